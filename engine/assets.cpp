@@ -1,0 +1,37 @@
+#include "engine/assets.h"
+
+namespace engine {
+
+const Sprite* Assets::AddSprite(Sprite sprite) {
+    sprites_.push_back(std::make_unique<Sprite>(std::move(sprite)));
+    return sprites_.back().get();
+}
+
+const AudioClip* Assets::AddClip(AudioClip clip) {
+    clips_.push_back(std::make_unique<AudioClip>(std::move(clip)));
+    return clips_.back().get();
+}
+
+const Sprite* Assets::FindSprite(std::string_view name) const {
+    for (const auto& s : sprites_)
+        if (s->name == name) return s.get();
+    return nullptr;
+}
+
+const AudioClip* Assets::FindClip(std::string_view name) const {
+    for (const auto& c : clips_)
+        if (c->name == name) return c.get();
+    return nullptr;
+}
+
+void Assets::Clear() {
+    sprites_.clear();
+    clips_.clear();
+}
+
+Assets& GlobalAssets() {
+    static Assets assets;
+    return assets;
+}
+
+}  // namespace engine

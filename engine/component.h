@@ -1,0 +1,67 @@
+#pragma once
+// The base of every behaviour (the component and update-method patterns). The engine calls,
+// in this order over a component's life: Awake when it is created (or when its object first
+// becomes active), OnEnable each time it becomes active and enabled, Start once before its
+// first Update, Update and LateUpdate every frame while active and enabled, OnDisable when it
+// stops being active and enabled, OnDestroy when its object is destroyed.
+#include <functional>
+#include <vector>
+
+#include "engine/handle.h"
+#include "engine/routine.h"
+
+namespace engine {
+
+class Object;
+class Engine;
+struct PointerEvent;
+
+class Component : public Tracked {
+public:
+    Component() = default;
+    ~Component() override = default;
+
+    Object& GetObject() const { return *object_; }
+    Engine& GetEngine() const;
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    bool IsActiveAndEnabled() const;
+
+    // Routines run on the frame loop; stopping them (or destroying the component, or
+    // deactivating its object) destroys their frames.
+    RoutineId StartRoutine(Routine routine);
+    void StopRoutine(RoutineId id);
+    void StopAllRoutines();
+    // Runs fn after delay seconds of game time (real time with realTime), unless cancelled.
+    void Invoke(std::function<void()> fn, float delaySeconds, bool realTime = false);
+    void CancelInvokes();
+
+    // Pointer events for a 2D hit area on this component's object.
+    virtual void OnPointerDown(const PointerEvent&) {}
+    virtual void OnPointerDrag(const PointerEvent&) {}
+    virtual void OnPointerUp(const PointerEvent&) {}
+
+    // Advances playback of the media facades (audio, particles, video) each frame.
+    virtual void MediaTick(float /*gameDelta*/, float /*realDelta*/) {}
+
+protected:
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+
+private:
+    friend class Engine;
+    friend class Object;
+    Object* object_ = nullptr;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not yet
+    bool destroyed_ = false;      // destroyed at the end of this frame's destroy step
+};
+
+}  // namespace engine

@@ -1,0 +1,573 @@
+#include "engine/engine.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "engine/camera.h"
+#include "engine/log.h"
+#include "engine/media.h"
+#include "engine/ui.h"
+
+namespace engine {
+namespace {
+
+Engine* g_current = nullptr;
+// Frame times are float sums; a wait counts as over within this much of its end.
+constexpr double kTimeEpsilon = 1e-6;
+constexpr float kBackgroundLoadStep = 0.3f;  // progress per frame of a background load
+constexpr double kPrefsRetrySeconds = 5.0;
+
+}  // namespace
+
+double GameClockNow() { return g_current ? g_current->Time().time : 0.0; }
+double RealClockNow() { return g_current ? g_current->Time().unscaledTime : 0.0; }
+std::uint64_t FrameCountNow() { return g_current ? g_current->Time().frameCount : 0; }
+
+std::vector<Object*> Scene::Roots() const {
+    std::vector<Object*> roots;
+    for (const auto& o : objects_)
+        if (!o->Parent()) roots.push_back(o.get());
+    return roots;
+}
+
+Object* Scene::Find(std::string_view name) const {
+    for (const auto& o : objects_)
+        if (o->Name() == name && !o->PendingDestroy()) return o.get();
+    return nullptr;
+}
+
+Engine::Engine(std::unique_ptr<PrefStore> prefs)
+    : prefs_(prefs ? std::move(prefs) : std::make_unique<PrefStore>()),
+      persistent_(std::make_unique<Scene>(-1, "DontDestroyOnLoad")) {
+    assert(!g_current && "one engine at a time");
+    g_current = this;
+}
+
+Engine::~Engine() {
+    // Tear down while Current() still answers: hooks of dying components may reach the engine.
+    DestroyScene(active_);
+    DestroyScene(persistent_);
+    for (auto& r : routines_)
+        if (r.handle) r.handle.destroy();
+    routines_.clear();
+    timers_.clear();
+    tweens_.KillAll();
+    if (prefs_ && prefs_->Dirty()) prefs_->Save();
+    g_current = nullptr;
+}
+
+Engine& Engine::Current() {
+    assert(g_current && "no engine is running");
+    return *g_current;
+}
+
+bool Engine::HasCurrent() { return g_current != nullptr; }
+
+// ---------------------------------------------------------------- scenes and objects
+
+void Engine::RegisterScene(int index, std::string name, SceneBuilder builder) {
+    builders_[index] = {std::move(name), std::move(builder)};
+}
+
+void Engine::LoadScene(int index) {
+    if (!HasScene(index)) {
+        LogLine("Scene " + std::to_string(index) + " is not registered; load ignored");
+        return;
+    }
+    if (inFrame_)
+        pendingLoad_ = index;
+    else
+        DoLoad(index);
+}
+
+std::shared_ptr<AsyncLoad> Engine::LoadSceneAsync(int index) {
+    auto load = std::make_shared<AsyncLoad>();
+    load->index_ = index;
+    if (!HasScene(index)) {
+        LogLine("Scene " + std::to_string(index) + " is not registered; load ignored");
+        return load;
+    }
+    asyncLoad_ = load;
+    return load;
+}
+
+Scene& Engine::TargetScene() {
+    if (building_) return *building_;
+    if (!active_) active_ = std::make_unique<Scene>(-1, "Untitled");
+    return *active_;
+}
+
+Object& Engine::CreateObject(std::string name, Object* parent) {
+    Scene& scene = parent ? *parent->OwnerScene() : TargetScene();
+    scene.objects_.push_back(std::make_unique<Object>(*this, &scene, std::move(name)));
+    Object& o = *scene.objects_.back();
+    if (parent) {
+        o.parent_ = parent;
+        parent->children_.push_back(&o);
+    }
+    return o;
+}
+
+void Engine::Destroy(Object& object) {
+    if (object.pendingDestroy_) return;
+    std::vector<Object*> stack{&object};
+    while (!stack.empty()) {
+        Object* o = stack.back();
+        stack.pop_back();
+        o->pendingDestroy_ = true;
+        for (Object* c : o->children_) stack.push_back(c);
+    }
+    destroyQueue_.push_back(&object);
+    if (!inFrame_) FlushDestroys();
+}
+
+void Engine::DontDestroyOnLoad(Object& object) {
+    Object* root = &object;
+    while (root->parent_) root = root->parent_;
+    Scene* from = root->scene_;
+    if (from == persistent_.get()) return;
+    std::vector<Object*> subtree{root};
+    for (std::size_t i = 0; i < subtree.size(); ++i)
+        for (Object* c : subtree[i]->children_) subtree.push_back(c);
+    auto& src = from->objects_;
+    for (auto it = src.begin(); it != src.end();) {
+        if (std::find(subtree.begin(), subtree.end(), it->get()) != subtree.end()) {
+            persistent_->objects_.push_back(std::move(*it));
+            it = src.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    root->SetSceneRecursive(persistent_.get());
+}
+
+void Engine::Register(Component& c) {
+    components_.push_back(&c);
+    if (building_) {
+        pendingAwake_.push_back(&c);
+        return;
+    }
+    if (c.GetObject().ActiveInHierarchy()) {
+        Awaken(c);
+        EnableHooks(c);
+    }
+}
+
+void Engine::Awaken(Component& c) {
+    if (c.awoken_ || building_) return;
+    c.awoken_ = true;
+    c.Awake();
+}
+
+void Engine::EnableHooks(Component& c) {
+    if (building_ || !c.awoken_ || c.enabledCalled_ || c.destroyed_) return;
+    if (!c.enabled_ || !c.GetObject().ActiveInHierarchy()) return;
+    c.enabledCalled_ = true;
+    c.OnEnable();
+    if (!c.started_) pendingStart_.push_back(&c);
+}
+
+void Engine::DisableHooks(Component& c) {
+    if (!c.enabledCalled_) return;
+    c.enabledCalled_ = false;
+    c.OnDisable();
+}
+
+void Engine::DoLoad(int index) {
+    pendingLoad_ = -1;
+    DestroyScene(active_);
+    auto& [name, builder] = builders_.at(index);
+    active_ = std::make_unique<Scene>(index, name);
+    building_ = active_.get();
+    builder(*this);
+    building_ = nullptr;
+    // Scene objects wake once the whole scene exists, in creation order.
+    std::vector<Component*> wake;
+    wake.swap(pendingAwake_);
+    for (Component* c : wake) {
+        if (c->destroyed_ || !c->GetObject().ActiveInHierarchy()) continue;
+        Awaken(*c);
+        EnableHooks(*c);
+    }
+}
+
+void Engine::DestroyScene(std::unique_ptr<Scene>& scene) {
+    if (!scene) return;
+    for (Object* root : scene->Roots()) {
+        root->pendingDestroy_ = true;
+        DestroyNow(*root);
+    }
+    CompactComponents();
+    scene.reset();
+}
+
+void Engine::DestroyNow(Object& root) {
+    std::vector<Object*> subtree{&root};
+    for (std::size_t i = 0; i < subtree.size(); ++i)
+        for (Object* c : subtree[i]->children_) subtree.push_back(c);
+    for (Object* o : subtree) {
+        for (auto& c : o->components_) {
+            DisableHooks(*c);
+            StopRoutines(*c);
+            CancelTimers(*c);
+        }
+    }
+    for (Object* o : subtree) {
+        for (auto& c : o->components_) {
+            if (c->awoken_) c->OnDestroy();
+            c->destroyed_ = true;
+            c->MarkDead();
+        }
+        o->MarkDead();
+    }
+    if (root.parent_) {
+        auto& siblings = root.parent_->children_;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), &root), siblings.end());
+        root.parent_ = nullptr;
+    }
+    compactNeeded_ = true;
+    CompactComponents();
+    Scene* scene = root.scene_;
+    auto& objects = scene->objects_;
+    objects.erase(std::remove_if(objects.begin(), objects.end(),
+                                 [&](const std::unique_ptr<Object>& o) {
+                                     return std::find(subtree.begin(), subtree.end(), o.get()) != subtree.end();
+                                 }),
+                  objects.end());
+}
+
+void Engine::CompactComponents() {
+    if (!compactNeeded_) return;
+    compactNeeded_ = false;
+    auto dead = [](const Component* c) { return c->destroyed_; };
+    components_.erase(std::remove_if(components_.begin(), components_.end(), dead), components_.end());
+    pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(), dead), pendingStart_.end());
+    pendingAwake_.erase(std::remove_if(pendingAwake_.begin(), pendingAwake_.end(), dead), pendingAwake_.end());
+}
+
+void Engine::FlushDestroys() {
+    while (!destroyQueue_.empty()) {
+        std::vector<Object*> queue;
+        queue.swap(destroyQueue_);
+        for (Object* o : queue) {
+            // A parent destroyed earlier in this flush has already taken its children.
+            bool exists = false;
+            for (Scene* s : {active_.get(), persistent_.get()}) {
+                if (!s) continue;
+                for (const auto& owned : s->objects_)
+                    if (owned.get() == o) exists = true;
+            }
+            if (exists) DestroyNow(*o);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- routines and timers
+
+RoutineId Engine::AddRoutine(Component& owner, Routine routine) {
+    if (routine.Done()) return 0;  // finished while it ran eagerly
+    if (!owner.GetObject().ActiveInHierarchy() || owner.destroyed_) {
+        LogLine("Routine not started: object \"" + owner.GetObject().Name() + "\" is inactive");
+        return 0;
+    }
+    RoutineEntry e;
+    e.id = nextRoutine_++;
+    e.owner = &owner;
+    e.ownerLife = owner.Life();
+    e.handle = routine.Release();
+    routines_.push_back(std::move(e));
+    return routines_.back().id;
+}
+
+void Engine::StopRoutine(RoutineId id) {
+    for (auto& r : routines_) {
+        if (r.id != id || r.cancelled) continue;
+        r.cancelled = true;
+        if (id != runningRoutine_ && r.handle) {
+            r.handle.destroy();
+            r.handle = {};
+        }
+    }
+}
+
+void Engine::StopRoutines(const Component& owner) {
+    for (auto& r : routines_) {
+        if (r.owner != &owner || r.cancelled) continue;
+        r.cancelled = true;
+        // The routine that is running right now is destroyed once it suspends.
+        if (r.id != runningRoutine_ && r.handle) {
+            r.handle.destroy();
+            r.handle = {};
+        }
+    }
+}
+
+std::size_t Engine::RoutineCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(routines_.begin(), routines_.end(), [](const RoutineEntry& r) { return !r.cancelled; }));
+}
+
+bool Engine::WaitOver(const WaitState& w) const {
+    if (w.suspendedFrame >= clock_.frameCount) return false;
+    switch (w.kind) {
+        case WaitKind::None:
+        case WaitKind::NextFrame: return true;
+        case WaitKind::GameSeconds: return clock_.time + kTimeEpsilon >= w.until;
+        case WaitKind::RealSeconds: return clock_.unscaledTime + kTimeEpsilon >= w.until;
+        case WaitKind::Until: return !w.predicate || w.predicate();
+    }
+    return true;
+}
+
+void Engine::StepRoutines() {
+    const std::size_t count = routines_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (routines_[i].cancelled || !routines_[i].ownerLife->alive) continue;
+        Routine::Handle h = routines_[i].handle;
+        if (!WaitOver(h.promise().wait)) continue;
+        const RoutineId id = routines_[i].id;
+        runningRoutine_ = id;
+        h.resume();
+        runningRoutine_ = 0;
+        // The list may have grown (and moved) while the routine ran.
+        RoutineEntry& e = routines_[i];
+        if (h.done() || e.cancelled) {
+            h.destroy();
+            e.handle = {};
+            e.cancelled = true;
+        }
+    }
+    routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
+                                   [](const RoutineEntry& r) {
+                                       if (!r.ownerLife->alive && r.handle) r.handle.destroy();
+                                       return r.cancelled || !r.ownerLife->alive;
+                                   }),
+                    routines_.end());
+}
+
+void Engine::AddTimer(Component& owner, std::function<void()> fn, float delay, bool realTime) {
+    Timer t;
+    t.owner = &owner;
+    t.ownerLife = owner.Life();
+    t.realTime = realTime;
+    t.due = (realTime ? clock_.unscaledTime : clock_.time) + std::max(0.f, delay);
+    t.frame = clock_.frameCount;
+    t.fn = std::move(fn);
+    timers_.push_back(std::move(t));
+}
+
+void Engine::CancelTimers(const Component& owner) {
+    for (auto& t : timers_)
+        if (t.owner == &owner) t.dead = true;
+}
+
+void Engine::StepTimers() {
+    const std::size_t count = timers_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Timer& t = timers_[i];
+        if (t.dead || !t.ownerLife->alive || t.frame >= clock_.frameCount) continue;
+        const double now = t.realTime ? clock_.unscaledTime : clock_.time;
+        if (now + kTimeEpsilon < t.due) continue;
+        t.dead = true;
+        auto fn = std::move(t.fn);
+        fn();  // may add timers: t is not used after this
+    }
+    timers_.erase(std::remove_if(timers_.begin(), timers_.end(),
+                                 [](const Timer& t) { return t.dead || !t.ownerLife->alive; }),
+                  timers_.end());
+}
+
+// ---------------------------------------------------------------- coordinates
+
+Camera* Engine::MainCamera() {
+    if (Camera* c = mainCamera_.get(); c && c->GetObject().ActiveInHierarchy()) return c;
+    mainCamera_ = FindFirstActiveObjectOfType<Camera>();
+    return mainCamera_.get();
+}
+
+Vec2 Engine::ScreenToWorld(Vec2 s) {
+    Camera* cam = MainCamera();
+    const float halfH = cam ? cam->orthographicSize : 5.f;
+    const float w = static_cast<float>(screen.width), h = static_cast<float>(screen.height);
+    const float halfW = halfH * w / h;
+    const Vec2 centre = cam ? cam->GetObject().Position().xy() : Vec2{};
+    return {centre.x + (s.x - w * 0.5f) / (w * 0.5f) * halfW, centre.y + (h * 0.5f - s.y) / (h * 0.5f) * halfH};
+}
+
+Vec2 Engine::WorldToScreen(Vec2 p) {
+    Camera* cam = MainCamera();
+    const float halfH = cam ? cam->orthographicSize : 5.f;
+    const float w = static_cast<float>(screen.width), h = static_cast<float>(screen.height);
+    const float halfW = halfH * w / h;
+    const Vec2 centre = cam ? cam->GetObject().Position().xy() : Vec2{};
+    return {w * 0.5f + (p.x - centre.x) / halfW * (w * 0.5f), h * 0.5f - (p.y - centre.y) / halfH * (h * 0.5f)};
+}
+
+Vec2 Engine::ScreenToCanvas(Vec2 s) const {
+    const float k = CanvasScale();
+    return {(s.x - screen.width * 0.5f) / k, (screen.height * 0.5f - s.y) / k};
+}
+
+Vec2 Engine::CanvasToScreen(Vec2 c) const {
+    const float k = CanvasScale();
+    return {screen.width * 0.5f + c.x * k, screen.height * 0.5f - c.y * k};
+}
+
+// ---------------------------------------------------------------- the frame
+
+void Engine::StepBackgroundLoad() {
+    if (!asyncLoad_) return;
+    AsyncLoad& load = *asyncLoad_;
+    if (load.progress_ < 0.9f) {
+        load.progress_ = std::min(0.9f, load.progress_ + kBackgroundLoadStep);
+        return;
+    }
+    if (!load.allowSceneActivation) return;
+    auto keep = asyncLoad_;
+    asyncLoad_.reset();
+    DoLoad(load.index_);
+    load.progress_ = 1.f;
+    load.done_ = true;
+}
+
+void Engine::StepStart() {
+    std::vector<Component*> starting;
+    starting.swap(pendingStart_);
+    for (Component* c : starting) {
+        if (c->destroyed_ || c->started_) continue;
+        if (!c->IsActiveAndEnabled()) continue;  // queued again when it is next enabled
+        c->started_ = true;
+        c->Start();
+    }
+}
+
+namespace {
+
+// Depth-first over the tree, recording the last control that takes the point: the one
+// drawn last is on top.
+void FindUiTarget(Object& o, Vec2 canvasPoint, int canvasOrder, int& bestOrder, UiControl*& best) {
+    if (!o.ActiveInHierarchy() || o.PendingDestroy()) return;
+    if (const Canvas* canvas = o.GetComponent<Canvas>(); canvas && canvas->Enabled()) canvasOrder = canvas->sortingOrder;
+    for (const auto& c : o.Components()) {
+        auto* ui = dynamic_cast<UiControl*>(c.get());
+        if (!ui || !ui->Enabled() || !ui->raycastTarget) continue;
+        if (!ui->Hit(canvasPoint) || !AcceptsInput(o)) continue;
+        if (canvasOrder >= bestOrder) {
+            bestOrder = canvasOrder;
+            best = ui;
+        }
+    }
+    for (std::size_t i = 0; i < o.Children().size(); ++i) FindUiTarget(*o.Children()[i], canvasPoint, canvasOrder, bestOrder, best);
+}
+
+}  // namespace
+
+void Engine::StepInput() {
+    input_.BeginFrame();
+    std::vector<RawPointer> events;
+    events.swap(input_.Pending());
+    for (const RawPointer& ev : events) {
+        pointerScreen_ = ev.screen;
+        PointerEvent pe{ev.screen, ScreenToWorld(ev.screen), ScreenToCanvas(ev.screen)};
+        if (ev.phase == PointerPhase::Down) {
+            pointerHeld_ = true;
+            pressFrame_ = clock_.frameCount;
+            UiControl* ui = nullptr;
+            int bestOrder = -1 << 30;
+            for (Scene* s : {active_.get(), persistent_.get()}) {
+                if (!s) continue;
+                for (Object* root : s->Roots()) FindUiTarget(*root, pe.canvas, 0, bestOrder, ui);
+            }
+            if (ui) {
+                pressedUi_ = ui;
+                ui->OnUiPress();
+                continue;
+            }
+            HitArea2D* hit = nullptr;
+            for (Component* c : components_) {
+                auto* area = dynamic_cast<HitArea2D*>(c);
+                if (area && area->IsActiveAndEnabled() && !c->GetObject().PendingDestroy() && area->Contains(pe.world))
+                    hit = area;  // the one created last is on top
+            }
+            if (hit) {
+                pressedWorld_ = &hit->GetObject();
+                for (const auto& c : hit->GetObject().Components())
+                    if (c->IsActiveAndEnabled()) c->OnPointerDown(pe);
+            }
+        } else if (ev.phase == PointerPhase::Up) {
+            pointerHeld_ = false;
+            if (UiControl* ui = static_cast<UiControl*>(pressedUi_.get())) {
+                pressedUi_.reset();
+                if (ui->IsActiveAndEnabled() && ui->Hit(pe.canvas) && AcceptsInput(ui->GetObject())) ui->OnUiClick();
+            }
+            if (Object* o = pressedWorld_.get()) {
+                pressedWorld_.reset();
+                for (std::size_t i = 0; i < o->Components().size(); ++i) {
+                    Component& c = *o->Components()[i];
+                    if (c.IsActiveAndEnabled()) c.OnPointerUp(pe);
+                }
+            }
+        }
+    }
+    // A held press on a hit area drags on every later frame, moved or not.
+    if (pointerHeld_ && pressFrame_ < clock_.frameCount) {
+        if (Object* o = pressedWorld_.get()) {
+            PointerEvent pe{pointerScreen_, ScreenToWorld(pointerScreen_), ScreenToCanvas(pointerScreen_)};
+            for (std::size_t i = 0; i < o->Components().size(); ++i) {
+                Component& c = *o->Components()[i];
+                if (c.IsActiveAndEnabled()) c.OnPointerDrag(pe);
+            }
+        }
+    }
+}
+
+void Engine::Frame(float deltaSeconds) {
+    inFrame_ = true;
+    // 1. clocks and media playback
+    ++clock_.frameCount;
+    clock_.deltaTime = deltaSeconds;
+    clock_.unscaledDeltaTime = deltaSeconds;
+    clock_.time += deltaSeconds;
+    clock_.unscaledTime += deltaSeconds;
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i];
+        if (!c->destroyed_) c->MediaTick(deltaSeconds, deltaSeconds);
+    }
+    // 2. background load
+    StepBackgroundLoad();
+    // 3. first-frame calls
+    StepStart();
+    // 4. input
+    StepInput();
+    // 5. per-frame calls, for the components that existed and had started at this point
+    const std::size_t count = components_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Component* c = components_[i];
+        if (c->started_ && c->IsActiveAndEnabled()) c->Update();
+    }
+    // 6. routines, delayed calls
+    StepRoutines();
+    StepTimers();
+    // 7. tweens
+    tweens_.Advance(clock_.time, clock_.unscaledTime, clock_.frameCount);
+    // 8. late-frame calls
+    const std::size_t lateCount = components_.size();
+    for (std::size_t i = 0; i < lateCount; ++i) {
+        Component* c = components_[i];
+        if (c->started_ && c->IsActiveAndEnabled()) c->LateUpdate();
+    }
+    // 9. destroys, scene load, preferences
+    FlushDestroys();
+    if (pendingLoad_ >= 0) DoLoad(pendingLoad_);
+    if (prefs_->Dirty() && clock_.unscaledTime >= nextPrefsWrite_) {
+        prefs_->Save();
+        // A failed write (disk full, read-only folder) keeps the values in memory; retrying
+        // every frame would only flood the log.
+        if (prefs_->Dirty()) nextPrefsWrite_ = clock_.unscaledTime + kPrefsRetrySeconds;
+    }
+    inFrame_ = false;
+    // 10. draw
+    if (sink_) sink_->Draw(*this);
+}
+
+}  // namespace engine

@@ -1,0 +1,244 @@
+#pragma once
+// The engine: owns the scenes and their objects, the clocks, the routines, delayed calls,
+// tweens, input routing and the preference store, and runs the frame loop (game loop pattern).
+//
+// One frame, in order:
+//  1. advance the clocks (and the media facades' playback)
+//  2. activate a background-loaded scene whose activation is allowed
+//  3. first-frame calls (Start) of new components
+//  4. input events: UI controls first, then 2D hit areas; drag calls for a held press
+//  5. per-frame calls (Update)
+//  6. resume routines whose wait is over, then due delayed calls
+//  7. advance tweens and run their completions
+//  8. late-frame calls (LateUpdate)
+//  9. deferred destroys, a requested scene load, preference writes
+// 10. draw (through the optional frame sink; nothing when headless)
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/component.h"
+#include "engine/handle.h"
+#include "engine/input.h"
+#include "engine/object.h"
+#include "engine/prefs.h"
+#include "engine/routine.h"
+#include "engine/tween.h"
+
+namespace engine {
+
+class Camera;
+class Engine;
+
+struct Clock {
+    double time = 0.0;          // game seconds since start
+    double unscaledTime = 0.0;  // real seconds since start
+    float deltaTime = 0.f;
+    float unscaledDeltaTime = 0.f;
+    std::uint64_t frameCount = 0;
+};
+
+struct Screen {
+    int width = 1080;
+    int height = 1920;
+    float dpi = 420.f;
+};
+
+// The UI is laid out in this reference frame and scaled to the screen's width.
+constexpr float kCanvasReferenceWidth = 1080.f;
+constexpr float kCanvasReferenceHeight = 1920.f;
+
+class Scene {
+public:
+    Scene(int buildIndex, std::string name) : buildIndex_(buildIndex), name_(std::move(name)) {}
+    int BuildIndex() const { return buildIndex_; }
+    const std::string& Name() const { return name_; }
+    const std::vector<std::unique_ptr<Object>>& Objects() const { return objects_; }
+    std::vector<Object*> Roots() const;
+    Object* Find(std::string_view name) const;  // first object of that name
+
+private:
+    friend class Engine;
+    int buildIndex_;
+    std::string name_;
+    std::vector<std::unique_ptr<Object>> objects_;
+};
+
+// A scene loading in the background. Progress stops at 0.9 until activation is allowed.
+class AsyncLoad {
+public:
+    float Progress() const { return progress_; }
+    bool IsDone() const { return done_; }
+    bool allowSceneActivation = true;
+
+private:
+    friend class Engine;
+    int index_ = 0;
+    float progress_ = 0.f;
+    bool done_ = false;
+};
+
+// Receives each frame's draw step (the desktop and web renderers).
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+    virtual void Draw(Engine& engine) = 0;
+};
+
+using SceneBuilder = std::function<void(Engine&)>;
+
+class Engine {
+public:
+    explicit Engine(std::unique_ptr<PrefStore> prefs = nullptr);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static Engine& Current();
+    static bool HasCurrent();
+
+    // --- clocks, screen, services
+    const Clock& Time() const { return clock_; }
+    Screen screen;
+    int targetFrameRate = 60;
+    int renderWidth = 0, renderHeight = 0;  // 0: the screen's size
+    PrefStore& Prefs() { return *prefs_; }
+    TweenManager& Tweens() { return tweens_; }
+    InputQueue& Input() { return input_; }
+    void SetFrameSink(FrameSink* sink) { sink_ = sink; }
+
+    // --- scenes and objects
+    void RegisterScene(int index, std::string name, SceneBuilder builder);
+    bool HasScene(int index) const { return builders_.count(index) != 0; }
+    // Inside a frame the load happens at the end of it; outside a frame, at once.
+    void LoadScene(int index);
+    std::shared_ptr<AsyncLoad> LoadSceneAsync(int index);
+    Scene* ActiveScene() { return active_.get(); }
+    int ActiveSceneIndex() const { return active_ ? active_->BuildIndex() : -1; }
+    Scene& PersistentScene() { return *persistent_; }
+
+    Object& CreateObject(std::string name, Object* parent = nullptr);
+    void Destroy(Object& object);  // deferred to the end of the frame
+    void DontDestroyOnLoad(Object& object);
+
+    template <class T>
+    T* FindFirstActiveObjectOfType() const {
+        for (Component* c : components_) {
+            if (c->destroyed_) continue;
+            if (auto* t = dynamic_cast<T*>(c))
+                if (!c->GetObject().PendingDestroy() && c->GetObject().ActiveInHierarchy()) return t;
+        }
+        return nullptr;
+    }
+    template <class T>
+    void FindObjectsOfType(std::vector<T*>& out, bool includeInactive = false) const {
+        for (Component* c : components_) {
+            if (c->destroyed_) continue;
+            if (auto* t = dynamic_cast<T*>(c))
+                if (includeInactive || c->GetObject().ActiveInHierarchy()) out.push_back(t);
+        }
+    }
+    // How many times the type searches ran (the singleton lookups cache their result).
+    std::uint64_t SearchCount() const { return searches_; }
+    void CountSearch() { ++searches_; }
+
+    // --- the frame loop
+    void Frame(float deltaSeconds);
+    bool InFrame() const { return inFrame_; }
+
+    // --- coordinates
+    Camera* MainCamera();
+    Vec2 ScreenToWorld(Vec2 screen);
+    Vec2 WorldToScreen(Vec2 world);
+    float CanvasScale() const { return static_cast<float>(screen.width) / kCanvasReferenceWidth; }
+    Vec2 ScreenToCanvas(Vec2 screen) const;
+    Vec2 CanvasToScreen(Vec2 canvas) const;
+
+    // --- used by components
+    RoutineId AddRoutine(Component& owner, Routine routine);
+    void StopRoutine(RoutineId id);
+    void StopRoutines(const Component& owner);
+    void AddTimer(Component& owner, std::function<void()> fn, float delay, bool realTime);
+    void CancelTimers(const Component& owner);
+    std::size_t RoutineCount() const;
+
+private:
+    friend class Object;
+    friend class Component;
+
+    struct RoutineEntry {
+        RoutineId id = 0;
+        const Component* owner = nullptr;
+        std::shared_ptr<LifeToken> ownerLife;
+        Routine::Handle handle;
+        bool cancelled = false;
+    };
+    struct Timer {
+        const Component* owner = nullptr;
+        std::shared_ptr<LifeToken> ownerLife;
+        double due = 0.0;
+        bool realTime = false;
+        std::uint64_t frame = 0;
+        std::function<void()> fn;
+        bool dead = false;
+    };
+
+    // component lifecycle
+    void Register(Component& c);
+    void Awaken(Component& c);
+    void EnableHooks(Component& c);   // OnEnable if now active and enabled
+    void DisableHooks(Component& c);  // OnDisable if it had been enabled
+    // frame steps
+    void StepBackgroundLoad();
+    void StepStart();
+    void StepInput();
+    void StepRoutines();
+    void StepTimers();
+    void FlushDestroys();
+    void DoLoad(int index);
+    void DestroyNow(Object& root);
+    void CompactComponents();
+    void DestroyScene(std::unique_ptr<Scene>& scene);
+    Scene& TargetScene();
+    bool WaitOver(const WaitState& w) const;
+
+    std::unique_ptr<PrefStore> prefs_;
+    Clock clock_;
+    TweenManager tweens_;
+    InputQueue input_;
+    FrameSink* sink_ = nullptr;
+
+    std::map<int, std::pair<std::string, SceneBuilder>> builders_;
+    std::unique_ptr<Scene> persistent_;
+    std::unique_ptr<Scene> active_;
+    Scene* building_ = nullptr;
+    std::vector<Component*> pendingAwake_;  // created while a scene was being built
+    int pendingLoad_ = -1;
+    std::shared_ptr<AsyncLoad> asyncLoad_;
+
+    std::vector<Component*> components_;    // every live component, in creation order
+    std::vector<Component*> pendingStart_;
+    std::vector<Object*> destroyQueue_;
+    bool inFrame_ = false;
+    bool compactNeeded_ = false;
+    std::uint64_t searches_ = 0;
+    double nextPrefsWrite_ = 0.0;  // after a failed write, wait before trying again
+
+    std::vector<RoutineEntry> routines_;
+    RoutineId nextRoutine_ = 1;
+    RoutineId runningRoutine_ = 0;
+    std::vector<Timer> timers_;
+
+    // input routing
+    Ref<Component> pressedUi_;
+    Ref<Object> pressedWorld_;
+    std::uint64_t pressFrame_ = 0;
+    bool pointerHeld_ = false;
+    Vec2 pointerScreen_{};
+    Ref<Camera> mainCamera_;
+};
+
+}  // namespace engine

@@ -1,0 +1,70 @@
+#include "engine/log.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+
+namespace engine {
+namespace {
+
+struct LogState {
+    std::mutex mutex;
+    bool toStderr = true;
+    std::ofstream file;
+    std::vector<LogCapture*> captures;
+};
+
+LogState& State() {
+    static LogState state;
+    return state;
+}
+
+}  // namespace
+
+void LogLine(std::string_view line) {
+    LogState& s = State();
+    std::lock_guard lock(s.mutex);
+    if (s.toStderr) {
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fputc('\n', stderr);
+    }
+    if (s.file.is_open()) {
+        s.file << line << '\n';
+        s.file.flush();
+    }
+    for (LogCapture* c : s.captures) c->lines_.emplace_back(line);
+}
+
+void SetLogToStderr(bool enabled) {
+    std::lock_guard lock(State().mutex);
+    State().toStderr = enabled;
+}
+
+void SetLogFile(const std::filesystem::path& path) {
+    LogState& s = State();
+    std::lock_guard lock(s.mutex);
+    if (s.file.is_open()) s.file.close();
+    if (!path.empty()) s.file.open(path, std::ios::app);
+}
+
+LogCapture::LogCapture() {
+    std::lock_guard lock(State().mutex);
+    State().captures.push_back(this);
+}
+
+LogCapture::~LogCapture() {
+    LogState& s = State();
+    std::lock_guard lock(s.mutex);
+    s.captures.erase(std::remove(s.captures.begin(), s.captures.end(), this), s.captures.end());
+}
+
+bool LogCapture::Contains(std::string_view fragment) const { return Count(fragment) > 0; }
+
+int LogCapture::Count(std::string_view fragment) const {
+    return static_cast<int>(std::count_if(lines_.begin(), lines_.end(), [&](const std::string& l) {
+        return l.find(fragment) != std::string_view::npos;
+    }));
+}
+
+}  // namespace engine

@@ -1,0 +1,129 @@
+#include "engine/media.h"
+
+#include <algorithm>
+
+#include "engine/log.h"
+#include "engine/object.h"
+
+namespace engine {
+
+bool HitArea2D::Contains(Vec2 world) const {
+    const Vec2 local = GetObject().InverseTransformPoint(world) - offset;
+    return local.x >= -size.x * 0.5f && local.x <= size.x * 0.5f && local.y >= -size.y * 0.5f &&
+           local.y <= size.y * 0.5f;
+}
+
+void AudioSource::Play() {
+    playing_ = clip != nullptr;
+    delay_ = 0.f;
+    time_ = 0.f;
+    if (playing_) ++plays_;
+}
+
+void AudioSource::PlayDelayed(float seconds) {
+    Play();
+    if (playing_) delay_ = std::max(0.f, seconds);
+}
+
+void AudioSource::Stop() {
+    playing_ = false;
+    delay_ = 0.f;
+}
+
+void AudioSource::CopySettingsFrom(const AudioSource& other) {
+    clip = other.clip;
+    volume = other.volume;
+    loop = other.loop;
+    mute = other.mute;
+    pitch = other.pitch;
+}
+
+void AudioSource::MediaTick(float, float realDelta) {
+    if (!playing_) return;
+    if (delay_ > 0.f) {
+        delay_ -= realDelta;
+        if (delay_ > 0.f) return;
+        realDelta = -delay_;  // the part of this frame after the delay ran out
+        delay_ = 0.f;
+    }
+    time_ += realDelta * pitch;
+    const float length = clip ? clip->length : 0.f;
+    if (time_ >= length) {
+        if (loop && length > 0.f) {
+            while (time_ >= length) time_ -= length;
+        } else {
+            playing_ = false;
+            time_ = 0.f;
+        }
+    }
+}
+
+void ParticleEffect::Play() {
+    playing_ = true;
+    elapsed_ = 0.f;
+    ++plays_;
+}
+
+void ParticleEffect::Stop() { playing_ = false; }
+
+void ParticleEffect::MediaTick(float gameDelta, float) {
+    if (!playing_) return;
+    elapsed_ += gameDelta;
+    if (elapsed_ >= duration) playing_ = false;
+}
+
+void VideoPlayer::Prepare() {
+    if (url.empty()) {
+        LogLine("VideoPlayer: no address to prepare");
+        return;
+    }
+    if (!prepared_) preparing_ = true;
+}
+
+void VideoPlayer::Play() {
+    if (prepared_) {
+        playing_ = true;
+        return;
+    }
+    playWhenPrepared_ = true;
+    Prepare();
+}
+
+void VideoPlayer::Pause() { playing_ = false; }
+
+void VideoPlayer::Stop() {
+    playing_ = false;
+    playWhenPrepared_ = false;
+    time_ = 0.f;
+}
+
+void VideoPlayer::MediaTick(float, float realDelta) {
+    if (preparing_) {
+        preparing_ = false;
+        prepared_ = true;
+        prepareCompleted.Invoke();
+        if (playWhenPrepared_) {
+            playWhenPrepared_ = false;
+            playing_ = true;
+        }
+        return;
+    }
+    if (!playing_) return;
+    time_ += realDelta;
+    if (time_ >= length) {
+        loopPointReached.Invoke();
+        if (loop)
+            time_ = 0.f;
+        else
+            playing_ = false;
+    }
+}
+
+void Animator::Play(std::string_view state) {
+    current_ = state;
+    time_ = 0.f;
+}
+
+void Animator::MediaTick(float gameDelta, float) { time_ += gameDelta; }
+
+}  // namespace engine

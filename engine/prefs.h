@@ -1,0 +1,78 @@
+#pragma once
+// The preference store: a small persistent key-value store for the high score and settings.
+//
+// Reads and Set* work on memory only, so the game can call them every frame; the frame loop
+// calls Save() when something changed and once more at exit. Where the values live (a file on
+// desktop, something else elsewhere) is a PrefPersistence.
+//
+// Not thread-safe: one store is used from the game thread.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// A whole snapshot of stored values; the persistence reads and writes these.
+// A key lives in at most one of the three maps.
+struct PrefValues {
+    std::map<std::string, int, std::less<>> ints;
+    std::map<std::string, float, std::less<>> floats;
+    std::map<std::string, std::string, std::less<>> strings;
+
+    bool operator==(const PrefValues&) const = default;
+};
+
+class PrefPersistence {
+public:
+    virtual ~PrefPersistence() = default;
+    // Never throws; problems are logged and whatever could be read (or nothing) is returned.
+    virtual PrefValues Load() = 0;
+    // False on failure (logged); the previously stored data is left intact.
+    virtual bool Store(const PrefValues& v) = 0;
+};
+
+class PrefStore {
+public:
+    // Null persistence: in memory only. Loads at construction.
+    explicit PrefStore(std::unique_ptr<PrefPersistence> persistence = nullptr);
+    // Writes unsaved changes, so a forgotten Save() at exit does not lose them.
+    ~PrefStore();
+    PrefStore(PrefStore&& other) noexcept;
+    PrefStore& operator=(PrefStore&& other) noexcept;  // saves this store's changes first
+
+    // A key holding another type reads as the default.
+    int GetInt(std::string_view key, int def = 0) const;
+    float GetFloat(std::string_view key, float def = 0.f) const;
+    std::string GetString(std::string_view key, std::string_view def = {}) const;
+
+    // A key has one type: setting replaces any value of another type under that key.
+    // Keys and string values must be valid UTF-8; anything else is logged and ignored, since
+    // it could not be written back faithfully.
+    void SetInt(std::string_view key, int v);
+    void SetFloat(std::string_view key, float v);
+    void SetString(std::string_view key, std::string_view v);
+
+    bool HasKey(std::string_view key) const;
+    void DeleteKey(std::string_view key);
+    void DeleteAll();
+
+    // Writes to the persistence if anything changed since the last successful write. A failed
+    // write keeps the values in memory and leaves the store dirty, so the next Save retries.
+    void Save();
+    bool Dirty() const { return dirty_; }
+    const PrefValues& Values() const { return values_; }
+
+private:
+    std::unique_ptr<PrefPersistence> persistence_;
+    PrefValues values_;
+    bool dirty_ = false;
+};
+
+// Desktop persistence: one JSON file, replaced atomically on every write. A corrupt file is
+// moved aside (never deleted) and the game starts from defaults.
+std::unique_ptr<PrefPersistence> MakeFilePrefs(std::filesystem::path file);
+
+}  // namespace engine

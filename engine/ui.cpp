@@ -1,0 +1,47 @@
+#include "engine/ui.h"
+
+#include <cmath>
+
+#include "engine/object.h"
+
+namespace engine {
+
+float EffectiveAlpha(const Object& object) {
+    float a = 1.f;
+    for (const Object* o = &object; o; o = o->Parent()) {
+        if (const auto* g = o->GetComponent<CanvasGroup>(); g && g->Enabled()) a *= g->alpha;
+        if (o->GetComponent<Canvas>()) break;
+    }
+    return a;
+}
+
+bool AcceptsInput(const Object& object) {
+    for (const Object* o = &object; o; o = o->Parent()) {
+        if (const auto* g = o->GetComponent<CanvasGroup>(); g && g->Enabled())
+            if (!g->blocksRaycasts || !g->interactable) return false;
+        if (o->GetComponent<Canvas>()) break;
+    }
+    return true;
+}
+
+bool UiControl::Hit(Vec2 canvasPoint) const {
+    const Object& o = GetObject();
+    const Vec2 local = o.InverseTransformPoint(canvasPoint);
+    return std::fabs(local.x) <= size.x * 0.5f && std::fabs(local.y) <= size.y * 0.5f;
+}
+
+void Button::OnUiClick() {
+    if (interactable) onClick.Invoke();
+}
+
+void Toggle::SetIsOn(bool on) {
+    if (isOn_ == on) return;
+    isOn_ = on;
+    onValueChanged.Invoke(on);
+}
+
+void Toggle::OnUiClick() {
+    if (interactable) SetIsOn(!isOn_);
+}
+
+}  // namespace engine

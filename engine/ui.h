@@ -1,0 +1,93 @@
+#pragma once
+// Screen-space UI widgets. UI objects live under an object with a Canvas; their positions and
+// sizes are in canvas units (the 1080 x 1920 reference frame, origin at the screen centre,
+// y up). Controls take the pointer before the world does; among overlapping controls the one
+// drawn last (higher canvas order, then later in the tree) wins.
+#include <memory>
+#include <string>
+
+#include "engine/assets.h"
+#include "engine/callback_list.h"
+#include "engine/component.h"
+#include "engine/math.h"
+
+namespace engine {
+
+class Canvas final : public Component {
+public:
+    int sortingOrder = 0;
+};
+
+// One alpha value (and input switch) for an element and all its children.
+class CanvasGroup final : public Component {
+public:
+    float alpha = 1.f;
+    bool interactable = true;
+    bool blocksRaycasts = true;
+};
+
+// Product of the group alphas from the object up to its canvas.
+float EffectiveAlpha(const Object& object);
+// False when some group above the object blocks input.
+bool AcceptsInput(const Object& object);
+
+// A rectangle that takes the pointer. Alone it only swallows presses (an overlay's backdrop).
+class UiControl : public Component {
+public:
+    Vec2 size{100.f, 100.f};
+    bool raycastTarget = true;
+    bool interactable = true;
+
+    bool Hit(Vec2 canvasPoint) const;
+    virtual void OnUiPress() {}
+    virtual void OnUiClick() {}
+};
+
+class Button final : public UiControl {
+public:
+    CallbackList onClick;
+    void OnUiClick() override;
+};
+
+class Toggle final : public UiControl {
+public:
+    bool IsOn() const { return isOn_; }
+    void SetIsOn(bool on);                 // raises onValueChanged when it changes
+    void SetIsOnWithoutNotify(bool on) { isOn_ = on; }
+    Event<bool> onValueChanged;
+    void OnUiClick() override;
+
+private:
+    bool isOn_ = false;
+};
+
+enum class TextAlign { Left, Center, Right };
+
+class TextLabel final : public Component {
+public:
+    std::string text;
+    Color color = Color::White();
+    float fontSize = 48.f;  // canvas units
+    TextAlign align = TextAlign::Center;
+    Vec2 size{400.f, 100.f};
+};
+
+enum class FillMethod { None, Horizontal, Vertical, Radial };
+
+class Image final : public Component {
+public:
+    const Sprite* sprite = nullptr;
+    Color color = Color::White();
+    Vec2 size{100.f, 100.f};
+    FillMethod fill = FillMethod::None;
+    float fillAmount = 1.f;  // 0 to 1
+};
+
+class RawImage final : public Component {
+public:
+    std::shared_ptr<Texture> texture;
+    Color color = Color::White();
+    Vec2 size{100.f, 100.f};
+};
+
+}  // namespace engine
