@@ -69,8 +69,14 @@ Object* Object::FindChild(std::string_view name) const {
 }
 
 void Object::Affine(float m[6]) const {
-    const float rad = localEuler_.z * kDeg2Rad;
-    const float cs = std::cos(rad), sn = std::sin(rad);
+    // Most objects are unrotated; skip the trigonometry for them (the drag path asks for
+    // world positions of every cell on every frame).
+    float cs = 1.f, sn = 0.f;
+    if (localEuler_.z != 0.f) {
+        const float rad = localEuler_.z * kDeg2Rad;
+        cs = std::cos(rad);
+        sn = std::sin(rad);
+    }
     float local[6] = {cs * localScale_.x, sn * localScale_.x, -sn * localScale_.y, cs * localScale_.y,
                       localPosition_.x, localPosition_.y};
     if (!parent_) {

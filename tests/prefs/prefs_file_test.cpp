@@ -454,7 +454,7 @@ TEST_F(PrefsFileTest, KillingTheGameMidSaveNeverLeavesAHalfWrittenStore) {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> delayUs(0, 4000);
+    std::uniform_int_distribution<int> delayUs(0, 6000);
 
     int last = 0;
     int killsLeavingTemp = 0;

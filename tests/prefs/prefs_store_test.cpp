@@ -17,6 +17,9 @@ namespace {
 long long g_allocations = 0;
 }  // namespace
 
+// The replacements pair malloc with free themselves; the compiler cannot see that.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
     ++g_allocations;
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;

@@ -1,0 +1,58 @@
+#pragma once
+// One square of the board: its column and row, its orthogonal neighbours, the background that
+// lights up under a dragged piece, and the dice it holds with the sprite that springs into it.
+#include <array>
+#include <vector>
+
+#include "engine/assets.h"
+#include "engine/component.h"
+#include "engine/math.h"
+#include "engine/media.h"
+#include "engine/tween.h"
+
+class FlyDice;
+struct DiceLayer;
+
+// Column x from 0 at the left, row y from 0 at the bottom (the row nearest the tray).
+struct CellPos {
+    int x = 0;
+    int y = 0;
+    bool operator==(const CellPos&) const = default;
+};
+
+class Cell final : public engine::Component {
+public:
+    // --- scene data (set on the template)
+    float cellThickness = 1.8f;
+    std::array<engine::Color, 2> colors{};  // [0] normal background, [1] highlighted
+    engine::SpriteRenderer* spriteRenderer = nullptr;  // background
+    engine::SpriteRenderer* diceSR = nullptr;          // the dice; a child at (0, 0, 0) at rest
+    engine::TweenHandle tweener;                        // the last placement tween
+
+    CellPos pos() const { return pos_; }
+    void SetPos(CellPos p) { pos_ = p; }
+    int diceID() const { return diceID_; }
+    const std::vector<Cell*>& neighbors() const { return neighbors_; }
+    bool glow() const { return glow_; }
+
+    // Puts a dice (or none, for 0) on the cell; the sprite starts its move at `position`.
+    void SetDice(int diceID, engine::Vec2 position);
+    void SetDice(int diceID) { SetDice(diceID, {0.f, 0.f}); }
+    void Glow(bool value);
+    void AddNeighbor(Cell* neighbor) { neighbors_.push_back(neighbor); }
+    // The empty neighbour lying within 4 degrees of `direction`, or none.
+    Cell* GetEmptyNeighbor(engine::Vec2 direction) const;
+    bool HasEmptyNeighbor() const;
+
+    engine::Vec2 WorldPos() const;
+    FlyDice* t_flyDice = nullptr;  // scratch of the explosion
+
+protected:
+    void Start() override;
+
+private:
+    CellPos pos_{};
+    int diceID_ = 0;
+    std::vector<Cell*> neighbors_;
+    bool glow_ = false;
+};

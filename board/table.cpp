@@ -1,0 +1,125 @@
+#include "board/table.h"
+
+#include <cmath>
+#include <string>
+
+#include "engine/camera.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/object.h"
+
+using engine::Vec2;
+
+void Table::Awake() {
+    t_cells.reserve(2);
+    FitView();
+}
+
+void Table::Start() { BuildBoard(); }
+
+float Table::Pitch() const { return (cellPrefab ? cellPrefab.Proto().cellThickness : 0.f) + space; }
+
+void Table::FitView() {
+    engine::Engine& e = GetEngine();
+    engine::Camera* cam = e.MainCamera();
+    if (!cam) {
+        engine::LogLine("Table: no main camera to fit the view to");
+        return;
+    }
+    const float w = static_cast<float>(e.screen.width), h = static_cast<float>(e.screen.height);
+    cam->orthographicSize = (h / w) * 9.6f / 1.7777778f;
+}
+
+void Table::BuildBoard() {
+    if (!cellPrefab) {
+        engine::LogLine("Table: no cell template; the board is not built");
+        return;
+    }
+    if (tableWidth < 1 || tableHeight < 1) {
+        engine::LogLine("Table: board size " + std::to_string(tableWidth) + " x " + std::to_string(tableHeight) +
+                        " is empty; using 5 x 5");
+        tableWidth = tableHeight = 5;
+    }
+    const float pitch = Pitch();
+    cells_.clear();
+    cells_.reserve(static_cast<std::size_t>(tableWidth * tableHeight));
+    for (int y = 0; y < tableHeight; ++y) {
+        for (int x = 0; x < tableWidth; ++x) {
+            Cell& cell = cellPrefab.Instantiate(&GetObject());
+            cell.SetPos({x, y});
+            cell.GetObject().SetName("cell " + std::to_string(cells_.size()));
+            cell.GetObject().SetLocalPosition({(static_cast<float>(x) - static_cast<float>(tableWidth - 1) * 0.5f) * pitch,
+                                               (static_cast<float>(y) - static_cast<float>(tableHeight - 1) * 0.5f) * pitch,
+                                               0.f});
+            cells_.push_back(&cell);
+        }
+    }
+    // Adding above before right, for every cell in index order, is what leaves each cell's
+    // neighbours in the order below, left, above, right.
+    for (int y = 0; y < tableHeight; ++y) {
+        for (int x = 0; x < tableWidth; ++x) {
+            Cell* c = cells_[static_cast<std::size_t>(x + y * tableWidth)];
+            if (y < tableHeight - 1) {
+                Cell* up = cells_[static_cast<std::size_t>(x + (y + 1) * tableWidth)];
+                c->AddNeighbor(up);
+                up->AddNeighbor(c);
+            }
+            if (x < tableWidth - 1) {
+                Cell* right = cells_[static_cast<std::size_t>(x + 1 + y * tableWidth)];
+                c->AddNeighbor(right);
+                right->AddNeighbor(c);
+            }
+        }
+    }
+    checkDist_ = std::sqrt(pitch * pitch * 0.25f * 2.f);
+}
+
+std::vector<Cell*> Table::GetHorizontalCells(int y) const {
+    std::vector<Cell*> row;
+    for (Cell* c : cells_)
+        if (c->pos().y == y) row.push_back(c);
+    return row;
+}
+
+std::vector<Cell*> Table::GetVerticalCells(int x) const {
+    std::vector<Cell*> column;
+    for (Cell* c : cells_)
+        if (c->pos().x == x) column.push_back(c);
+    return column;
+}
+
+const engine::Sprite* Table::GetDiceSprite(int diceID) const {
+    if (diceID == 0) return nullptr;
+    if (diceID < 0 || static_cast<std::size_t>(diceID) > diceSprites.size()) {
+        engine::LogLine("Table: no sprite for dice id " + std::to_string(diceID));
+        return nullptr;
+    }
+    return diceSprites[static_cast<std::size_t>(diceID - 1)];
+}
+
+void Table::GlowCells(const std::vector<Cell*>& glows) {
+    for (Cell* c : cells_) {
+        bool lit = false;
+        for (const Cell* g : glows) lit = lit || g == c;
+        c->Glow(lit);
+    }
+}
+
+std::vector<Cell*>& Table::GetClosestCells(Vec2 position, int amount, Vec2 direction) {
+    t_cells.clear();
+    t_cell = nullptr;
+    float best = checkDist_;
+    for (Cell* c : cells_) {
+        if (c->diceID() != 0) continue;
+        const float d = Vec2::Distance(position, c->WorldPos());
+        if (d < best) {
+            t_cell = c;
+            best = d;
+        }
+    }
+    if (!t_cell) return t_cells;
+    t_cells.push_back(t_cell);
+    if (amount <= 1) return t_cells;
+    if (Cell* second = t_cell->GetEmptyNeighbor(direction)) t_cells.push_back(second);
+    return t_cells;
+}

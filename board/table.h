@@ -1,0 +1,82 @@
+#pragma once
+// The hub of the game scene: builds the board of cells, answers the board's geometric queries
+// (the placement search of a dragged piece, rows and columns for the rockets, dice sprites)
+// and holds the references to the game scene's other components.
+#include <vector>
+
+#include "board/cell.h"
+#include "engine/assets.h"
+#include "engine/prefab.h"
+#include "shell/singleton.h"
+
+class Tutorial;
+class EffectPool;
+class DicesHolder;
+class BoosterManager;
+class DiceCollector;
+class HighScoreUI;
+class ContinuePanel;
+class FinishPanel;
+class RateGame;
+class FlyDice;
+
+class Table final : public Singleton<Table> {
+public:
+    // --- scene data and references, in the order the scene sets them
+    int tableWidth = 5;
+    int tableHeight = 5;
+    float space = 0.1f;  // gap between two adjacent cells
+    const engine::AudioClip* explosionClip = nullptr;
+    const engine::AudioClip* diamondClip = nullptr;
+    std::vector<int> popularities;  // weight of each plain value, index = value - 1
+    Tutorial* tutorial = nullptr;
+    engine::Prefab<Cell> cellPrefab;
+    std::vector<const engine::Sprite*> diceSprites;  // sprite of dice id k at k - 1
+    EffectPool* explosePool = nullptr;
+    EffectPool* matchPool = nullptr;
+    EffectPool* bomDocPool = nullptr;
+    EffectPool* bomNgangPool = nullptr;
+    DicesHolder* dicesHolder = nullptr;
+    BoosterManager* boosterManager = nullptr;
+    DiceCollector* diceCollector = nullptr;
+    HighScoreUI* highScoreUI = nullptr;
+    ContinuePanel* continuePanel = nullptr;
+    engine::Object* settingPanel = nullptr;  // only shown and hidden (the pause)
+    FinishPanel* finishPanel = nullptr;
+    RateGame* rateGame = nullptr;
+
+    // --- board state
+    const std::vector<Cell*>& cells() const { return cells_; }
+    int highestDice() const { return highestDice_; }
+    void SetHighestDice(int v) { highestDice_ = v; }
+    int currentTotalPopularities = 0;
+    float checkDist() const { return checkDist_; }
+    float Pitch() const;
+
+    // --- board queries
+    std::vector<Cell*> GetHorizontalCells(int y) const;
+    std::vector<Cell*> GetVerticalCells(int x) const;
+    const engine::Sprite* GetDiceSprite(int diceID) const;
+    void GlowCells(const std::vector<Cell*>& glows);
+    // The nearest empty cell within the capture radius and, for two dice, its empty
+    // neighbour towards `direction`. Returns the board's own reusable list.
+    std::vector<Cell*>& GetClosestCells(engine::Vec2 position, int amount, engine::Vec2 direction);
+
+    // Builds the cells, their names, positions and neighbours (once, on the first frame).
+    void BuildBoard();
+    // Sets the main camera so that 10.8 world units span the screen's width.
+    void FitView();
+
+    FlyDice* t_flyDice = nullptr;
+
+protected:
+    void Awake() override;
+    void Start() override;
+
+private:
+    std::vector<Cell*> cells_;
+    int highestDice_ = 1;
+    float checkDist_ = 0.f;
+    std::vector<Cell*> t_cells;
+    Cell* t_cell = nullptr;
+};

@@ -1,0 +1,64 @@
+#include "scenes/game_scene.h"
+
+#include "board/cell.h"
+#include "board/table.h"
+#include "engine/camera.h"
+#include "engine/media.h"
+#include "engine/object.h"
+#include "scenes/game_art.h"
+
+namespace scenes {
+namespace {
+
+using engine::Engine;
+using engine::Object;
+
+// Builds one cell under `parent` with the values of `proto` (or the scene's defaults when
+// proto is null): a background sprite and a dice sprite on a child at the cell's centre.
+Cell& MakeCell(Engine& e, Object* parent, const Cell* proto) {
+    Object& o = e.CreateObject("cell", parent);
+    auto& bg = o.AddComponent<engine::SpriteRenderer>();
+    bg.sprite = Art().cellBackground;
+    bg.sortingLayer = 0;
+    Object& diceObj = e.CreateObject("dice", &o);
+    auto& dice = diceObj.AddComponent<engine::SpriteRenderer>();
+    dice.sortingLayer = 1;
+    auto& cell = o.AddComponent<Cell>();
+    cell.spriteRenderer = &bg;
+    cell.diceSR = &dice;
+    if (proto) {
+        cell.cellThickness = proto->cellThickness;
+        cell.colors = proto->colors;
+        bg.color = proto->spriteRenderer ? proto->spriteRenderer->color : proto->colors[0];
+    } else {
+        cell.cellThickness = BoardLayout::kCellThickness;
+        cell.colors = {BoardLayout::kCellNormal, BoardLayout::kCellGlow};
+        bg.color = BoardLayout::kCellNormal;
+    }
+    return cell;
+}
+
+}  // namespace
+
+void BuildGameScene(Engine& e) {
+    Object& cameraObj = e.CreateObject("Main Camera");
+    cameraObj.SetLocalPosition({0.f, 0.f, -10.f});
+    cameraObj.AddComponent<engine::Camera>();
+
+    // Templates live under one inactive object: they hold values and are never played.
+    Object& templates = e.CreateObject("templates");
+    templates.SetActive(false);
+    Cell& cellTemplate = MakeCell(e, &templates, nullptr);
+
+    Object& board = e.CreateObject("Table");
+    board.SetLocalPosition(BoardLayout::kBoardPosition);
+    Table& table = board.AddComponent<Table>();
+    table.tableWidth = 5;
+    table.tableHeight = 5;
+    table.space = BoardLayout::kSpace;
+    table.cellPrefab = engine::Prefab<Cell>(
+        cellTemplate, [&e](const Cell& proto, Object* parent) -> Cell& { return MakeCell(e, parent, &proto); });
+    table.diceSprites = Art().dice;
+}
+
+}  // namespace scenes

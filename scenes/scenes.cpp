@@ -1,0 +1,10 @@
+#include "scenes/scenes.h"
+
+#include "scenes/game_scene.h"
+#include "scenes/scene_indices.h"
+
+namespace scenes {
+
+void RegisterScenes(engine::Engine& engine) { engine.RegisterScene(kGame, "Game", BuildGameScene); }
+
+}  // namespace scenes
