@@ -2,6 +2,7 @@
 // An ordered list of listeners invoked together (the observer pattern). Callers may pass a
 // null CallbackList*; Invoke on null does nothing.
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,20 @@ using CallbackList = Event<>;
 
 // Invokes a list that may be absent.
 inline void InvokeIfAny(const CallbackList* list) {
+    if (list) list->Invoke();
+}
+
+// Lists handed from one component to another (to run after an advertisement, say) are
+// shared: the receiver may keep one until it runs. Null means "no list".
+using CallbackListPtr = std::shared_ptr<CallbackList>;
+
+inline CallbackListPtr MakeCallbacks(std::function<void()> listener) {
+    auto list = std::make_shared<CallbackList>();
+    list->AddListener(std::move(listener));
+    return list;
+}
+
+inline void InvokeIfAny(const CallbackListPtr& list) {
     if (list) list->Invoke();
 }
 

@@ -1,0 +1,42 @@
+#pragma once
+// The run's score with its combo multiplier, the stored high score, and when an interstitial
+// is due.
+#include "engine/callback_list.h"
+#include "engine/component.h"
+#include "engine/math.h"
+#include "engine/tween.h"
+#include "engine/ui.h"
+
+class UIAppear;
+
+class HighScoreUI final : public engine::Component {
+public:
+    float comboTime = 3.f;
+    engine::Color comboTextColor{1.f, 0.85f, 0.3f, 1.f};
+    engine::TextLabel* scoreText = nullptr;
+    engine::TextLabel* highScoreText = nullptr;
+    engine::TextLabel* comboText = nullptr;
+    UIAppear* comboUA = nullptr;
+    bool needToShowInter = false;
+    int combo = 0;
+    int showAdOffset = 0;
+    int showInterAdId = 0;
+    engine::TweenHandle tweener;
+    float nextTime = 0.f;
+
+    int score() const { return score_; }
+    void SetScore(int value) { score_ = value; }
+    int highScore() const;
+    void SetHighScore(int value);
+
+    void Resett();
+    void AddScore(int amount);
+    // Runs `e` now, or after an interstitial when one is due.
+    void CheckInter(engine::CallbackListPtr e);
+
+protected:
+    void Update() override;
+
+private:
+    int score_ = 0;
+};

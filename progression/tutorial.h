@@ -1,0 +1,32 @@
+#pragma once
+// The two lessons of a new player: the four-step drag lesson at the first run and the booster
+// lesson when the booster meter first fills. Each plays once per installation.
+#include <vector>
+
+#include "engine/component.h"
+#include "engine/media.h"
+
+class Tutorial final : public engine::Component {
+public:
+    std::vector<engine::Object*> squares;  // markers over target cells, at least 2
+    engine::Object* hand = nullptr;
+    engine::Animator* animator = nullptr;
+
+    bool finishedDragTutorial() const { return finishedDragTutorial_; }
+    bool finishedBoosterTutorial() const { return finishedBoosterTutorial_; }
+    bool isPlayingBooster() const { return isPlayingBooster_; }
+    int step() const { return step_; }
+
+    void CheckTutorial();
+    void PlayCurrentStep();
+    void DoneCurrentStep();
+    void doneDragTutorial();
+    void PlayBoosterTut();
+    void DoneBoosterTut();
+
+private:
+    bool finishedDragTutorial_ = false;
+    bool finishedBoosterTutorial_ = false;
+    bool isPlayingBooster_ = false;
+    int step_ = 0;
+};

@@ -1,0 +1,26 @@
+#pragma once
+// The game scene is built in parts, one per area of the game, all sharing this context.
+#include "engine/engine.h"
+#include "engine/object.h"
+
+class Table;
+
+namespace scenes {
+
+struct GameSceneContext {
+    engine::Engine& engine;
+    Table& table;
+    engine::Object& canvas;     // the screen-space UI root (1080 x 1920 reference units)
+    engine::Object& templates;  // inactive parent of the scene's templates
+};
+
+// The tray, the merge resolver with its flying dice and the four effect pools, and the
+// board's dealing and sound data (scenes/tray_scene.cpp).
+void BuildTrayAndResolver(GameSceneContext& ctx);
+// Score labels, both meters with their buttons, the booster panel and the tutorial
+// (scenes/progression_scene.cpp).
+void BuildProgression(GameSceneContext& ctx);
+// The continue, result and settings panels (scenes/panels_scene.cpp).
+void BuildPanels(GameSceneContext& ctx);
+
+}  // namespace scenes

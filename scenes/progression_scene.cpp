@@ -1,0 +1,7 @@
+#include "scenes/game_scene_parts.h"
+
+namespace scenes {
+
+void BuildProgression(GameSceneContext& /*ctx*/) {}
+
+}  // namespace scenes
