@@ -1,5 +1,6 @@
 #include "board/table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -7,6 +8,8 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/object.h"
+#include "engine/random.h"
+#include "shell/sound_manager.h"
 
 using engine::Vec2;
 
@@ -122,4 +125,57 @@ std::vector<Cell*>& Table::GetClosestCells(Vec2 position, int amount, Vec2 direc
     if (amount <= 1) return t_cells;
     if (Cell* second = t_cell->GetEmptyNeighbor(direction)) t_cells.push_back(second);
     return t_cells;
+}
+
+bool Table::CanGenerateTwoDice() const {
+    for (const Cell* c : cells_)
+        if (c->diceID() == 0 && c->HasEmptyNeighbor()) return true;
+    return false;
+}
+
+int Table::SumOfWeights(int maxValue) const {
+    int sum = 0;
+    for (int v = 1; v <= maxValue && v <= static_cast<int>(popularities.size()); ++v)
+        sum += popularities[static_cast<std::size_t>(v - 1)];
+    return sum;
+}
+
+int Table::GetDice(const std::vector<int>& myDices, int oldDice) const {
+    if (popularities.empty() || currentTotalPopularities <= 0) {
+        engine::LogLine("Table: no dealing weights; dealing a 1");
+        return 1;
+    }
+    if (highestDice_ <= 2) oldDice = -1;
+    // The draw repeats until the value is allowed. A window whose allowed values all weigh
+    // nothing would never end; after this many tries the lowest allowed value is taken.
+    constexpr int kMaxDraws = 10000;
+    for (int attempt = 0; attempt < kMaxDraws; ++attempt) {
+        int t = engine::Rand().Range(0, currentTotalPopularities) + 1;
+        int drawn = static_cast<int>(popularities.size());
+        for (std::size_t k = 0; k < popularities.size(); ++k) {
+            t -= popularities[k];
+            if (t < 1) {
+                drawn = static_cast<int>(k) + 1;
+                break;
+            }
+        }
+        const bool taken = std::find(myDices.begin(), myDices.end(), drawn) != myDices.end();
+        if (drawn != oldDice && !taken) return drawn;
+    }
+    for (int v = 1; v <= static_cast<int>(popularities.size()); ++v)
+        if (v != oldDice && std::find(myDices.begin(), myDices.end(), v) == myDices.end()) {
+            engine::LogLine("Table: the dealing weights leave no value to draw; dealing " + std::to_string(v));
+            return v;
+        }
+    return 1;
+}
+
+void Table::UpgradeDice(int diceID) {
+    if (highestDice_ < diceID) {
+        highestDice_ = diceID;
+        currentTotalPopularities = SumOfWeights(diceID);
+    }
+    if (diceID == 7) {
+        if (SoundManager* sound = SoundManager::instance()) sound->PlaySfx(diamondClip, 0.f);
+    }
 }

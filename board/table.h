@@ -62,6 +62,18 @@ public:
     // neighbour towards `direction`. Returns the board's own reusable list.
     std::vector<Cell*>& GetClosestCells(engine::Vec2 position, int amount, engine::Vec2 direction);
 
+    // --- dealing
+    // True when some empty cell has an empty neighbour, so a pair would fit.
+    bool CanGenerateTwoDice() const;
+    // One weighted draw of a plain value from the dealing window, never a value in myDices
+    // and, once 3 has been made, never oldDice (-1: none).
+    int GetDice(const std::vector<int>& myDices, int oldDice) const;
+    // Bookkeeping after a cell's dice rose to diceID: opens the dealing window, plays the
+    // top-value sound.
+    void UpgradeDice(int diceID);
+    // Sum of the weights of values 1 to maxValue.
+    int SumOfWeights(int maxValue) const;
+
     // Builds the cells, their names, positions and neighbours (once, on the first frame).
     void BuildBoard();
     // Sets the main camera so that 10.8 world units span the screen's width.

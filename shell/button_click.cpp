@@ -1,0 +1,34 @@
+#include "shell/button_click.h"
+
+#include "engine/handle.h"
+#include "engine/log.h"
+#include "engine/object.h"
+#include "engine/ui.h"
+#include "shell/sound_manager.h"
+
+void ButtonClick::Awake() { Subscribe(); }
+
+// Code that adds the button after this component gets a second chance on the first frame.
+void ButtonClick::Start() {
+    Subscribe();
+    if (!subscribed_) engine::LogLine("ButtonClick: object \"" + GetObject().Name() + "\" has no Button");
+}
+
+void ButtonClick::Subscribe() {
+    if (subscribed_) return;
+    engine::Button* button = GetObject().GetComponent<engine::Button>();
+    if (!button) return;
+    subscribed_ = true;
+    button->onClick.AddListener([self = engine::Ref<ButtonClick>(this)] {
+        if (ButtonClick* click = self.get()) click->OnClick();
+    });
+}
+
+void ButtonClick::OnClick() {
+    SoundManager* manager = SoundManager::instance();
+    if (!manager) {
+        engine::LogLine("ButtonClick: no SoundManager in the scene");
+        return;
+    }
+    manager->PlaySfx(sfxClip ? sfxClip : manager->btnClickClip, 0.f);
+}
