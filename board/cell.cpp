@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "board/dice_collector.h"
+#include "board/effect_pool.h"
+#include "board/fly_dice.h"
 #include "board/table.h"
 #include "engine/object.h"
+#include "shell/sound_manager.h"
 
 using engine::Vec2;
 
@@ -14,6 +18,7 @@ namespace {
 constexpr float kParallelEpsilon = 1e-15f;
 constexpr float kNeighbourAngleDegrees = 4.f;
 constexpr float kPlaceDuration = 0.25f;
+constexpr float kCollectDuration = 0.125f;
 
 float AngleDegrees(Vec2 from, Vec2 to) {
     const float denominator =
@@ -66,4 +71,71 @@ Cell* Cell::GetEmptyNeighbor(Vec2 direction) const {
 
 bool Cell::HasEmptyNeighbor() const {
     return std::any_of(neighbors_.begin(), neighbors_.end(), [](const Cell* n) { return n->diceID() == 0; });
+}
+
+// --- merge rules
+
+std::vector<DiceLayer> Cell::GetCollectDices() {
+    std::vector<DiceLayer> result;
+    result.push_back({this, 0});
+    CheckNeighBors(0, result);
+    return result;
+}
+
+void Cell::CheckNeighBors(int myLayer, std::vector<DiceLayer>& diceLayers) {
+    // All new neighbours join before the walk descends into the first of them: that order
+    // fixes every cell's ring number, which decides when its dice is collected.
+    const std::size_t firstFound = diceLayers.size();
+    for (Cell* n : neighbors_) {
+        if (n->diceID() != diceID_ || DomDiceExtension::Contains(diceLayers, n)) continue;
+        diceLayers.push_back({n, myLayer + 1});
+    }
+    const std::size_t lastFound = diceLayers.size();
+    for (std::size_t i = firstFound; i < lastFound; ++i) diceLayers[i].cell->CheckNeighBors(myLayer + 1, diceLayers);
+}
+
+void Cell::CollectDice() {
+    Vec2 offset{0.f, 0.f};
+    for (const Cell* n : neighbors_) {
+        if (n->diceID() == diceID_) {
+            offset = n->WorldPos() - WorldPos();
+            break;
+        }
+    }
+    diceID_ = 0;
+    if (!diceSR) return;
+    engine::SpriteRenderer* sr = diceSR;
+    engine::TweenLocalPosition(diceSR->GetObject(), {offset.x, offset.y, 0.f}, kCollectDuration)
+        .SetEase(engine::Ease::Linear)
+        .OnComplete([this, sr] {
+            Table* table = Table::instance();
+            sr->sprite = table ? table->GetDiceSprite(diceID_) : nullptr;
+        });
+}
+
+void Cell::UpgradeDice() {
+    if (diceID_ == 0) return;
+    Table* table = Table::instance();
+    const int top = table && !table->popularities.empty() ? static_cast<int>(table->popularities.size()) : 7;
+    if (diceID_ == top) {
+        explose();
+        return;
+    }
+    ++diceID_;
+    if (diceSR) diceSR->sprite = table ? table->GetDiceSprite(diceID_) : nullptr;
+    if (table) table->UpgradeDice(diceID_);
+}
+
+void Cell::explose() {
+    Table* table = Table::instance();
+    SetDice(0);
+    for (Cell* n : neighbors_) {
+        if (n->diceID() <= 0) continue;
+        if (table && table->diceCollector)
+            n->t_flyDice = table->diceCollector->FlyToHole(n->WorldPos(), n->diceSR ? n->diceSR->sprite : nullptr);
+        n->SetDice(0);
+    }
+    if (!table) return;
+    if (table->explosePool) table->explosePool->PlayAt(WorldPos());
+    if (SoundManager* sound = SoundManager::instance()) sound->PlaySfx(table->explosionClip, 0.f);
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "board/dice_layer.h"
 #include "engine/assets.h"
 #include "engine/component.h"
 #include "engine/math.h"
@@ -11,7 +12,6 @@
 #include "engine/tween.h"
 
 class FlyDice;
-struct DiceLayer;
 
 // Column x from 0 at the left, row y from 0 at the bottom (the row nearest the tray).
 struct CellPos {
@@ -47,10 +47,24 @@ public:
     engine::Vec2 WorldPos() const;
     FlyDice* t_flyDice = nullptr;  // scratch of the explosion
 
+    // --- merge rules
+    // The orthogonally connected group of this cell's value, this cell first at layer 0.
+    std::vector<DiceLayer> GetCollectDices();
+    // One step of the group search: appends the unvisited equal neighbours at myLayer + 1,
+    // then descends into each of them.
+    void CheckNeighBors(int myLayer, std::vector<DiceLayer>& diceLayers);
+    // Takes this cell's dice out of a merged group: it slides towards the group.
+    void CollectDice();
+    // Raises the dice by one value, or explodes it at the top value.
+    void UpgradeDice();
+
 protected:
     void Start() override;
 
 private:
+    // The top-value explosion: empties this cell and its neighbours.
+    void explose();
+
     CellPos pos_{};
     int diceID_ = 0;
     std::vector<Cell*> neighbors_;

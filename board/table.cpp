@@ -4,21 +4,47 @@
 #include <cmath>
 #include <string>
 
+#include "board/continue_panel.h"
+#include "board/dice_collector.h"
+#include "board/dices_holder.h"
+#include "board/finish_panel.h"
+#include "board/fly_dice.h"
 #include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/random.h"
+#include "progression/booster_manager.h"
+#include "progression/high_score_ui.h"
+#include "progression/tutorial.h"
+#include "services/bridge_controller.h"
 #include "shell/sound_manager.h"
 
 using engine::Vec2;
 
+namespace {
+using Bridge = Korvan::Bridge::BridgeController;
+constexpr int kFirstScene = 0;  // holds the service layer
+}  // namespace
+
 void Table::Awake() {
     t_cells.reserve(2);
+    // The game never runs without the service layer: go through the first scene instead.
+    if (!Bridge::instance()) {
+        noServices_ = true;
+        engine::LogLine("Table: no service layer; loading the first scene");
+        GetEngine().LoadScene(kFirstScene);
+        return;
+    }
     FitView();
 }
 
-void Table::Start() { BuildBoard(); }
+void Table::Start() {
+    if (noServices_) return;
+    BuildBoard();
+    _StartGame();
+    if (Bridge* bridge = Bridge::instance()) bridge->ShowBannerAd();
+}
 
 float Table::Pitch() const { return (cellPrefab ? cellPrefab.Proto().cellThickness : 0.f) + space; }
 
@@ -178,4 +204,130 @@ void Table::UpgradeDice(int diceID) {
     if (diceID == 7) {
         if (SoundManager* sound = SoundManager::instance()) sound->PlaySfx(diamondClip, 0.f);
     }
+}
+
+// --- the flow of a run
+
+void Table::_StartGame() {
+    if (continuePanel) continuePanel->GetObject().SetActive(false);
+    if (finishPanel) finishPanel->GetObject().SetActive(false);
+    // Every run deals only 1s and 2s until a 3 is made.
+    highestDice_ = 1;
+    currentTotalPopularities = SumOfWeights(2);
+    if (boosterManager) boosterManager->Resett();
+    if (highScoreUI) highScoreUI->Resett();
+    // A second start while the board is still being cleared would deal twice: the newer
+    // start takes over.
+    StopClearing();
+    clearing_ = StartRoutine(ClearBoard());
+}
+
+void Table::StopClearing() {
+    if (clearing_ != 0) StopRoutine(clearing_);
+    clearing_ = 0;
+}
+
+void Table::SendToHole(Cell& cell) {
+    const int id = cell.diceID();
+    if (id == 0) return;
+    if (diceCollector) {
+        t_flyDice = diceCollector->GetFlyDice();
+        if (t_flyDice) t_flyDice->SetData(cell.WorldPos(), diceCollector->HoleTarget(), GetDiceSprite(id), 0.f);
+    }
+    cell.SetDice(0);
+}
+
+engine::Routine Table::ClearBoard() {
+    for (Cell* cell : cells_) {
+        if (cell->diceID() == 0) continue;
+        SendToHole(*cell);
+        co_await engine::WaitSeconds(wait2);
+    }
+    clearing_ = 0;
+    finished = false;
+    if (tutorial) tutorial->CheckTutorial();
+    if (dicesHolder) dicesHolder->GenerateDices(tutorial != nullptr && !tutorial->finishedDragTutorial());
+}
+
+bool Table::CheckEndgame() {
+    for (const Cell* cell : cells_)
+        if (cell->diceID() == 0 || cell->diceID() > 7) return false;
+    finished = true;
+    engine::Ref<Table> self(this);
+    auto onClosed = engine::MakeCallbacks([self] {
+        if (Table* table = self.get(); table && table->continuePanel) table->continuePanel->Load();
+    });
+    if (Bridge* bridge = Bridge::instance()) {
+        bridge->ShowIntersitialAd(onClosed);
+    } else {
+        engine::LogLine("Table: no service layer for the end-of-run advertisement");
+        onClosed->Invoke();
+    }
+    return true;
+}
+
+void Table::_Continue() {
+    engine::Ref<Table> self(this);
+    auto onRewarded = engine::MakeCallbacks([self] {
+        if (Table* table = self.get()) table->ContinueReward();
+    });
+    if (Bridge* bridge = Bridge::instance()) {
+        bridge->ShowRewardedAd(onRewarded, nullptr);
+    } else {
+        engine::LogLine("Table: no service layer for the continue advertisement");
+    }
+}
+
+void Table::ContinueReward() {
+    // A reward only means something while a run is over and not yet restarted.
+    if (!finished || clearing_ != 0) {
+        engine::LogLine("Table: a continue reward arrived outside the continue offer; ignored");
+        return;
+    }
+    // Once granted, the offer is over: its countdown must not run on into the result panel.
+    if (continuePanel) continuePanel->StopCountdown();
+    if (finishPanel) finishPanel->GetObject().SetActive(false);
+    clearing_ = StartRoutine(ContinueClear());
+}
+
+engine::Routine Table::ContinueClear() {
+    for (int y = 0; y < 2 && y < tableHeight; ++y) {
+        for (int x = 0; x < tableWidth; ++x) {
+            const std::size_t index = static_cast<std::size_t>(x + y * tableWidth);
+            if (index >= cells_.size()) break;
+            SendToHole(*cells_[index]);
+            co_await engine::WaitSeconds(wait);
+        }
+    }
+    clearing_ = 0;
+    finished = false;
+    if (dicesHolder) dicesHolder->GenerateDices(false);
+}
+
+void Table::_Replay() {
+    engine::Ref<Table> self(this);
+    auto onClosed = engine::MakeCallbacks([self] {
+        if (Table* table = self.get()) table->_StartGame();
+    });
+    if (Bridge* bridge = Bridge::instance()) {
+        bridge->ShowIntersitialAd(onClosed);
+    } else {
+        engine::LogLine("Table: no service layer for the replay advertisement");
+        onClosed->Invoke();
+    }
+}
+
+void Table::_Pause(bool value) {
+    // The lessons hold the player's attention: no pause while they play.
+    if (tutorial && (!tutorial->finishedDragTutorial() || tutorial->isPlayingBooster())) return;
+    if (settingPanel) settingPanel->SetActive(value);
+    finished = value;
+}
+
+void Table::LoadFinish() {
+    if (!finishPanel || !highScoreUI) {
+        engine::LogLine("Table: no result panel or score to show at the end of the run");
+        return;
+    }
+    finishPanel->Load(highScoreUI->score(), highScoreUI->highScore());
 }

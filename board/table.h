@@ -7,6 +7,7 @@
 #include "board/cell.h"
 #include "engine/assets.h"
 #include "engine/prefab.h"
+#include "engine/routine.h"
 #include "shell/singleton.h"
 
 class Tutorial;
@@ -74,6 +75,21 @@ public:
     // Sum of the weights of values 1 to maxValue.
     int SumOfWeights(int maxValue) const;
 
+    // --- the flow of a run
+    // Blocks the tray's input: set when a run ends and during a pause.
+    bool finished = false;
+    float wait = 0.08f;   // between two cells emptied by a continue
+    float wait2 = 0.05f;  // between two cells emptied at the start of a run
+    void _StartGame();
+    void _Replay();
+    void _Continue();
+    void _Pause(bool value);
+    // After a drop that merged nothing: true when every cell holds a plain dice, which ends
+    // the run (and asks for the end-of-run interstitial).
+    bool CheckEndgame();
+    // The offer was declined or ran out: the result panel and the rating check.
+    void LoadFinish();
+
     // Builds the cells, their names, positions and neighbours (once, on the first frame).
     void BuildBoard();
     // Sets the main camera so that 10.8 world units span the screen's width.
@@ -86,6 +102,15 @@ protected:
     void Start() override;
 
 private:
+    // Flies the cell's dice into the dice hole and empties the cell.
+    void SendToHole(Cell& cell);
+    engine::Routine ClearBoard();     // start of a run: every filled cell, then the first piece
+    engine::Routine ContinueClear();  // a granted continue: the bottom two rows
+    void ContinueReward();
+    void StopClearing();
+
+    bool noServices_ = false;       // opened without the service layer: leaving at once
+    engine::RoutineId clearing_ = 0;  // the board clearing or continue clearing in progress
     std::vector<Cell*> cells_;
     int highestDice_ = 1;
     float checkDist_ = 0.f;

@@ -5,6 +5,9 @@
 #include "engine/component.h"
 #include "engine/ui.h"
 
+class DicesHolder;
+class Tutorial;
+
 class BoosterManager final : public engine::Component {
 public:
     const engine::AudioClip* openBoosterPanelClip = nullptr;
@@ -24,4 +27,17 @@ public:
     void _clickBooster();
     void _clickChangeDice();
     void UseBooster(int diceId);
+
+private:
+    // The reward of the advertisement behind the booster button: a full meter and the panel.
+    void OnRewarded();
+    // Both buttons stay dead until the drag lesson is over and the booster lesson has begun.
+    bool GateOpen() const;
+    bool BoosterLessonFinished() const;
+    Tutorial* GetTutorial() const;
+    DicesHolder* GetTray() const;
+    void ShowBoosterFill();
+    void ShowChangeDiceFill();
+
+    mutable bool warnedNoTutorial_ = false;
 };

@@ -38,5 +38,8 @@ protected:
     void Update() override;
 
 private:
+    float GameClock() const;  // the scaled clock of the current frame, in seconds
+    void ShowCombo();
+
     int score_ = 0;
 };

@@ -1,6 +1,8 @@
 #pragma once
 // The two lessons of a new player: the four-step drag lesson at the first run and the booster
 // lesson when the booster meter first fills. Each plays once per installation.
+#include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "engine/component.h"
@@ -25,6 +27,10 @@ public:
     void DoneBoosterTut();
 
 private:
+    void ShowSquare(std::size_t k, bool show);
+    void PlaceSquare(std::size_t k, int cellIndex);  // marker k over that board cell
+    void PlayHand(std::string_view state);
+
     bool finishedDragTutorial_ = false;
     bool finishedBoosterTutorial_ = false;
     bool isPlayingBooster_ = false;

@@ -5,7 +5,9 @@
 #include "engine/camera.h"
 #include "engine/media.h"
 #include "engine/object.h"
+#include "engine/ui.h"
 #include "scenes/game_art.h"
+#include "scenes/game_scene_parts.h"
 
 namespace scenes {
 namespace {
@@ -59,6 +61,15 @@ void BuildGameScene(Engine& e) {
     table.cellPrefab = engine::Prefab<Cell>(
         cellTemplate, [&e](const Cell& proto, Object* parent) -> Cell& { return MakeCell(e, parent, &proto); });
     table.diceSprites = Art().dice;
+
+    // Screen-space interface: 1080 x 1920 reference units, origin at the centre.
+    Object& canvas = e.CreateObject("Canvas");
+    canvas.AddComponent<engine::Canvas>();
+
+    GameSceneContext ctx{e, table, canvas, templates};
+    BuildTrayAndResolver(ctx);
+    BuildProgression(ctx);
+    BuildPanels(ctx);
 }
 
 }  // namespace scenes

@@ -1,7 +1,127 @@
+#include "board/continue_panel.h"
+#include "board/finish_panel.h"
+#include "board/table.h"
+#include "engine/media.h"
+#include "engine/object.h"
+#include "engine/ui.h"
 #include "scenes/game_scene_parts.h"
+#include "scenes/game_sounds.h"
 
 namespace scenes {
+namespace {
 
-void BuildPanels(GameSceneContext& /*ctx*/) {}
+using engine::Object;
+using engine::Vec2;
+using engine::Vec3;
+
+// Layout of the panels in canvas units (1080 x 1920, origin at the centre).
+struct PanelLayout {
+    static constexpr Vec2 kPanelSize{1080.f, 1920.f};
+    static constexpr Vec3 kPauseButton{440.f, 850.f, 0.f};
+    static constexpr Vec3 kTitle{0.f, 420.f, 0.f};
+    static constexpr Vec3 kCountdown{0.f, 160.f, 0.f};
+    static constexpr Vec3 kAcceptButton{0.f, -160.f, 0.f};
+    static constexpr Vec3 kDeclineButton{0.f, -420.f, 0.f};
+    static constexpr Vec3 kScoreBox{0.f, 200.f, 0.f};
+    static constexpr Vec3 kHighScore{0.f, -40.f, 0.f};
+    static constexpr Vec3 kReplayButton{0.f, -420.f, 0.f};
+    static constexpr engine::Color kBackdrop{0.f, 0.f, 0.f, 0.72f};
+};
+
+Object& MakeObject(engine::Engine& e, const char* name, Object& parent, Vec3 position) {
+    Object& o = e.CreateObject(name, &parent);
+    o.SetLocalPosition(position);
+    return o;
+}
+
+engine::TextLabel& MakeLabel(engine::Engine& e, const char* name, Object& parent, Vec3 position,
+                             const std::string& text, float fontSize) {
+    auto& label = MakeObject(e, name, parent, position).AddComponent<engine::TextLabel>();
+    label.text = text;
+    label.fontSize = fontSize;
+    label.size = {900.f, fontSize * 1.5f};
+    return label;
+}
+
+engine::Button& MakeButton(engine::Engine& e, const char* name, Object& parent, Vec3 position, Vec2 size,
+                           const std::string& caption, std::function<void()> onClick) {
+    Object& o = MakeObject(e, name, parent, position);
+    auto& image = o.AddComponent<engine::Image>();
+    image.size = size;
+    image.color = {0.98f, 0.72f, 0.2f, 1.f};
+    auto& button = o.AddComponent<engine::Button>();
+    button.size = size;
+    button.onClick.AddListener(std::move(onClick));
+    auto& label = MakeLabel(e, "label", o, {}, caption, 64.f);
+    label.size = size;
+    return button;
+}
+
+// A full-screen panel: a dark backdrop that swallows every press behind it.
+Object& MakePanel(engine::Engine& e, const char* name, Object& canvas) {
+    Object& panel = e.CreateObject(name, &canvas);
+    auto& backdrop = panel.AddComponent<engine::Image>();
+    backdrop.size = PanelLayout::kPanelSize;
+    backdrop.color = PanelLayout::kBackdrop;
+    panel.AddComponent<engine::UiControl>().size = PanelLayout::kPanelSize;
+    panel.AddComponent<engine::CanvasGroup>();
+    return panel;
+}
+
+void BuildContinuePanel(engine::Engine& e, Table& table, Object& canvas) {
+    Object& panel = MakePanel(e, "ContinuePanel", canvas);
+    auto& cont = panel.AddComponent<ContinuePanel>();
+    cont.endGameClip = Sounds().endGame;
+    MakeLabel(e, "title", panel, PanelLayout::kTitle, "CONTINUE?", 96.f);
+    cont.timeText = &MakeLabel(e, "time", panel, PanelLayout::kCountdown, "6", 200.f);
+    MakeButton(e, "continue", panel, PanelLayout::kAcceptButton, {600.f, 180.f}, "WATCH AD",
+               [&table] { table._Continue(); });
+    MakeButton(e, "no thanks", panel, PanelLayout::kDeclineButton, {500.f, 140.f}, "NO THANKS",
+               [&cont] { cont._close(); });
+    panel.SetActive(false);
+    table.continuePanel = &cont;
+}
+
+void BuildFinishPanel(engine::Engine& e, Table& table, Object& canvas) {
+    Object& panel = MakePanel(e, "FinishPanel", canvas);
+    auto& finish = panel.AddComponent<FinishPanel>();
+    finish.newHighScoreClip = Sounds().newHighScore;
+    finish.finishClip = Sounds().finish;
+    MakeLabel(e, "title", panel, PanelLayout::kTitle, "GAME OVER", 96.f);
+    Object& scoreBox = MakeObject(e, "score box", panel, PanelLayout::kScoreBox);
+    MakeLabel(e, "caption", scoreBox, {0.f, 110.f, 0.f}, "SCORE", 56.f);
+    finish.scoreText = &MakeLabel(e, "score", scoreBox, {}, "000", 120.f);
+    Object& highScore = MakeObject(e, "high score", panel, PanelLayout::kHighScore);
+    finish.highScoreLabel = &MakeLabel(e, "best", highScore, {0.f, 90.f, 0.f}, "BEST", 56.f).GetObject();
+    finish.highScoreLabelBig =
+        &MakeLabel(e, "new best", highScore, {0.f, 260.f, 0.f}, "NEW HIGH SCORE!", 110.f).GetObject();
+    finish.highScoreText = &MakeLabel(e, "high score", highScore, {}, "000", 120.f);
+    auto& burst = MakeObject(e, "record burst", panel, PanelLayout::kHighScore).AddComponent<engine::ParticleEffect>();
+    burst.burst = 48;
+    burst.duration = 1.2f;
+    finish.finishPS = &burst;
+    MakeButton(e, "replay", panel, PanelLayout::kReplayButton, {600.f, 180.f}, "PLAY AGAIN",
+               [&table] { table._Replay(); });
+    panel.SetActive(false);
+    table.finishPanel = &finish;
+}
+
+void BuildSettingsPanel(engine::Engine& e, Table& table, Object& canvas) {
+    MakeButton(e, "pause", canvas, PanelLayout::kPauseButton, {140.f, 140.f}, "II", [&table] { table._Pause(true); });
+    Object& panel = MakePanel(e, "SettingPanel", canvas);
+    MakeLabel(e, "title", panel, PanelLayout::kTitle, "SETTINGS", 96.f);
+    MakeButton(e, "close", panel, PanelLayout::kDeclineButton, {500.f, 160.f}, "RESUME",
+               [&table] { table._Pause(false); });
+    panel.SetActive(false);
+    table.settingPanel = &panel;
+}
+
+}  // namespace
+
+void BuildPanels(GameSceneContext& ctx) {
+    BuildContinuePanel(ctx.engine, ctx.table, ctx.canvas);
+    BuildFinishPanel(ctx.engine, ctx.table, ctx.canvas);
+    BuildSettingsPanel(ctx.engine, ctx.table, ctx.canvas);
+}
 
 }  // namespace scenes

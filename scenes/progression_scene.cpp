@@ -1,7 +1,267 @@
+// The score labels, the two meters with their buttons, the booster picker and the tutorial of
+// the game scene. Canvas positions are in 1080 x 1920 reference units, origin at the centre;
+// with the camera 10.8 world units wide one world unit is 100 canvas units.
+#include <string>
+#include <vector>
+
+#include "board/table.h"
+#include "engine/assets.h"
+#include "engine/media.h"
+#include "engine/object.h"
+#include "engine/ui.h"
+#include "progression/boost_panel.h"
+#include "progression/booster_manager.h"
+#include "progression/high_score_ui.h"
+#include "progression/tutorial.h"
+#include "scenes/game_art.h"
+#include "scenes/game_scene.h"
 #include "scenes/game_scene_parts.h"
+#include "scenes/game_sounds.h"
+#include "shell/button_click.h"
+#include "shell/ui_appear.h"
 
 namespace scenes {
+namespace {
 
-void BuildProgression(GameSceneContext& /*ctx*/) {}
+using engine::Color;
+using engine::Engine;
+using engine::Object;
+using engine::Vec2;
+using engine::Vec3;
+
+// Where things sit on the canvas.
+struct ProgressionLayout {
+    static constexpr Vec3 kHighScore{0.f, 880.f, 0.f};
+    static constexpr Vec3 kScore{0.f, 780.f, 0.f};
+    static constexpr Vec3 kCombo{0.f, 680.f, 0.f};
+    // The meters flank the tray, clear of the piece (a pair spans about 190 units each side).
+    static constexpr Vec3 kBoosterButton{-390.f, -700.f, 0.f};
+    static constexpr Vec3 kChangeDiceButton{390.f, -700.f, 0.f};
+    static constexpr Vec2 kMeterButtonSize{200.f, 200.f};
+    static constexpr Vec3 kAdMarker{70.f, 70.f, 0.f};  // top right corner of the booster button
+    // The picker: three rows of dice toggles, the use button below, a close button on top.
+    static constexpr float kToggleTop = 400.f;
+    static constexpr float kTogglePitch = 260.f;
+    static constexpr Vec2 kToggleSize{220.f, 220.f};
+    static constexpr Vec3 kUseButton{0.f, -500.f, 0.f};
+    static constexpr Vec3 kCloseButton{420.f, 680.f, 0.f};
+};
+
+// The dice ids the picker offers: the seven values and both rockets.
+constexpr int kOfferedDiceIds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+
+constexpr Color kComboColor{1.f, 0.85f, 0.3f, 1.f};
+constexpr Color kLabelColor{0.25f, 0.22f, 0.2f, 1.f};
+constexpr Color kMeterBack{0.8f, 0.76f, 0.7f, 1.f};
+constexpr Color kBoosterFill{0.95f, 0.55f, 0.2f, 1.f};
+constexpr Color kChangeDiceFill{0.3f, 0.65f, 0.95f, 1.f};
+constexpr Color kMarkerColor{1.f, 0.9f, 0.3f, 0.6f};
+
+// The interface pieces of this area, made once per process like the rest of the art.
+struct ProgressionArt {
+    const engine::Sprite* meterBack = nullptr;
+    const engine::Sprite* meterFill = nullptr;
+    const engine::Sprite* adMarker = nullptr;
+    const engine::Sprite* panelBack = nullptr;
+    const engine::Sprite* button = nullptr;
+    const engine::Sprite* marker = nullptr;
+    const engine::Sprite* hand = nullptr;
+};
+
+const ProgressionArt& PArt() {
+    static const ProgressionArt art = [] {
+        engine::Assets& assets = engine::GlobalAssets();
+        auto named = [&assets](std::string name, Vec2 size) {
+            engine::Sprite s;
+            s.name = std::move(name);
+            s.size = size;
+            return assets.AddSprite(std::move(s));
+        };
+        ProgressionArt a;
+        a.meterBack = named("meter back", {2.f, 2.f});
+        a.meterFill = named("meter fill", {2.f, 2.f});
+        a.adMarker = named("ad marker", {0.6f, 0.6f});
+        a.panelBack = named("panel back", {10.8f, 19.2f});
+        a.button = named("button", {3.f, 1.2f});
+        a.marker = named("tutorial marker", {1.9f, 1.9f});
+        a.hand = named("tutorial hand", {1.2f, 1.2f});
+        return a;
+    }();
+    return art;
+}
+
+Object& UiObject(Engine& e, const char* name, Object& parent, Vec3 position) {
+    Object& o = e.CreateObject(name, &parent);
+    o.SetLocalPosition(position);
+    return o;
+}
+
+engine::TextLabel& Label(Object& o, float fontSize, Color color, const std::string& text) {
+    auto& label = o.AddComponent<engine::TextLabel>();
+    label.fontSize = fontSize;
+    label.color = color;
+    label.text = text;
+    label.size = {800.f, fontSize * 1.5f};
+    return label;
+}
+
+engine::Image& MakeImage(Object& o, const engine::Sprite* sprite, Color color, Vec2 size) {
+    auto& image = o.AddComponent<engine::Image>();
+    image.sprite = sprite;
+    image.color = color;
+    image.size = size;
+    return image;
+}
+
+// clickSound: the usual button click; the meter buttons stay silent (the panel that opens
+// after an advertisement has a sound of its own).
+engine::Button& MakeButton(Object& o, Vec2 size, bool clickSound = true) {
+    auto& button = o.AddComponent<engine::Button>();
+    button.size = size;
+    if (clickSound) o.AddComponent<ButtonClick>();
+    return button;
+}
+
+HighScoreUI& BuildScore(GameSceneContext& ctx) {
+    Engine& e = ctx.engine;
+    Object& root = UiObject(e, "HighScoreUI", ctx.canvas, {});
+    auto& ui = root.AddComponent<HighScoreUI>();
+    ui.comboTime = 3.f;
+    ui.comboTextColor = kComboColor;
+
+    Object& best = UiObject(e, "HighScoreText", root, ProgressionLayout::kHighScore);
+    ui.highScoreText = &Label(best, 56.f, kLabelColor, "000");
+    Object& score = UiObject(e, "ScoreText", root, ProgressionLayout::kScore);
+    ui.scoreText = &Label(score, 110.f, kLabelColor, "0");
+
+    // The combo label starts transparent: it only shows for a moment after each merge.
+    Object& combo = UiObject(e, "ComboText", root, ProgressionLayout::kCombo);
+    ui.comboText = &Label(combo, 72.f, Color{1.f, 1.f, 1.f, 0.f}, "");
+    auto& appear = combo.AddComponent<UIAppear>();
+    appear.duration = 0.2f;
+    AppearAnim pop;
+    pop.appearType = EAppearType::scale;
+    pop.ease = engine::Ease::OutBack;
+    pop.startValue = {0.5f, 0.5f, 1.f};
+    appear.anims = {pop};
+    ui.comboUA = &appear;
+    return ui;
+}
+
+// One meter: a button with a back image and a fill image above it.
+engine::Image& BuildMeter(Engine& e, Object& button, Color fillColor) {
+    MakeImage(button, PArt().meterBack, kMeterBack, ProgressionLayout::kMeterButtonSize);
+    Object& fill = UiObject(e, "Fill", button, {});
+    engine::Image& image = MakeImage(fill, PArt().meterFill, fillColor, ProgressionLayout::kMeterButtonSize);
+    image.fill = engine::FillMethod::Vertical;
+    image.fillAmount = 0.f;
+    return image;
+}
+
+BoostPanel& BuildBoostPanel(GameSceneContext& ctx) {
+    Engine& e = ctx.engine;
+    Object& root = UiObject(e, "BoostPanel", ctx.canvas, {});
+    // Hidden until the full booster meter opens it; its wake-up waits for that first showing.
+    root.SetActive(false);
+    MakeImage(root, PArt().panelBack, Color{0.f, 0.f, 0.f, 0.75f}, {1080.f, 1920.f});
+    // The backdrop takes every press, so nothing under the open picker reacts.
+    root.AddComponent<engine::UiControl>().size = {1080.f, 1920.f};
+    auto& panel = root.AddComponent<BoostPanel>();
+
+    const std::vector<const engine::Sprite*>& diceArt = Art().dice;
+    int slot = 0;
+    for (int id : kOfferedDiceIds) {
+        const float x = static_cast<float>(slot % 3 - 1) * ProgressionLayout::kTogglePitch;
+        const float y = ProgressionLayout::kToggleTop - static_cast<float>(slot / 3) * ProgressionLayout::kTogglePitch;
+        ++slot;
+        Object& o = UiObject(e, ("Toggle " + std::to_string(id)).c_str(), root, {x, y, 0.f});
+        const auto index = static_cast<std::size_t>(id - 1);
+        MakeImage(o, index < diceArt.size() ? diceArt[index] : nullptr, Color::White(), ProgressionLayout::kToggleSize);
+        auto& toggle = o.AddComponent<engine::Toggle>();
+        toggle.size = ProgressionLayout::kToggleSize;
+        panel.toggles.push_back(&toggle);
+    }
+    // One pick at a time: switching a toggle on switches the others off and picks its id.
+    for (std::size_t i = 0; i < panel.toggles.size(); ++i) {
+        BoostPanel* p = &panel;
+        const int id = kOfferedDiceIds[i];
+        panel.toggles[i]->onValueChanged.AddListener([p, i, id](bool on) {
+            if (!on) return;
+            for (std::size_t j = 0; j < p->toggles.size(); ++j)
+                if (j != i) p->toggles[j]->SetIsOnWithoutNotify(false);
+            p->_SelectBoost(id);
+        });
+    }
+
+    Object& use = UiObject(e, "UseButton", root, ProgressionLayout::kUseButton);
+    MakeImage(use, PArt().button, kBoosterFill, {300.f, 120.f});
+    Label(use, 64.f, Color::White(), "USE");
+    MakeButton(use, {300.f, 120.f}).onClick.AddListener([p = &panel] { p->_UseBooster(); });
+    panel.useBtn = &use;
+
+    // Closing without a pick spends nothing: the meter stays full for the next press.
+    Object& close = UiObject(e, "CloseButton", root, ProgressionLayout::kCloseButton);
+    MakeImage(close, PArt().button, kMeterBack, {120.f, 120.f});
+    Label(close, 64.f, kLabelColor, "X");
+    MakeButton(close, {120.f, 120.f}).onClick.AddListener([&root] { root.SetActive(false); });
+    return panel;
+}
+
+BoosterManager& BuildBoosters(GameSceneContext& ctx) {
+    Engine& e = ctx.engine;
+    Object& root = UiObject(e, "BoosterManager", ctx.canvas, {});
+    auto& manager = root.AddComponent<BoosterManager>();
+    manager.openBoosterPanelClip = Sounds().openBoosterPanel;
+    manager.activeBoosterPoint = 100;
+    manager.changeDicePoint = 40;
+
+    Object& booster = UiObject(e, "BoosterButton", root, ProgressionLayout::kBoosterButton);
+    manager.boosterFillImage = &BuildMeter(e, booster, kBoosterFill);
+    Object& ad = UiObject(e, "AdObj", booster, ProgressionLayout::kAdMarker);
+    MakeImage(ad, PArt().adMarker, Color::White(), {60.f, 60.f});
+    manager.adObj = &ad;
+    MakeButton(booster, ProgressionLayout::kMeterButtonSize, false).onClick.AddListener([m = &manager] { m->_clickBooster(); });
+
+    Object& change = UiObject(e, "ChangeDiceButton", root, ProgressionLayout::kChangeDiceButton);
+    manager.changeDiceFillImage = &BuildMeter(e, change, kChangeDiceFill);
+    MakeButton(change, ProgressionLayout::kMeterButtonSize, false).onClick.AddListener([m = &manager] { m->_clickChangeDice(); });
+    return manager;
+}
+
+// The tutorial lives in the world, over the board: two markers and the pointing hand.
+Tutorial& BuildTutorial(GameSceneContext& ctx) {
+    Engine& e = ctx.engine;
+    Object& root = e.CreateObject("Tutorial");
+    root.SetActive(false);  // shown only while a lesson plays
+    auto& tutorial = root.AddComponent<Tutorial>();
+    for (int k = 0; k < 2; ++k) {
+        Object& square = e.CreateObject("square " + std::to_string(k), &root);
+        auto& sr = square.AddComponent<engine::SpriteRenderer>();
+        sr.sprite = PArt().marker;
+        sr.color = kMarkerColor;
+        sr.sortingLayer = 2;
+        tutorial.squares.push_back(&square);
+    }
+    Object& hand = e.CreateObject("hand", &root);
+    auto& handSR = hand.AddComponent<engine::SpriteRenderer>();
+    handSR.sprite = PArt().hand;
+    handSR.sortingLayer = 3;
+    auto& animator = hand.AddComponent<engine::Animator>();
+    animator.states = {"drag 1", "drag 2", "tap to rotate", "drag 3", "tap booster"};
+    tutorial.hand = &hand;
+    tutorial.animator = &animator;
+    return tutorial;
+}
+
+}  // namespace
+
+void BuildProgression(GameSceneContext& ctx) {
+    ctx.table.highScoreUI = &BuildScore(ctx);
+    BoosterManager& boosters = BuildBoosters(ctx);
+    // Built after the meters so that the open picker lies above their buttons.
+    boosters.boosterPanel = &BuildBoostPanel(ctx).GetObject();
+    ctx.table.boosterManager = &boosters;
+    ctx.table.tutorial = &BuildTutorial(ctx);
+}
 
 }  // namespace scenes

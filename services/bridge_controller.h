@@ -11,6 +11,8 @@
 #include "engine/callback_list.h"
 #include "engine/component.h"
 #include "engine/handle.h"
+#include "engine/object.h"
+#include "services/analytics_service.h"
 
 namespace Korvan::Bridge {
 
@@ -37,6 +39,7 @@ public:
     std::atomic<bool> isCheckService{false};
     int coinStart = 100;
 
+    // Preference "IsCheckInternetEnable": 1 is on; absent reads as on.
     bool IsCheckInternetEnable() const;
     void SetIsCheckInternetEnable(bool value);
 
@@ -64,11 +67,18 @@ public:
     void TrackingDataGame(const std::string& eventName, const std::vector<Parameter>& parameterTracking);
     void UserPropertyData(const std::string& properties, const std::string& value);
 
+    // The event parameters as the analytics service takes them: text, then integer, then
+    // float; a parameter with no value is left out, the order is kept.
+    static std::vector<KorvanMobileAds::AnalyticsParameter> ConvertParameters(const std::vector<Parameter>& parameters);
+
 protected:
     void Awake() override;
+    void Update() override;
 
 private:
     static inline engine::Ref<BridgeController> instance_;
+    // Duplicates created outside a frame, destroyed on the next frame (see Awake).
+    std::vector<engine::Ref<engine::Object>> duplicates_;
 };
 
 }  // namespace Korvan::Bridge

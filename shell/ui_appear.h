@@ -1,7 +1,8 @@
 #pragma once
 // Brings one interface element on screen and takes it off again: a fade of its group alpha
 // and any number of scale, move and rotate animations between a start pose and its rest pose.
-// Waits and fades count real time and the tweens run on unscaled time.
+// Waits and fades count real time and the tweens run on unscaled time, so an element still
+// animates while the game clock is held.
 #include <functional>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "engine/component.h"
 #include "engine/easing.h"
 #include "engine/math.h"
+#include "engine/routine.h"
 #include "engine/tween.h"
 #include "engine/ui.h"
 
@@ -33,12 +35,16 @@ public:
     float closeDuration = 0.f;
     bool fading = false;
     std::vector<AppearAnim> anims;
-    engine::CanvasGroup* canvasGroup = nullptr;  // own group when left empty
+    engine::CanvasGroup* canvasGroup = nullptr;  // own group (added if missing) when left empty
     engine::CallbackList onStartEvt;
     engine::CallbackList onFinishEvt;
     engine::Vec3 originPos{};
 
+    // Shows the element and animates it in; appearedCallback (may be empty) runs
+    // appearedCallbackDelay seconds after the appear phase is over.
     void Appear(std::function<void()> appearedCallback, float appearedCallbackDelay);
+    // Animates out after delay seconds, hides the element when disable, then runs the
+    // callback. Ignored (callback included) while the element is inactive.
     void Close(std::function<void()> onClosedCallback, bool disable, float delay);
     void _Close(bool disable);
     void SetAnims(std::vector<AppearAnim> newAnims);
@@ -48,4 +54,11 @@ protected:
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
+
+private:
+    engine::Routine AppearRoutine(std::function<void()> appearedCallback, float appearedCallbackDelay);
+    engine::Routine CloseRoutine(std::function<void()> onClosedCallback, bool disable, float delay);
+    void SetAlpha(float a);
+    float Alpha() const;
+    float RealDelta() const;
 };

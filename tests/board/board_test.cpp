@@ -199,7 +199,9 @@ TEST(ViewFitting, TenPointEightUnitsAcrossEveryScreen) {
         o.screenHeight = c.h;
         engine::headless::Harness h(std::move(o));
         scenes::RegisterScenes(h.GetEngine());
-        h.GetEngine().LoadScene(scenes::kGame);
+        h.GetEngine().LoadScene(scenes::kBoot);
+        h.Step(2);
+        ASSERT_EQ(h.GetEngine().ActiveSceneIndex(), scenes::kGame);
         const engine::Camera* cam = h.GetEngine().MainCamera();
         ASSERT_NE(cam, nullptr);
         EXPECT_NEAR(cam->orthographicSize, c.size, 1e-4f) << c.w << "x" << c.h;

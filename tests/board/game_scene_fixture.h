@@ -1,5 +1,6 @@
 #pragma once
-// A loaded game scene on the headless harness, one frame in, so the board exists.
+// The app started on the headless harness up to the game scene's first frame: the board
+// exists and the first piece is dealt.
 #include <gtest/gtest.h>
 
 #include "board/cell.h"
@@ -12,12 +13,28 @@ class GameSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
         scenes::RegisterScenes(h.GetEngine());
-        h.GetEngine().LoadScene(scenes::kGame);
-        h.Step();
-        table = Table::instance();
+        BeforeLoad();
+        // As the app starts: the first scene brings the service layer and loads the game.
+        h.GetEngine().LoadScene(scenes::kBoot);
+        bool hooked = false;
+        for (int frame = 0; frame < 10; ++frame) {
+            h.Step();
+            if (h.GetEngine().ActiveSceneIndex() != scenes::kGame) continue;
+            table = Table::instance();
+            if (!table) continue;
+            if (!table->cells().empty()) break;
+            if (!hooked) {
+                hooked = true;
+                BeforeFirstFrame();
+            }
+        }
         ASSERT_NE(table, nullptr);
         ASSERT_EQ(table->cells().size(), 25u);
     }
+    // Runs before the scene loads: a derived fixture sets up the store a returning player has.
+    virtual void BeforeLoad() {}
+    // Runs once the game scene exists, before its first frame deals the first piece.
+    virtual void BeforeFirstFrame() {}
     Cell& cell(int index) { return *table->cells()[static_cast<std::size_t>(index)]; }
     engine::Vec2 at(int index) { return cell(index).WorldPos(); }
     // Fills cells without animation so tests start from a settled board.

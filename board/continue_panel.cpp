@@ -1,0 +1,51 @@
+#include "board/continue_panel.h"
+
+#include <cmath>
+#include <string>
+
+#include "board/table.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/object.h"
+#include "shell/sound_manager.h"
+
+void ContinuePanel::ShowTime() {
+    // Whole seconds, halves to the even neighbour (the default rounding mode).
+    if (timeText) timeText->text = std::to_string(static_cast<int>(std::nearbyint(time)));
+}
+
+void ContinuePanel::Load() {
+    time = kOfferSeconds;
+    ShowTime();
+    GetObject().SetActive(true);
+    if (SoundManager* sound = SoundManager::instance()) sound->PlaySfx(endGameClip, 0.f);
+}
+
+void ContinuePanel::Update() {
+    if (!(time > 0.f)) return;
+    time -= GetEngine().Time().deltaTime;
+    ShowTime();
+    if (time <= 0.f) {
+        if (Table* table = Table::instance()) {
+            table->LoadFinish();
+        } else {
+            engine::LogLine("ContinuePanel: no board to show the result of");
+        }
+        GetObject().SetActive(false);
+    }
+}
+
+void ContinuePanel::_close() {
+    time = 0.f;
+    if (Table* table = Table::instance()) {
+        table->LoadFinish();
+    } else {
+        engine::LogLine("ContinuePanel: no board to show the result of");
+    }
+    GetObject().SetActive(false);
+}
+
+void ContinuePanel::StopCountdown() {
+    time = 0.f;
+    GetObject().SetActive(false);
+}

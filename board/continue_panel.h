@@ -1,0 +1,28 @@
+#pragma once
+// The offer made at the end of a run: six seconds to continue by watching a rewarded
+// advertisement, counted down on screen.
+#include "engine/assets.h"
+#include "engine/component.h"
+#include "engine/ui.h"
+
+class ContinuePanel final : public engine::Component {
+public:
+    const engine::AudioClip* endGameClip = nullptr;
+    engine::TextLabel* timeText = nullptr;
+    float time = 0.f;  // seconds left; the countdown runs while above 0
+
+    static constexpr float kOfferSeconds = 6.f;
+
+    // Opens the offer with a full countdown (after the end-of-run interstitial has closed).
+    void Load();
+    // Declines the offer: the result panel follows at once.
+    void _close();
+    // Ends the countdown without a result (a continue was granted) and hides the panel.
+    void StopCountdown();
+
+protected:
+    void Update() override;
+
+private:
+    void ShowTime();
+};

@@ -1,0 +1,196 @@
+#include "board/dice_collector.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "board/cell.h"
+#include "board/dice_layer.h"
+#include "board/dices_holder.h"
+#include "board/effect_pool.h"
+#include "board/fly_dice.h"
+#include "board/table.h"
+#include "engine/callback_list.h"
+#include "engine/log.h"
+#include "progression/booster_manager.h"
+#include "progression/high_score_ui.h"
+#include "progression/tutorial.h"
+#include "shell/sound_manager.h"
+
+using engine::Vec2;
+
+namespace {
+constexpr float kAboveHole = 0.5f;  // flying dice stop this far above the hole, then drop in
+
+void Play(const engine::AudioClip* clip) {
+    if (SoundManager* sound = SoundManager::instance()) sound->PlaySfx(clip, 0.f);
+}
+
+void PlayEffect(EffectPool* pool, Vec2 at) {
+    if (pool) pool->PlayAt(at);
+}
+}  // namespace
+
+void DiceCollector::Check(const std::vector<Cell*>& cells) {
+    // The cells arrive in the tray's (and the board's) reusable list: read them now.
+    if (cells.empty() || !cells[0]) {
+        engine::LogLine("DiceCollector: a drop with no cells; nothing to resolve");
+        return;
+    }
+    if (cells.size() == 1) {
+        StartRoutine(check(cells[0], nullptr));
+        return;
+    }
+    Cell* a = cells[0];
+    Cell* b = cells[1];
+    if (a->diceID() == b->diceID()) {
+        engine::LogLine("2cell trung dice ah");
+        return;
+    }
+    // The lower value goes first so that its upgrade can join the higher one.
+    if (b->diceID() < a->diceID()) std::swap(a, b);
+    StartRoutine(check(a, b));
+}
+
+void DiceCollector::Check(Cell* cell) {
+    if (!cell) {
+        engine::LogLine("DiceCollector: a rocket with no cell; nothing to fire");
+        return;
+    }
+    StartRoutine(booming(cell));
+}
+
+FlyDice* DiceCollector::GetFlyDice() {
+    for (FlyDice* f : pool_)
+        if (f->Free()) return f;
+    if (!flyDicePrefab) {
+        engine::LogLine("DiceCollector: no flying dice template; no dice flies");
+        return nullptr;
+    }
+    FlyDice& f = flyDicePrefab.Instantiate(&GetObject());
+    // A clone starts hidden, i.e. free, until SetData shows it.
+    f.GetObject().SetActive(false);
+    pool_.push_back(&f);
+    return &f;
+}
+
+Vec2 DiceCollector::HoleTarget() const {
+    const Vec2 hole = diceHole ? diceHole->Position().xy() : Vec2{0.f, 0.f};
+    return {hole.x, hole.y + kAboveHole};
+}
+
+FlyDice* DiceCollector::FlyToHole(Vec2 from, const engine::Sprite* sprite) {
+    t_flyDice = GetFlyDice();
+    if (t_flyDice) t_flyDice->SetData(from, HoleTarget(), sprite, 0.f);
+    return t_flyDice;
+}
+
+void DiceCollector::HandOverDeal(bool tutorialPiece) {
+    Table* table = Table::instance();
+    DicesHolder* holder = table ? table->dicesHolder : nullptr;
+    if (!holder) {
+        engine::LogLine("DiceCollector: no tray to deal the next piece");
+        return;
+    }
+    engine::CallbackListPtr deal = engine::MakeCallbacks([holder, tutorialPiece] { holder->GenerateDices(tutorialPiece); });
+    if (table->highScoreUI)
+        table->highScoreUI->CheckInter(deal);
+    else
+        engine::InvokeIfAny(deal);
+}
+
+engine::Routine DiceCollector::check(Cell* cell0, Cell* cell1) {
+    Table* table = Table::instance();
+    if (!table) {
+        engine::LogLine("DiceCollector: no board; the drop is not resolved");
+        co_return;
+    }
+    std::vector<DiceLayer> group = cell0->GetCollectDices();
+    const int n = static_cast<int>(group.size());
+    if (n < 3) {
+        if (cell1 && cell1->diceID() >= 1) {
+            StartRoutine(check(cell1, nullptr));
+            co_return;
+        }
+        if (table->CheckEndgame()) co_return;
+        const bool tutorialPiece = table->tutorial && !table->tutorial->finishedDragTutorial();
+        HandOverDeal(tutorialPiece);
+        co_return;
+    }
+
+    Play(matchClip);
+    PlayEffect(table->matchPool, cell0->WorldPos());
+    co_await engine::WaitSeconds(wait);
+
+    // Outer rings first; the placed cell is the only one of ring 0 and stays.
+    std::stable_sort(group.begin(), group.end(), [](const DiceLayer& a, const DiceLayer& b) { return a.layer > b.layer; });
+    int current = group.front().layer;
+    std::size_t ringStart = 0;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        if (group[i].layer == current) continue;
+        for (std::size_t j = ringStart; j < i; ++j) group[j].cell->CollectDice();
+        Play(collectDiceClip);
+        current = group[i].layer;
+        ringStart = i;
+        co_await engine::WaitSeconds(wait2);
+    }
+
+    const int v = cell0->diceID();
+    const int charge = 3 * n - 6;
+    if (table->boosterManager) table->boosterManager->AddPoint(charge, charge);
+    if (table->highScoreUI) table->highScoreUI->AddScore((n - 2) * (n - 2) * (v * v + 4));
+
+    if (v <= 6) {
+        for (int i = 0; i < n; ++i) {
+            FlyToHole(cell0->WorldPos(), cell0->diceSR ? cell0->diceSR->sprite : nullptr);
+            co_await engine::WaitSeconds(wait3);
+        }
+    }
+
+    if (cell0->diceID() == 0) {
+        if (cell1 && cell1->diceID() >= 1)
+            StartRoutine(check(cell1, nullptr));
+        else
+            HandOverDeal(false);
+        co_return;
+    }
+    cell0->UpgradeDice();
+    if (cell0->diceID() != 0) {
+        // The chain: the new value may complete another group at once.
+        StartRoutine(check(cell0, cell1));
+        co_return;
+    }
+    // The top value exploded, emptying the other cell of a pair with it.
+    HandOverDeal(false);
+}
+
+engine::Routine DiceCollector::booming(Cell* cell) {
+    Table* table = Table::instance();
+    DicesHolder* holder = table ? table->dicesHolder : nullptr;
+    const int id = cell->diceID();
+    if (!table || (id != 8 && id != 9)) {
+        cell->SetDice(0);
+        if (holder) holder->GenerateDices(false);
+        co_return;
+    }
+    const bool horizontal = id == 9;
+    PlayEffect(horizontal ? table->bomNgangPool : table->bomDocPool, cell->WorldPos());
+    Play(rocketClip);
+    co_await engine::WaitSeconds(wait2);
+
+    const CellPos origin = cell->pos();
+    std::vector<Cell*> line = horizontal ? table->GetHorizontalCells(origin.y) : table->GetVerticalCells(origin.x);
+    // Nearest first; equal distances keep index order.
+    std::stable_sort(line.begin(), line.end(), [horizontal, origin](const Cell* a, const Cell* b) {
+        const int da = horizontal ? std::abs(a->pos().x - origin.x) : std::abs(a->pos().y - origin.y);
+        const int db = horizontal ? std::abs(b->pos().x - origin.x) : std::abs(b->pos().y - origin.y);
+        return da < db;
+    });
+    for (Cell* c : line) {
+        if (c->diceID() < 1) continue;
+        FlyToHole(c->WorldPos(), c->diceSR ? c->diceSR->sprite : nullptr);
+        c->SetDice(0);
+        co_await engine::WaitSeconds(wait3);
+    }
+    cell->SetDice(0);
+    if (holder) holder->GenerateDices(false);
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The merge resolver: after a drop it finds the connected group of the placed value, collects
+// it ring by ring into the placed cell, awards points and meter charge, upgrades (or, at the
+// top value, explodes) the placed dice and repeats while the new value merges again. A dropped
+// rocket clears its column or row instead. When the board has settled it hands the dealing of
+// the next piece to the score display (which may show an interstitial first).
+#include <vector>
+
+#include "engine/assets.h"
+#include "engine/component.h"
+#include "engine/object.h"
+#include "engine/prefab.h"
+#include "engine/routine.h"
+
+class Cell;
+class FlyDice;
+
+class DiceCollector final : public engine::Component {
+public:
+    // --- scene data and references
+    const engine::AudioClip* matchClip = nullptr;        // a merge starts
+    const engine::AudioClip* collectDiceClip = nullptr;  // a ring of a group is collected
+    const engine::AudioClip* rocketClip = nullptr;       // a rocket fires
+    engine::Prefab<FlyDice> flyDicePrefab;
+    engine::Object* diceHole = nullptr;  // flying dice head for 0.5 units above it
+    FlyDice* t_flyDice = nullptr;
+    float wait = 0.25f;   // after the merge flash
+    float wait2 = 0.125f;  // after each ring; after a rocket fires
+    float wait3 = 0.08f;  // between flying dice; between cells a rocket clears
+
+    // Resolves a drop of plain dice: the 1 or 2 cells just filled.
+    void Check(const std::vector<Cell*>& cells);
+    // Fires the rocket that has just been dropped on `cell`.
+    void Check(Cell* cell);
+    // A free flying dice from the pool (grown by one clone when every member is busy).
+    FlyDice* GetFlyDice();
+    // Sends a flying dice from `from` into the dice hole with `sprite`; returns it.
+    FlyDice* FlyToHole(engine::Vec2 from, const engine::Sprite* sprite);
+    // The point flying dice head for.
+    engine::Vec2 HoleTarget() const;
+
+    const std::vector<FlyDice*>& pool() const { return pool_; }
+
+private:
+    engine::Routine check(Cell* cell0, Cell* cell1);
+    engine::Routine booming(Cell* cell);
+    // Hands the dealing of the next piece to the score display.
+    void HandOverDeal(bool tutorialPiece);
+
+    std::vector<FlyDice*> pool_;
+};

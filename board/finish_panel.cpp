@@ -1,0 +1,22 @@
+#include "board/finish_panel.h"
+
+#include "shell/extension.h"
+#include "shell/sound_manager.h"
+
+void FinishPanel::Load(int score, int highScore) {
+    if (scoreText) scoreText->text = Extension::ConvertToStt(score, 3);
+    if (highScoreText) highScoreText->text = Extension::ConvertToStt(highScore, 3);
+    // The high score is stored as soon as a run passes it, so equality means this run made
+    // the record; the score box then gives way to the big record banner.
+    const bool record = score == highScore;
+    if (highScoreLabel) highScoreLabel->SetActive(score < highScore);
+    if (highScoreLabelBig) highScoreLabelBig->SetActive(record);
+    if (scoreText && scoreText->GetObject().Parent()) scoreText->GetObject().Parent()->SetActive(score < highScore);
+    GetObject().SetActive(true);
+    SoundManager* sound = SoundManager::instance();
+    if (record) {
+        if (sound) sound->PlaySfx(newHighScoreClip, 0.f);
+        if (finishPS) finishPS->Play();
+    }
+    if (sound) sound->PlaySfx(finishClip, 0.f);
+}

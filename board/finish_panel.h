@@ -1,0 +1,21 @@
+#pragma once
+// The result of a run: the score, the high score and, for a new record, its own banner,
+// sound and burst of particles.
+#include "engine/assets.h"
+#include "engine/component.h"
+#include "engine/media.h"
+#include "engine/object.h"
+#include "engine/ui.h"
+
+class FinishPanel final : public engine::Component {
+public:
+    const engine::AudioClip* newHighScoreClip = nullptr;
+    const engine::AudioClip* finishClip = nullptr;
+    engine::ParticleEffect* finishPS = nullptr;
+    engine::TextLabel* scoreText = nullptr;
+    engine::TextLabel* highScoreText = nullptr;
+    engine::Object* highScoreLabel = nullptr;     // shown below the record
+    engine::Object* highScoreLabelBig = nullptr;  // shown on the record
+
+    void Load(int score, int highScore);
+};

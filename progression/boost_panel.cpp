@@ -1,0 +1,27 @@
+#include "progression/boost_panel.h"
+
+#include "board/table.h"
+#include "engine/log.h"
+#include "engine/object.h"
+#include "progression/booster_manager.h"
+
+void BoostPanel::OnEnable() {
+    // Every opening starts with no dice picked.
+    if (useBtn) useBtn->SetActive(false);
+    for (engine::Toggle* t : toggles)
+        if (t) t->SetIsOn(false);
+}
+
+void BoostPanel::_SelectBoost(int diceId) {
+    selectDiceId = diceId;
+    if (useBtn) useBtn->SetActive(true);
+}
+
+void BoostPanel::_UseBooster() {
+    Table* table = Table::instance();
+    if (table && table->boosterManager)
+        table->boosterManager->UseBooster(selectDiceId);
+    else
+        engine::LogLine("BoostPanel: no booster manager in the scene");
+    GetObject().SetActive(false);
+}

@@ -1,0 +1,137 @@
+#include "progression/booster_manager.h"
+
+#include <algorithm>
+#include <string>
+
+#include "board/dices_holder.h"
+#include "board/table.h"
+#include "engine/handle.h"
+#include "engine/log.h"
+#include "engine/object.h"
+#include "progression/tutorial.h"
+#include "services/bridge_controller.h"
+#include "shell/sound_manager.h"
+
+namespace {
+// Until the booster lesson has been played, merges charge the booster meter this many times
+// faster, so a new player meets the booster early.
+constexpr int kLessonChargeFactor = 5;
+// The dice ids a booster can deal: the plain values and the two rockets.
+constexpr int kLowestDiceId = 1;
+constexpr int kHighestDiceId = 9;
+
+float Ratio(int current, int maximum) {
+    return maximum > 0 ? static_cast<float>(current) / static_cast<float>(maximum) : 0.f;
+}
+}  // namespace
+
+Tutorial* BoosterManager::GetTutorial() const {
+    Table* table = Table::instance();
+    Tutorial* tutorial = table ? table->tutorial : nullptr;
+    if (!tutorial && !warnedNoTutorial_) {
+        warnedNoTutorial_ = true;
+        engine::LogLine("BoosterManager: no tutorial in the scene; both lessons count as played");
+    }
+    return tutorial;
+}
+
+DicesHolder* BoosterManager::GetTray() const {
+    Table* table = Table::instance();
+    DicesHolder* tray = table ? table->dicesHolder : nullptr;
+    if (!tray) engine::LogLine("BoosterManager: no tray in the scene to deal to");
+    return tray;
+}
+
+bool BoosterManager::BoosterLessonFinished() const {
+    const Tutorial* t = GetTutorial();
+    return !t || t->finishedBoosterTutorial();
+}
+
+bool BoosterManager::GateOpen() const {
+    const Tutorial* t = GetTutorial();
+    if (!t) return true;
+    return t->finishedDragTutorial() && (t->finishedBoosterTutorial() || t->isPlayingBooster());
+}
+
+void BoosterManager::ShowBoosterFill() {
+    if (boosterFillImage) boosterFillImage->fillAmount = Ratio(currentBoosterPoint, activeBoosterPoint);
+}
+
+void BoosterManager::ShowChangeDiceFill() {
+    if (changeDiceFillImage) changeDiceFillImage->fillAmount = Ratio(currentChangeDicePoint, changeDicePoint);
+}
+
+void BoosterManager::Resett() {
+    currentBoosterPoint = 0;
+    currentChangeDicePoint = 0;
+    ShowBoosterFill();
+    ShowChangeDiceFill();
+}
+
+void BoosterManager::AddPoint(int booster, int changeDice) {
+    if (currentBoosterPoint < activeBoosterPoint) {
+        const bool lessonFinished = BoosterLessonFinished();
+        const int add = lessonFinished ? booster : booster * kLessonChargeFactor;
+        currentBoosterPoint = std::clamp(currentBoosterPoint + add, 0, std::max(activeBoosterPoint, 0));
+        ShowBoosterFill();
+        if (adObj) adObj->SetActive(currentBoosterPoint != activeBoosterPoint);
+        if (!lessonFinished && hasBooster()) {
+            if (Tutorial* t = GetTutorial()) t->PlayBoosterTut();
+        }
+    }
+    if (currentChangeDicePoint < changeDicePoint) {
+        currentChangeDicePoint = std::clamp(currentChangeDicePoint + changeDice, 0, std::max(changeDicePoint, 0));
+        ShowChangeDiceFill();
+    }
+}
+
+void BoosterManager::_clickBooster() {
+    if (!GateOpen()) return;
+    if (!hasBooster()) {
+        auto* bridge = Korvan::Bridge::BridgeController::instance();
+        if (!bridge) {
+            // Without the service layer no rewarded advertisement can be ready.
+            engine::LogLine("BoosterManager: no bridge; no rewarded advertisement to fill the booster");
+            return;
+        }
+        // The advertisement may close after this manager is gone (a scene change).
+        engine::Ref<BoosterManager> self(this);
+        bridge->ShowRewardedAd(engine::MakeCallbacks([self] {
+                                   if (BoosterManager* m = self.get()) m->OnRewarded();
+                               }),
+                               nullptr);
+        return;
+    }
+    if (boosterPanel) boosterPanel->SetActive(true);
+    Tutorial* t = GetTutorial();
+    if (t && !t->finishedBoosterTutorial() && t->isPlayingBooster()) t->DoneBoosterTut();
+}
+
+void BoosterManager::OnRewarded() {
+    AddPoint(activeBoosterPoint - currentBoosterPoint, 0);
+    if (boosterPanel) boosterPanel->SetActive(true);
+    if (SoundManager* sound = SoundManager::instance()) sound->PlaySfx(openBoosterPanelClip, 0.f);
+}
+
+void BoosterManager::_clickChangeDice() {
+    if (currentChangeDicePoint < changeDicePoint || !GateOpen()) return;
+    DicesHolder* tray = GetTray();
+    if (!tray) return;
+    currentChangeDicePoint = 0;
+    ShowChangeDiceFill();
+    tray->GenerateDices(false);
+}
+
+void BoosterManager::UseBooster(int diceId) {
+    if (diceId < kLowestDiceId || diceId > kHighestDiceId) {
+        // Spending the meter on an empty or unknown dice would leave the tray without a piece.
+        engine::LogLine("BoosterManager: no booster dice with id " + std::to_string(diceId) + "; nothing is spent");
+        return;
+    }
+    DicesHolder* tray = GetTray();
+    if (!tray) return;
+    currentBoosterPoint = 0;
+    ShowBoosterFill();
+    if (adObj) adObj->SetActive(true);
+    tray->CustomGenerate(diceId);
+}

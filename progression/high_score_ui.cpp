@@ -1,0 +1,102 @@
+#include "progression/high_score_ui.h"
+
+#include <climits>
+#include <cmath>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/prefs.h"
+#include "engine/random.h"
+#include "services/bridge_controller.h"
+#include "shell/extension.h"
+#include "shell/ui_appear.h"
+
+namespace {
+constexpr const char* kHighScoreKey = "high_score";
+// The combo label stays readable this long after the latest merge, then fades out.
+constexpr float kComboHoldSeconds = 1.f;
+constexpr float kComboFadeSeconds = 0.25f;
+}  // namespace
+
+int HighScoreUI::highScore() const { return GetEngine().Prefs().GetInt(kHighScoreKey, 0); }
+
+void HighScoreUI::SetHighScore(int value) { GetEngine().Prefs().SetInt(kHighScoreKey, value); }
+
+float HighScoreUI::GameClock() const { return static_cast<float>(GetEngine().Time().time); }
+
+void HighScoreUI::Resett() {
+    score_ = 0;
+    if (scoreText) scoreText->text = "0";
+    if (highScoreText) highScoreText->text = Extension::ConvertToStt(highScore(), 3);
+    showAdOffset = engine::Rand().Range(0, 100);
+    showInterAdId = 0;
+    // combo, nextTime and needToShowInter carry over: an interstitial that fell due at the
+    // very end of the last run is still owed after the first drop of this one.
+}
+
+void HighScoreUI::AddScore(int amount) {
+    if (amount < 0) {
+        engine::LogLine("HighScoreUI: ignored a negative score amount " + std::to_string(amount));
+        return;
+    }
+    ++combo;
+    nextTime = GameClock() + comboTime;
+
+    ShowCombo();
+
+    // The multiplier is kept in single precision on purpose: the truncated gains (17 for a
+    // third link worth 5) are what players have always seen.
+    const float m = static_cast<float>(combo - 1) * 0.25f + static_cast<float>(combo);
+    const float product = m * static_cast<float>(amount);
+    // Out-of-range float to int conversion is undefined; saturate instead.
+    const int gain = product >= static_cast<float>(INT_MAX) ? INT_MAX : static_cast<int>(product);
+    score_ = gain > INT_MAX - score_ ? INT_MAX : score_ + gain;
+
+    if (scoreText) scoreText->text = Extension::ConvertToStt(score_, 3);
+    if (score_ > highScore()) {
+        SetHighScore(score_);
+        if (highScoreText) highScoreText->text = Extension::ConvertToStt(score_, 3);
+    }
+
+    const int d = score_ - showAdOffset;
+    if (d <= 0) return;
+    // A fresh divisor at every merge: the band can step back as well as forward, and any
+    // change makes an interstitial due.
+    const int r = engine::Rand().Range(400, 601);
+    const int band = d / r;
+    if (band != showInterAdId) {
+        showInterAdId = band;
+        needToShowInter = true;
+    }
+}
+
+void HighScoreUI::ShowCombo() {
+    if (!comboText) return;
+    comboText->color = comboTextColor;
+    comboText->text = "combo x" + std::to_string(combo);
+    if (comboUA) comboUA->Appear(nullptr, 0.f);
+    tweener.Kill(false);
+    tweener = engine::TweenColor(*comboText, engine::Color{1.f, 1.f, 1.f, 0.f}, kComboFadeSeconds)
+                  .SetDelay(kComboHoldSeconds);
+}
+
+void HighScoreUI::CheckInter(engine::CallbackListPtr e) {
+    if (!needToShowInter) {
+        engine::InvokeIfAny(e);
+        return;
+    }
+    needToShowInter = false;
+    auto* bridge = Korvan::Bridge::BridgeController::instance();
+    if (!bridge) {
+        // Never leave the run stuck waiting for an advertisement that cannot come.
+        engine::LogLine("HighScoreUI: no bridge to show the interstitial; the game goes on");
+        engine::InvokeIfAny(e);
+        return;
+    }
+    bridge->ShowIntersitialAd(std::move(e));
+}
+
+void HighScoreUI::Update() {
+    if (combo >= 1 && GameClock() >= nextTime) combo = 0;
+}

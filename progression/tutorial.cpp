@@ -1,0 +1,113 @@
+#include "progression/tutorial.h"
+
+#include <string>
+
+#include "board/cell.h"
+#include "board/table.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/object.h"
+#include "engine/prefs.h"
+
+namespace {
+constexpr const char* kDragKey = "PlayedDragTutorial";
+constexpr const char* kBoosterKey = "PlayedBoosterTutorial";
+
+// The board cells the drag lesson points at (index = row * width + column on the 5 x 5 board).
+constexpr int kCentre = 12;
+}  // namespace
+
+void Tutorial::CheckTutorial() {
+    const engine::PrefStore& prefs = GetEngine().Prefs();
+    finishedDragTutorial_ = prefs.HasKey(kDragKey);
+    finishedBoosterTutorial_ = prefs.HasKey(kBoosterKey);
+    if (!finishedDragTutorial_) {
+        GetObject().SetActive(true);
+        PlayCurrentStep();
+    }
+}
+
+void Tutorial::ShowSquare(std::size_t k, bool show) {
+    if (k < squares.size() && squares[k]) squares[k]->SetActive(show);
+}
+
+void Tutorial::PlaceSquare(std::size_t k, int cellIndex) {
+    if (k >= squares.size() || !squares[k]) {
+        engine::LogLine("Tutorial: marker " + std::to_string(k) + " is missing");
+        return;
+    }
+    Table* table = Table::instance();
+    if (!table || cellIndex >= static_cast<int>(table->cells().size())) {
+        engine::LogLine("Tutorial: no board cell " + std::to_string(cellIndex) + " to mark");
+        return;
+    }
+    const engine::Vec2 p = table->cells()[static_cast<std::size_t>(cellIndex)]->WorldPos();
+    squares[k]->SetPosition({p.x, p.y, squares[k]->Position().z});
+}
+
+void Tutorial::PlayHand(std::string_view state) {
+    if (hand) hand->SetActive(true);
+    if (animator) animator->Play(state);
+}
+
+void Tutorial::PlayCurrentStep() {
+    switch (step_) {
+        case 0:
+            ShowSquare(0, true);
+            ShowSquare(1, false);
+            PlaceSquare(0, kCentre);
+            PlayHand("drag 1");
+            break;
+        case 1:
+            ShowSquare(0, true);
+            ShowSquare(1, true);
+            PlaceSquare(0, 7);
+            PlaceSquare(1, 8);
+            PlayHand("drag 2");
+            break;
+        case 2:
+            ShowSquare(0, false);
+            ShowSquare(1, false);
+            PlayHand("tap to rotate");
+            break;
+        case 3:
+            ShowSquare(0, true);
+            ShowSquare(1, true);
+            PlaceSquare(0, 13);
+            PlaceSquare(1, 18);
+            PlayHand("drag 3");
+            break;
+        default:
+            break;
+    }
+}
+
+void Tutorial::DoneCurrentStep() {
+    ++step_;
+    if (step_ > 3)
+        doneDragTutorial();
+    else
+        PlayCurrentStep();
+}
+
+void Tutorial::doneDragTutorial() {
+    GetEngine().Prefs().SetInt(kDragKey, 1);
+    finishedDragTutorial_ = true;
+    GetObject().SetActive(false);
+}
+
+void Tutorial::PlayBoosterTut() {
+    GetObject().SetActive(true);
+    if (hand) hand->SetActive(true);
+    ShowSquare(0, false);
+    ShowSquare(1, false);
+    if (animator) animator->Play("tap booster");
+    isPlayingBooster_ = true;
+}
+
+void Tutorial::DoneBoosterTut() {
+    GetEngine().Prefs().SetInt(kBoosterKey, 1);
+    finishedBoosterTutorial_ = true;
+    isPlayingBooster_ = false;
+    GetObject().SetActive(false);
+}

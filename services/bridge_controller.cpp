@@ -1,0 +1,199 @@
+#include "services/bridge_controller.h"
+
+#include <utility>
+
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "services/ad_service.h"
+#include "services/analytics_service.h"
+#include "services/community_service.h"
+
+namespace Korvan::Bridge {
+
+namespace {
+constexpr const char* kCheckInternetKey = "IsCheckInternetEnable";
+constexpr const char* kRateKey = "Rate";
+
+using KorvanMobileAds::AdService;
+using KorvanMobileAds::AdServices;
+using KorvanMobileAds::AnalyticsParameter;
+using KorvanMobileAds::AnalyticsServices;
+using KorvanMobileAds::CommunityService;
+using KorvanMobileAds::CommunityServices;
+
+// The caller's lists still have to run as if the request had been answered, so a missing
+// controller is worth one line in the log and nothing more.
+AdService* Ads(const char* what) {
+    AdService* ads = AdServices::Get();
+    if (!ads) engine::LogLine(std::string("=====No ad controller: ") + what + "=====");
+    return ads;
+}
+
+CommunityService* Community(const char* what) {
+    CommunityService* community = CommunityServices::Get();
+    if (!community) engine::LogLine(std::string("=====No community controller: ") + what + "=====");
+    return community;
+}
+}  // namespace
+
+BridgeController* BridgeController::instance() { return instance_.get(); }
+
+void BridgeController::Awake() {
+    BridgeController* live = instance_.get();
+    if (live && live != this) {
+        // A later scene brought its own bridge: the first one stays.
+        engine::Engine& e = GetEngine();
+        if (e.InFrame()) {
+            e.Destroy(GetObject());  // deferred to the end of this frame
+        } else {
+            // Outside a frame a destroy happens at once, under the feet of the engine call
+            // that is waking this component; switch it off now and let the live bridge
+            // remove the object on its next frame.
+            SetEnabled(false);
+            live->duplicates_.emplace_back(GetObject());
+        }
+        return;
+    }
+    instance_ = this;
+    GetEngine().DontDestroyOnLoad(GetObject());
+}
+
+void BridgeController::Update() {
+    if (duplicates_.empty()) return;
+    std::vector<engine::Ref<engine::Object>> doomed;
+    doomed.swap(duplicates_);
+    for (const auto& o : doomed)
+        if (engine::Object* obj = o.get()) GetEngine().Destroy(*obj);
+}
+
+bool BridgeController::IsCheckInternetEnable() const {
+    return GetEngine().Prefs().GetInt(kCheckInternetKey, 1) == 1;
+}
+
+void BridgeController::SetIsCheckInternetEnable(bool value) {
+    GetEngine().Prefs().SetInt(kCheckInternetKey, value ? 1 : 0);
+}
+
+// ---------------------------------------------------------------- advertising
+
+void BridgeController::ShowBannerAd() {
+    engine::LogLine("hien quang cao banner khong  True");
+    engine::LogLine("=====Banner Show success!=====");
+    if (AdService* ads = Ads("banner not shown")) ads->ShowBanner();
+}
+
+void BridgeController::HideBannerAD() {
+    engine::LogLine("=====Banner Hide success!=====");
+    if (AdService* ads = Ads("banner not hidden")) ads->HideBanner();
+}
+
+bool BridgeController::ShowIntersitialAd(engine::CallbackListPtr onClosed) {
+    engine::LogLine("=====Intersitial Show success!=====");
+    if (AdService* ads = Ads("interstitial not shown")) return ads->ShowIntersitial(std::move(onClosed));
+    // As with an interstitial that has not loaded: the caller goes on at once.
+    engine::InvokeIfAny(onClosed);
+    return false;
+}
+
+bool BridgeController::ShowRewardedAd(engine::CallbackListPtr onRewarded, engine::CallbackListPtr onClosed) {
+    engine::LogLine("=====Rewarded Show success!=====");
+    if (AdService* ads = Ads("rewarded ad not shown")) return ads->ShowRewarded(std::move(onRewarded), std::move(onClosed));
+    // As with a rewarded ad that is not ready: no reward, only the close list.
+    engine::InvokeIfAny(onClosed);
+    return false;
+}
+
+bool BridgeController::CheckShowInter() {
+    AdService* ads = AdServices::Get();
+    return ads && ads->IsInterstitialAvailable() && ads->isCheckTimeShowInter();
+}
+
+// ---------------------------------------------------------------- rating, sharing, pages
+
+void BridgeController::RateGame(engine::CallbackListPtr onRateRewarded) {
+    engine::LogLine("=====Rate Success=====");
+    engine::InvokeIfAny(onRateRewarded);
+    if (GetEngine().Prefs().GetInt(kRateKey, 0) == 1) return;
+    if (CommunityService* c = Community("review flow not started")) c->RateGame();
+}
+
+void BridgeController::ShareGame(engine::CallbackListPtr onShareRewarded) {
+    engine::LogLine("=====Share Success=====");
+    engine::InvokeIfAny(onShareRewarded);
+}
+
+void BridgeController::ShowFacebook(engine::CallbackListPtr onOpenFBRewarded) {
+    engine::LogLine("=====Show Facebook Success=====");
+    engine::InvokeIfAny(onOpenFBRewarded);
+    if (CommunityService* c = Community("social page not opened")) c->OpenFacebook();
+}
+
+void BridgeController::ShowInstagram(engine::CallbackListPtr onInstaRewarded) {
+    engine::LogLine("=====Show Instagram Success=====");
+    engine::InvokeIfAny(onInstaRewarded);
+    if (CommunityService* c = Community("photo page not opened")) c->OpenInstagram();
+}
+
+void BridgeController::ShowTwitter(engine::CallbackListPtr onTwitterRewarded) {
+    engine::LogLine("=====Show Twitter Success=====");
+    engine::InvokeIfAny(onTwitterRewarded);
+}
+
+void BridgeController::Moregames() {
+    engine::LogLine("=====Show Moregames success!=====");
+    if (CommunityService* c = Community("store page not opened")) c->OpenMoreGames();
+}
+
+void BridgeController::ShowWebsite() { engine::LogLine("=====Show Website success!====="); }
+
+void BridgeController::ShowLeaderBoard() { engine::LogLine("=====Show Leaderboard success!====="); }
+
+void BridgeController::PublishHighScore(int score) {
+    engine::LogLine("=====Publish Score:" + std::to_string(score) + "Success=====");
+}
+
+void BridgeController::CheckTutComplete(bool /*value*/) { engine::LogLine("=====Tuturial success!====="); }
+
+// ---------------------------------------------------------------- analytics
+
+std::vector<AnalyticsParameter> BridgeController::ConvertParameters(const std::vector<Parameter>& parameters) {
+    std::vector<AnalyticsParameter> out;
+    out.reserve(parameters.size());
+    for (const Parameter& p : parameters) {
+        if (!p.string_value.empty())
+            out.push_back({p.key, p.string_value});
+        else if (p.int_value != -1)
+            out.push_back({p.key, static_cast<std::int64_t>(p.int_value)});
+        else if (p.float_value != -1.f)
+            out.push_back({p.key, static_cast<double>(p.float_value)});
+        // otherwise it carries no value and stays out of the event
+    }
+    return out;
+}
+
+void BridgeController::TrackingDataGame(const std::string& index) {
+    if (auto* analytics = AnalyticsServices::Get())
+        analytics->LogEvent(index);
+    else
+        engine::LogLine("=====Analytics event " + index + " (no analytics service)=====");
+}
+
+void BridgeController::TrackingDataGame(const std::string& eventName, const std::vector<Parameter>& parameterTracking) {
+    engine::LogLine("=====TrackingDataGame success!=====");
+    const std::vector<AnalyticsParameter> converted = ConvertParameters(parameterTracking);
+    if (auto* analytics = AnalyticsServices::Get())
+        analytics->LogEvent(eventName, converted);
+    else
+        engine::LogLine("=====Analytics event " + KorvanMobileAds::DescribeEvent(eventName, converted) +
+                        " (no analytics service)=====");
+}
+
+void BridgeController::UserPropertyData(const std::string& properties, const std::string& value) {
+    if (!isCheckService.load(std::memory_order_acquire)) return;
+    if (auto* analytics = AnalyticsServices::Get())
+        analytics->SetUserProperty(properties, value);
+    else
+        engine::LogLine("=====Analytics user property " + properties + " (no analytics service)=====");
+}
+
+}  // namespace Korvan::Bridge

@@ -1,0 +1,296 @@
+// A run from the end of its last drop through the continue offer, the result and the replay,
+// played through the pointer on the real game scene with scripted advertisements.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "../board/game_scene_fixture.h"
+#include "../support/fake_ad_service.h"
+#include "board/continue_panel.h"
+#include "board/dices_holder.h"
+#include "board/finish_panel.h"
+#include "engine/media.h"
+#include "engine/object.h"
+#include "engine/prefs.h"
+#include "progression/booster_manager.h"
+#include "progression/high_score_ui.h"
+#include "progression/tutorial.h"
+#include "services/bridge_controller.h"
+#include "shell/sound_manager.h"
+
+namespace {
+
+using engine::Vec2;
+using heptad::testing::ScopedFakeAds;
+
+// Where the panels' controls sit on the canvas (reference units, origin at the centre).
+constexpr Vec2 kAcceptContinue{0.f, -160.f};
+constexpr Vec2 kDeclineContinue{0.f, -420.f};
+constexpr Vec2 kReplay{0.f, -420.f};
+constexpr Vec2 kPause{440.f, 850.f};
+constexpr Vec2 kResume{0.f, -420.f};
+
+class RunFlowTest : public GameSceneTest {
+protected:
+    void BeforeLoad() override {
+        h.Prefs().SetInt("PlayedDragTutorial", 1);
+        h.Prefs().SetInt("PlayedBoosterTutorial", 1);
+        ads.emplace(h.GetEngine());
+    }
+    // Single dice only, so a board with one hole is always fillable by the next piece.
+    void BeforeFirstFrame() override { Table::instance()->dicesHolder->doubleDicePercents.assign(7, 0); }
+
+    DicesHolder& tray() { return *table->dicesHolder; }
+    ContinuePanel& offer() { return *table->continuePanel; }
+    FinishPanel& result() { return *table->finishPanel; }
+    bool Shown(const engine::Component& c) { return c.GetObject().ActiveInHierarchy(); }
+
+    // Drags the current piece so that its first dice lands on `index`, as a player would.
+    void DropOn(int index) {
+        h.Step(20);  // let a piece that is still sliding in settle
+        const Vec2 trayAt = To2(tray().GetObject().Position());
+        const Vec2 first = To2(tray().diceSRs[0]->GetObject().Position());
+        const Vec2 grab = first;
+        const Vec2 pointer = at(index) - (first - trayAt) - Vec2{0.f, 2.f};
+        h.Press(grab);
+        h.Step();
+        h.MoveTo(grab + Vec2{0.f, 0.5f});
+        h.Step();
+        h.MoveTo(pointer);
+        h.Step();
+        h.MoveTo(pointer);
+        h.Step();
+        h.Release(pointer);
+        h.Step();
+    }
+    static Vec2 To2(engine::Vec3 v) { return {v.x, v.y}; }
+
+    // Every cell but `hole` holds a dice of 3 to 6 in a pattern that never merges; the dealing
+    // window is 1 and 2, so dropping the next piece into the hole merges nothing.
+    void FillAllBut(int hole) {
+        for (int i = 0; i < 25; ++i)
+            if (i != hole) cell(i).SetDice(3 + (i % 5 + i / 5 * 2) % 4, at(i));
+        h.Step(20);
+    }
+    // Plays the run's last drop: the board is full and the run has ended.
+    // Returns once the continue offer is on screen (or after 3 s when it never comes).
+    void EndRun() {
+        FillAllBut(24);
+        DropOn(24);
+        for (int frame = 0; frame < 180 && !Shown(offer()); ++frame) h.Step();
+    }
+    bool Playing(const engine::AudioClip* clip) {
+        for (auto& source : SoundManager::instance()->asPool)
+            if (source && source->clip == clip && source->IsPlaying()) return true;
+        return false;
+    }
+    int DiceOnBoard() {
+        int n = 0;
+        for (int i = 0; i < 25; ++i) n += cell(i).diceID() != 0;
+        return n;
+    }
+
+    std::optional<ScopedFakeAds> ads;
+};
+
+TEST_F(RunFlowTest, LastDropWithoutMergeEndsTheRunAndOffersAContinueAfterTheInterstitial) {
+    (*ads)->script.closeAfterFrames = 30;
+    FillAllBut(24);
+    const int requestsBefore = (*ads)->interstitialRequests;
+    DropOn(24);
+    h.StepSeconds(0.3f);  // the resolver has looked and found nothing to merge
+    EXPECT_TRUE(table->finished);
+    EXPECT_EQ((*ads)->interstitialRequests, requestsBefore + 1);
+    EXPECT_TRUE((*ads)->Showing());
+    EXPECT_FALSE(Shown(offer())) << "the offer waits for the advertisement to close";
+    // Nothing is dealt: the tray stays empty.
+    EXPECT_EQ(tray().diceSRs[0]->sprite, nullptr);
+    EXPECT_EQ(tray().diceSRs[1]->sprite, nullptr);
+
+    h.StepSeconds(0.5f);
+    ASSERT_TRUE(Shown(offer()));
+    EXPECT_EQ(offer().timeText->text, "6");
+    EXPECT_TRUE(Playing(offer().endGameClip));
+    EXPECT_FALSE(Shown(result()));
+    EXPECT_EQ(tray().diceSRs[0]->sprite, nullptr);
+}
+
+TEST_F(RunFlowTest, WithoutAnInterstitialTheOfferOpensAtOnce) {
+    (*ads)->script.interstitialLoaded = false;
+    EndRun();
+    EXPECT_TRUE(Shown(offer()));
+    EXPECT_FALSE((*ads)->Showing());
+}
+
+TEST_F(RunFlowTest, AMergeOnAFullBoardNeverEndsTheRun) {
+    // Two 1s beside the hole: whichever value comes, the first 1 decides; force it to 1.
+    FillAllBut(24);
+    cell(23).SetDice(1, at(23));
+    cell(22).SetDice(1, at(22));
+    tray().CustomGenerate(1);  // the piece a booster would deal
+    DropOn(24);
+    h.StepSeconds(2.f);
+    EXPECT_FALSE(table->finished);
+    EXPECT_FALSE(Shown(offer()));
+    EXPECT_NE(tray().diceSRs[0]->sprite, nullptr) << "the next piece is dealt";
+}
+
+TEST_F(RunFlowTest, CountdownRunsOutIntoTheResultAfterSixSeconds) {
+    EndRun();
+    ASSERT_TRUE(Shown(offer()));
+    h.StepSeconds(2.6f);
+    EXPECT_EQ(offer().timeText->text, "3");  // 3.4 s left
+    h.StepSeconds(3.3f);
+    EXPECT_TRUE(Shown(offer()));
+    EXPECT_FALSE(Shown(result()));
+    h.StepSeconds(0.15f);
+    EXPECT_FALSE(Shown(offer()));
+    EXPECT_TRUE(Shown(result()));
+}
+
+TEST_F(RunFlowTest, DecliningShowsTheResultAtOnce) {
+    EndRun();
+    ASSERT_TRUE(Shown(offer()));
+    h.ClickCanvas(kDeclineContinue);
+    h.Step();
+    EXPECT_FALSE(Shown(offer()));
+    EXPECT_TRUE(Shown(result()));
+    EXPECT_LE(offer().time, 0.f);
+}
+
+TEST_F(RunFlowTest, GrantedContinueEmptiesTheBottomRowsOneByOneKeepsTheScoreAndDeals) {
+    EndRun();
+    ASSERT_TRUE(Shown(offer()));
+    table->highScoreUI->SetScore(321);
+    h.ClickCanvas(kAcceptContinue);
+    h.Step();
+    EXPECT_EQ((*ads)->rewardedRequests, 1);
+    EXPECT_FALSE(Shown(offer())) << "a granted continue ends the offer";
+    // Cells 0 to 9 go one after another, 0.08 s apart; the rest stay.
+    EXPECT_EQ(cell(0).diceID(), 0);
+    EXPECT_NE(cell(1).diceID(), 0);
+    h.StepSeconds(0.08f);
+    EXPECT_EQ(cell(1).diceID(), 0);
+    EXPECT_NE(cell(2).diceID(), 0);
+    h.StepSeconds(0.75f);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(cell(i).diceID(), 0) << i;
+    for (int i = 10; i < 25; ++i) EXPECT_NE(cell(i).diceID(), 0) << i;
+    EXPECT_FALSE(table->finished);
+    EXPECT_NE(tray().diceSRs[0]->sprite, nullptr) << "a normal piece is dealt";
+    EXPECT_EQ(table->highScoreUI->score(), 321);
+    // The countdown is over for good: no result panel follows.
+    h.StepSeconds(7.f);
+    EXPECT_FALSE(Shown(result()));
+    EXPECT_FALSE(Shown(offer()));
+}
+
+TEST_F(RunFlowTest, AContinueWithoutRewardLeavesTheOfferCountingDown) {
+    (*ads)->script.rewardedLoaded = false;
+    EndRun();
+    h.ClickCanvas(kAcceptContinue);
+    h.Step();
+    EXPECT_TRUE(Shown(offer()));
+    EXPECT_GT(offer().time, 0.f);
+    EXPECT_TRUE(table->finished);
+    h.StepSeconds(6.f);
+    EXPECT_TRUE(Shown(result()));
+}
+
+TEST_F(RunFlowTest, ReplayClearsAFullBoardInOnePointTwoFiveSecondsAndDealsOnesAndTwos) {
+    EndRun();
+    h.ClickCanvas(kDeclineContinue);
+    h.Step();
+    ASSERT_TRUE(Shown(result()));
+    table->boosterManager->AddPoint(30, 20);
+    const int before = (*ads)->interstitialRequests;
+    h.ClickCanvas(kReplay);
+    h.Step();
+    EXPECT_EQ((*ads)->interstitialRequests, before + 1);
+    EXPECT_FALSE(Shown(result()));
+    EXPECT_EQ(table->highScoreUI->score(), 0);
+    EXPECT_EQ(table->boosterManager->currentBoosterPoint, 0);
+    EXPECT_EQ(table->boosterManager->currentChangeDicePoint, 0);
+    EXPECT_EQ(table->highestDice(), 1);
+    h.StepSeconds(1.15f);
+    EXPECT_NE(cell(24).diceID(), 0) << "the last cell goes at 1.2 s";
+    EXPECT_TRUE(table->finished) << "input stays blocked until the board is clear";
+    h.StepSeconds(0.11f);
+    EXPECT_EQ(DiceOnBoard(), 0);
+    EXPECT_FALSE(table->finished);
+    ASSERT_FALSE(tray().diceIDs.empty());
+    for (int id : tray().diceIDs) EXPECT_TRUE(id == 1 || id == 2) << id;
+}
+
+TEST_F(RunFlowTest, PauseOpensTheSettingsAndBlocksThePiece) {
+    h.ClickCanvas(kPause);
+    h.Step();
+    ASSERT_NE(table->settingPanel, nullptr);
+    EXPECT_TRUE(table->settingPanel->ActiveInHierarchy());
+    EXPECT_TRUE(table->finished);
+    h.ClickCanvas(kResume);
+    h.Step();
+    EXPECT_FALSE(table->settingPanel->ActiveInHierarchy());
+    EXPECT_FALSE(table->finished);
+}
+
+// A fresh install plays the drag lesson: the pause control does nothing meanwhile.
+class FreshInstallFlowTest : public GameSceneTest {};
+
+TEST_F(FreshInstallFlowTest, PauseIsIgnoredDuringTheDragLesson) {
+    ASSERT_FALSE(table->tutorial->finishedDragTutorial());
+    h.ClickCanvas(kPause);
+    h.Step();
+    EXPECT_FALSE(table->settingPanel->ActiveInHierarchy());
+    EXPECT_FALSE(table->finished);
+}
+
+TEST(ResultPanel, LabelsAndSoundsForARecordAndForALowerScore) {
+    struct Case {
+        int score, highScore;
+        const char* scoreText;
+        const char* highScoreText;
+        bool record;
+    };
+    for (const Case c : {Case{7, 1234, "007", "1234", false}, Case{1234, 1234, "1234", "1234", true},
+                         Case{0, 0, "000", "000", true}}) {
+        engine::headless::Harness h;
+        scenes::RegisterScenes(h.GetEngine());
+        h.GetEngine().LoadScene(scenes::kBoot);
+        h.Step(3);
+        Table* table = Table::instance();
+        ASSERT_NE(table, nullptr);
+        FinishPanel& panel = *table->finishPanel;
+        panel.Load(c.score, c.highScore);
+        SCOPED_TRACE(c.scoreText);
+        EXPECT_TRUE(panel.GetObject().ActiveSelf());
+        EXPECT_EQ(panel.scoreText->text, c.scoreText);
+        EXPECT_EQ(panel.highScoreText->text, c.highScoreText);
+        EXPECT_EQ(panel.highScoreLabelBig->ActiveSelf(), c.record);
+        EXPECT_EQ(panel.highScoreLabel->ActiveSelf(), !c.record);
+        EXPECT_EQ(panel.scoreText->GetObject().Parent()->ActiveSelf(), !c.record) << "the score box";
+        EXPECT_EQ(panel.finishPS->IsPlaying(), c.record);
+        bool newHigh = false, finish = false;
+        for (auto& source : SoundManager::instance()->asPool) {
+            if (!source || !source->IsPlaying()) continue;
+            newHigh = newHigh || source->clip == panel.newHighScoreClip;
+            finish = finish || source->clip == panel.finishClip;
+        }
+        EXPECT_EQ(newHigh, c.record);
+        EXPECT_TRUE(finish);
+    }
+}
+
+TEST(GameSceneAlone, OpenedWithoutTheServiceLayerItGoesThroughTheFirstScene) {
+    engine::headless::Harness h;
+    scenes::RegisterScenes(h.GetEngine());
+    h.GetEngine().LoadScene(scenes::kGame);
+    h.Step(3);
+    EXPECT_TRUE(h.Log().Contains("Table: no service layer; loading the first scene"));
+    EXPECT_EQ(h.GetEngine().ActiveSceneIndex(), scenes::kGame);
+    ASSERT_NE(Table::instance(), nullptr);
+    EXPECT_EQ(Table::instance()->cells().size(), 25u);
+    EXPECT_NE(Korvan::Bridge::BridgeController::instance(), nullptr);
+}
+
+}  // namespace
