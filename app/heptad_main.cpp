@@ -1,4 +1,4 @@
-// Heptad's entry point. This build has no window yet: it starts the game scene on the
+// Heptad's entry point. This build has no window yet: it starts the app on the
 // headless backend, runs a few seconds of frames and reports what the scene holds.
 #include <cstdio>
 #include <cstring>
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     options.echoLog = true;
     engine::headless::Harness h(std::move(options));
     scenes::RegisterScenes(h.GetEngine());
-    h.GetEngine().LoadScene(scenes::kGame);
+    h.GetEngine().LoadScene(scenes::kBoot);
     h.StepSeconds(2.f);
     const Table* table = Table::instance();
     if (!table || table->cells().empty()) {

@@ -36,6 +36,7 @@ void DiceCollector::Check(const std::vector<Cell*>& cells) {
         engine::LogLine("DiceCollector: a drop with no cells; nothing to resolve");
         return;
     }
+    chaining_ = false;
     if (cells.size() == 1) {
         StartRoutine(check(cells[0], nullptr));
         return;
@@ -108,6 +109,7 @@ engine::Routine DiceCollector::check(Cell* cell0, Cell* cell1) {
     const int n = static_cast<int>(group.size());
     if (n < 3) {
         if (cell1 && cell1->diceID() >= 1) {
+            chaining_ = false;
             StartRoutine(check(cell1, nullptr));
             co_return;
         }
@@ -117,6 +119,8 @@ engine::Routine DiceCollector::check(Cell* cell0, Cell* cell1) {
         co_return;
     }
 
+    ++tally_.merges;
+    if (chaining_) ++tally_.chains;
     Play(matchClip);
     PlayEffect(table->matchPool, cell0->WorldPos());
     co_await engine::WaitSeconds(wait);
@@ -147,18 +151,22 @@ engine::Routine DiceCollector::check(Cell* cell0, Cell* cell1) {
     }
 
     if (cell0->diceID() == 0) {
-        if (cell1 && cell1->diceID() >= 1)
+        if (cell1 && cell1->diceID() >= 1) {
+            chaining_ = false;
             StartRoutine(check(cell1, nullptr));
-        else
+        } else {
             HandOverDeal(false);
+        }
         co_return;
     }
     cell0->UpgradeDice();
     if (cell0->diceID() != 0) {
         // The chain: the new value may complete another group at once.
+        chaining_ = true;
         StartRoutine(check(cell0, cell1));
         co_return;
     }
+    ++tally_.explosions;
     // The top value exploded, emptying the other cell of a pair with it.
     HandOverDeal(false);
 }
@@ -172,6 +180,7 @@ engine::Routine DiceCollector::booming(Cell* cell) {
         if (holder) holder->GenerateDices(false);
         co_return;
     }
+    ++tally_.rockets;
     const bool horizontal = id == 9;
     PlayEffect(horizontal ? table->bomNgangPool : table->bomDocPool, cell->WorldPos());
     Play(rocketClip);

@@ -4,6 +4,7 @@
 // top value, explodes) the placed dice and repeats while the new value merges again. A dropped
 // rocket clears its column or row instead. When the board has settled it hands the dealing of
 // the next piece to the score display (which may show an interstitial first).
+#include <cstdint>
 #include <vector>
 
 #include "engine/assets.h"
@@ -41,6 +42,15 @@ public:
 
     const std::vector<FlyDice*>& pool() const { return pool_; }
 
+    // What the resolver has done so far (for tools and tests that watch the game from outside).
+    struct Tally {
+        std::uint64_t merges = 0;      // groups of three or more collected
+        std::uint64_t chains = 0;      // merges set off by an upgraded dice
+        std::uint64_t explosions = 0;  // groups of 7s that exploded
+        std::uint64_t rockets = 0;     // rockets fired
+    };
+    const Tally& tally() const { return tally_; }
+
 private:
     engine::Routine check(Cell* cell0, Cell* cell1);
     engine::Routine booming(Cell* cell);
@@ -48,4 +58,6 @@ private:
     void HandOverDeal(bool tutorialPiece);
 
     std::vector<FlyDice*> pool_;
+    Tally tally_;
+    bool chaining_ = false;  // the running check was started by an upgrade
 };

@@ -85,6 +85,7 @@ void DicesHolder::CustomGenerate(int diceId) {
 }
 
 void DicesHolder::LayOut() {
+    ++deals_;
     Table* table = Table::instance();
     engine::Object& tray = GetObject();
     // A piece dealt while the last one was still sliding back takes over at once.
@@ -250,24 +251,19 @@ void DicesHolder::PlaceAll() {
 }
 
 void DicesHolder::SlideBack() {
-    state_ = State::SlidingBack;
-    if (col) col->SetEnabled(false);
-    engine::HitArea2D* area = col;
-    tweener = engine::TweenLocalPosition(GetObject(), {0.f, 0.f, 0.f}, kSlideDuration)
-                  .SetEase(engine::Ease::InQuad)
-                  .OnComplete([this, area] {
-                      if (area) area->SetEnabled(true);
-                      if (state_ == State::SlidingBack) state_ = State::Dealt;
-                  });
+    SlideHome();
     if (SoundManager* sound = SoundManager::instance()) sound->PlaySfx(sound->btnClickClip, 0.f);
 }
 
 void DicesHolder::Dismiss() {
     if (cells) cells->clear();
     drag = false;
-    // A placed piece stays placed: the empty tray slides home but stays inert until the deal.
-    const bool placed = state_ == State::Placed;
-    if (!placed) state_ = State::SlidingBack;
+    SlideHome();
+}
+
+void DicesHolder::SlideHome() {
+    // A placed piece stays placed: the empty tray may slide home but stays inert until the deal.
+    if (state_ != State::Placed) state_ = State::SlidingBack;
     if (col) col->SetEnabled(false);
     engine::HitArea2D* area = col;
     tweener = engine::TweenLocalPosition(GetObject(), {0.f, 0.f, 0.f}, kSlideDuration)

@@ -4,6 +4,7 @@
 // the board, where an accepted drop hands the filled cells to the merge resolver. A tap turns
 // a pair by 90 degrees clockwise.
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "engine/assets.h"
@@ -46,6 +47,8 @@ public:
     std::vector<Cell*>* cells = nullptr;
 
     State state() const { return state_; }
+    // Pieces dealt so far (for tools and tests that watch the game from outside).
+    std::uint64_t deals() const { return deals_; }
 
     // Deals a new piece: the tutorial's fixed piece for its step, or a weighted draw.
     void GenerateDices(bool tutorial);
@@ -67,7 +70,8 @@ protected:
 
 private:
     void LayOut();
-    void SlideBack();
+    void SlideBack();  // a refused drop: home with the click
+    void SlideHome();
     bool DecideDrop();
     void PlaceAll();
     void ClearSprites();
@@ -75,5 +79,6 @@ private:
     bool InputBlocked() const;
 
     State state_ = State::Dealt;
+    std::uint64_t deals_ = 0;
     engine::TweenHandle slideIn_;  // the slide-in of a new piece
 };

@@ -74,10 +74,16 @@ void Engine::LoadScene(int index) {
         LogLine("Scene " + std::to_string(index) + " is not registered; load ignored");
         return;
     }
-    if (inFrame_)
+    if (inFrame_ || busy_ > 0) {
         pendingLoad_ = index;
-    else
-        DoLoad(index);
+        return;
+    }
+    DoLoad(index);
+    // A scene may send the player on from its own Awake (the game scene without services):
+    // that load follows once the first scene has finished waking.
+    constexpr int kMaxChainedLoads = 8;
+    for (int i = 0; i < kMaxChainedLoads && pendingLoad_ >= 0; ++i) DoLoad(pendingLoad_);
+    FlushDestroys();
 }
 
 std::shared_ptr<AsyncLoad> Engine::LoadSceneAsync(int index) {
@@ -117,28 +123,32 @@ void Engine::Destroy(Object& object) {
         o->pendingDestroy_ = true;
         for (Object* c : o->children_) stack.push_back(c);
     }
-    destroyQueue_.push_back(&object);
-    if (!inFrame_) FlushDestroys();
+    destroyQueue_.emplace_back(object);
+    if (!inFrame_ && busy_ == 0) FlushDestroys();
 }
 
 void Engine::DontDestroyOnLoad(Object& object) {
     Object* root = &object;
     while (root->parent_) root = root->parent_;
-    Scene* from = root->scene_;
-    if (from == persistent_.get()) return;
-    std::vector<Object*> subtree{root};
+    MoveToScene(*root, persistent_.get());
+}
+
+void Engine::MoveToScene(Object& top, Scene* to) {
+    Scene* from = top.scene_;
+    if (!to || from == to) return;
+    std::vector<Object*> subtree{&top};
     for (std::size_t i = 0; i < subtree.size(); ++i)
         for (Object* c : subtree[i]->children_) subtree.push_back(c);
     auto& src = from->objects_;
     for (auto it = src.begin(); it != src.end();) {
         if (std::find(subtree.begin(), subtree.end(), it->get()) != subtree.end()) {
-            persistent_->objects_.push_back(std::move(*it));
+            to->objects_.push_back(std::move(*it));
             it = src.erase(it);
         } else {
             ++it;
         }
     }
-    root->SetSceneRecursive(persistent_.get());
+    top.SetSceneRecursive(to);
 }
 
 void Engine::Register(Component& c) {
@@ -156,25 +166,32 @@ void Engine::Register(Component& c) {
 void Engine::Awaken(Component& c) {
     if (c.awoken_ || building_) return;
     c.awoken_ = true;
+    ++busy_;
     c.Awake();
+    --busy_;
 }
 
 void Engine::EnableHooks(Component& c) {
     if (building_ || !c.awoken_ || c.enabledCalled_ || c.destroyed_) return;
     if (!c.enabled_ || !c.GetObject().ActiveInHierarchy()) return;
     c.enabledCalled_ = true;
+    ++busy_;
     c.OnEnable();
+    --busy_;
     if (!c.started_) pendingStart_.push_back(&c);
 }
 
 void Engine::DisableHooks(Component& c) {
     if (!c.enabledCalled_) return;
     c.enabledCalled_ = false;
+    ++busy_;
     c.OnDisable();
+    --busy_;
 }
 
 void Engine::DoLoad(int index) {
     pendingLoad_ = -1;
+    ++busy_;
     DestroyScene(active_);
     auto& [name, builder] = builders_.at(index);
     active_ = std::make_unique<Scene>(index, name);
@@ -185,17 +202,22 @@ void Engine::DoLoad(int index) {
     std::vector<Component*> wake;
     wake.swap(pendingAwake_);
     for (Component* c : wake) {
-        if (c->destroyed_ || !c->GetObject().ActiveInHierarchy()) continue;
+        // An Awake before may have destroyed this one's object (a duplicate manager).
+        if (c->destroyed_ || c->GetObject().PendingDestroy() || !c->GetObject().ActiveInHierarchy()) continue;
         Awaken(*c);
         EnableHooks(*c);
     }
+    --busy_;
 }
 
 void Engine::DestroyScene(std::unique_ptr<Scene>& scene) {
     if (!scene) return;
-    for (Object* root : scene->Roots()) {
-        root->pendingDestroy_ = true;
-        DestroyNow(*root);
+    // Until empty: an OnDestroy may have made new objects in the scene that is going.
+    for (std::vector<Object*> roots = scene->Roots(); !roots.empty(); roots = scene->Roots()) {
+        for (Object* root : roots) {
+            root->pendingDestroy_ = true;
+            DestroyNow(*root);
+        }
     }
     CompactComponents();
     scene.reset();
@@ -205,21 +227,25 @@ void Engine::DestroyNow(Object& root) {
     std::vector<Object*> subtree{&root};
     for (std::size_t i = 0; i < subtree.size(); ++i)
         for (Object* c : subtree[i]->children_) subtree.push_back(c);
+    ++busy_;
     for (Object* o : subtree) {
-        for (auto& c : o->components_) {
-            DisableHooks(*c);
-            StopRoutines(*c);
-            CancelTimers(*c);
+        for (std::size_t i = 0; i < o->components_.size(); ++i) {
+            Component& c = *o->components_[i];
+            DisableHooks(c);
+            StopRoutines(c);
+            CancelTimers(c);
         }
     }
     for (Object* o : subtree) {
-        for (auto& c : o->components_) {
-            if (c->awoken_) c->OnDestroy();
-            c->destroyed_ = true;
-            c->MarkDead();
+        for (std::size_t i = 0; i < o->components_.size(); ++i) {
+            Component& c = *o->components_[i];
+            if (c.awoken_) c.OnDestroy();
+            c.destroyed_ = true;
+            c.MarkDead();
         }
         o->MarkDead();
     }
+    --busy_;
     if (root.parent_) {
         auto& siblings = root.parent_->children_;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), &root), siblings.end());
@@ -247,18 +273,11 @@ void Engine::CompactComponents() {
 
 void Engine::FlushDestroys() {
     while (!destroyQueue_.empty()) {
-        std::vector<Object*> queue;
+        std::vector<Ref<Object>> queue;
         queue.swap(destroyQueue_);
-        for (Object* o : queue) {
-            // A parent destroyed earlier in this flush has already taken its children.
-            bool exists = false;
-            for (Scene* s : {active_.get(), persistent_.get()}) {
-                if (!s) continue;
-                for (const auto& owned : s->objects_)
-                    if (owned.get() == o) exists = true;
-            }
-            if (exists) DestroyNow(*o);
-        }
+        // A parent destroyed earlier in this flush has already taken its children.
+        for (const Ref<Object>& o : queue)
+            if (Object* alive = o.get()) DestroyNow(*alive);
     }
 }
 
@@ -435,6 +454,7 @@ void Engine::StepStart() {
     starting.swap(pendingStart_);
     for (Component* c : starting) {
         if (c->destroyed_ || c->started_) continue;
+        if (c->GetObject().PendingDestroy()) continue;  // destroyed before its first frame
         if (!c->IsActiveAndEnabled()) continue;  // queued again when it is next enabled
         c->started_ = true;
         c->Start();
@@ -490,9 +510,13 @@ void Engine::StepInput() {
                     hit = area;  // the one created last is on top
             }
             if (hit) {
-                pressedWorld_ = &hit->GetObject();
-                for (const auto& c : hit->GetObject().Components())
-                    if (c->IsActiveAndEnabled()) c->OnPointerDown(pe);
+                Object& o = hit->GetObject();
+                pressedWorld_ = &o;
+                // By index: a handler may add components to its object.
+                for (std::size_t i = 0; i < o.Components().size(); ++i) {
+                    Component& c = *o.Components()[i];
+                    if (c.IsActiveAndEnabled()) c.OnPointerDown(pe);
+                }
             }
         } else if (ev.phase == PointerPhase::Up) {
             pointerHeld_ = false;
@@ -558,7 +582,10 @@ void Engine::Frame(float deltaSeconds) {
     }
     // 9. destroys, scene load, preferences
     FlushDestroys();
-    if (pendingLoad_ >= 0) DoLoad(pendingLoad_);
+    if (pendingLoad_ >= 0) {
+        DoLoad(pendingLoad_);
+        FlushDestroys();  // what the new scene's Awake calls destroyed goes before its first frame
+    }
     if (prefs_->Dirty() && clock_.unscaledTime >= nextPrefsWrite_) {
         prefs_->Save();
         // A failed write (disk full, read-only folder) keeps the values in memory; retrying

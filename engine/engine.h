@@ -202,6 +202,7 @@ private:
     void DestroyNow(Object& root);
     void CompactComponents();
     void DestroyScene(std::unique_ptr<Scene>& scene);
+    void MoveToScene(Object& top, Scene* to);  // ownership of top's subtree
     Scene& TargetScene();
     bool WaitOver(const WaitState& w) const;
 
@@ -221,8 +222,11 @@ private:
 
     std::vector<Component*> components_;    // every live component, in creation order
     std::vector<Component*> pendingStart_;
-    std::vector<Object*> destroyQueue_;
+    std::vector<Ref<Object>> destroyQueue_;  // handles: a queued object may go with its scene
     bool inFrame_ = false;
+    // Depth of hooks and scene loads running outside a frame: a destroy or load asked for
+    // from inside one waits, so nothing is freed under the call that is running.
+    int busy_ = 0;
     bool compactNeeded_ = false;
     std::uint64_t searches_ = 0;
     double nextPrefsWrite_ = 0.0;  // after a failed write, wait before trying again

@@ -54,6 +54,9 @@ void Object::SetParent(Object* parent, bool keepWorld) {
     }
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
+    // A child lives in its parent's scene: it survives a load with a surviving parent and
+    // goes with a scene that is unloaded, never left behind pointing at a freed parent.
+    if (parent_ && parent_->scene_ != scene_) engine_.MoveToScene(*this, parent_->scene_);
     if (keepWorld) {
         SetPosition(worldPos);
         SetWorldRotation(worldRot);

@@ -63,9 +63,11 @@ TweenHandle TweenManager::Add(const Tracked& target, Reader read, Writer write, 
     t.dims = std::clamp(dims, 1, 4);
     t.angles = angles;
     t.duration = std::max(0.f, duration);
-    t.createdGame = gameClock_;
-    t.createdReal = realClock_;
-    t.createdFrame = frame_;
+    // The engine's clock of this frame: a tween made in Update (before the tween step) counts
+    // from now, not from the previous frame's step.
+    t.createdGame = Engine::HasCurrent() ? GameClockNow() : gameClock_;
+    t.createdReal = Engine::HasCurrent() ? RealClockNow() : realClock_;
+    t.createdFrame = Engine::HasCurrent() ? FrameCountNow() : frame_;
     tweens_.push_back(std::move(t));
     return TweenHandle(this, tweens_.back().id);
 }
@@ -83,10 +85,8 @@ void TweenManager::Complete(Tween& t) {
         t.from = t.read();
         t.started = true;
     }
-    TweenValue end = t.to;
-    if (t.angles)
-        for (int i = 0; i < t.dims; ++i) end.v[i] = t.from.v[i] + DeltaAngle(t.from.v[i], t.to.v[i]);
-    t.write(end);
+    // Angles too end on the value asked for (the way there was the short one).
+    t.write(t.to);
     t.dead = true;
     if (t.onComplete) {
         auto done = std::move(t.onComplete);  // t may move if the callback adds tweens
@@ -115,8 +115,6 @@ void TweenManager::Advance(double gameClock, double realClock, std::uint64_t fra
         if (elapsed < -kTimeEpsilon) continue;
         if (!t.started) {
             t.from = t.read();
-            if (t.angles)
-                for (int k = 0; k < t.dims; ++k) t.to.v[k] = t.from.v[k] + DeltaAngle(t.from.v[k], t.to.v[k]);
             t.started = true;
         }
         if (elapsed + kTimeEpsilon >= t.duration) {
@@ -126,7 +124,8 @@ void TweenManager::Advance(double gameClock, double realClock, std::uint64_t fra
         const float progress = static_cast<float>(elapsed / t.duration);
         const float k = t.curve ? t.curve->Evaluate(progress) : Evaluate(t.ease, progress);
         TweenValue v = t.from;
-        for (int d = 0; d < t.dims; ++d) v.v[d] = Lerp(t.from.v[d], t.to.v[d], k);
+        for (int d = 0; d < t.dims; ++d)
+            v.v[d] = t.angles ? t.from.v[d] + DeltaAngle(t.from.v[d], t.to.v[d]) * k : Lerp(t.from.v[d], t.to.v[d], k);
         t.write(v);
     }
     tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), [](const Tween& t) { return t.dead; }), tweens_.end());

@@ -30,6 +30,17 @@ bool UiControl::Hit(Vec2 canvasPoint) const {
     return std::fabs(local.x) <= size.x * 0.5f && std::fabs(local.y) <= size.y * 0.5f;
 }
 
+namespace {
+float ClampFill(float amount) {
+    if (std::isnan(amount)) return 0.f;
+    return amount < 0.f ? 0.f : (amount > 1.f ? 1.f : amount);
+}
+}  // namespace
+
+void Image::SetFillAmount(float amount) { fillAmount = ClampFill(amount); }
+
+float Image::FillAmount() const { return ClampFill(fillAmount); }
+
 void Button::OnUiClick() {
     if (interactable) onClick.Invoke();
 }

@@ -81,6 +81,11 @@ public:
     Vec2 size{100.f, 100.f};
     FillMethod fill = FillMethod::None;
     float fillAmount = 1.f;  // 0 to 1
+
+    // Sets the fill kept within 0 and 1 (a ratio of meter points may run past the end).
+    void SetFillAmount(float amount);
+    // The fill as drawn: within 0 and 1 whatever was written to the field.
+    float FillAmount() const;
 };
 
 class RawImage final : public Component {

@@ -101,7 +101,7 @@ engine::TextLabel& Label(Object& o, float fontSize, Color color, const std::stri
     label.fontSize = fontSize;
     label.color = color;
     label.text = text;
-    label.size = {800.f, fontSize * 1.5f};
+    label.size = {600.f, fontSize * 1.5f};  // clear of the dice hole in the top right corner
     return label;
 }
 

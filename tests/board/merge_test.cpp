@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{12, 4}, {7, 4}, {13, 4}, {8, 4}, {9, 4}, {14, 4}},
                   12,
                   {{12, 0}, {7, 1}, {13, 1}, {8, 2}, {9, 3}, {14, 4}}}),
-    [](const ::testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<GroupCase>& p) { return std::string(p.param.name); });
 
 // ------------------------------------------------------------------ cell steps
 
@@ -168,7 +168,7 @@ class AwardTest : public PlayTest, public ::testing::WithParamInterface<AwardCas
 
 TEST_P(AwardTest, AwardsByGroupSizeAndValue) {
     const AwardCase& c = GetParam();
-    Fill(c.board);
+    for (auto [index, id] : c.board) cell(index).SetDice(id, at(index));
     DealSingle(c.value);
     DropOnCell(c.placed);
     h.StepSeconds(2.f);
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Four 2s in an L: (4 - 2)^2 x (4 + 4) and 3 x 4 - 6.
                       AwardCase{"FourInAnL", {{7, 2}, {2, 2}, {3, 2}}, 12, 2, 32, 6, 3},
                       AwardCase{"Five5s", {{10, 5}, {11, 5}, {13, 5}, {14, 5}}, 12, 5, 9 * 29, 9, 6}),
-    [](const ::testing::TestParamInfo<AwardCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<AwardCase>& p) { return std::string(p.param.name); });
 
 TEST_F(MergeTest, TwoEqualDiceDoNotMerge) {
     Fill({{11, 4}});

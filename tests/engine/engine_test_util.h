@@ -46,7 +46,8 @@ private:
     void Write(const char* hook) { journal_.push_back(tag_ + "." + hook); }
     void Run(const char* hook, const Hook& extra) {
         Write(hook);
-        if (extra) extra(*this);
+        // A copy: the hook may replace itself while it runs.
+        if (Hook run = extra) run(*this);
     }
 
     Journal& journal_;

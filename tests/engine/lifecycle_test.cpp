@@ -14,9 +14,9 @@ using enginetest::Take;
 
 class LifecycleTest : public ::testing::Test {
 protected:
+    Journal journal;  // before the engine: its teardown still writes to it
     headless::Harness h;
     Engine& e = h.GetEngine();
-    Journal journal;
 };
 
 TEST_F(LifecycleTest, HooksRunInOrderOverAComponentsLife) {
@@ -141,10 +141,13 @@ TEST_F(LifecycleTest, DestroyDuringAFrameWaitsForTheEndOfIt) {
     Ref<Object> victimRef = victim;
     Ref<Recorder> componentRef = v;
     bool aliveInLateUpdate = false;
-    k.onUpdate = [&](Recorder&) { e.Destroy(victim); };
-    k.onLateUpdate = [&](Recorder&) { aliveInLateUpdate = static_cast<bool>(victimRef); };
     h.Step();  // first frame: start both
     Take(journal);
+    k.onUpdate = [&](Recorder& self) {
+        e.Destroy(victim);
+        self.onUpdate = {};
+    };
+    k.onLateUpdate = [&](Recorder&) { aliveInLateUpdate = static_cast<bool>(victimRef); };
     h.Step();
     EXPECT_TRUE(aliveInLateUpdate) << "the object lives until the end of the frame";
     const Journal frame = Take(journal);

@@ -45,6 +45,7 @@ public:
 
 class RoutineTest : public ::testing::Test {
 protected:
+    int gone = 0;  // declared before the engine: guards still count while it tears down
     headless::Harness h;
     Engine& e = h.GetEngine();
     Object& o = e.CreateObject("runner");
@@ -101,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WaitCase{"zero_seconds_waits_one_frame", WaitKind::GameSeconds, 0.f, 1.f / 60.f, 1},
                       WaitCase{"long_frame_covers_the_wait", WaitKind::GameSeconds, 0.25f, 1.f, 1},
                       WaitCase{"next_frame", WaitKind::NextFrame, 0.f, 1.f / 60.f, 1}),
-    [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<WaitCase>& param) { return std::string(param.param.name); });
 
 TEST_F(RoutineTest, WaitCountsFromTheFrameItWasStartedIn) {
     h.Step(10);
@@ -216,7 +217,6 @@ TEST_F(RoutineTest, CancelledByDestroyOrDeactivation) {
 }
 
 TEST_F(RoutineTest, DisablingTheComponentLeavesItsRoutinesRunning) {
-    int gone = 0;
     auto& w = o.AddComponent<Watched>();
     w.gone = &gone;
     w.StartRoutine(w.Loop());

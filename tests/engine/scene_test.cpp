@@ -35,10 +35,10 @@ protected:
             o.AddComponent<Manager>(builds);
         });
     }
+    Journal journal;  // before the engine: its teardown still writes to it
+    int builds = 0;
     headless::Harness h;
     Engine& e = h.GetEngine();
-    Journal journal;
-    int builds = 0;
 };
 
 TEST_F(SceneTest, LoadOutsideAFrameHappensAtOnce) {
@@ -252,12 +252,13 @@ TEST_F(SceneTest, DuplicateThatDestroysItselfOnWakingNeverStarts) {
             en.DontDestroyOnLoad(self.GetObject());
         });
     });
-    for (bool inFrame : {false, true}) {
-        SCOPED_TRACE(inFrame ? "reload inside a frame" : "reload outside a frame");
+    enum class Reload { OutsideAFrame, InsideAFrame, InTheBackground };
+    for (Reload how : {Reload::OutsideAFrame, Reload::InsideAFrame, Reload::InTheBackground}) {
+        SCOPED_TRACE(static_cast<int>(how));
         e.LoadScene(6);
         h.Step();
         Take(journal);
-        if (inFrame) {
+        if (how == Reload::InsideAFrame) {
             auto* svc = h.Find<Recorder>();
             ASSERT_NE(svc, nullptr);
             svc->onUpdate = [&](Recorder& self) {
@@ -265,6 +266,9 @@ TEST_F(SceneTest, DuplicateThatDestroysItselfOnWakingNeverStarts) {
                 self.onUpdate = {};
             };
             h.Step();
+        } else if (how == Reload::InTheBackground) {
+            auto load = e.LoadSceneAsync(6);
+            while (!load->IsDone()) h.Step();  // activated early in a frame, before the first-frame calls
         } else {
             e.LoadScene(6);
         }

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         EaseCase{"Unset_is_OutQuad", Ease::Unset, 0.5f, 0.75f},
         EaseCase{"below_zero_clamps", Ease::Linear, -0.5f, 0.f},
         EaseCase{"above_one_clamps", Ease::InQuad, 1.5f, 1.f}),
-    [](const ::testing::TestParamInfo<EaseCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<EaseCase>& param) { return std::string(param.param.name); });
 
 const Ease kAllEases[] = {
     Ease::Linear,     Ease::InSine,     Ease::OutSine,     Ease::InOutSine,  Ease::InQuad,     Ease::OutQuad,
@@ -360,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(Angles, TweenRotationTest,
                                            RotationCase{"half_turn_goes_up", -90.f, 90.f, 0.f},
                                            RotationCase{"three_quarters_is_minus_one", 0.f, 270.f, -45.f},
                                            RotationCase{"full_turn_is_none", 0.f, 360.f, 0.f}),
-                         [](const ::testing::TestParamInfo<RotationCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RotationCase>& param) { return std::string(param.param.name); });
 
 TEST_F(TweenTest, ColourAndAlpha) {
     auto& sprite = o.AddComponent<SpriteRenderer>();

@@ -1,0 +1,472 @@
+#include "app/sim/bot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <nlohmann/json.hpp>
+
+#include "board/cell.h"
+#include "board/continue_panel.h"
+#include "board/dice_collector.h"
+#include "board/dices_holder.h"
+#include "board/finish_panel.h"
+#include "board/table.h"
+#include "engine/object.h"
+#include "engine/prefs.h"
+#include "engine/ui.h"
+#include "progression/boost_panel.h"
+#include "progression/booster_manager.h"
+#include "progression/high_score_ui.h"
+#include "progression/tutorial.h"
+
+namespace sim {
+namespace {
+
+using engine::Vec2;
+
+Vec2 Xy(engine::Vec3 v) { return {v.x, v.y}; }
+
+// Board cell of the neighbour in a direction, -1 off the board. Quarter turns of a pair:
+// 0 puts its second dice to the right, then down, left and up (each tap turns clockwise).
+int NeighbourIndex(int index, int quarterTurns, int width, int height) {
+    const int x = index % width, y = index / width;
+    static constexpr int kDx[4] = {1, 0, -1, 0};
+    static constexpr int kDy[4] = {0, -1, 0, 1};
+    const int nx = x + kDx[quarterTurns & 3], ny = y + kDy[quarterTurns & 3];
+    if (nx < 0 || ny < 0 || nx >= width || ny >= height) return -1;
+    return nx + ny * width;
+}
+
+// Size of the group of equal values connected to `start` (orthogonally).
+int GroupSize(const std::vector<int>& board, int start, int width, int height) {
+    const int value = board[static_cast<std::size_t>(start)];
+    std::vector<bool> seen(board.size(), false);
+    std::deque<int> open{start};
+    seen[static_cast<std::size_t>(start)] = true;
+    int n = 0;
+    while (!open.empty()) {
+        const int c = open.front();
+        open.pop_front();
+        ++n;
+        for (int q = 0; q < 4; ++q) {
+            const int nb = NeighbourIndex(c, q, width, height);
+            if (nb < 0 || seen[static_cast<std::size_t>(nb)] || board[static_cast<std::size_t>(nb)] != value) continue;
+            seen[static_cast<std::size_t>(nb)] = true;
+            open.push_back(nb);
+        }
+    }
+    return n;
+}
+
+double Stat(std::vector<double> v, const char* which) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const std::string w = which;
+    if (w == "max") return v.back();
+    if (w == "median") {
+        const std::size_t m = v.size() / 2;
+        return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2.0;
+    }
+    double sum = 0.0;
+    for (double x : v) sum += x;
+    return sum / static_cast<double>(v.size());
+}
+
+}  // namespace
+
+Bot::Bot(engine::headless::Harness& harness, SimAdService& ads, BotOptions options)
+    : h_(harness), ads_(ads), options_(options), rng_(options.seed) {}
+
+void Bot::Step(int frames) {
+    h_.Step(frames, options_.frameDelta);
+    stats_.frames += static_cast<std::uint64_t>(frames);
+    idleSeconds_ += static_cast<float>(frames) * options_.frameDelta;
+}
+
+bool Bot::Shown(const engine::Object* o) const { return o && o->ActiveInHierarchy(); }
+
+void Bot::Click(const engine::Object& o) {
+    // The canvas sits at the world origin with unit scale: world positions of interface
+    // objects are canvas points.
+    h_.ClickCanvas(Xy(o.Position()));
+    stats_.frames += 2;
+}
+
+void Bot::Fail(std::string message) {
+    if (!failure_) failure_ = std::move(message);
+}
+
+std::optional<std::string> Bot::Play() {
+    int startupFrames = 0;
+    while (stats_.runs < options_.runs && !failure_) {
+        table_ = Table::instance();
+        if (!table_ || table_->cells().empty() || !table_->dicesHolder) {
+            Step();
+            if (++startupFrames > 600) Fail("the game scene did not start within 10 s");
+            continue;
+        }
+        CheckEveryFrame();
+        if (failure_) break;
+        if (Act()) {
+            idleSeconds_ = 0.f;
+        } else {
+            Step();
+        }
+        if (idleSeconds_ > 120.f) Fail("nothing to do for 120 s of game time: the game is stuck");
+    }
+    if (table_ && table_->diceCollector) {
+        const DiceCollector::Tally& t = table_->diceCollector->tally();
+        stats_.merges = t.merges;
+        stats_.chains = t.chains;
+        stats_.explosions = t.explosions;
+        stats_.rockets = t.rockets;
+    }
+    return failure_;
+}
+
+void Bot::CheckEveryFrame() {
+    const HighScoreUI* score = table_->highScoreUI;
+    if (!score) return Fail("the game scene has no score display");
+    // A replay resets the score in the same step that hides the result panel.
+    if (restarting_ && !(table_->finishPanel && Shown(&table_->finishPanel->GetObject()))) {
+        restarting_ = false;
+        runScore_ = 0;
+    }
+    if (score->score() < runScore_)
+        return Fail("the score fell within a run: " + std::to_string(runScore_) + " -> " + std::to_string(score->score()));
+    runScore_ = score->score();
+    const int stored = h_.Prefs().GetInt("high_score", 0);
+    if (stored < score->score())
+        return Fail("the stored high score " + std::to_string(stored) + " is below the score " +
+                    std::to_string(score->score()));
+    CheckDeal();
+}
+
+void Bot::CheckDeal() {
+    DicesHolder& tray = *table_->dicesHolder;
+    if (tray.deals() == seenDeals_) return;
+    seenDeals_ = tray.deals();
+    ++stats_.deals;
+    const int top = std::max(2, table_->highestDice());
+    for (int id : tray.diceIDs) {
+        const bool picked = boosterPicked_ && tray.diceIDs.size() == 1 && id >= 1 && id <= 9;
+        if (!picked && (id < 1 || id > top))
+            return Fail("dealt value " + std::to_string(id) + " outside the window 1.." + std::to_string(top));
+    }
+    boosterPicked_ = false;
+    if (tray.diceIDs.size() == 2 && tray.diceIDs[0] == tray.diceIDs[1]) Fail("a pair of two equal dice was dealt");
+    int empty = 0;
+    for (const Cell* c : table_->cells()) empty += c->diceID() == 0;
+    if (empty == 0) Fail("a piece was dealt onto a full board");
+    if (tray.diceIDs.size() == 2 && !table_->CanGenerateTwoDice()) Fail("a pair was dealt with no room for it");
+}
+
+bool Bot::Act() {
+    DicesHolder& tray = *table_->dicesHolder;
+    const engine::Object* finish = table_->finishPanel ? &table_->finishPanel->GetObject() : nullptr;
+    const engine::Object* offer = table_->continuePanel ? &table_->continuePanel->GetObject() : nullptr;
+
+    // The outcome of the last drop: exactly one new piece, or the end of the run.
+    if (awaitingOutcome_) {
+        const std::uint64_t newPieces = tray.deals() - dealsAtDrop_;
+        if (newPieces > 1) {
+            Fail("one drop led to " + std::to_string(newPieces) + " new pieces");
+            return false;
+        }
+        const bool ended = table_->finished && (Shown(offer) || ads_.Showing() || Shown(finish));
+        if (newPieces == 1 || ended) {
+            awaitingOutcome_ = false;
+            if (newPieces == 1) ++expectedDeals_;
+            bool full = true;
+            for (const Cell* c : table_->cells()) full = full && c->diceID() >= 1 && c->diceID() <= 7;
+            if (ended && newPieces == 1) return Fail("a drop both dealt a piece and ended the run"), false;
+            if (ended && !full) return Fail("the run ended with room left on the board"), false;
+            if (!ended && full) return Fail("the board is full of plain dice but the run goes on"), false;
+        } else {
+            return false;  // still resolving
+        }
+    }
+
+    if (Shown(finish)) {
+        // An offer that ends in the result panel was declined or ran out, accepted or not.
+        offerHandled_ = false;
+        acceptedOffer_ = false;
+        if (resultHandled_) return false;  // the replay is on its way (an advertisement first)
+        OnResult();
+        return true;
+    }
+    resultHandled_ = false;
+    if (Shown(offer)) {
+        OnOffer();
+        return false;  // the countdown (or the advertisement) needs frames
+    }
+    if (offerHandled_) {
+        // The offer closed: into the result (declined, ran out) or into a continue.
+        if (!Shown(finish) && acceptedOffer_) {
+            ++stats_.continuesGranted;
+            ++expectedDeals_;  // once the bottom rows are cleared
+        }
+        offerHandled_ = false;
+        acceptedOffer_ = false;
+    }
+    if (ads_.Showing() || table_->finished) return false;
+
+    BoosterManager* boosters = table_->boosterManager;
+    if (boosters && Shown(boosters->boosterPanel)) {
+        BoostPanel* panel = boosters->boosterPanel->GetComponent<BoostPanel>();
+        if (!panel || panel->toggles.empty()) return Fail("the booster panel has no dice to pick"), false;
+        if (!Shown(panel->useBtn)) {
+            const std::size_t pick = std::uniform_int_distribution<std::size_t>(0, panel->toggles.size() - 1)(rng_);
+            Click(panel->toggles[pick]->GetObject());
+        } else {
+            boosterPicked_ = true;
+            const std::uint64_t before = tray.deals();
+            Click(*panel->useBtn);
+            ++stats_.boostersUsed;
+            if (tray.deals() != before) ++expectedDeals_;
+        }
+        return true;
+    }
+
+    if (tray.state() != DicesHolder::State::Dealt || tray.diceIDs.empty() || !tray.diceSRs[0] || !tray.diceSRs[0]->sprite)
+        return false;
+    // Let a new piece finish sliding in before picking it up.
+    const engine::Vec3 rest = tray.GetObject().LocalPosition();
+    if (std::fabs(rest.x) > 1e-3f || std::fabs(rest.y) > 1e-3f) return false;
+
+    // Every piece on offer must be accounted for; an extra deal means a drop (or a button)
+    // dealt twice.
+    if (tray.deals() != expectedDeals_) {
+        Fail(std::to_string(tray.deals()) + " pieces dealt where " + std::to_string(expectedDeals_) +
+             " were expected");
+        return false;
+    }
+    const Tutorial* tutorial = table_->tutorial;
+    if (tutorial && !tutorial->finishedDragTutorial()) {
+        PlayLesson();
+        return true;
+    }
+    const engine::Object* boosterButton = boosters && boosters->boosterFillImage ? boosters->boosterFillImage->GetObject().Parent() : nullptr;
+    if (boosters && boosterButton && (boosters->hasBooster() || (tutorial && tutorial->isPlayingBooster()))) {
+        Click(*boosterButton);
+        return true;
+    }
+    const engine::Object* changeButton =
+        boosters && boosters->changeDiceFillImage ? boosters->changeDiceFillImage->GetObject().Parent() : nullptr;
+    if (boosters && changeButton && boosters->currentChangeDicePoint >= boosters->changeDicePoint &&
+        std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < options_.changeDiceProbability) {
+        const std::uint64_t before = tray.deals();
+        Click(*changeButton);
+        if (tray.deals() != before) {
+            ++stats_.diceChanged;
+            ++expectedDeals_;
+        }
+        return true;
+    }
+    PlayPiece();
+    return true;
+}
+
+void Bot::OnResult() {
+    resultHandled_ = true;
+    ++stats_.runs;
+    stats_.records.push_back({table_->highScoreUI->score(), runDrops_});
+    stats_.highScore = std::max(stats_.highScore, h_.Prefs().GetInt("high_score", 0));
+    if (stats_.runs >= options_.runs) return;
+    // Replay: the button on the result panel.
+    engine::Object* replay = table_->finishPanel->GetObject().FindChild("replay");
+    if (!replay) return Fail("the result panel has no replay control");
+    runDrops_ = 0;
+    restarting_ = true;
+    ++expectedDeals_;  // once the board is cleared
+    Click(*replay);
+}
+
+void Bot::OnOffer() {
+    if (offerHandled_) return;
+    offerHandled_ = true;
+    ++stats_.continuesOffered;
+    acceptedOffer_ = std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < options_.continueProbability;
+    engine::Object* control = table_->continuePanel->GetObject().FindChild(acceptedOffer_ ? "continue" : "no thanks");
+    if (!control) return Fail("the continue panel lacks its controls");
+    Click(*control);
+}
+
+int Bot::CurrentQuarterTurns() const {
+    const DicesHolder& tray = *table_->dicesHolder;
+    const Vec2 d = Xy(tray.diceSRs[1]->GetObject().Position()) - Xy(tray.diceSRs[0]->GetObject().Position());
+    if (std::fabs(d.x) >= std::fabs(d.y)) return d.x > 0 ? 0 : 2;
+    return d.y < 0 ? 1 : 3;
+}
+
+void Bot::TurnTo(int quarterTurns) {
+    DicesHolder& tray = *table_->dicesHolder;
+    const int taps = ((quarterTurns - CurrentQuarterTurns()) % 4 + 4) % 4;
+    for (int i = 0; i < taps; ++i) {
+        h_.Tap(Xy(tray.GetObject().Position()));
+        stats_.frames += 2;
+        ++stats_.turns;
+    }
+    // A quarter turn takes 0.125 s; a drop while turning would be refused.
+    if (taps > 0) Step(static_cast<int>(std::ceil(0.15f * static_cast<float>(taps) / options_.frameDelta)));
+}
+
+void Bot::Drop(int cellIndex) {
+    DicesHolder& tray = *table_->dicesHolder;
+    const Vec2 trayAt = Xy(tray.GetObject().Position());
+    const Vec2 first = Xy(tray.diceSRs[0]->GetObject().Position());
+    // The piece floats 2 units above the pointer; aim so its first dice covers the cell.
+    const Vec2 target = table_->cells()[static_cast<std::size_t>(cellIndex)]->WorldPos();
+    const Vec2 pointer = target - (first - trayAt) - Vec2{0.f, 2.f};
+    dealsAtDrop_ = tray.deals();
+    h_.Press(trayAt);
+    Step();
+    h_.MoveTo(trayAt + Vec2{0.f, 0.5f});
+    Step();
+    h_.MoveTo(pointer);
+    Step();
+    h_.MoveTo(pointer);
+    Step();
+    h_.Release(pointer);
+    Step();
+    // Accepted when the piece left the tray: it is placed (or, when nothing merged, the next
+    // piece has already been dealt).
+    if (tray.state() == DicesHolder::State::Placed || tray.deals() != dealsAtDrop_) {
+        ++stats_.drops;
+        ++runDrops_;
+        awaitingOutcome_ = true;
+    } else {
+        ++stats_.refusedDrops;
+    }
+}
+
+double Bot::Evaluate(const std::vector<int>& board, int cell, int value) const {
+    const int g = GroupSize(board, cell, table_->tableWidth, table_->tableHeight);
+    if (g >= 3) return 100.0 + 10.0 * g + value;
+    return 5.0 * g;
+}
+
+Bot::Placement Bot::Choose() const {
+    const DicesHolder& tray = *table_->dicesHolder;
+    const int w = table_->tableWidth, hgt = table_->tableHeight;
+    std::vector<int> board;
+    board.reserve(table_->cells().size());
+    for (const Cell* c : table_->cells()) board.push_back(c->diceID());
+    std::uniform_real_distribution<double> noise(0.0, 1.0);
+    Placement best;
+    best.value = -1.0;
+    for (int c = 0; c < static_cast<int>(board.size()); ++c) {
+        if (board[static_cast<std::size_t>(c)] != 0) continue;
+        if (tray.diceIDs.size() == 1) {
+            const int id = tray.diceIDs[0];
+            double v = 0.0;
+            if (id >= 8) {
+                // A rocket: the fullest line.
+                const int x = c % w, y = c / w;
+                for (int k = 0; k < (id == 8 ? hgt : w); ++k) {
+                    const int i = id == 8 ? x + k * w : k + y * w;
+                    v += board[static_cast<std::size_t>(i)] != 0;
+                }
+            } else {
+                std::vector<int> b = board;
+                b[static_cast<std::size_t>(c)] = id;
+                v = Evaluate(b, c, id);
+            }
+            v += noise(rng_);
+            if (v > best.value) best = {c, 0, v};
+            continue;
+        }
+        for (int q = 0; q < 4; ++q) {
+            const int second = NeighbourIndex(c, q, w, hgt);
+            if (second < 0 || board[static_cast<std::size_t>(second)] != 0) continue;
+            std::vector<int> b = board;
+            b[static_cast<std::size_t>(c)] = tray.diceIDs[0];
+            b[static_cast<std::size_t>(second)] = tray.diceIDs[1];
+            double v = Evaluate(b, c, tray.diceIDs[0]) + Evaluate(b, second, tray.diceIDs[1]) + noise(rng_);
+            if (q != CurrentQuarterTurns()) v -= 0.5;  // turning costs a little time
+            if (v > best.value) best = {c, q, v};
+        }
+    }
+    return best;
+}
+
+void Bot::PlayPiece() {
+    const Placement p = Choose();
+    if (p.cell < 0) {
+        Fail("a piece was dealt that fits nowhere");
+        return;
+    }
+    if (table_->dicesHolder->diceIDs.size() == 2) TurnTo(p.quarterTurns);
+    Drop(p.cell);
+}
+
+void Bot::PlayLesson() {
+    DicesHolder& tray = *table_->dicesHolder;
+    switch (table_->tutorial->step()) {
+        case 0:
+            Drop(12);
+            break;
+        case 1:
+            TurnTo(0);
+            Drop(7);  // the pair's second dice lands on 8
+            break;
+        case 2:
+            // The lesson asks for a tap: it turns the pair.
+            h_.Tap(Xy(tray.GetObject().Position()));
+            stats_.frames += 2;
+            ++stats_.turns;
+            Step(static_cast<int>(std::ceil(0.15f / options_.frameDelta)));
+            break;
+        default: {
+            // Cells 13 and 18, one above the other: the first dice goes on the upper one when
+            // the second hangs below it.
+            const int q = CurrentQuarterTurns();
+            if (q == 1) {
+                Drop(18);
+            } else {
+                TurnTo(3);
+                Drop(13);
+            }
+            break;
+        }
+    }
+}
+
+std::string ToJson(const SimStats& s, const SimAdService& ads, double wallSeconds, std::uint64_t seed) {
+    std::vector<double> scores, lengths;
+    for (const RunRecord& r : s.records) {
+        scores.push_back(r.score);
+        lengths.push_back(r.drops);
+    }
+    auto stats = [](const std::vector<double>& v) {
+        return nlohmann::json{{"mean", Stat(v, "mean")}, {"median", Stat(v, "median")}, {"max", Stat(v, "max")}};
+    };
+    nlohmann::json j = {
+        {"seed", seed},
+        {"runs", s.runs},
+        {"drops", s.drops},
+        {"deals", s.deals},
+        {"merges", s.merges},
+        {"chains", s.chains},
+        {"explosions", s.explosions},
+        {"rockets", s.rockets},
+        {"boosters_used", s.boostersUsed},
+        {"dice_changed", s.diceChanged},
+        {"turns", s.turns},
+        {"refused_drops", s.refusedDrops},
+        {"score", stats(scores)},
+        {"run_length", stats(lengths)},
+        {"interstitials_requested", ads.interstitialRequests},
+        {"interstitials_shown", ads.interstitialsShown},
+        {"rewarded_requests", ads.rewardedRequests},
+        {"continues_offered", s.continuesOffered},
+        {"continues_granted", s.continuesGranted},
+        {"high_score", s.highScore},
+        {"frames", s.frames},
+        {"wall_time_s", wallSeconds},
+    };
+    return j.dump();
+}
+
+}  // namespace sim

@@ -1,0 +1,115 @@
+#pragma once
+// A player for the simulator: it reads the board and the panels as a person would see them
+// and acts only through the pointer (drags, taps, clicks on the interface). On every drop it
+// checks the game's invariants and stops at the first one broken.
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/sim/sim_ad_service.h"
+#include "engine/math.h"
+#include "platform/headless/harness.h"
+
+class Cell;
+class DicesHolder;
+class Table;
+
+namespace sim {
+
+struct BotOptions {
+    int runs = 100;
+    std::uint64_t seed = 1;
+    double continueProbability = 0.5;  // chance of accepting each continue offer
+    double changeDiceProbability = 0.5;  // chance of spending a full change-dice meter
+    float frameDelta = 1.f / 60.f;
+};
+
+struct RunRecord {
+    int score = 0;
+    int drops = 0;
+};
+
+struct SimStats {
+    int runs = 0;
+    std::uint64_t drops = 0;
+    std::uint64_t deals = 0;
+    std::uint64_t merges = 0;
+    std::uint64_t chains = 0;
+    std::uint64_t explosions = 0;
+    std::uint64_t rockets = 0;
+    std::uint64_t boostersUsed = 0;
+    std::uint64_t diceChanged = 0;
+    std::uint64_t turns = 0;
+    std::uint64_t refusedDrops = 0;
+    std::uint64_t continuesOffered = 0;
+    std::uint64_t continuesGranted = 0;
+    std::uint64_t frames = 0;
+    std::vector<RunRecord> records;
+    int highScore = 0;
+};
+
+class Bot {
+public:
+    Bot(engine::headless::Harness& harness, SimAdService& ads, BotOptions options);
+
+    // Plays until the set number of runs has reached the result panel. Returns the first
+    // broken invariant, or nothing when every check held.
+    std::optional<std::string> Play();
+    const SimStats& Stats() const { return stats_; }
+
+private:
+    struct Placement {
+        int cell = -1;     // where the first dice goes
+        int quarterTurns = 0;  // taps before the drop (pairs only)
+        double value = 0.0;
+    };
+
+    void Step(int frames = 1);
+    bool Shown(const engine::Object* o) const;
+    void Click(const engine::Object& o);
+
+    // One decision on the current frame; false when nothing was done.
+    bool Act();
+    void OnResult();
+    void OnOffer();
+    void PlayPiece();
+    void PlayLesson();
+    void Drop(int cellIndex);
+    void TurnTo(int quarterTurns);
+    int CurrentQuarterTurns() const;
+    Placement Choose() const;
+    double Evaluate(const std::vector<int>& board, int cell, int value) const;
+    void CheckEveryFrame();
+    void CheckDeal();
+    void Fail(std::string message);
+
+    engine::headless::Harness& h_;
+    SimAdService& ads_;
+    BotOptions options_;
+    mutable std::mt19937_64 rng_;
+    SimStats stats_;
+    std::optional<std::string> failure_;
+
+    Table* table_ = nullptr;
+    std::uint64_t seenDeals_ = 0;     // deals already checked
+    std::uint64_t dealsAtDrop_ = 0;   // deal count when the last drop was made
+    bool awaitingOutcome_ = false;    // a drop was made and has not yet led to a deal or an end
+    // Pieces the game should have dealt so far: the first, one per settled drop that did not
+    // end the run, one per change of dice, booster pick, replay and granted continue.
+    std::uint64_t expectedDeals_ = 1;
+    bool restarting_ = false;         // replay asked for; the score resets when the run starts
+    bool offerHandled_ = false;
+    bool acceptedOffer_ = false;
+    bool resultHandled_ = false;
+    bool boosterPicked_ = false;      // the next deal is the booster's pick
+    int runScore_ = 0;
+    int runDrops_ = 0;
+    float idleSeconds_ = 0.f;         // game time since the bot last did something
+};
+
+// The statistics as one JSON object.
+std::string ToJson(const SimStats& stats, const SimAdService& ads, double wallSeconds, std::uint64_t seed);
+
+}  // namespace sim
