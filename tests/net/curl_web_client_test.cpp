@@ -1,0 +1,79 @@
+// Downloads over libcurl against a server on loopback: the limits and failures the remote
+// configuration and cross promotion rely on.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../support/loopback_http_server.h"
+#include "platform/desktop/curl_web_client.h"
+
+namespace {
+
+using heptad::testing::HttpReply;
+using heptad::testing::LoopbackHttpServer;
+using KorvanMobileAds::WebRequest;
+
+TEST(CurlWebClient, AnswersStatusBodyAndRetryAfter) {
+    LoopbackHttpServer server;
+    server.Route("/ok", {200, "{\"a\":1}"});
+    server.Route("/busy", HttpReply{429, "slow down", {{"Retry-After", "120"}}, 0});
+    server.Route("/broken", {500, "oops"});
+    platform::desktop::CurlWebClient client;
+
+    auto ok = client.Get({server.Url("/ok")});
+    EXPECT_TRUE(ok.ok());
+    EXPECT_EQ(ok.body, "{\"a\":1}");
+
+    auto busy = client.Get({server.Url("/busy")});
+    EXPECT_FALSE(busy.ok());
+    EXPECT_TRUE(busy.transportOk);
+    EXPECT_EQ(busy.status, 429);
+    ASSERT_TRUE(busy.retryAfterSeconds.has_value());
+    EXPECT_EQ(*busy.retryAfterSeconds, 120);
+
+    auto broken = client.Get({server.Url("/broken")});
+    EXPECT_FALSE(broken.ok());
+    EXPECT_EQ(broken.status, 500);
+    EXPECT_EQ(broken.error, "HTTP status 500");
+
+    auto missing = client.Get({server.Url("/nothing-here")});
+    EXPECT_EQ(missing.status, 404);
+}
+
+TEST(CurlWebClient, LimitsAreFailuresNotTruncatedSuccesses) {
+    LoopbackHttpServer server;
+    server.Route("/big", {200, std::string(5000, 'x')});
+    server.Route("/slow", HttpReply{200, "late", {}, 1500});
+    platform::desktop::CurlWebClient client;
+
+    WebRequest big{server.Url("/big")};
+    big.maxBytes = 1000;
+    auto tooBig = client.Get(big);
+    EXPECT_FALSE(tooBig.ok());
+    EXPECT_TRUE(tooBig.body.empty());
+    EXPECT_NE(tooBig.error.find("larger than 1000"), std::string::npos) << tooBig.error;
+
+    WebRequest slow{server.Url("/slow")};
+    slow.timeoutSeconds = 0.3;
+    auto late = client.Get(slow);
+    EXPECT_FALSE(late.ok());
+    EXPECT_NE(late.error.find("timed out"), std::string::npos) << late.error;
+}
+
+TEST(CurlWebClient, RefusesOtherSchemesAndUnreachableHosts) {
+    platform::desktop::CurlWebClient client;
+    for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "", "gopher://x"}) {
+        auto r = client.Get({url});
+        EXPECT_FALSE(r.ok()) << url;
+        EXPECT_FALSE(r.transportOk) << url;
+        EXPECT_EQ(r.error, "only http and https addresses can be downloaded") << url;
+    }
+    LoopbackHttpServer server;
+    const std::string url = server.Url("/gone");
+    server.Stop();
+    auto r = client.Get({url, 1.0});
+    EXPECT_FALSE(r.transportOk);
+    EXPECT_FALSE(r.error.empty());
+}
+
+}  // namespace
