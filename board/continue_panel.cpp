@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/object.h"
+#include "services/cross_promotion_manager.h"
 #include "shell/sound_manager.h"
 
 void ContinuePanel::ShowTime() {
@@ -19,6 +20,7 @@ void ContinuePanel::Load() {
     ShowTime();
     GetObject().SetActive(true);
     if (SoundManager* sound = SoundManager::instance()) sound->PlaySfx(endGameClip, 0.f);
+    if (auto* promo = Korvan::CrossPromotion::CrossPromotionManager::instance()) promo->_ShowVideoEndGame();
 }
 
 void ContinuePanel::Update() {

@@ -18,6 +18,8 @@
 #include "progression/high_score_ui.h"
 #include "progression/tutorial.h"
 #include "services/bridge_controller.h"
+#include "services/cross_promotion_manager.h"
+#include "services/rate_game.h"
 #include "shell/sound_manager.h"
 
 using engine::Vec2;
@@ -208,9 +210,18 @@ void Table::UpgradeDice(int diceID) {
 
 // --- the flow of a run
 
+namespace {
+// Shows or hides the promotion video of the end of a run, when cross promotion is in the scene.
+void OpenEndGameVideo(bool value) {
+    if (auto* promo = Korvan::CrossPromotion::CrossPromotionManager::instance()) promo->_OpenVideoEndGame(value);
+}
+}  // namespace
+
 void Table::_StartGame() {
+    OpenEndGameVideo(false);
     if (continuePanel) continuePanel->GetObject().SetActive(false);
     if (finishPanel) finishPanel->GetObject().SetActive(false);
+    if (rateGame) rateGame->UpdatePlayCount();
     // Every run deals only 1s and 2s until a 3 is made.
     highestDice_ = 1;
     currentTotalPopularities = SumOfWeights(2);
@@ -284,6 +295,7 @@ void Table::ContinueReward() {
         engine::LogLine("Table: a continue reward arrived outside the continue offer; ignored");
         return;
     }
+    OpenEndGameVideo(false);
     // Once granted, the offer is over: its countdown must not run on into the result panel.
     if (continuePanel) continuePanel->StopCountdown();
     if (finishPanel) finishPanel->GetObject().SetActive(false);
@@ -330,4 +342,5 @@ void Table::LoadFinish() {
         return;
     }
     finishPanel->Load(highScoreUI->score(), highScoreUI->highScore());
+    if (rateGame) rateGame->CheckRate();
 }

@@ -26,7 +26,10 @@ struct RawPointer {
 
 class InputQueue {
 public:
-    void Pointer(PointerPhase phase, Vec2 screen) { pointer_.push_back({phase, screen}); }
+    void Pointer(PointerPhase phase, Vec2 screen) {
+        pointer_.push_back({phase, screen});
+        lastPointer_ = screen;
+    }
     void KeyDown(int key) { keysDown_.push_back(key); }
 
     // Read by the frame loop; cleared at the start of every frame's input step.
@@ -34,10 +37,18 @@ public:
     bool WasKeyPressed(int key) const;  // during this frame
     void BeginFrame();                  // moves queued keys to this frame's set
 
+    // Where the pointer was last reported, in screen pixels (the origin before any event).
+    Vec2 PointerPosition() const { return lastPointer_; }
+
+    // Pixels a press must travel before the UI treats it as a drag. Phones differ in density,
+    // so start-up code scales it to the screen's dpi (AdaptingEventSystemDragThreshold).
+    int pixelDragThreshold = 10;
+
 private:
     std::vector<RawPointer> pointer_;
     std::vector<int> keysDown_;
     std::vector<int> keysThisFrame_;
+    Vec2 lastPointer_{};
 };
 
 }  // namespace engine

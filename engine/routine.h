@@ -94,6 +94,11 @@ inline detail::WaitAwaitable WaitSeconds(float seconds) { return {WaitKind::Game
 inline detail::WaitAwaitable WaitRealSeconds(float seconds) { return {WaitKind::RealSeconds, seconds, {}}; }
 inline detail::WaitAwaitable NextFrame() { return {WaitKind::NextFrame, 0.0, {}}; }
 // Resumes on the first later frame on which predicate() is true.
+//
+// g++ 12 destroys the temporaries of a co_await expression twice. A lambda that captures only
+// by reference has nothing to destroy, so `co_await WaitUntil([&] {...})` is safe; one that
+// captures a shared_ptr or another owning value by copy must be bound to a named awaitable
+// first: `auto wait = WaitUntil([p] {...}); co_await wait;`.
 inline detail::WaitAwaitable WaitUntil(std::function<bool()> predicate) {
     return {WaitKind::Until, 0.0, std::move(predicate)};
 }

@@ -70,6 +70,7 @@ void BuildGameScene(Engine& e) {
     BuildTrayAndResolver(ctx);
     BuildProgression(ctx);
     BuildPanels(ctx);
+    BuildCrossPromotion(ctx);
 }
 
 }  // namespace scenes

@@ -22,5 +22,11 @@ void BuildTrayAndResolver(GameSceneContext& ctx);
 void BuildProgression(GameSceneContext& ctx);
 // The continue, result and settings panels (scenes/panels_scene.cpp).
 void BuildPanels(GameSceneContext& ctx);
+// The cross-promotion video panels and the settings banner (scenes/cross_promotion_scene.cpp);
+// after the panels, since the banner sits in the settings panel.
+void BuildCrossPromotion(GameSceneContext& ctx);
+// The settings panel's on/off buttons for music, sound, vibration and notifications and its
+// rating button (scenes/settings_scene.cpp).
+void BuildSettingsControls(engine::Engine& e, engine::Object& settingPanel);
 
 }  // namespace scenes

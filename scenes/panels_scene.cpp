@@ -6,6 +6,8 @@
 #include "engine/ui.h"
 #include "scenes/game_scene_parts.h"
 #include "scenes/game_sounds.h"
+#include "services/internet_requirement.h"
+#include "services/rate_game.h"
 
 namespace scenes {
 namespace {
@@ -110,6 +112,7 @@ void BuildSettingsPanel(engine::Engine& e, Table& table, Object& canvas) {
     MakeButton(e, "pause", canvas, PanelLayout::kPauseButton, {140.f, 140.f}, "II", [&table] { table._Pause(true); });
     Object& panel = MakePanel(e, "SettingPanel", canvas);
     MakeLabel(e, "title", panel, PanelLayout::kTitle, "SETTINGS", 96.f);
+    BuildSettingsControls(e, panel);
     MakeButton(e, "close", panel, PanelLayout::kDeclineButton, {500.f, 160.f}, "RESUME",
                [&table] { table._Pause(false); });
     panel.SetActive(false);
@@ -122,6 +125,9 @@ void BuildPanels(GameSceneContext& ctx) {
     BuildContinuePanel(ctx.engine, ctx.table, ctx.canvas);
     BuildFinishPanel(ctx.engine, ctx.table, ctx.canvas);
     BuildSettingsPanel(ctx.engine, ctx.table, ctx.canvas);
+    // Over every other panel: the rating popup, then the connectivity overlay on top of all.
+    ctx.table.rateGame = &BuildRatePopup(ctx.engine, ctx.canvas);
+    BuildInternetGate(ctx.engine);
 }
 
 }  // namespace scenes

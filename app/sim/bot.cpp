@@ -19,6 +19,7 @@
 #include "progression/booster_manager.h"
 #include "progression/high_score_ui.h"
 #include "progression/tutorial.h"
+#include "services/rate_game.h"
 
 namespace sim {
 namespace {
@@ -188,6 +189,23 @@ bool Bot::Act() {
         }
     }
 
+    // The rating popup covers the result panel: rate (sometimes) or put it off.
+    if (RateGame* rate = table_->rateGame; rate && Shown(&rate->GetObject())) {
+        engine::Object& root = rate->GetObject();
+        if (Shown(rate->thanksPanel)) {
+            if (engine::Object* close = rate->thanksPanel->FindChild("close")) Click(*close);
+        } else if (std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < 0.5 && !rate->toggles.empty()) {
+            const std::size_t star = std::uniform_int_distribution<std::size_t>(0, rate->toggles.size() - 1)(rng_);
+            Click(rate->toggles[star]->GetObject());
+            if (engine::Object* submit = rate->ratePanel ? rate->ratePanel->FindChild("submit") : nullptr) Click(*submit);
+            ++stats_.ratingsGiven;
+        } else if (engine::Object* later = rate->ratePanel ? rate->ratePanel->FindChild("later") : nullptr) {
+            Click(*later);
+        }
+        if (Shown(&root)) Step();
+        ++stats_.ratingPopups;
+        return true;
+    }
     if (Shown(finish)) {
         // An offer that ends in the result panel was declined or ran out, accepted or not.
         offerHandled_ = false;
@@ -455,6 +473,8 @@ std::string ToJson(const SimStats& s, const SimAdService& ads, double wallSecond
         {"dice_changed", s.diceChanged},
         {"turns", s.turns},
         {"refused_drops", s.refusedDrops},
+        {"rating_popups", s.ratingPopups},
+        {"ratings_given", s.ratingsGiven},
         {"score", stats(scores)},
         {"run_length", stats(lengths)},
         {"interstitials_requested", ads.interstitialRequests},

@@ -43,6 +43,8 @@ struct SimStats {
     std::uint64_t diceChanged = 0;
     std::uint64_t turns = 0;
     std::uint64_t refusedDrops = 0;
+    std::uint64_t ratingPopups = 0;  // actions on the rating popup
+    std::uint64_t ratingsGiven = 0;
     std::uint64_t continuesOffered = 0;
     std::uint64_t continuesGranted = 0;
     std::uint64_t frames = 0;

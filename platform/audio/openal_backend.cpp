@@ -1,0 +1,314 @@
+#include "platform/audio/openal_backend.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/object.h"
+#include "platform/audio/synth.h"
+
+namespace platform::audio {
+namespace {
+
+// Past this many seconds apart, the OpenAL source is moved to the engine's play position (a
+// long frame, or a source whose music buffer arrived late); smaller drift is left alone,
+// since seeking a playing source is audible.
+constexpr float kMaxDriftSeconds = 0.25f;
+// Clips longer than this render on a worker thread instead of stalling the frame.
+constexpr float kRenderInlineSeconds = 3.f;
+// More sounds than this at once are not heard; OpenAL Soft allows 256 by default.
+constexpr std::size_t kMaxVoices = 128;
+constexpr int kLoopbackRate = 44100;
+
+ALCdevice* Device(void* d) { return static_cast<ALCdevice*>(d); }
+ALCcontext* Context(void* c) { return static_cast<ALCcontext*>(c); }
+
+bool OutputSwitchedOff() {
+    const char* value = std::getenv("HEPTAD_AUDIO");
+    if (!value) return false;
+    const std::string_view v(value);
+    return v == "off" || v == "0" || v == "none" || v == "false";
+}
+
+bool ShouldSound(const engine::AudioSource& s) {
+    return s.clip != nullptr && s.IsPlaying() && !s.InDelay() && s.Enabled() && s.GetObject().ActiveInHierarchy();
+}
+
+float GainOf(const engine::AudioSource& s) { return s.mute ? 0.f : std::clamp(s.volume, 0.f, 1.f); }
+// OpenAL wants a positive pitch; the engine's own clock uses the value as given.
+float PitchOf(const engine::AudioSource& s) { return std::isfinite(s.pitch) ? std::clamp(s.pitch, 0.01f, 8.f) : 1.f; }
+
+}  // namespace
+
+AudioOutput::AudioOutput(AudioOutputOptions options) {
+    if (options.honourEnvironment && OutputSwitchedOff()) {
+        engine::LogLine("Audio: output switched off (HEPTAD_AUDIO); the game runs silent");
+        return;
+    }
+    OpenDevice(options.device);
+}
+
+AudioOutput::~AudioOutput() {
+    FinishPendingRenders();
+    CloseDevice();
+}
+
+void AudioOutput::OpenDevice(AudioDevice device) {
+    if (device == AudioDevice::kNone) {
+        engine::LogLine("Audio: no output device; the game runs silent");
+        return;
+    }
+    ALCdevice* dev = nullptr;
+    std::vector<ALCint> attributes;
+    if (device == AudioDevice::kLoopback) {
+        auto openLoopback = alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")
+                                ? reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+                                      alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"))
+                                : nullptr;
+        if (openLoopback) dev = openLoopback(nullptr);
+        attributes = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
+                      ALC_FREQUENCY, kLoopbackRate, 0};
+        loopback_ = dev != nullptr;
+    } else {
+        dev = alcOpenDevice(nullptr);
+    }
+    if (!dev) {
+        engine::LogLine("Audio: no output device; the game runs silent");
+        return;
+    }
+    ALCcontext* ctx = alcCreateContext(dev, attributes.empty() ? nullptr : attributes.data());
+    if (!ctx || !alcMakeContextCurrent(ctx)) {
+        if (ctx) alcDestroyContext(ctx);
+        alcCloseDevice(dev);
+        loopback_ = false;
+        engine::LogLine("Audio: the output device would not start; the game runs silent");
+        return;
+    }
+    device_ = dev;
+    context_ = ctx;
+    const ALCchar* name = alcGetString(dev, ALC_DEVICE_SPECIFIER);
+    engine::LogLine(std::string("Audio: playing through \"") + (name ? name : "?") + "\"");
+}
+
+void AudioOutput::CloseDevice() {
+    if (!context_) return;
+    alcMakeContextCurrent(Context(context_));
+    for (Voice& v : voices_) {
+        alSourceStop(v.source);
+        alSourcei(v.source, AL_BUFFER, 0);
+        alDeleteSources(1, &v.source);
+    }
+    voices_.clear();
+    for (auto& [clip, entry] : buffers_)
+        if (entry->buffer) alDeleteBuffers(1, &entry->buffer);
+    buffers_.clear();
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(Context(context_));
+    alcCloseDevice(Device(device_));
+    context_ = nullptr;
+    device_ = nullptr;
+}
+
+void AudioOutput::FinishPendingRenders() {
+    for (auto& [clip, entry] : buffers_)
+        if (entry->worker.joinable()) entry->worker.join();
+}
+
+void AudioOutput::Sync(engine::Engine& engine) {
+    if (!context_) return;
+    if (alcGetCurrentContext() != Context(context_)) alcMakeContextCurrent(Context(context_));
+
+    // Sources the engine stopped, delayed, deactivated or destroyed fall silent first, so
+    // their OpenAL sources are free for this frame's new sounds.
+    for (Voice& v : voices_) {
+        const engine::AudioSource* owner = v.owner.get();
+        if (v.owner.get() == nullptr && v.clip == nullptr) continue;
+        if (!owner || !ShouldSound(*owner)) Release(v);
+    }
+    scratch_.clear();
+    engine.FindObjectsOfType(scratch_);
+    for (engine::AudioSource* s : scratch_) {
+        if (!ShouldSound(*s)) continue;
+        Voice* v = VoiceFor(*s);
+        if (!v) v = FreeVoice();
+        if (!v) continue;  // every OpenAL source is busy: this sound is not heard
+        Follow(*v, *s);
+    }
+}
+
+AudioOutput::Voice* AudioOutput::VoiceFor(const engine::AudioSource& source) {
+    for (Voice& v : voices_)
+        if (v.owner.get() == &source) return &v;
+    return nullptr;
+}
+
+AudioOutput::Voice* AudioOutput::FreeVoice() {
+    for (Voice& v : voices_)
+        if (!v.owner.get()) return &v;
+    if (voices_.size() >= kMaxVoices) return nullptr;
+    alGetError();
+    ALuint source = 0;
+    alGenSources(1, &source);
+    if (alGetError() != AL_NO_ERROR) {
+        if (!poolFull_)
+            engine::LogLine("Audio: no more OpenAL sources after " + std::to_string(voices_.size()) +
+                            "; extra sounds are not heard");
+        poolFull_ = true;
+        return nullptr;
+    }
+    voices_.push_back(Voice{source, {}, nullptr, 0, false});
+    return &voices_.back();
+}
+
+void AudioOutput::Release(Voice& voice) {
+    alSourceStop(voice.source);
+    alSourcei(voice.source, AL_BUFFER, 0);
+    voice.owner.reset();
+    voice.clip = nullptr;
+    voice.started = false;
+}
+
+void AudioOutput::Follow(Voice& voice, const engine::AudioSource& source) {
+    // A new play, or another clip given to a source while it plays, starts from the top.
+    if (voice.owner.get() != &source || voice.clip != source.clip || voice.playCount != source.PlayCount()) {
+        Release(voice);
+        voice.owner = &source;
+        voice.clip = source.clip;
+        voice.playCount = source.PlayCount();
+    }
+    const ALuint al = voice.source;
+    alSourcef(al, AL_GAIN, GainOf(source));
+    alSourcef(al, AL_PITCH, PitchOf(source));
+    alSourcei(al, AL_LOOPING, source.loop ? AL_TRUE : AL_FALSE);
+
+    ClipBuffer& entry = BufferFor(*source.clip);
+    const float length = entry.length > 0.f ? entry.length : source.clip->length;
+    // The engine's play position, kept inside the buffer (OpenAL refuses an offset past it).
+    const float target = std::clamp(source.PlayTime(), 0.f, std::max(0.f, length - 1.f / kSynthSampleRate));
+    if (!voice.started) {
+        const ALuint buffer = ReadyBuffer(entry);
+        if (!buffer) return;  // still rendering (or silent): join in when it is ready
+        alSourcei(al, AL_BUFFER, static_cast<ALint>(buffer));
+        alSourcef(al, AL_SEC_OFFSET, target);
+        alSourcePlay(al);
+        voice.started = true;
+        return;
+    }
+    ALint state = AL_STOPPED;
+    alGetSourcei(al, AL_SOURCE_STATE, &state);
+    if (state == AL_PLAYING) {
+        ALfloat at = 0.f;
+        alGetSourcef(al, AL_SEC_OFFSET, &at);
+        float drift = std::fabs(at - target);
+        if (source.loop && length > 0.f) drift = std::min(drift, length - std::fmod(drift, length));
+        if (drift > kMaxDriftSeconds) alSourcef(al, AL_SEC_OFFSET, target);
+    } else if (state == AL_STOPPED && source.loop) {
+        // looping was switched on after the clip had already run out
+        alSourcef(al, AL_SEC_OFFSET, target);
+        alSourcePlay(al);
+    }
+}
+
+AudioOutput::ClipBuffer& AudioOutput::BufferFor(const engine::AudioClip& clip) {
+    auto it = buffers_.find(&clip);
+    if (it != buffers_.end()) {
+        ClipBuffer& e = *it->second;
+        if (e.name == clip.name && e.length == clip.length) return e;
+        // The asset store was cleared and another clip took this address: drop the old one.
+        for (Voice& v : voices_)
+            if (v.clip == &clip) Release(v);
+        if (e.worker.joinable()) e.worker.join();
+        if (e.buffer) alDeleteBuffers(1, &e.buffer);
+        buffers_.erase(it);
+    }
+    auto entry = std::make_unique<ClipBuffer>();
+    ClipBuffer* e = entry.get();
+    e->name = clip.name;
+    e->length = clip.length;
+    e->rate = kSynthSampleRate;
+    buffers_.emplace(&clip, std::move(entry));
+    if (!clip.samples.empty()) {
+        // samples made elsewhere play as they are
+        e->pcm = clip.samples;
+        e->rate = clip.sampleRate;
+        e->ready.store(true, std::memory_order_release);
+        return *e;
+    }
+    if (!IsKnownClip(clip.name))
+        engine::LogLine("Audio: no sound is made for clip \"" + clip.name + "\"; it plays a plain tone");
+    if (clip.length > kRenderInlineSeconds) {
+        e->worker = std::thread([e, name = clip.name, length = clip.length] {
+            e->pcm = RenderClip(name, length);
+            e->ready.store(true, std::memory_order_release);
+        });
+    } else {
+        e->pcm = RenderClip(clip.name, clip.length);
+        e->ready.store(true, std::memory_order_release);
+    }
+    return *e;
+}
+
+unsigned AudioOutput::ReadyBuffer(ClipBuffer& entry) {
+    if (entry.buffer || entry.failed) return entry.buffer;
+    if (!entry.ready.load(std::memory_order_acquire)) return 0;
+    if (entry.worker.joinable()) entry.worker.join();
+    if (entry.pcm.empty()) {
+        entry.failed = true;  // a clip of no length: nothing to hear
+        return 0;
+    }
+    const int rate = entry.rate > 0 ? entry.rate : kSynthSampleRate;
+    alGetError();
+    ALuint buffer = 0;
+    alGenBuffers(1, &buffer);
+    alBufferData(buffer, AL_FORMAT_MONO16, entry.pcm.data(),
+                 static_cast<ALsizei>(entry.pcm.size() * sizeof(std::int16_t)), rate);
+    if (alGetError() != AL_NO_ERROR) {
+        alDeleteBuffers(1, &buffer);
+        entry.failed = true;
+        engine::LogLine("Audio: could not load clip \"" + entry.name + "\" into OpenAL; it stays silent");
+        return 0;
+    }
+    entry.buffer = buffer;
+    entry.pcm.clear();
+    entry.pcm.shrink_to_fit();
+    return buffer;
+}
+
+AudioOutput::VoiceState AudioOutput::Inspect(const engine::AudioSource& source) const {
+    VoiceState state;
+    if (!context_) return state;
+    for (const Voice& v : voices_) {
+        if (v.owner.get() != &source) continue;
+        state.assigned = true;
+        state.clip = v.clip ? v.clip->name : std::string();
+        ALint s = AL_STOPPED, loop = AL_FALSE;
+        alGetSourcei(v.source, AL_SOURCE_STATE, &s);
+        alGetSourcei(v.source, AL_LOOPING, &loop);
+        alGetSourcef(v.source, AL_GAIN, &state.gain);
+        alGetSourcef(v.source, AL_PITCH, &state.pitch);
+        alGetSourcef(v.source, AL_SEC_OFFSET, &state.offsetSeconds);
+        state.playing = s == AL_PLAYING;
+        state.looping = loop == AL_TRUE;
+        break;
+    }
+    return state;
+}
+
+std::vector<std::int16_t> AudioOutput::RenderLoopback(int frames) {
+    if (!loopback_ || !context_ || frames <= 0) return {};
+    static const auto render =
+        reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    if (!render) return {};
+    std::vector<std::int16_t> out(static_cast<std::size_t>(frames) * 2);
+    render(Device(device_), out.data(), frames);
+    return out;
+}
+
+}  // namespace platform::audio

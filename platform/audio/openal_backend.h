@@ -1,0 +1,126 @@
+#pragma once
+// The desktop's sound output: mirrors the engine's audio sources onto OpenAL Soft.
+//
+// The engine's AudioSource components are the truth: they decide what plays, for how long,
+// with which delay, volume, loop and pitch (that is what the game logic and the headless tests
+// see). This output only follows them, once a frame, and never writes to them: each active
+// source that is playing (past its delayed start) gets an OpenAL source from a pool, with a
+// buffer holding the clip's synthesised samples (platform/audio/synth.h). A buffer is made
+// once per clip, the first time the clip plays; music tracks, long to render, are rendered
+// on a worker thread and join at the engine's play position when ready.
+//
+// Use, in the desktop main loop:
+//
+//     platform::audio::AudioOutput audio;   // opens the default device (or runs silent)
+//     ...
+//     engine.Frame(dt);
+//     audio.Sync(engine);                   // once a frame, after the frame
+//
+// With no device (none present, or HEPTAD_AUDIO=off in the environment) the game runs
+// silent: one log line at start-up, and Sync does nothing.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/assets.h"
+#include "engine/handle.h"
+#include "engine/media.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace platform::audio {
+
+enum class AudioDevice {
+    kDefault,   // the system's default output; silent when there is none
+    kLoopback,  // OpenAL Soft's loopback device: mixed only when asked (RenderLoopback), for tests
+    kNone,      // no output at all: the game runs silent
+};
+
+struct AudioOutputOptions {
+    AudioDevice device = AudioDevice::kDefault;
+    // The environment variable HEPTAD_AUDIO=off turns the output off whatever `device` says.
+    bool honourEnvironment = true;
+};
+
+class AudioOutput {
+public:
+    explicit AudioOutput(AudioOutputOptions options = {});
+    ~AudioOutput();
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+
+    // Call once per frame after engine.Frame(): starts, updates and stops OpenAL sources so
+    // they follow the engine's audio sources. Reads the engine only.
+    void Sync(engine::Engine& engine);
+
+    bool HasDevice() const { return context_ != nullptr; }
+
+    // What the OpenAL side holds for an engine source, for tests and diagnostics.
+    struct VoiceState {
+        bool assigned = false;  // an OpenAL source follows this engine source
+        bool playing = false;   // that OpenAL source is playing
+        bool looping = false;
+        float gain = 0.f;
+        float pitch = 1.f;
+        float offsetSeconds = 0.f;
+        std::string clip;       // name of the clip it plays
+    };
+    VoiceState Inspect(const engine::AudioSource& source) const;
+    // OpenAL sources made so far (the pool only grows).
+    std::size_t PoolSize() const { return voices_.size(); }
+
+    // Loopback device only: mixes and returns this many frames of the output (stereo 16-bit
+    // at 44.1 kHz, interleaved), moving playback on by that much. Empty otherwise.
+    std::vector<std::int16_t> RenderLoopback(int frames);
+    // Waits for music still rendering on worker threads (tests; shutdown joins them too).
+    void FinishPendingRenders();
+
+private:
+    // Samples for one clip, on their way to an OpenAL buffer.
+    struct ClipBuffer {
+        unsigned buffer = 0;  // the OpenAL buffer; 0 until made
+        std::string name;
+        float length = 0.f;
+        int rate = 0;  // samples per second of pcm
+        bool failed = false;
+        // music renders on a worker thread: it fills pcm and then raises ready (release);
+        // the frame loop sees ready (acquire), makes the buffer and joins the thread
+        std::vector<std::int16_t> pcm;
+        std::atomic<bool> ready{false};
+        std::thread worker;
+    };
+    struct Voice {
+        unsigned source = 0;
+        engine::Ref<const engine::AudioSource> owner;  // none: free
+        const engine::AudioClip* clip = nullptr;
+        std::uint64_t playCount = 0;
+        bool started = false;  // the OpenAL source was started for this play
+    };
+
+    void OpenDevice(AudioDevice device);
+    void CloseDevice();
+    ClipBuffer& BufferFor(const engine::AudioClip& clip);
+    // The OpenAL buffer for a clip, or 0 while it is still rendering (or could not be made).
+    unsigned ReadyBuffer(ClipBuffer& entry);
+    Voice* VoiceFor(const engine::AudioSource& source);
+    Voice* FreeVoice();
+    void Release(Voice& voice);
+    void Follow(Voice& voice, const engine::AudioSource& source);
+
+    void* device_ = nullptr;   // ALCdevice*
+    void* context_ = nullptr;  // ALCcontext*
+    bool loopback_ = false;
+    bool poolFull_ = false;  // said once that no more OpenAL sources could be made
+    std::vector<Voice> voices_;
+    std::unordered_map<const engine::AudioClip*, std::unique_ptr<ClipBuffer>> buffers_;
+    std::vector<engine::AudioSource*> scratch_;
+};
+
+}  // namespace platform::audio

@@ -1,0 +1,36 @@
+#pragma once
+// One big RGBA texture on the CPU that sprites and glyphs are packed into (shelf packing), so
+// the renderer draws nearly everything from a single texture in few draw calls. Each image gets
+// its edge pixels repeated into a one-texel border, so bilinear filtering never bleeds a
+// neighbour in. The renderer uploads what changed since its last upload.
+#include "platform/gl/pixels.h"
+
+namespace platform::gl {
+
+struct AtlasRegion {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+class Atlas {
+public:
+    explicit Atlas(int size = 2048);
+
+    // False when the atlas is full (the caller draws something plainer instead).
+    bool Add(const Pixels& image, AtlasRegion& out);
+
+    const Pixels& Image() const { return pixels_; }
+    int Size() const { return pixels_.width; }
+
+    // Rows touched since the last MarkUploaded, [dirtyTop, dirtyBottom).
+    bool Dirty() const { return dirtyBottom_ > dirtyTop_; }
+    int DirtyTop() const { return dirtyTop_; }
+    int DirtyBottom() const { return dirtyBottom_; }
+    void MarkUploaded() { dirtyTop_ = dirtyBottom_ = 0; }
+
+private:
+    Pixels pixels_;
+    int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
+    int dirtyTop_ = 0, dirtyBottom_ = 0;
+};
+
+}  // namespace platform::gl

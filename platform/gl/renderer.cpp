@@ -1,0 +1,571 @@
+#include "platform/gl/renderer.h"
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/camera.h"
+#include "engine/log.h"
+#include "engine/media.h"
+#include "engine/object.h"
+#include "engine/ui.h"
+#include "platform/gl/sprite_art.h"
+
+namespace platform::gl {
+namespace {
+
+constexpr const char* kVertexShader = R"(
+attribute vec2 a_pos;
+attribute vec2 a_uv;
+attribute vec4 a_color;
+attribute float a_sdf;
+varying vec2 v_uv;
+varying vec4 v_color;
+varying float v_sdf;
+void main() {
+    v_uv = a_uv;
+    v_color = a_color;
+    v_sdf = a_sdf;
+    gl_Position = vec4(a_pos, 0.0, 1.0);
+}
+)";
+
+// Colours arrive premultiplied, and so are the atlas texels; glyphs are distance fields read
+// from alpha, smoothed over about one screen pixel.
+constexpr const char* kFragmentShader = R"(
+precision mediump float;
+uniform sampler2D u_tex;
+varying vec2 v_uv;
+varying vec4 v_color;
+varying float v_sdf;
+void main() {
+    vec4 t = texture2D(u_tex, v_uv);
+    if (v_sdf > 0.0) {
+        float a = smoothstep(0.70588 - v_sdf, 0.70588 + v_sdf, t.a);
+        gl_FragColor = v_color * a;
+    } else {
+        gl_FragColor = t * v_color;
+    }
+}
+)";
+
+constexpr int kMaxParticles = 128;
+constexpr int kParticleLayer = 1 << 20;  // effects play above every sprite
+constexpr float kCanvasUnitsPerWorldUnit = 100.f;
+
+unsigned Compile(GLenum type, const char* source) {
+    const GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &source, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[512] = {};
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        engine::LogLine(std::string("Renderer: a shader does not compile: ") + log);
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+std::uint8_t Byte(float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); }
+
+// Cheap, stable per-particle randomness in [0, 1).
+float Hash01(int i, int salt) {
+    const float v = std::sin(static_cast<float>(i) * 12.9898f + static_cast<float>(salt) * 78.233f) * 43758.5453f;
+    return v - std::floor(v);
+}
+
+}  // namespace
+
+Viewport Letterbox(int fbw, int fbh, float aspect) {
+    Viewport v;
+    v.framebufferWidth = fbw;
+    v.framebufferHeight = fbh;
+    if (fbw <= 0 || fbh <= 0 || aspect <= 0.f) return v;
+    const float wide = static_cast<float>(fbw) / static_cast<float>(fbh);
+    if (wide > aspect) {  // bars left and right
+        v.height = fbh;
+        v.width = std::max(1, static_cast<int>(std::lround(static_cast<float>(fbh) * aspect)));
+    } else {  // bars above and below
+        v.width = fbw;
+        v.height = std::max(1, static_cast<int>(std::lround(static_cast<float>(fbw) / aspect)));
+    }
+    v.x = (fbw - v.width) / 2;
+    v.y = (fbh - v.height) / 2;
+    return v;
+}
+
+Renderer::Renderer() : atlas_(RendererOptions{}.atlasSize) {}
+
+Renderer::~Renderer() = default;
+
+bool Renderer::Init(RendererOptions options) {
+    options_ = std::move(options);
+    if (atlas_.Size() != options_.atlasSize) atlas_ = Atlas(options_.atlasSize);
+    const unsigned vs = Compile(GL_VERTEX_SHADER, kVertexShader);
+    const unsigned fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
+    if (!vs || !fs) return false;
+    program_ = glCreateProgram();
+    glAttachShader(program_, vs);
+    glAttachShader(program_, fs);
+    glLinkProgram(program_);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint linked = 0;
+    glGetProgramiv(program_, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        engine::LogLine("Renderer: the shader program does not link");
+        return false;
+    }
+    attribPos_ = glGetAttribLocation(program_, "a_pos");
+    attribUv_ = glGetAttribLocation(program_, "a_uv");
+    attribColor_ = glGetAttribLocation(program_, "a_color");
+    attribSdf_ = glGetAttribLocation(program_, "a_sdf");
+    uniformTex_ = glGetUniformLocation(program_, "u_tex");
+    glGenBuffers(1, &vbo_);
+
+    // The fixed pieces first: a white block for plain rects and the particle dot.
+    const float size = static_cast<float>(atlas_.Size());
+    auto region = [size](const AtlasRegion& r, float inset) {
+        return Region{(static_cast<float>(r.x) + inset) / size, (static_cast<float>(r.y) + inset) / size,
+                      (static_cast<float>(r.x + r.w) - inset) / size, (static_cast<float>(r.y + r.h) - inset) / size};
+    };
+    AtlasRegion r;
+    scratch_.Resize(4, 4);
+    std::fill(scratch_.rgba.begin(), scratch_.rgba.end(), std::uint8_t{255});
+    if (atlas_.Add(scratch_, r)) white_ = region(r, 1.5f);
+    RasterizeParticle(32, scratch_);
+    if (atlas_.Add(scratch_, r)) particle_ = region(r, 0.f);
+    regular_.Load(options_.fontPath, atlas_);
+    bold_.Load(options_.boldFontPath, atlas_);
+
+    glGenTextures(1, &atlasTexture_);
+    glBindTexture(GL_TEXTURE_2D, atlasTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, atlas_.Size(), atlas_.Size(), 0, GL_RGBA, GL_UNSIGNED_BYTE, atlas_.Image().rgba.data());
+    atlas_.MarkUploaded();
+
+    vertices_.reserve(24 * 1024);
+    batches_.reserve(64);
+    world_.reserve(512);
+    canvases_.reserve(8);
+    ready_ = true;
+    return true;
+}
+
+void Renderer::Shutdown() {
+    if (!ready_) return;
+    for (auto& [key, raw] : rawTextures_) glDeleteTextures(1, &raw.id);
+    rawTextures_.clear();
+    glDeleteTextures(1, &atlasTexture_);
+    glDeleteBuffers(1, &vbo_);
+    glDeleteProgram(program_);
+    ready_ = false;
+}
+
+void Renderer::UploadAtlas() {
+    if (!atlas_.Dirty()) return;
+    glBindTexture(GL_TEXTURE_2D, atlasTexture_);
+    const int top = atlas_.DirtyTop(), rows = atlas_.DirtyBottom() - top;
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, atlas_.Size(), rows, GL_RGBA, GL_UNSIGNED_BYTE,
+                    atlas_.Image().rgba.data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(atlas_.Size()) * 4u);
+    atlas_.MarkUploaded();
+}
+
+const Renderer::Region& Renderer::SpriteRegion(const engine::Sprite* sprite) {
+    if (auto it = sprites_.find(sprite); it != sprites_.end()) return it->second;
+    // First sight of this sprite: draw its look into the atlas.
+    const float ppu = options_.pixelsPerUnit;
+    float w = std::max(sprite->size.x, 0.01f) * ppu, h = std::max(sprite->size.y, 0.01f) * ppu;
+    const float cap = static_cast<float>(options_.maxSpritePixels);
+    if (w > cap || h > cap) {
+        const float k = cap / std::max(w, h);
+        w *= k;
+        h *= k;
+    }
+    const bool known = RasterizeSprite(sprite->name, std::max(4, static_cast<int>(w)), std::max(4, static_cast<int>(h)), scratch_);
+    if (!known && unknownNames_.insert(sprite->name).second)
+        engine::LogLine("Renderer: no art for the sprite '" + sprite->name + "'; drawing a placeholder");
+    AtlasRegion r;
+    Region region = white_;
+    if (atlas_.Add(scratch_, r)) {
+        const float size = static_cast<float>(atlas_.Size());
+        region = {static_cast<float>(r.x) / size, static_cast<float>(r.y) / size, static_cast<float>(r.x + r.w) / size,
+                  static_cast<float>(r.y + r.h) / size};
+    } else {
+        engine::LogLine("Renderer: the atlas is full; the sprite '" + sprite->name + "' is drawn as a plain block");
+    }
+    return sprites_.emplace(sprite, region).first->second;
+}
+
+unsigned Renderer::RawTextureFor(const std::shared_ptr<engine::Texture>& texture) {
+    RawTexture& raw = rawTextures_[texture.get()];
+    const bool stale = raw.source.expired() || raw.source.lock() != texture;
+    if (raw.id == 0) {
+        glGenTextures(1, &raw.id);
+        glBindTexture(GL_TEXTURE_2D, raw.id);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        raw.version = ~texture->version;  // forces the first upload
+    }
+    if (stale || raw.version != texture->version) {
+        raw.source = texture;
+        raw.version = texture->version;
+        const std::size_t n = static_cast<std::size_t>(texture->width) * static_cast<std::size_t>(texture->height) * 4u;
+        scratch_.Resize(texture->width, texture->height);
+        // Textures hold straight alpha; everything here blends premultiplied.
+        for (std::size_t i = 0; i + 3 < n && i + 3 < texture->rgba.size(); i += 4) {
+            const unsigned a = texture->rgba[i + 3];
+            for (int c = 0; c < 3; ++c) scratch_.rgba[i + c] = static_cast<std::uint8_t>((texture->rgba[i + c] * a + 127) / 255);
+            scratch_.rgba[i + 3] = static_cast<std::uint8_t>(a);
+        }
+        glBindTexture(GL_TEXTURE_2D, raw.id);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texture->width, texture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, scratch_.rgba.data());
+    }
+    return raw.id;
+}
+
+// ------------------------------------------------------------------ emitting vertices
+
+void Renderer::Push(unsigned texture, const Vertex* v, int n) {
+    if (batches_.empty() || batches_.back().texture != texture)
+        batches_.push_back({texture, static_cast<int>(vertices_.size()), 0});
+    vertices_.insert(vertices_.end(), v, v + n);
+    batches_.back().count += n;
+}
+
+void Renderer::Quad(unsigned texture, const engine::Object& o, float x0, float y0, float x1, float y1, const Region& uv,
+                    const engine::Color& c, float sdf) {
+    const float a = c.a;
+    if (a <= 0.f) return;
+    const std::uint8_t r = Byte(c.r * a), g = Byte(c.g * a), b = Byte(c.b * a), al = Byte(a);
+    auto corner = [&](float x, float y, float u, float v) {
+        const engine::Vec2 p = o.TransformPoint({x, y});
+        return Vertex{p.x * scaleX_ + offsetX_, p.y * scaleY_ + offsetY_, u, v, r, g, b, al, sdf};
+    };
+    const Vertex tl = corner(x0, y1, uv.u0, uv.v0), tr = corner(x1, y1, uv.u1, uv.v0);
+    const Vertex bl = corner(x0, y0, uv.u0, uv.v1), br = corner(x1, y0, uv.u1, uv.v1);
+    const Vertex quad[6] = {bl, br, tr, bl, tr, tl};
+    Push(texture, quad, 6);
+    ++stats_.quads;
+}
+
+void Renderer::Triangle(unsigned texture, const engine::Object& o, const float (*p)[2], const float (*uv)[2],
+                        const engine::Color& c) {
+    const float a = c.a;
+    if (a <= 0.f) return;
+    const std::uint8_t r = Byte(c.r * a), g = Byte(c.g * a), b = Byte(c.b * a), al = Byte(a);
+    Vertex tri[3];
+    for (int i = 0; i < 3; ++i) {
+        const engine::Vec2 q = o.TransformPoint({p[i][0], p[i][1]});
+        tri[i] = Vertex{q.x * scaleX_ + offsetX_, q.y * scaleY_ + offsetY_, uv[i][0], uv[i][1], r, g, b, al, 0.f};
+    }
+    Push(texture, tri, 3);
+}
+
+void Renderer::Flush() {
+    if (vertices_.empty()) return;
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)), vertices_.data(), GL_STREAM_DRAW);
+    const auto stride = static_cast<GLsizei>(sizeof(Vertex));
+    glEnableVertexAttribArray(static_cast<GLuint>(attribPos_));
+    glVertexAttribPointer(static_cast<GLuint>(attribPos_), 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(Vertex, x)));
+    glEnableVertexAttribArray(static_cast<GLuint>(attribUv_));
+    glVertexAttribPointer(static_cast<GLuint>(attribUv_), 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(Vertex, u)));
+    glEnableVertexAttribArray(static_cast<GLuint>(attribColor_));
+    glVertexAttribPointer(static_cast<GLuint>(attribColor_), 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          reinterpret_cast<const void*>(offsetof(Vertex, r)));
+    glEnableVertexAttribArray(static_cast<GLuint>(attribSdf_));
+    glVertexAttribPointer(static_cast<GLuint>(attribSdf_), 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(Vertex, sdf)));
+    for (const Batch& b : batches_) {
+        glBindTexture(GL_TEXTURE_2D, b.texture);
+        glDrawArrays(GL_TRIANGLES, b.first, b.count);
+        ++stats_.drawCalls;
+    }
+    vertices_.clear();
+    batches_.clear();
+}
+
+// ------------------------------------------------------------------ the world
+
+void Renderer::CollectWorld(const engine::Object& o, std::uint32_t& sequence) {
+    if (!o.ActiveSelf() || o.PendingDestroy()) return;
+    if (const auto* canvas = o.GetComponent<engine::Canvas>(); canvas && canvas->Enabled()) {
+        canvases_.emplace_back(canvas->sortingOrder, &o);
+        return;
+    }
+    for (const auto& c : o.Components()) {
+        if (!c->Enabled()) continue;
+        if (const auto* sr = dynamic_cast<const engine::SpriteRenderer*>(c.get())) {
+            if (sr->sprite) world_.push_back({sr->sortingLayer, sr->sortingOrder, sequence++, sr, false});
+        } else if (const auto* fx = dynamic_cast<const engine::ParticleEffect*>(c.get())) {
+            if (fx->IsPlaying()) world_.push_back({kParticleLayer, 0, sequence++, fx, true});
+        }
+    }
+    for (const engine::Object* child : o.Children()) CollectWorld(*child, sequence);
+}
+
+void Renderer::DrawWorldSprite(const engine::SpriteRenderer& sr) {
+    const engine::Vec2 size = (sr.size.x > 0.f && sr.size.y > 0.f) ? sr.size : sr.sprite->size;
+    const Region& uv = SpriteRegion(sr.sprite);
+    Quad(atlasTexture_, sr.GetObject(), -size.x * 0.5f, -size.y * 0.5f, size.x * 0.5f, size.y * 0.5f, uv, sr.color);
+}
+
+void Renderer::DrawParticles(const engine::ParticleEffect& fx, bool canvas) {
+    const float duration = std::max(fx.duration, 0.01f);
+    const float t = std::clamp(fx.Elapsed() / duration, 0.f, 1.f);
+    if (t >= 1.f) return;
+    const float unit = canvas ? kCanvasUnitsPerWorldUnit : 1.f;
+    const int n = std::clamp(fx.burst, 0, kMaxParticles);
+    const float travel = fx.speed * fx.Elapsed() * (1.f - 0.45f * t) * unit;
+    const float half = fx.particleSize * (1.f - 0.6f * t) * 0.5f * unit;
+    const engine::Color c = fx.color.WithAlpha(fx.color.a * (1.f - t));
+    for (int i = 0; i < n; ++i) {
+        const float reach = travel * (0.45f + 0.55f * Hash01(i, fx.kind));
+        float dx = 0.f, dy = 0.f;
+        if (fx.kind == 3 || fx.kind == 4) {  // the rockets fly along their line
+            const float along = (i % 2 == 0 ? 1.f : -1.f) * reach;
+            const float across = (Hash01(i, 17) - 0.5f) * 0.4f * unit;
+            dx = fx.kind == 4 ? along : across;
+            dy = fx.kind == 4 ? across : along;
+        } else {
+            const float angle = static_cast<float>(i) * 2.3999632f + static_cast<float>(fx.kind);
+            dx = std::cos(angle) * reach;
+            dy = std::sin(angle) * reach;
+        }
+        Quad(atlasTexture_, fx.GetObject(), dx - half, dy - half, dx + half, dy + half, particle_, c);
+    }
+}
+
+// ------------------------------------------------------------------ the canvas
+
+void Renderer::DrawCanvasTree(const engine::Object& o, float alpha) {
+    if (!o.ActiveSelf() || o.PendingDestroy()) return;
+    if (const auto* group = o.GetComponent<engine::CanvasGroup>(); group && group->Enabled()) alpha *= group->alpha;
+    if (alpha <= 0.f) return;  // nothing below can show
+    for (const auto& c : o.Components()) {
+        if (!c->Enabled()) continue;
+        if (const auto* image = dynamic_cast<const engine::Image*>(c.get()))
+            DrawImage(*image, alpha);
+        else if (const auto* raw = dynamic_cast<const engine::RawImage*>(c.get()))
+            DrawRawImage(*raw, alpha);
+        else if (const auto* label = dynamic_cast<const engine::TextLabel*>(c.get()))
+            DrawLabel(*label, alpha);
+        else if (const auto* fx = dynamic_cast<const engine::ParticleEffect*>(c.get()); fx && fx->IsPlaying())
+            DrawParticles(*fx, true);
+        else if (const auto* sr = dynamic_cast<const engine::SpriteRenderer*>(c.get()); sr && sr->sprite)
+            DrawWorldSprite(*sr);
+    }
+    for (const engine::Object* child : o.Children()) DrawCanvasTree(*child, alpha);
+}
+
+void Renderer::DrawImage(const engine::Image& image, float alpha) {
+    const Region uv = image.sprite ? SpriteRegion(image.sprite) : white_;
+    const engine::Color c = image.color.WithAlpha(image.color.a * alpha);
+    const engine::Object& o = image.GetObject();
+    const float hw = image.size.x * 0.5f, hh = image.size.y * 0.5f;
+    const float f = image.FillAmount();
+    if (image.fill == engine::FillMethod::None || f >= 1.f) {
+        Quad(atlasTexture_, o, -hw, -hh, hw, hh, uv, c);
+        return;
+    }
+    if (f <= 0.f) return;
+    switch (image.fill) {
+        case engine::FillMethod::Horizontal:  // from the left
+            Quad(atlasTexture_, o, -hw, -hh, -hw + 2.f * hw * f, hh, {uv.u0, uv.v0, uv.u0 + (uv.u1 - uv.u0) * f, uv.v1}, c);
+            break;
+        case engine::FillMethod::Vertical:  // from the bottom
+            Quad(atlasTexture_, o, -hw, -hh, hw, -hh + 2.f * hh * f, {uv.u0, uv.v1 - (uv.v1 - uv.v0) * f, uv.u1, uv.v1}, c);
+            break;
+        default: {
+            // Clockwise from twelve o'clock, like a clock hand. The sweep is cut at the rect's
+            // corners so every triangle's far edge lies on one side of the rect.
+            constexpr float kTwoPi = 6.2831853f;
+            const float corner = std::atan2(hw, hh);
+            const float marks[] = {corner, kTwoPi * 0.5f - corner, kTwoPi * 0.5f + corner, kTwoPi - corner};
+            const float end = f * kTwoPi;
+            auto edgePoint = [&](float angle, float* p, float* t) {
+                const float dx = std::sin(angle), dy = std::cos(angle);
+                const float k = std::min(std::fabs(dx) > 1e-6f ? hw / std::fabs(dx) : 1e9f, std::fabs(dy) > 1e-6f ? hh / std::fabs(dy) : 1e9f);
+                p[0] = dx * k;
+                p[1] = dy * k;
+                t[0] = uv.u0 + (p[0] + hw) / (2.f * hw) * (uv.u1 - uv.u0);
+                t[1] = uv.v1 - (p[1] + hh) / (2.f * hh) * (uv.v1 - uv.v0);
+            };
+            float from = 0.f;
+            for (int i = 0; i <= 4 && from < end; ++i) {
+                const float to = i < 4 ? std::min(marks[i], end) : end;
+                if (to <= from) continue;
+                float p[3][2] = {{0.f, 0.f}, {0.f, 0.f}, {0.f, 0.f}};
+                float t[3][2] = {{(uv.u0 + uv.u1) * 0.5f, (uv.v0 + uv.v1) * 0.5f}, {0.f, 0.f}, {0.f, 0.f}};
+                edgePoint(from, p[1], t[1]);
+                edgePoint(to, p[2], t[2]);
+                Triangle(atlasTexture_, o, p, t, c);
+                from = to;
+            }
+            break;
+        }
+    }
+}
+
+void Renderer::DrawRawImage(const engine::RawImage& image, float alpha) {
+    const engine::Texture* tex = image.texture.get();
+    if (!tex || tex->width <= 0 || tex->height <= 0 ||
+        tex->rgba.size() < static_cast<std::size_t>(tex->width) * static_cast<std::size_t>(tex->height) * 4u)
+        return;
+    const unsigned id = RawTextureFor(image.texture);
+    const float hw = image.size.x * 0.5f, hh = image.size.y * 0.5f;
+    Quad(id, image.GetObject(), -hw, -hh, hw, hh, {0.f, 0.f, 1.f, 1.f}, image.color.WithAlpha(image.color.a * alpha));
+}
+
+void Renderer::DrawLabel(const engine::TextLabel& label, float alpha) {
+    // Large text (scores, titles, countdown) in bold; captions in the regular face.
+    const FontAtlas* font = label.fontSize >= 90.f ? &bold_ : &regular_;
+    if (!font->Loaded()) font = font == &bold_ ? &regular_ : &bold_;
+    if (!font->Loaded() || label.text.empty()) return;
+    const engine::Color c = label.color.WithAlpha(label.color.a * alpha);
+    if (c.a <= 0.f) return;
+    const engine::Object& o = label.GetObject();
+    const float s = label.fontSize / font->BakedPixels();
+    const float lineHeight = (font->Ascent() + font->Descent()) * s * 1.05f;
+    int lines = 1;
+    for (const char ch : label.text) lines += ch == '\n';
+    const float atlasSize = static_cast<float>(atlas_.Size());
+    const engine::Vec2 scale = o.LossyScale();
+    const float texelPixels = std::max(s * pixelsPerUnit_ * std::max(std::fabs(scale.x), std::fabs(scale.y)), 0.05f);
+    const float smoothing = std::clamp(0.75f * (FontAtlas::kPerTexel / 255.f) / texelPixels, 0.004f, 0.5f);
+
+    // The block of lines sits centred in the label's box.
+    float baseline = lines * lineHeight * 0.5f - font->Ascent() * s - (lineHeight - (font->Ascent() + font->Descent()) * s) * 0.5f;
+    std::size_t i = 0;
+    while (i <= label.text.size()) {
+        // Measure the line first, for the alignment.
+        std::size_t end = label.text.find('\n', i);
+        if (end == std::string::npos) end = label.text.size();
+        float width = 0.f;
+        std::uint32_t prev = 0;
+        for (std::size_t k = i; k < end;) {
+            const std::uint32_t cp = NextCodepoint(label.text, k);
+            width += (font->Get(cp).advance + (prev ? font->Kern(prev, cp) : 0.f)) * s;
+            prev = cp;
+        }
+        float pen = label.align == engine::TextAlign::Left    ? -label.size.x * 0.5f
+                    : label.align == engine::TextAlign::Right ? label.size.x * 0.5f - width
+                                                              : -width * 0.5f;
+        prev = 0;
+        for (std::size_t k = i; k < end;) {
+            const std::uint32_t cp = NextCodepoint(label.text, k);
+            const Glyph& g = font->Get(cp);
+            if (prev) pen += font->Kern(prev, cp) * s;
+            prev = cp;
+            if (g.region.w > 0) {
+                const float x0 = pen + g.xoff * s, top = baseline - g.yoff * s;
+                const float x1 = x0 + static_cast<float>(g.region.w) * s, bottom = top - static_cast<float>(g.region.h) * s;
+                const Region uv{static_cast<float>(g.region.x) / atlasSize, static_cast<float>(g.region.y) / atlasSize,
+                                static_cast<float>(g.region.x + g.region.w) / atlasSize,
+                                static_cast<float>(g.region.y + g.region.h) / atlasSize};
+                Quad(atlasTexture_, o, x0, bottom, x1, top, uv, c, smoothing);
+            }
+            pen += g.advance * s;
+        }
+        baseline -= lineHeight;
+        i = end + 1;
+    }
+}
+
+// ------------------------------------------------------------------ the frame
+
+void Renderer::Draw(engine::Engine& e) {
+    if (!ready_) return;
+    stats_ = {};
+    const Viewport& vp = viewport_;
+    glViewport(0, 0, vp.framebufferWidth, vp.framebufferHeight);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.f, 0.f, 0.f, 1.f);  // the bars
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (vp.width <= 0 || vp.height <= 0) return;
+    glViewport(vp.x, vp.y, vp.width, vp.height);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(vp.x, vp.y, vp.width, vp.height);
+    engine::Camera* camera = e.MainCamera();
+    const engine::Color bg = camera ? camera->backgroundColor : engine::Color{0.1f, 0.1f, 0.12f, 1.f};
+    glClearColor(bg.r, bg.g, bg.b, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    glUseProgram(program_);
+    glUniform1i(uniformTex_, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+
+    // The world through the main camera, as the engine's own ScreenToWorld maps it.
+    world_.clear();
+    canvases_.clear();
+    std::uint32_t sequence = 0;
+    for (engine::Scene* scene : {e.ActiveScene(), &e.PersistentScene()}) {
+        if (!scene) continue;
+        for (const auto& o : scene->Objects())
+            if (!o->Parent()) CollectWorld(*o, sequence);
+    }
+    std::sort(world_.begin(), world_.end(), [](const WorldItem& a, const WorldItem& b) {
+        if (a.layer != b.layer) return a.layer < b.layer;
+        if (a.order != b.order) return a.order < b.order;
+        return a.sequence < b.sequence;
+    });
+    const float sw = static_cast<float>(std::max(e.screen.width, 1)), sh = static_cast<float>(std::max(e.screen.height, 1));
+    const float halfH = camera ? camera->orthographicSize : 5.f;
+    const float halfW = halfH * sw / sh;
+    const engine::Vec2 centre = camera ? camera->GetObject().Position().xy() : engine::Vec2{};
+    scaleX_ = 1.f / halfW;
+    scaleY_ = 1.f / halfH;
+    offsetX_ = -centre.x / halfW;
+    offsetY_ = -centre.y / halfH;
+    pixelsPerUnit_ = static_cast<float>(vp.height) / (2.f * halfH);
+    for (const WorldItem& item : world_) {
+        if (item.particle)
+            DrawParticles(static_cast<const engine::ParticleEffect&>(*item.component), false);
+        else
+            DrawWorldSprite(static_cast<const engine::SpriteRenderer&>(*item.component));
+    }
+
+    // Then the canvases, lowest order first, each in hierarchy order. Canvas units scale with
+    // the screen's width, as the engine's CanvasToScreen does.
+    std::sort(canvases_.begin(), canvases_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const float k = sw / engine::kCanvasReferenceWidth;
+    scaleX_ = k / (sw * 0.5f);
+    scaleY_ = k / (sh * 0.5f);
+    offsetX_ = offsetY_ = 0.f;
+    pixelsPerUnit_ = k * static_cast<float>(vp.width) / sw;
+    for (const auto& [order, root] : canvases_) DrawCanvasTree(*root, 1.f);
+
+    UploadAtlas();  // sprites first seen this frame
+    Flush();
+    glDisable(GL_SCISSOR_TEST);
+}
+
+void Renderer::ReadViewport(Pixels& out) const {
+    const Viewport& vp = viewport_;
+    out.Resize(std::max(vp.width, 0), std::max(vp.height, 0));
+    if (vp.width <= 0 || vp.height <= 0) return;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    Pixels flipped;
+    flipped.Resize(vp.width, vp.height);
+    glReadPixels(vp.x, vp.y, vp.width, vp.height, GL_RGBA, GL_UNSIGNED_BYTE, flipped.rgba.data());
+    const std::size_t row = static_cast<std::size_t>(vp.width) * 4u;
+    for (int y = 0; y < vp.height; ++y) {
+        std::copy_n(flipped.rgba.data() + static_cast<std::size_t>(vp.height - 1 - y) * row, row, out.rgba.data() + static_cast<std::size_t>(y) * row);
+        for (std::size_t x = 0; x < row; x += 4) out.rgba[static_cast<std::size_t>(y) * row + x + 3] = 255;
+    }
+}
+
+}  // namespace platform::gl

@@ -1,0 +1,146 @@
+#pragma once
+// Draws the engine's state with OpenGL ES 2.0 (nothing WebGL 1 lacks): the world's sprites and
+// particles through the main camera, sorted by sorting layer and order, then every canvas in
+// hierarchy order, scaled from the 1080 x 1920 reference frame. Sprites and glyphs share one
+// atlas, so a frame is a handful of draw calls; raw images bring their own textures.
+//
+// The renderer only reads: it never changes an object, a component or the clocks. Its buffers
+// keep their capacity between frames, so a steady scene draws without heap allocations.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/assets.h"
+#include "engine/engine.h"
+#include "platform/gl/atlas.h"
+#include "platform/gl/font_atlas.h"
+#include "platform/gl/pixels.h"
+
+namespace engine {
+class Object;
+class SpriteRenderer;
+class ParticleEffect;
+class Image;
+class RawImage;
+class TextLabel;
+}  // namespace engine
+
+namespace platform::gl {
+
+// Where the game's 9:16 view lies in the framebuffer: as large as fits, centred, the rest
+// left as bars. Coordinates in framebuffer pixels, origin bottom left (as GL counts).
+struct Viewport {
+    int x = 0, y = 0, width = 0, height = 0;
+    int framebufferWidth = 0, framebufferHeight = 0;
+};
+Viewport Letterbox(int framebufferWidth, int framebufferHeight, float aspect = 1080.f / 1920.f);
+
+struct RendererOptions {
+    std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::string boldFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    int atlasSize = 2048;
+    float pixelsPerUnit = 96.f;  // art resolution of world sprites (a cell is 1.8 units)
+    int maxSpritePixels = 256;
+};
+
+struct FrameStats {
+    int drawCalls = 0;
+    int quads = 0;
+};
+
+class Renderer final : public engine::FrameSink {
+public:
+    Renderer();
+    ~Renderer() override;
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Needs the GL context current. Logs and returns false when the shaders do not build.
+    bool Init(RendererOptions options = {});
+    void Shutdown();  // frees the GL objects (context still current)
+
+    void SetViewport(const Viewport& v) { viewport_ = v; }
+    const Viewport& GetViewport() const { return viewport_; }
+
+    void Draw(engine::Engine& engine) override;
+
+    // Reads back the game's view of the last frame (straight RGBA, rows from the top).
+    void ReadViewport(Pixels& out) const;
+
+    const FrameStats& LastFrame() const { return stats_; }
+    const Atlas& GetAtlas() const { return atlas_; }
+
+private:
+    struct Vertex {
+        float x, y, u, v;
+        std::uint8_t r, g, b, a;
+        float sdf;  // 0: a plain texel; else the distance field's smoothing width
+    };
+    struct Batch {
+        unsigned texture;
+        int first, count;
+    };
+    struct WorldItem {
+        int layer, order;
+        std::uint32_t sequence;
+        const engine::Component* component;
+        bool particle;
+    };
+    struct Region {
+        float u0, v0, u1, v1;
+    };
+    struct RawTexture {
+        unsigned id = 0;
+        std::uint64_t version = 0;
+        std::weak_ptr<engine::Texture> source;
+    };
+
+    const Region& SpriteRegion(const engine::Sprite* sprite);
+    unsigned RawTextureFor(const std::shared_ptr<engine::Texture>& texture);
+
+    void CollectWorld(const engine::Object& o, std::uint32_t& sequence);
+    void DrawWorldSprite(const engine::SpriteRenderer& sr);
+    void DrawParticles(const engine::ParticleEffect& fx, bool canvas);
+    void DrawCanvasTree(const engine::Object& o, float alpha);
+    void DrawImage(const engine::Image& image, float alpha);
+    void DrawRawImage(const engine::RawImage& image, float alpha);
+    void DrawLabel(const engine::TextLabel& label, float alpha);
+
+    // Quads in the current space (world or canvas), corners in the object's local space.
+    void Quad(unsigned texture, const engine::Object& o, float x0, float y0, float x1, float y1, const Region& uv,
+              const engine::Color& color, float sdf = 0.f);
+    void Triangle(unsigned texture, const engine::Object& o, const float (*p)[2], const float (*uv)[2],
+                  const engine::Color& color);
+    void Push(unsigned texture, const Vertex* v, int n);
+    void Flush();
+    void UploadAtlas();
+
+    RendererOptions options_;
+    Viewport viewport_;
+    bool ready_ = false;
+    unsigned program_ = 0, vbo_ = 0, atlasTexture_ = 0;
+    int attribPos_ = -1, attribUv_ = -1, attribColor_ = -1, attribSdf_ = -1, uniformTex_ = -1;
+
+    Atlas atlas_;
+    FontAtlas regular_, bold_;
+    Region white_{};     // a plain texel for untextured rects
+    Region particle_{};  // the particle dot
+    std::unordered_map<const engine::Sprite*, Region> sprites_;
+    std::unordered_set<std::string> unknownNames_;
+    std::unordered_map<const engine::Texture*, RawTexture> rawTextures_;
+    Pixels scratch_;
+
+    // Space of the quads being emitted: world through the camera, or the canvas.
+    float scaleX_ = 1.f, scaleY_ = 1.f, offsetX_ = 0.f, offsetY_ = 0.f;
+    float pixelsPerUnit_ = 1.f;  // screen pixels per unit of the current space
+    std::vector<Vertex> vertices_;
+    std::vector<Batch> batches_;
+    std::vector<WorldItem> world_;
+    std::vector<std::pair<int, const engine::Object*>> canvases_;
+    FrameStats stats_;
+};
+
+}  // namespace platform::gl

@@ -1,0 +1,444 @@
+#include "services/admob_controller.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <thread>
+#include <utility>
+
+#include "engine/engine.h"
+#include "engine/handle.h"
+#include "engine/log.h"
+#include "engine/object.h"
+#include "services/bridge_controller.h"
+#include "services/demo_ad_network.h"
+#include "services/reachability.h"
+
+namespace KorvanMobileAds {
+
+namespace {
+constexpr const char* kTimeShowAdDefaultKey = "TimeShowAdDefault";
+constexpr const char* kOpenAdsOnAwakeKey = "OpenAdsOnAwake";
+constexpr float kDefaultGapSeconds = 45.f;
+
+engine::Ref<AdmobController> g_instance;
+
+// Numbers in log lines read like the platform's own number text: "45", "2.5".
+template <class T>
+std::string NumberText(T value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+// 2, 4, 8 ... 64 seconds for a count of consecutive failures (capped at 2^6), worked out in
+// double precision and passed on as a float like every other delay.
+float BackOffSeconds(int failures) {
+    return static_cast<float>(std::pow(2.0, std::min(6, failures)));
+}
+
+// Wraps a handler for the network's thread so that it never runs into a controller that has
+// gone away.
+template <class... Args, class F>
+std::function<void(Args...)> Guarded(const std::shared_ptr<AdHandlerGate>& gate, F f) {
+    return [gate, f = std::move(f)](Args... args) {
+        if (!gate->Enter()) return;
+        f(args...);
+        gate->Leave();
+    };
+}
+}  // namespace
+
+// ---------------------------------------------------------------- gate
+
+bool AdHandlerGate::Enter() {
+    inflight_.fetch_add(1);
+    if (closed_.load()) {
+        inflight_.fetch_sub(1);
+        return false;
+    }
+    return true;
+}
+
+void AdHandlerGate::Leave() { inflight_.fetch_sub(1); }
+
+void AdHandlerGate::Close() {
+    closed_.store(true);
+    // Handlers only flip flags and post work, so a running one finishes in moments.
+    while (inflight_.load() != 0) std::this_thread::yield();
+}
+
+// ---------------------------------------------------------------- life
+
+AdmobController* AdmobController::instance() { return g_instance.get(); }
+
+void AdmobController::Awake() {
+    if (!g_instance) g_instance = this;
+}
+
+void AdmobController::Start() { InitializeAds(); }
+
+void AdmobController::OnDestroy() { Shutdown(); }
+
+AdmobController::~AdmobController() { Shutdown(); }
+
+void AdmobController::Shutdown() {
+    gate_->Close();
+    if (bannerView) bannerView->Destroy();
+    if (interstitial) interstitial->Destroy();
+    if (rewardedVideo) rewardedVideo->Destroy();
+    if (rewardedInterstitialAd) rewardedInterstitialAd->Destroy();
+    bannerView.reset();
+    interstitial.reset();
+    rewardedVideo.reset();
+    rewardedInterstitialAd.reset();
+    if (g_instance.get() == this) g_instance.reset();
+}
+
+float AdmobController::Now() const { return static_cast<float>(GetEngine().Time().time); }
+
+DemoAdNetwork* AdmobController::DemoNetwork() const { return dynamic_cast<DemoAdNetwork*>(sdk.get()); }
+
+// ---------------------------------------------------------------- preferences
+
+int AdmobController::OpenAdsOnAwake() const { return GetEngine().Prefs().GetInt(kOpenAdsOnAwakeKey, 0); }
+
+float AdmobController::TimeShowAdDefault() const {
+    return GetEngine().Prefs().GetFloat(kTimeShowAdDefaultKey, kDefaultGapSeconds);
+}
+
+void AdmobController::SetAdsData(float _timeIntersitialDefault, int openAdsOnAwake) {
+    engine::PrefStore& prefs = GetEngine().Prefs();
+    prefs.SetFloat(kTimeShowAdDefaultKey, _timeIntersitialDefault);
+    prefs.SetInt(kOpenAdsOnAwakeKey, openAdsOnAwake);
+    lastTimeShowAds = Now();
+}
+
+// ---------------------------------------------------------------- start-up
+
+void AdmobController::InitializeAds() {
+    engine::LogLine("Admob: -" + bannerId + "-" + interstitialId + "-" + rewardedInterstitialId + "-" +
+                    rewardedVideoId + "-" + nativeId);
+    if (initialized.load(std::memory_order_acquire)) return;
+    if (!sdk) sdk = std::make_shared<DemoAdNetwork>();
+    sdk->SetiOSAppPauseOnBackground(true);
+    RequestConfiguration configuration;
+    configuration.tagForChildDirectedTreatment = TagForChildDirectedTreatment::Unspecified;
+    configuration.testDeviceIds = {"SIMULATOR", testDeviceId};
+    sdk->SetRequestConfiguration(configuration);
+    sdk->Initialize(Guarded<const InitializationStatus&>(
+        gate_, [this](const InitializationStatus& status) { HandleInitCompleteAction(status); }));
+}
+
+void AdmobController::HandleInitCompleteAction(const InitializationStatus& initstatus) {
+    for (const AdapterStatus& adapter : initstatus.adapters) {
+        if (adapter.state == AdapterState::NotReady)
+            engine::LogLine("Adapter: " + adapter.name + " not ready.");
+        else
+            engine::LogLine("Adapter: " + adapter.name + " is initialized.");
+    }
+    sdk->ExecuteInUpdate(Guarded<>(gate_, [this] {
+        initialized.store(true, std::memory_order_release);
+        if (!bannerId.empty()) LoadBanner();
+        if (!interstitialId.empty()) LoadInterstitial();
+        if (!rewardedInterstitialId.empty()) LoadRewardedInterstitial();
+        if (!rewardedVideoId.empty()) LoadRewardedVideo();
+    }));
+}
+
+// ---------------------------------------------------------------- banner
+
+void AdmobController::LoadBanner() {
+    if (bannerId.empty() || !sdk) return;
+    if (bannerView) bannerView->Destroy();
+    bannerView = sdk->CreateBannerView(bannerId, AdSize::Banner(), AdPosition::Bottom);
+    // The banner's results are followed up on the frame loop; a result of a banner that has
+    // been replaced since is dropped there.
+    BannerView* view = bannerView.get();
+    bannerView->OnBannerAdLoaded = Guarded<>(gate_, [this, view] {
+        sdk->ExecuteInUpdate(Guarded<>(gate_, [this, view] {
+            if (bannerView.get() == view) BannerLoadSucces();
+        }));
+    });
+    bannerView->OnBannerAdLoadFailed = Guarded<const AdError&>(gate_, [this, view](const AdError& error) {
+        sdk->ExecuteInUpdate(Guarded<>(gate_, [this, view, error] {
+            if (bannerView.get() == view) BannerLoadFailed(error);
+        }));
+    });
+    bannerView->LoadAd(CreateAdRequest());
+}
+
+void AdmobController::BannerLoadSucces() {
+    engine::LogLine("Admob Banner Loaded");
+    currentRetryBanner.store(0, std::memory_order_release);
+    bannerLoaded.store(true, std::memory_order_release);
+    if (Korvan::Bridge::BridgeController* bridge = Korvan::Bridge::BridgeController::instance())
+        bridge->ShowBannerAd();
+    else
+        ShowBanner();
+}
+
+void AdmobController::BannerLoadFailed(const AdError& /*error*/) {
+    bannerLoaded.store(false, std::memory_order_release);
+    if (isLoadToFaild.load(std::memory_order_acquire) && currentRetryBanner.load() < maxRetryCount) {
+        currentRetryBanner.fetch_add(1);
+        Invoke([this] { LoadBanner(); }, reloadTime);
+    }
+}
+
+bool AdmobController::IsBannerAvailable() const { return bannerView && bannerLoaded.load(std::memory_order_acquire); }
+
+bool AdmobController::ShowBanner() {
+    engine::LogLine("Admob Show banner");
+    if (!IsBannerAvailable()) return false;
+    bannerView->Show();
+    return true;
+}
+
+void AdmobController::HideBanner() {
+    if (bannerView) bannerView->Hide();
+}
+
+// ---------------------------------------------------------------- interstitial
+
+void AdmobController::LoadInterstitial() {
+    if (!sdk) return;
+    if (interstitial) interstitial->Destroy();
+    interstitial = sdk->CreateInterstitialAd(interstitialId);
+    interstitial->OnAdLoaded = Guarded<>(gate_, [this] { InterstitialLoaded(); });
+    interstitial->OnAdFailedToLoad = Guarded<const AdError&>(gate_, [this](const AdError& e) { InterstitialFailed(e); });
+    interstitial->OnAdClosed = Guarded<>(gate_, [this] { InterstitialClosed(); });
+    // An interstitial that cannot be shown ends the request like a close: the caller's close
+    // list is its only way on (the next piece is dealt from it).
+    interstitial->OnAdFailedToShow = Guarded<const AdError&>(gate_, [this](const AdError& e) {
+        engine::LogLine("Admob Interstitial failed to show: " + e.message);
+        InterstitialClosed();
+    });
+    interstitial->LoadAd(CreateAdRequest());
+}
+
+void AdmobController::InterstitialLoaded() { currentRetryInterstitial.store(0, std::memory_order_release); }
+
+void AdmobController::InterstitialFailed(const AdError& /*error*/) {
+    if (isLoadToFaild.load(std::memory_order_acquire) && currentRetryInterstitial.load() < maxRetryCount) {
+        currentRetryInterstitial.fetch_add(1, std::memory_order_acq_rel);
+        interstitialFailedToLoad.store(true, std::memory_order_release);
+    }
+}
+
+void AdmobController::InterstitialClosed() {
+    engine::LogLine("Admob Reload Interstitial");
+    isinterstitialclosed.store(true, std::memory_order_release);
+    sdk->ExecuteInUpdate(Guarded<>(gate_, [this] { LoadInterstitial(); }));
+}
+
+bool AdmobController::IsInterstitialAvailable() { return interstitial && interstitial->IsLoaded(); }
+
+bool AdmobController::isCheckTimeShowInter() {
+    const float gap = TimeShowAdDefault();
+    engine::LogLine("timeShowAdsFinal   " + NumberText(gap));
+    if (Now() - lastTimeShowAds >= gap) return true;
+    return !startShow && OpenAdsOnAwake() == 1;
+}
+
+bool AdmobController::ShowIntersitial(engine::CallbackListPtr onCloseEvent) {
+    // The list is kept only while an ad it waits for is on screen: a request answered at once
+    // must not take the place of one still waiting for its close.
+    if (IsInterstitialAvailable()) {
+        if (isCheckTimeShowInter()) {
+            startShow = true;
+            lastTimeShowAds = Now();
+            engine::LogLine("Admob: ShowInterstitialButtonClicked ADMOB");
+            onIntersitialClose = std::move(onCloseEvent);
+            interstitial->Show();
+            return true;
+        }
+        if (onCloseEvent) {
+            engine::LogLine("Time delay:" + NumberText(Now() - lastTimeShowAds));
+            engine::InvokeIfAny(onCloseEvent);
+        }
+        return false;
+    }
+    engine::LogLine("Admob: isInterstitialReady - False");
+    engine::InvokeIfAny(onCloseEvent);
+    return false;
+}
+
+// ---------------------------------------------------------------- rewarded
+
+void AdmobController::LoadRewardedVideo() {
+    engine::LogLine("Admob Start Loading Rewarded Video");
+    if (!sdk) return;
+    if (rewardedVideo) rewardedVideo->Destroy();
+    rewardedVideo = sdk->CreateRewardedAd(rewardedVideoId);
+    rewardedVideo->OnAdLoaded = Guarded<>(gate_, [this] { RewardedVideoLoaded(); });
+    rewardedVideo->OnAdFailedToLoad = Guarded<const AdError&>(gate_, [this](const AdError& e) { RewardedVideoFailed(e); });
+    rewardedVideo->OnAdFailedToShow =
+        Guarded<const AdError&>(gate_, [this](const AdError& e) { RewardOnAdFailedToShow(e); });
+    rewardedVideo->OnAdClosed = Guarded<>(gate_, [this] { OnAdClosed(); });
+    rewardedVideo->OnUserEarnedReward =
+        Guarded<const Reward&>(gate_, [this](const Reward& r) { RewardOnUserEarnedReward(r); });
+    rewardedVideo->LoadAd(CreateAdRequest());
+}
+
+void AdmobController::RewardedVideoLoaded() { currentRetryRewardedVideo.store(0, std::memory_order_release); }
+
+void AdmobController::RewardedVideoFailed(const AdError& /*error*/) {
+    if (isLoadToFaild.load(std::memory_order_acquire) && currentRetryRewardedVideo.load() < maxRetryCount) {
+        currentRetryRewardedVideo.fetch_add(1, std::memory_order_acq_rel);
+        rewardedVideoFailedToLoad.store(true, std::memory_order_release);
+    }
+}
+
+void AdmobController::RewardOnAdFailedToShow(const AdError& error) {
+    // Answered like a close without reward: the caller waits for one of its lists, and the
+    // spent ad is replaced so the next request can find one.
+    engine::LogLine("Admob RewardedVideo failed to show: " + error.message);
+    isrewardclose.store(true, std::memory_order_release);
+    sdk->ExecuteInUpdate(Guarded<>(gate_, [this] { LoadRewardedVideo(); }));
+}
+
+void AdmobController::OnAdClosed() {
+    engine::LogLine("Admob OnAdClosed");
+    isrewardclose.store(true, std::memory_order_release);
+    sdk->ExecuteInUpdate(Guarded<>(gate_, [this] { LoadRewardedVideo(); }));
+}
+
+void AdmobController::RewardOnUserEarnedReward(const Reward& /*reward*/) {
+    engine::LogLine("Admob RewardedVideoWatched");
+    isrewardcompleted.store(true, std::memory_order_release);
+}
+
+bool AdmobController::IsRewardVideoAvailable() const { return rewardedVideo && rewardedVideo->IsLoaded(); }
+
+bool AdmobController::ShowRewarded(engine::CallbackListPtr onCompletedEvent, engine::CallbackListPtr onCloseEvent) {
+    if (IsRewardVideoAvailable()) {
+        engine::LogLine("Admob: ShowRewardedVideoButtonClicked ADMOB");
+        onRewardedComplete = std::move(onCompletedEvent);
+        onRewardClose = std::move(onCloseEvent);
+        rewardedVideo->Show();
+        return true;
+    }
+    engine::LogLine("Reward based video ad is not ready yet");
+    engine::InvokeIfAny(onCloseEvent);
+    return false;
+}
+
+// ---------------------------------------------------------------- rewarded interstitial
+
+void AdmobController::LoadRewardedInterstitial() {
+    if (!sdk) return;
+    sdk->LoadRewardedInterstitialAd(
+        rewardedInterstitialId, CreateAdRequest(),
+        Guarded<std::shared_ptr<RewardedInterstitialAd>, std::optional<AdError>>(
+            gate_, [this](std::shared_ptr<RewardedInterstitialAd> ad, std::optional<AdError> error) {
+                // Holding the ad and attaching its handlers happen on the frame loop, where the
+                // show reads them.
+                sdk->ExecuteInUpdate(Guarded<>(gate_, [this, ad, error] {
+                    if (error || !ad) {
+                        engine::LogLine("RewardedInterstitialAd load failed, error: " +
+                                        (error ? error->message : std::string("no ad")));
+                        RewardedInterstitialRetry();
+                        return;
+                    }
+                    if (rewardedInterstitialAd) rewardedInterstitialAd->Destroy();
+                    rewardedInterstitialAd = ad;
+                    currentRetryRewardInterstitial.store(0, std::memory_order_release);
+                    RewardedInterstitialAd* raw = ad.get();
+                    ad->OnAdFullScreenContentOpened =
+                        Guarded<>(gate_, [] { engine::LogLine("Rewarded interstitial ad has presented."); });
+                    ad->OnAdFullScreenContentClosed = Guarded<>(gate_, [this, raw] {
+                        engine::LogLine("Rewarded interstitial ad has dismissed presentation.");
+                        sdk->ExecuteInUpdate(Guarded<>(gate_, [this, raw] {
+                            if (rewardedInterstitialAd.get() == raw) rewardedInterstitialAd.reset();
+                            isrewardinterclose.store(true, std::memory_order_release);
+                            LoadRewardedInterstitial();
+                        }));
+                    });
+                    ad->OnAdFullScreenContentFailed = Guarded<const AdError&>(gate_, [this, raw](const AdError&) {
+                        engine::LogLine("Rewarded interstitial ad has failed to present.");
+                        sdk->ExecuteInUpdate(Guarded<>(gate_, [this, raw] {
+                            if (rewardedInterstitialAd.get() == raw) rewardedInterstitialAd.reset();
+                            // As with the rewarded ad: a caller waiting on this show gets its
+                            // close list.
+                            isrewardinterclose.store(true, std::memory_order_release);
+                            RewardedInterstitialRetry();
+                        }));
+                    });
+                }));
+            }));
+}
+
+void AdmobController::RewardedInterstitialRetry() {
+    if (isLoadToFaild.load(std::memory_order_acquire) && currentRetryRewardInterstitial.load() < maxRetryCount) {
+        const int count = currentRetryRewardInterstitial.fetch_add(1) + 1;
+        Invoke([this] { LoadRewardedInterstitial(); }, BackOffSeconds(count));
+    }
+}
+
+bool AdmobController::IsRewardInterstitialAvailable() const { return rewardedInterstitialAd != nullptr; }
+
+bool AdmobController::ShowRewardedInterstitialAd(engine::CallbackListPtr onCompletedEvent,
+                                                 engine::CallbackListPtr onCloseEvent) {
+    if (!rewardedInterstitialAd) {
+        engine::LogLine("Rewarded ad is not ready yet.");
+        return false;
+    }
+    onRewardedInterstitialComplete = std::move(onCompletedEvent);
+    onRewardInterstitialClose = std::move(onCloseEvent);
+    rewardedInterstitialAd->Show(Guarded<const Reward&>(gate_, [this](const Reward& reward) {
+        isrewardinterompleted.store(true, std::memory_order_release);
+        engine::LogLine("User Rewarded: " + NumberText(reward.amount));
+    }));
+    return true;
+}
+
+// ---------------------------------------------------------------- frame step
+
+void AdmobController::Update() {
+    if (sdk) sdk->RunPendingActions();
+    // Offline every raised flag waits: the game hears of a close when the network is back.
+    if (!NetworkReachable()) return;
+
+    if (interstitialFailedToLoad.exchange(false, std::memory_order_acq_rel))
+        Invoke([this] { LoadInterstitial(); }, BackOffSeconds(currentRetryInterstitial.load(std::memory_order_acquire)));
+    if (rewardedVideoFailedToLoad.exchange(false, std::memory_order_acq_rel))
+        Invoke([this] { LoadRewardedVideo(); }, BackOffSeconds(currentRetryRewardedVideo.load(std::memory_order_acquire)));
+
+    // Each list is taken before it runs, so a second hand-over can never run it again.
+    if (isinterstitialclosed.exchange(false, std::memory_order_acq_rel)) {
+        engine::CallbackListPtr list = std::move(onIntersitialClose);
+        onIntersitialClose.reset();
+        engine::InvokeIfAny(list);
+    }
+    if (isrewardclose.exchange(false, std::memory_order_acq_rel)) {
+        engine::CallbackListPtr complete = std::move(onRewardedComplete);
+        engine::CallbackListPtr close = std::move(onRewardClose);
+        onRewardedComplete.reset();
+        onRewardClose.reset();
+        if (isrewardcompleted.exchange(false, std::memory_order_acq_rel)) {
+            if (complete) {
+                lastTimeShowAds = Now();
+                complete->Invoke();
+            }
+        } else {
+            engine::InvokeIfAny(close);
+        }
+    }
+    if (isrewardinterclose.exchange(false, std::memory_order_acq_rel)) {
+        engine::CallbackListPtr complete = std::move(onRewardedInterstitialComplete);
+        engine::CallbackListPtr close = std::move(onRewardInterstitialClose);
+        onRewardedInterstitialComplete.reset();
+        onRewardInterstitialClose.reset();
+        if (isrewardinterompleted.exchange(false, std::memory_order_acq_rel)) {
+            if (complete) {
+                lastTimeShowAds = Now();
+                complete->Invoke();
+            }
+        } else {
+            engine::InvokeIfAny(close);
+        }
+    }
+}
+
+}  // namespace KorvanMobileAds

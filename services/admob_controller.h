@@ -1,0 +1,148 @@
+#pragma once
+// Drives the ad network for the four kinds of advertisement (banner, interstitial, rewarded,
+// rewarded interstitial): keeps one of each loaded, reloads after every show and after failed
+// loads with a bounded back-off, keeps a minimum gap between interstitials, and reports each
+// show to its caller through the caller's callback lists.
+//
+// It sits on the service hub's object (or below it) and lives for the whole run. The network
+// delivers its events on a thread of its own: the handlers only raise the atomic hand-over
+// flags and change the failure counts; the frame step (Update) acts on them, and only while
+// the network is reachable, so a close that arrives offline reaches the game on the first
+// frame back online.
+//
+// Installed for the bridge with
+//     AdServices::Provide([] { return AdmobController::instance(); });
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "engine/callback_list.h"
+#include "engine/component.h"
+#include "services/ad_sdk.h"
+#include "services/ad_service.h"
+
+namespace KorvanMobileAds {
+
+class DemoAdNetwork;
+
+// Lets the network's thread find out whether the controller is still there, and lets the
+// controller wait, when it goes away, for a handler that is already running to finish.
+class AdHandlerGate {
+public:
+    // True when the handler may run; pair every true with Leave().
+    bool Enter();
+    void Leave();
+    // After Close returns no handler is running and none will start.
+    void Close();
+    bool IsClosed() const { return closed_.load(); }
+
+private:
+    std::atomic<int> inflight_{0};
+    std::atomic<bool> closed_{false};
+};
+
+class AdmobController final : public engine::Component, public AdService {
+public:
+    // The first controller created; a later one never replaces a live one.
+    static AdmobController* instance();
+
+    // --- settings (ad unit ids of the demo network unless the scene sets others)
+    std::string bannerId = "demo-banner";
+    std::string interstitialId = "demo-interstitial";
+    std::string rewardedInterstitialId;
+    std::string rewardedVideoId = "demo-rewarded";
+    std::string nativeId;
+    std::string testDeviceId = "HEPTAD-DESKTOP";
+
+    // The network to drive. When nothing is set before the first frame the controller makes
+    // its own demo network (see DemoNetwork()).
+    std::shared_ptr<AdSdk> sdk;
+
+    // --- the ads and the callers' lists
+    std::shared_ptr<BannerView> bannerView;
+    std::shared_ptr<InterstitialAd> interstitial;
+    std::shared_ptr<RewardedInterstitialAd> rewardedInterstitialAd;
+    std::shared_ptr<RewardedAd> rewardedVideo;
+    engine::CallbackListPtr onRewardedComplete;
+    engine::CallbackListPtr onRewardClose;
+    engine::CallbackListPtr onIntersitialClose;
+    engine::CallbackListPtr onRewardInterstitialClose;
+    engine::CallbackListPtr onRewardedInterstitialComplete;
+
+    float lastTimeShowAds = 0.f;  // frame-clock time the interstitial gap counts from
+
+    // --- hand-over flags and counters, shared with the network's thread
+    std::atomic<bool> bannerLoaded{false};
+    std::atomic<bool> isinterstitialclosed{false};
+    std::atomic<bool> isrewardclose{false};
+    std::atomic<bool> isrewardcompleted{false};
+    std::atomic<bool> isrewardinterclose{false};
+    std::atomic<bool> isrewardinterompleted{false};
+    std::atomic<bool> initialized{false};
+    std::atomic<bool> isLoadToFaild{false};  // scene setting: false never retries a failed load
+    static constexpr float reloadTime = 20.f;
+    static constexpr int maxRetryCount = 10;
+    std::atomic<int> currentRetryBanner{0};
+    std::atomic<int> currentRetryRewardedVideo{0};
+    std::atomic<int> currentRetryInterstitial{0};
+    std::atomic<int> currentRetryRewardInterstitial{0};
+    std::atomic<bool> interstitialFailedToLoad{false};
+    std::atomic<bool> rewardedVideoFailedToLoad{false};
+    bool startShow = false;  // an interstitial has been shown in this run
+
+    // --- preference-backed values ("OpenAdsOnAwake" 0 and "TimeShowAdDefault" 45 when absent)
+    int OpenAdsOnAwake() const;
+    float TimeShowAdDefault() const;
+
+    // --- operations
+    void InitializeAds();
+    void HandleInitCompleteAction(const InitializationStatus& initstatus);
+    void SetAdsData(float _timeIntersitialDefault, int openAdsOnAwake);
+    bool isCheckTimeShowInter() override;
+    AdRequest CreateAdRequest() const { return AdRequest{}; }
+    void LoadBanner();
+    void LoadInterstitial();
+    void LoadRewardedVideo();
+    void LoadRewardedInterstitial();
+    bool IsBannerAvailable() const;
+    bool IsInterstitialAvailable() override;
+    bool IsRewardInterstitialAvailable() const;
+    bool IsRewardVideoAvailable() const;
+    bool ShowBanner() override;
+    void HideBanner() override;
+    bool ShowIntersitial(engine::CallbackListPtr onCloseEvent) override;
+    bool ShowRewarded(engine::CallbackListPtr onCompletedEvent, engine::CallbackListPtr onCloseEvent) override;
+    bool ShowRewardedInterstitialAd(engine::CallbackListPtr onCompletedEvent, engine::CallbackListPtr onCloseEvent);
+
+    // --- network event handlers (on the network's thread unless noted)
+    void BannerLoadSucces();                        // frame loop (handed over)
+    void BannerLoadFailed(const AdError& error);    // frame loop (handed over)
+    void InterstitialLoaded();
+    void InterstitialFailed(const AdError& error);
+    void InterstitialClosed();
+    void RewardedVideoLoaded();
+    void RewardedVideoFailed(const AdError& error);
+    void RewardOnAdFailedToShow(const AdError& error);
+    void OnAdClosed();
+    void RewardOnUserEarnedReward(const Reward& reward);
+
+    // The demo network when that is what the controller drives (the front ends draw its
+    // cards), else none.
+    DemoAdNetwork* DemoNetwork() const;
+
+    ~AdmobController() override;
+
+protected:
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    float Now() const;
+    void RewardedInterstitialRetry();
+    void Shutdown();
+    std::shared_ptr<AdHandlerGate> gate_ = std::make_shared<AdHandlerGate>();
+};
+
+}  // namespace KorvanMobileAds

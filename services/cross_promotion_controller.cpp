@@ -1,0 +1,367 @@
+#include "services/cross_promotion_controller.h"
+
+#include <charconv>
+#include <ctime>
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+#include "engine/data_folder.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/routine.h"
+
+namespace Korvan::CrossPromotion {
+
+namespace fs = std::filesystem;
+using KorvanMobileAds::WebClient;
+using KorvanMobileAds::WebClients;
+using KorvanMobileAds::WebRequest;
+using KorvanMobileAds::WebResponse;
+
+namespace {
+constexpr const char* kVideoOnStartKey = "EnableVideoOnStart";
+constexpr const char* kVideoOnEndgameKey = "EnableVideoOnEndgame";
+constexpr const char* kIconOnMenuKey = "EnableIconOnMenu";
+constexpr const char* kIconOnEndgameKey = "EnableIconOnEndgame";
+constexpr const char* kBannerOnSettingKey = "EnableBannerOnSetting";
+constexpr const char* kBannerOnEndGameKey = "EnableBannerOnEndGame";
+constexpr const char* kIndexVideoKey = "indexVideoOnList";
+constexpr const char* kLastCheckKey = "last_check_cross";
+constexpr const char* kVideoCacheFolderName = "cross_promotion";
+
+// The remote configuration joins its lists with "-"; empty pieces are kept, so the link list
+// stays aligned with the video list even when an entry is missing.
+void AppendPieces(const std::string& joined, std::vector<std::string>& into) {
+    if (joined.empty()) return;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t dash = joined.find('-', from);
+        if (dash == std::string::npos) {
+            into.push_back(joined.substr(from));
+            return;
+        }
+        into.push_back(joined.substr(from, dash - from));
+        from = dash + 1;
+    }
+}
+
+// An index that has run past the end (a tap on the last video, a shorter list from a newer
+// configuration, a link list shorter than the video list) reads the first entry.
+const std::string& EntryOrFirst(const std::vector<std::string>& list, int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= list.size()) return list.front();
+    return list[static_cast<std::size_t>(index)];
+}
+
+std::string Describe(const WebResponse& r) {
+    if (!r.transportOk) return r.error.empty() ? std::string("no response") : r.error;
+    return "HTTP " + std::to_string(r.status);
+}
+
+engine::Routine AwaitDownload(std::shared_ptr<const std::atomic<bool>> done, std::shared_ptr<const WebResponse> response,
+                              std::function<void(const WebResponse&)> callback) {
+    // A named awaitable, not a temporary: g++ 12 destroys a temporary in a co_await
+    // expression twice, which releases the captured flag once too often.
+    auto finished = engine::WaitUntil([done] { return done->load(std::memory_order_acquire); });
+    co_await finished;
+    if (callback) callback(*response);
+}
+}  // namespace
+
+// ---------------------------------------------------------------- day number and file names
+
+std::int64_t DayNumberAt(std::chrono::system_clock::time_point now) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    if (!localtime_r(&t, &local)) return 0;
+    std::tm epoch{};
+    epoch.tm_year = 2021 - 1900;
+    epoch.tm_mon = 7;  // August
+    epoch.tm_mday = 1;
+    // Both broken-down times read as if they were UTC: the difference is then plain wall-clock
+    // time, whatever daylight saving did in between.
+    const std::int64_t wallNow = static_cast<std::int64_t>(timegm(&local));
+    const std::int64_t wallEpoch = static_cast<std::int64_t>(timegm(&epoch));
+    return (wallNow - wallEpoch) / 86400;  // integer division truncates toward zero
+}
+
+std::string CachedVideoFileName(std::string_view url) {
+    std::string_view name = url;
+    if (const std::size_t cut = name.find_first_of("?#"); cut != std::string_view::npos) name = name.substr(0, cut);
+    if (const std::size_t slash = name.find_last_of("/\\"); slash != std::string_view::npos)
+        name = name.substr(slash + 1);
+    std::string plain;
+    plain.reserve(name.size());
+    for (const char c : name) {
+        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                          c == '-' || c == '_';
+        plain.push_back(safe ? c : '_');
+    }
+    // No leading dots: no "." or "..", and nothing that could be taken for a hidden
+    // temporary file of a download in progress.
+    const std::size_t firstKept = plain.find_first_not_of('.');
+    plain = firstKept == std::string::npos ? std::string() : plain.substr(firstKept);
+    if (plain.size() > 200) plain.resize(200);
+    if (plain.empty()) plain = "video";
+    return plain;
+}
+
+// ---------------------------------------------------------------- life
+
+struct CrossPromotionController::Download {
+    WebRequest request;
+    std::shared_ptr<WebResponse> response = std::make_shared<WebResponse>();
+    std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
+    std::thread worker;
+};
+
+CrossPromotionController* CrossPromotionController::instance() { return instance_.get(); }
+
+CrossPromotionController::CrossPromotionController() = default;
+
+CrossPromotionController::~CrossPromotionController() { JoinAll(); }
+
+void CrossPromotionController::Awake() {
+    CrossPromotionController* live = instance_.get();
+    if (live && live != this) {
+        // A later scene brought its own controller: the first one stays.
+        engine::Engine& e = GetEngine();
+        if (e.InFrame()) {
+            e.Destroy(GetObject());
+        } else {
+            // Outside a frame a destroy would happen under the feet of the engine call that is
+            // waking this component; switch it off and let the live one remove it next frame.
+            SetEnabled(false);
+            live->duplicates_.emplace_back(GetObject());
+        }
+        return;
+    }
+    instance_ = this;
+    GetEngine().DontDestroyOnLoad(GetObject());
+}
+
+void CrossPromotionController::Update() {
+    ReapFinished();
+    if (duplicates_.empty()) return;
+    std::vector<engine::Ref<engine::Object>> doomed;
+    doomed.swap(duplicates_);
+    for (const auto& o : doomed)
+        if (engine::Object* obj = o.get()) GetEngine().Destroy(*obj);
+}
+
+void CrossPromotionController::OnDestroy() { JoinAll(); }
+
+void CrossPromotionController::ReapFinished() {
+    for (auto it = downloads_.begin(); it != downloads_.end();) {
+        if ((*it)->done->load(std::memory_order_acquire)) {
+            if ((*it)->worker.joinable()) (*it)->worker.join();
+            it = downloads_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void CrossPromotionController::JoinAll() {
+    // Every download has a time limit, so this wait is bounded.
+    for (auto& d : downloads_)
+        if (d->worker.joinable()) d->worker.join();
+    downloads_.clear();
+}
+
+std::size_t CrossPromotionController::PendingDownloads() const {
+    std::size_t n = 0;
+    for (const auto& d : downloads_)
+        if (!d->done->load(std::memory_order_acquire)) ++n;
+    return n;
+}
+
+// ---------------------------------------------------------------- stored switches
+
+int CrossPromotionController::EnableVideoOnStart() const { return GetEngine().Prefs().GetInt(kVideoOnStartKey, 0); }
+void CrossPromotionController::SetEnableVideoOnStart(int value) { GetEngine().Prefs().SetInt(kVideoOnStartKey, value); }
+int CrossPromotionController::EnableVideoOnEndgame() const { return GetEngine().Prefs().GetInt(kVideoOnEndgameKey, 0); }
+void CrossPromotionController::SetEnableVideoOnEndgame(int value) {
+    GetEngine().Prefs().SetInt(kVideoOnEndgameKey, value);
+}
+int CrossPromotionController::EnableIconOnMenu() const { return GetEngine().Prefs().GetInt(kIconOnMenuKey, 0); }
+void CrossPromotionController::SetEnableIconOnMenu(int value) { GetEngine().Prefs().SetInt(kIconOnMenuKey, value); }
+int CrossPromotionController::EnableIconOnEndgame() const { return GetEngine().Prefs().GetInt(kIconOnEndgameKey, 0); }
+void CrossPromotionController::SetEnableIconOnEndgame(int value) {
+    GetEngine().Prefs().SetInt(kIconOnEndgameKey, value);
+}
+int CrossPromotionController::EnableBannerOnSetting() const {
+    return GetEngine().Prefs().GetInt(kBannerOnSettingKey, 0);
+}
+void CrossPromotionController::SetEnableBannerOnSetting(int value) {
+    GetEngine().Prefs().SetInt(kBannerOnSettingKey, value);
+}
+int CrossPromotionController::EnableBannerOnEndGame() const {
+    return GetEngine().Prefs().GetInt(kBannerOnEndGameKey, 0);
+}
+void CrossPromotionController::SetEnableBannerOnEndGame(int value) {
+    GetEngine().Prefs().SetInt(kBannerOnEndGameKey, value);
+}
+int CrossPromotionController::indexVideoOnList() const { return GetEngine().Prefs().GetInt(kIndexVideoKey, 0); }
+void CrossPromotionController::SetindexVideoOnList(int value) { GetEngine().Prefs().SetInt(kIndexVideoKey, value); }
+
+std::int64_t CrossPromotionController::lastCheck() const {
+    const std::string text = GetEngine().Prefs().GetString(kLastCheckKey, "");
+    if (text.empty()) return 0;
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) {
+        engine::LogLine("Cross promotion: unreadable last_check_cross \"" + text + "\", read as 0");
+        return 0;
+    }
+    return value;
+}
+
+void CrossPromotionController::SetlastCheck(std::int64_t value) {
+    GetEngine().Prefs().SetString(kLastCheckKey, std::to_string(value));
+}
+
+std::int64_t CrossPromotionController::Today() const {
+    return DayNumberAt(clock_ ? clock_() : std::chrono::system_clock::now());
+}
+
+// ---------------------------------------------------------------- remote values and the video of the day
+
+void CrossPromotionController::SetUrl(const std::string& icon, const std::string& banner, const std::string& videoList,
+                                      const std::string& androidList, const std::string& /*iosList*/, int startVideo,
+                                      int endVideo, int menuIcon, int endIcon, int settingBanner, int endgameBanner,
+                                      int enable) {
+    SetEnableVideoOnStart(startVideo);
+    SetEnableVideoOnEndgame(endVideo);
+    SetEnableIconOnMenu(menuIcon);
+    SetEnableIconOnEndgame(endIcon);
+    SetEnableBannerOnSetting(settingBanner);
+    SetEnableBannerOnEndGame(endgameBanner);
+    EnableCrossPromotion = enable == 1;
+    iconURL = icon;
+    bannerURL = banner;
+    AppendPieces(videoList, videoURLList);
+    AppendPieces(androidList, AndroidAppPackageList);
+    // Both downloads run at once; whichever finishes first is stored first.
+    GetImage(iconURL, [this](std::shared_ptr<engine::Texture> texture) { appIcon = std::move(texture); });
+    GetImage(bannerURL, [this](std::shared_ptr<engine::Texture> texture) { appBanner = std::move(texture); });
+}
+
+std::string CrossPromotionController::GetVideoURL() {
+    if (videoURLList.empty()) return videoURL;
+    const std::int64_t today = Today();
+    if (lastCheck() < today) {
+        SetlastCheck(today);
+        const int index = indexVideoOnList();
+        const int last = static_cast<int>(videoURLList.size()) - 1;
+        SetindexVideoOnList(index >= 0 && index < last ? index + 1 : 0);
+    }
+    const int index = indexVideoOnList();
+    videoURL = EntryOrFirst(videoURLList, index);
+    if (!AndroidAppPackageList.empty()) AndroidAppPackage = EntryOrFirst(AndroidAppPackageList, index);
+    if (!IOSAppIdList.empty()) IOSAppID = EntryOrFirst(IOSAppIdList, index);
+    return videoURL;
+}
+
+void CrossPromotionController::SetIndexVideoOnList() { SetindexVideoOnList(indexVideoOnList() + 1); }
+
+bool CrossPromotionController::CheckAppInstallation(const std::string& bundleId) {
+    engine::LogLine("Cross promotion: no package manager here, " + bundleId + " reads as not installed");
+    return false;
+}
+
+// ---------------------------------------------------------------- downloads
+
+void CrossPromotionController::loadFileFromURL(const std::string& url, const WebRequest& limits,
+                                               std::function<void(const WebResponse&)> callback) {
+    if (url.empty()) return;
+    WebClient* client = WebClients::Get();
+    if (!client) {
+        engine::LogLine("Cross promotion: no web client, not downloading " + url);
+        return;
+    }
+    auto download = std::make_shared<Download>();
+    download->request = limits;
+    download->request.url = url;
+    // The worker touches only the request, the response and the flag; the controller keeps
+    // the download (and joins its thread) until it is done.
+    Download* d = download.get();
+    download->worker = std::thread([d, client] {
+        *d->response = client->Get(d->request);
+        d->done->store(true, std::memory_order_release);
+    });
+    downloads_.push_back(download);
+    StartRoutine(AwaitDownload(download->done, download->response, std::move(callback)));
+}
+
+void CrossPromotionController::GetText(const std::string& url, std::function<void(const std::string&)> callback) {
+    loadFileFromURL(url, textLimits, [url, callback = std::move(callback)](const WebResponse& r) {
+        if (!r.ok()) {
+            engine::LogLine("Cross promotion: text download failed: " + url + " (" + Describe(r) + ")");
+            return;
+        }
+        if (callback) callback(r.body);
+    });
+}
+
+void CrossPromotionController::GetImage(const std::string& url,
+                                        std::function<void(std::shared_ptr<engine::Texture>)> callback) {
+    const int maxSide = maxImageSide;
+    loadFileFromURL(url, imageLimits, [url, maxSide, callback = std::move(callback)](const WebResponse& r) {
+        if (!r.ok()) {
+            engine::LogLine("Cross promotion: image download failed: " + url + " (" + Describe(r) + ")");
+            return;
+        }
+        std::shared_ptr<engine::Texture> texture = DecodeImage(r.body, maxSide);
+        if (!texture) {
+            engine::LogLine("Cross promotion: not an image we can show: " + url);
+            return;
+        }
+        if (callback) callback(std::move(texture));
+    });
+}
+
+fs::path CrossPromotionController::VideoCacheFolder() const {
+    return (dataFolder.empty() ? engine::DefaultDataFolder() : dataFolder) / kVideoCacheFolderName;
+}
+
+void CrossPromotionController::GetVideo(const std::string& url, std::function<void(const std::string&)> callback) {
+    if (url.empty()) return;
+    const fs::path folder = VideoCacheFolder();
+    const std::string name = CachedVideoFileName(url);
+    const fs::path path = folder / name;
+    std::error_code ec;
+    if (fs::is_regular_file(path, ec)) {
+        if (callback) callback(path.string());
+        return;
+    }
+    loadFileFromURL(url, videoLimits, [this, url, folder, name, path, callback = std::move(callback)](const WebResponse& r) {
+        if (!r.ok()) {
+            engine::LogLine("Cross promotion: video download failed: " + url + " (" + Describe(r) + ")");
+            return;
+        }
+        if (!engine::EnsureFolder(folder)) return;
+        // Written beside its final place under a hidden name no cached video can have, and
+        // renamed only once complete, so an interrupted write never passes for a video.
+        const fs::path temp = folder / ("." + name + "." + std::to_string(++tempCounter_) + ".part");
+        bool written = false;
+        {
+            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+            out.write(r.body.data(), static_cast<std::streamsize>(r.body.size()));
+            out.close();
+            written = !out.fail();
+        }
+        std::error_code renameError;
+        if (written) fs::rename(temp, path, renameError);
+        if (!written || renameError) {
+            std::error_code ignored;
+            fs::remove(temp, ignored);
+            engine::LogLine("Cross promotion: could not store video " + path.string() +
+                            (renameError ? " (" + renameError.message() + ")" : std::string()));
+            return;
+        }
+        if (callback) callback(path.string());
+    });
+}
+
+}  // namespace Korvan::CrossPromotion

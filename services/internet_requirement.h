@@ -1,0 +1,40 @@
+#pragma once
+// The connectivity gate of the game scene: while the remote configuration asks for it, an
+// offline device sees a blocking overlay with a spinning loading mark and the board stays
+// paused until the network is back. The network is asked every 2 seconds of game time; the
+// gate switches itself off for the rest of the scene once connection checking is disabled.
+#include "engine/component.h"
+#include "engine/engine.h"
+#include "engine/object.h"
+
+class InternetRequirement final : public engine::Component {
+public:
+    static constexpr double kCheckPeriod = 2.0;         // game seconds between two checks
+    static constexpr float kSpinDegreesPerSecond = -180.f;  // clockwise on screen
+
+    // --- scene settings
+    engine::Object* blockObj = nullptr;    // the overlay, shown exactly while disconnected
+    engine::Object* loadingObj = nullptr;  // the mark inside it that spins
+
+    bool disconnected() const { return disconnected_; }
+    // Game-clock time at which the next check is due.
+    double checkTime() const { return checkTime_; }
+
+protected:
+    void Update() override;
+
+private:
+    void Check();
+    // Pauses the board when the gate goes offline and resumes it when it comes back, and only
+    // then: the board's pause also stands for the settings screen and the end of a run, which
+    // a gate that resumes every 2 seconds would undo.
+    void HoldBoard(bool hold);
+
+    bool disconnected_ = false;
+    double checkTime_ = 0.0;
+    bool holdingBoard_ = false;  // the board is paused because of this gate
+};
+
+// Builds the gate on a root object of its own, with a canvas above every other: a dark
+// full-screen overlay that swallows every press while it shows, a message and the mark.
+InternetRequirement& BuildInternetGate(engine::Engine& engine);

@@ -1,0 +1,211 @@
+#include "services/rate_game.h"
+
+#include <charconv>
+#include <chrono>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "engine/callback_list.h"
+#include "engine/log.h"
+#include "services/bridge_controller.h"
+
+namespace {
+
+constexpr const char* kRatedKey = "rate_game";
+constexpr const char* kLastCheckKey = "last_check_rate";
+constexpr int kGamesBeforeOffer = 4;
+constexpr int kPreselectedStar = 3;  // four stars lit when the popup opens
+constexpr int kLowestStoreStar = 3;  // from the fourth star on the store's review follows
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+// The decimal text of a 64-bit integer, as the store keeps it: optional blanks around, an
+// optional sign. Anything else (empty text too) is not a number.
+std::optional<std::int64_t> ParseDay(std::string_view text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+LocalDateTime LocalNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!localtime_r(&now, &local)) {
+        engine::LogLine("RateGame: the local time could not be read; counting today as day 0");
+        return {};
+    }
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+std::int64_t DayNumber(const LocalDateTime& when) {
+    using namespace std::chrono;
+    const sys_days epoch = year{2021} / August / day{1};
+    const sys_days date = year{when.year} / month{static_cast<unsigned>(when.month)} / day{static_cast<unsigned>(when.day)};
+    const std::int64_t seconds = (date - epoch).count() * kSecondsPerDay + std::int64_t{when.hour} * 3600 +
+                                 std::int64_t{when.minute} * 60 + when.second;
+    return seconds / kSecondsPerDay;  // integer division truncates toward zero
+}
+
+bool RateGame::rated() const { return GetEngine().Prefs().GetInt(kRatedKey, 0) == 1; }
+
+void RateGame::SetRated(bool value) { GetEngine().Prefs().SetInt(kRatedKey, value ? 1 : 0); }
+
+std::optional<std::int64_t> RateGame::lastCheck() const {
+    const engine::PrefStore& prefs = GetEngine().Prefs();
+    if (!prefs.HasKey(kLastCheckKey)) return 0;
+    const std::string text = prefs.GetString(kLastCheckKey);
+    std::optional<std::int64_t> day = ParseDay(text);
+    if (!day)
+        engine::LogLine("RateGame: \"last_check_rate\" holds \"" + text + "\", which is not a day number");
+    return day;
+}
+
+void RateGame::SetLastCheck(std::int64_t day) { GetEngine().Prefs().SetString(kLastCheckKey, std::to_string(day)); }
+
+std::int64_t RateGame::Today() const { return DayNumber(clock ? clock() : LocalNow()); }
+
+void RateGame::SetRatePoint(int value) {
+    if (value == _ratePoint) return;
+    _ratePoint = value;
+    ShowRatePoint();
+}
+
+void RateGame::ShowRatePoint() {
+    // Without notifying: each star's own listener chooses that star.
+    for (std::size_t i = 0; i < toggles.size(); ++i)
+        if (toggles[i]) toggles[i]->SetIsOnWithoutNotify(static_cast<int>(i) <= _ratePoint);
+}
+
+void RateGame::UpdatePlayCount() { ++playCount_; }
+
+void RateGame::CheckRate() {
+    if (playCount_ < kGamesBeforeOffer) return;
+    if (rated()) return;
+    const std::int64_t today = Today();
+    const std::optional<std::int64_t> last = lastCheck();
+    if (!last) {
+        engine::LogLine("RateGame: the rating popup is not offered");
+        return;
+    }
+    if (*last >= today) return;
+    // Written before the popup shows: closing it without rating uses up the day.
+    SetLastCheck(Today());
+    if (ratePanel) ratePanel->SetActive(true);
+    if (thanksPanel) thanksPanel->SetActive(false);
+    GetObject().SetActive(true);
+    SetRatePoint(kPreselectedStar);
+}
+
+void RateGame::_Rate(int point) { SetRatePoint(point); }
+
+void RateGame::_Rate() {
+    if (_ratePoint < kLowestStoreStar) {
+        thankYou();
+        return;
+    }
+    engine::LogLine("open store link");
+    engine::CallbackListPtr onRated = engine::MakeCallbacks([this] { thankYou(); });
+    if (auto* bridge = Korvan::Bridge::BridgeController::instance()) {
+        bridge->RateGame(onRated);
+        return;
+    }
+    // The game scene never runs without the bridge; should it, the player is still thanked.
+    engine::LogLine("RateGame: no bridge; the store review is not started");
+    engine::InvokeIfAny(onRated);
+}
+
+void RateGame::thankYou() {
+    if (ratePanel) ratePanel->SetActive(false);
+    if (thanksPanel) thanksPanel->SetActive(true);
+}
+
+void RateGame::OnEnable() {
+    if (rated()) GetObject().SetActive(false);
+}
+
+// ---------------------------------------------------------------- layout
+
+namespace {
+
+engine::Object& MakeChild(engine::Engine& e, const char* name, engine::Object& parent, engine::Vec3 position) {
+    engine::Object& o = e.CreateObject(name, &parent);
+    o.SetLocalPosition(position);
+    return o;
+}
+
+void AddLabel(engine::Object& o, const std::string& text, float fontSize, engine::Vec2 size) {
+    auto& label = o.AddComponent<engine::TextLabel>();
+    label.text = text;
+    label.fontSize = fontSize;
+    label.size = size;
+}
+
+engine::Button& MakeButton(engine::Engine& e, const char* name, engine::Object& parent, engine::Vec3 at,
+                           engine::Vec2 size, const char* caption, std::function<void()> onClick) {
+    engine::Object& o = MakeChild(e, name, parent, at);
+    auto& image = o.AddComponent<engine::Image>();
+    image.size = size;
+    image.color = {0.98f, 0.72f, 0.2f, 1.f};
+    auto& button = o.AddComponent<engine::Button>();
+    button.size = size;
+    button.onClick.AddListener(std::move(onClick));
+    AddLabel(o, caption, 60.f, size);
+    return button;
+}
+
+}  // namespace
+
+RateGame& BuildRatePopup(engine::Engine& e, engine::Object& canvas) {
+    constexpr engine::Vec2 kBackdrop{4000.f, 8000.f};  // any portrait screen
+    constexpr int kStars = 5;
+    constexpr float kStarPitch = 180.f;
+
+    engine::Object& root = e.CreateObject("RateGame", &canvas);
+    auto& backdrop = root.AddComponent<engine::Image>();
+    backdrop.size = kBackdrop;
+    backdrop.color = {0.f, 0.f, 0.f, 0.72f};
+    root.AddComponent<engine::UiControl>().size = kBackdrop;  // swallows presses behind it
+    root.AddComponent<engine::CanvasGroup>();
+    auto& popup = root.AddComponent<RateGame>();
+
+    engine::Object& rate = MakeChild(e, "ratePanel", root, {});
+    AddLabel(MakeChild(e, "title", rate, {0.f, 360.f, 0.f}), "ENJOYING HEPTAD?", 88.f, {1000.f, 130.f});
+    AddLabel(MakeChild(e, "subtitle", rate, {0.f, 240.f, 0.f}), "Rate us", 56.f, {1000.f, 90.f});
+    for (int i = 0; i < kStars; ++i) {
+        const float x = (static_cast<float>(i) - (kStars - 1) * 0.5f) * kStarPitch;
+        engine::Object& star = MakeChild(e, ("star " + std::to_string(i + 1)).c_str(), rate, {x, 40.f, 0.f});
+        auto& image = star.AddComponent<engine::Image>();
+        image.size = {150.f, 150.f};
+        image.color = {0.98f, 0.8f, 0.25f, 1.f};
+        auto& toggle = star.AddComponent<engine::Toggle>();
+        toggle.size = {160.f, 160.f};
+        // A click flips the star by itself; the stars then show the choice again.
+        toggle.onValueChanged.AddListener([&popup, i](bool) {
+            popup._Rate(i);
+            popup.ShowRatePoint();
+        });
+        popup.toggles.push_back(&toggle);
+    }
+    MakeButton(e, "submit", rate, {0.f, -220.f, 0.f}, {520.f, 170.f}, "RATE", [&popup] { popup._Rate(); });
+    MakeButton(e, "later", rate, {0.f, -440.f, 0.f}, {400.f, 130.f}, "LATER",
+               [&root] { root.SetActive(false); });
+
+    engine::Object& thanks = MakeChild(e, "thanksPanel", root, {});
+    AddLabel(MakeChild(e, "message", thanks, {0.f, 200.f, 0.f}), "THANK YOU!", 110.f, {1000.f, 160.f});
+    MakeButton(e, "close", thanks, {0.f, -220.f, 0.f}, {520.f, 170.f}, "CLOSE", [&root] { root.SetActive(false); });
+    thanks.SetActive(false);
+
+    popup.ratePanel = &rate;
+    popup.thanksPanel = &thanks;
+    root.SetActive(false);
+    return popup;
+}

@@ -1,0 +1,104 @@
+#pragma once
+// The remote-configuration and analytics service over plain HTTP(S): the configuration is a
+// JSON object of key -> value served at an address from the settings; analytics events are
+// appended as JSON lines to a file in the data folder. Portable: downloads go through the
+// WebClient it is given, and all network work runs on the client's own worker thread.
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "services/remote_config_service.h"
+#include "services/web_client.h"
+
+namespace KorvanMobileAds {
+
+// The file of recorded analytics events inside the data folder, one JSON object a line.
+inline constexpr const char* kAnalyticsEventsFileName = "analytics_events.jsonl";
+// Environment variable holding the configuration address (unset or empty: no service).
+inline constexpr const char* kConfigUrlVariable = "HEPTAD_CONFIG_URL";
+// The name the app-open event is recorded under.
+inline constexpr const char* kAppOpenEventName = "app_open";
+
+struct RemoteConfigSettings {
+    std::string url;                  // where the configuration object is served; empty: none
+    std::filesystem::path dataFolder; // where the events file goes; empty: events are only logged
+    double timeoutSeconds = 10.0;
+    std::size_t maxBytes = 256u << 10;  // a configuration is a few hundred bytes
+    // How long a 429 without a usable Retry-After keeps the client from asking again.
+    long defaultThrottleSeconds = 60;
+
+    // The address from HEPTAD_CONFIG_URL and the engine's default data folder.
+    static RemoteConfigSettings FromEnvironment();
+};
+
+class RemoteConfigClient final : public RemoteConfigService {
+public:
+    // `web` must outlive the client (or be none: every fetch then fails).
+    RemoteConfigClient(RemoteConfigSettings settings, WebClient* web);
+    ~RemoteConfigClient() override;
+    RemoteConfigClient(const RemoteConfigClient&) = delete;
+    RemoteConfigClient& operator=(const RemoteConfigClient&) = delete;
+
+    // Waits for the task in hand (a download ends within its time limit) and drops the rest;
+    // no completion runs after it returns.
+    void Shutdown();
+
+    // --- remote configuration
+    void CheckDependencies(std::function<void(DependencyStatus)> done) override;
+    std::shared_ptr<FetchTask> Fetch(std::chrono::seconds cacheExpiration,
+                                     std::function<void(const FetchTask&)> done) override;
+    ConfigInfo Info() const override;
+    void Activate(std::function<void(bool activated)> done) override;
+    std::optional<std::string> GetValue(const std::string& key) const override;
+
+    // --- analytics (any thread)
+    void LogEvent(const std::string& name) override;
+    void LogEvent(const std::string& name, const std::vector<AnalyticsParameter>& parameters) override;
+    void SetUserProperty(const std::string& name, const std::string& value) override;
+    void LogAppOpen() override;
+
+    const RemoteConfigSettings& Settings() const { return settings_; }
+    std::filesystem::path EventsFile() const;
+
+    // The wall clock the throttling period is measured on; tests set their own.
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+    void SetClock(Clock clock);
+
+private:
+    void Post(std::function<void()> task);
+    void Run();
+    void DoFetch(std::chrono::seconds cacheExpiration, const std::shared_ptr<FetchTask>& task);
+    void AppendLine(const std::string& line);
+    std::chrono::system_clock::time_point Now() const;
+
+    const RemoteConfigSettings settings_;
+    WebClient* const web_;
+
+    mutable std::mutex mutex_;  // the queue and the state below
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    bool stopping_ = false;
+    Clock clock_;
+    std::map<std::string, std::string> fetched_;
+    std::map<std::string, std::string> active_;
+    bool haveFetched_ = false;
+    std::chrono::system_clock::time_point fetchedAt_{};
+    ConfigInfo info_;
+
+    std::mutex fileMutex_;  // events come from the frame loop and the worker
+    bool fileFailureLogged_ = false;
+
+    std::thread worker_;  // last: started once everything above exists
+};
+
+// "2024-05-01 12:00:30 UTC": how a throttling end reads in the log.
+std::string DateTimeText(std::chrono::system_clock::time_point when);
+
+}  // namespace KorvanMobileAds

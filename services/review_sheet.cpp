@@ -1,0 +1,180 @@
+#include "services/review_sheet.h"
+
+#include <string>
+#include <utility>
+
+#include "engine/log.h"
+#include "engine/object.h"
+
+namespace KorvanMobileAds {
+
+namespace {
+
+constexpr int kStarCount = 5;
+// Above the game's own panels and popups, below nothing: the store's sheet covers the game.
+constexpr int kSheetCanvasOrder = 900;
+// Large enough to cover any portrait screen: the canvas is scaled to the screen's width.
+constexpr engine::Vec2 kBackdropSize{4000.f, 8000.f};
+
+engine::Object& MakeChild(engine::Engine& e, const char* name, engine::Object& parent, engine::Vec3 position) {
+    engine::Object& o = e.CreateObject(name, &parent);
+    o.SetLocalPosition(position);
+    return o;
+}
+
+void AddLabel(engine::Object& o, const std::string& text, float fontSize, engine::Vec2 size) {
+    auto& label = o.AddComponent<engine::TextLabel>();
+    label.text = text;
+    label.fontSize = fontSize;
+    label.size = size;
+}
+
+}  // namespace
+
+ReviewSheet* ReviewSheet::Find(engine::Engine& engine) {
+    std::vector<ReviewSheet*> sheets;
+    engine.FindObjectsOfType(sheets, /*includeInactive=*/true);
+    for (ReviewSheet* s : sheets)
+        if (!s->GetObject().PendingDestroy()) return s;
+    return nullptr;
+}
+
+bool ReviewSheet::Open(ReviewOperationPtr launch) {
+    if (Showing() || !launch) return false;
+    pending_ = std::move(launch);
+    chosen_ = 0;
+    ShowStars();
+    GetObject().SetActive(true);
+    return true;
+}
+
+void ReviewSheet::_Star(int index) {
+    if (index < 0 || index >= static_cast<int>(stars.size())) return;
+    chosen_ = index + 1;
+    ShowStars();
+}
+
+void ReviewSheet::_Submit() {
+    if (!Showing()) return;
+    if (chosen_ == 0) {
+        // The store's sheet keeps its submit button dead until a star is chosen.
+        return;
+    }
+    engine::LogLine("Review sheet: rated " + std::to_string(chosen_) + " stars");
+    Finish(ReviewErrorCode::NoError);
+}
+
+void ReviewSheet::_NotNow() {
+    if (!Showing()) return;
+    engine::LogLine("Review sheet: not now");
+    Finish(ReviewErrorCode::NoError);
+}
+
+void ReviewSheet::OnDisable() {
+    // Hidden by something else (a scene change, a close control): the flow is over, and the
+    // store never says whether the player rated.
+    if (ReviewOperationPtr launch = std::exchange(pending_, nullptr)) launch->Complete(ReviewErrorCode::NoError);
+}
+
+void ReviewSheet::OnDestroy() {
+    if (ReviewOperationPtr launch = std::exchange(pending_, nullptr))
+        launch->Complete(ReviewErrorCode::ReviewServiceUnavailable);
+}
+
+void ReviewSheet::ShowStars() {
+    for (std::size_t i = 0; i < stars.size(); ++i)
+        if (stars[i]) stars[i]->SetIsOnWithoutNotify(static_cast<int>(i) < chosen_);
+}
+
+void ReviewSheet::Finish(ReviewErrorCode code) {
+    ReviewOperationPtr launch = std::exchange(pending_, nullptr);
+    GetObject().SetActive(false);
+    if (launch) launch->Complete(code);
+}
+
+// ---------------------------------------------------------------- client
+
+ReviewOperationPtr ReviewSheetClient::RequestReviewFlow() {
+    auto op = std::make_shared<ReviewOperation>("RequestReviewFlow");
+    ReviewSheet* sheet = ReviewSheet::Find(engine_);
+    if (!sheet) {
+        op->Complete(ReviewErrorCode::ReviewServiceUnavailable);
+        return op;
+    }
+    static std::uint64_t nextTicket = 0;
+    sheet_ = sheet;
+    issued_ = ++nextTicket;
+    op->Complete(ReviewErrorCode::NoError, ReviewTicket{issued_});
+    return op;
+}
+
+ReviewOperationPtr ReviewSheetClient::LaunchReviewFlow(const ReviewTicket& ticket) {
+    auto op = std::make_shared<ReviewOperation>("LaunchReviewFlow");
+    if (issued_ == 0 || ticket.id != issued_) {
+        op->Complete(ReviewErrorCode::InvalidReviewTicket);
+        return op;
+    }
+    issued_ = 0;  // a ticket serves one launch
+    ReviewSheet* sheet = sheet_.get();
+    if (!sheet || sheet->GetObject().PendingDestroy()) {
+        op->Complete(ReviewErrorCode::ReviewServiceUnavailable);
+        return op;
+    }
+    if (!sheet->Open(op)) op->Complete(ReviewErrorCode::ReviewSheetBusy);
+    return op;
+}
+
+std::unique_ptr<StoreReviewClient> ReviewSheetService::NewClient() {
+    return std::make_unique<ReviewSheetClient>(engine::Engine::Current());
+}
+
+// ---------------------------------------------------------------- layout
+
+ReviewSheet& BuildReviewSheet(engine::Engine& e) {
+    engine::Object& root = e.CreateObject("ReviewSheet");
+    root.AddComponent<engine::Canvas>().sortingOrder = kSheetCanvasOrder;
+    // The backdrop swallows every press meant for the game behind the sheet.
+    auto& backdrop = root.AddComponent<engine::Image>();
+    backdrop.size = kBackdropSize;
+    backdrop.color = {0.f, 0.f, 0.f, 0.6f};
+    root.AddComponent<engine::UiControl>().size = kBackdropSize;
+    auto& sheet = root.AddComponent<ReviewSheet>();
+
+    engine::Object& card = MakeChild(e, "card", root, {0.f, -300.f, 0.f});
+    auto& cardImage = card.AddComponent<engine::Image>();
+    cardImage.size = {1000.f, 900.f};
+    cardImage.color = {0.97f, 0.97f, 0.97f, 1.f};
+    AddLabel(MakeChild(e, "title", card, {0.f, 330.f, 0.f}), "Rate Heptad", 72.f, {900.f, 110.f});
+    AddLabel(MakeChild(e, "subtitle", card, {0.f, 220.f, 0.f}), "Tap a star to rate it", 48.f, {900.f, 80.f});
+
+    constexpr float kStarPitch = 170.f;
+    for (int i = 0; i < kStarCount; ++i) {
+        const float x = (static_cast<float>(i) - (kStarCount - 1) * 0.5f) * kStarPitch;
+        engine::Object& starObj = MakeChild(e, ("star " + std::to_string(i + 1)).c_str(), card, {x, 40.f, 0.f});
+        auto& image = starObj.AddComponent<engine::Image>();
+        image.size = {140.f, 140.f};
+        image.color = {0.98f, 0.72f, 0.2f, 1.f};
+        auto& toggle = starObj.AddComponent<engine::Toggle>();
+        toggle.size = {150.f, 150.f};
+        toggle.onValueChanged.AddListener([&sheet, i](bool) { sheet._Star(i); });
+        sheet.stars.push_back(&toggle);
+    }
+
+    auto makeButton = [&](const char* name, engine::Vec3 at, const char* caption, void (ReviewSheet::*action)()) {
+        engine::Object& o = MakeChild(e, name, card, at);
+        auto& image = o.AddComponent<engine::Image>();
+        image.size = {420.f, 150.f};
+        image.color = {0.2f, 0.55f, 0.95f, 1.f};
+        auto& button = o.AddComponent<engine::Button>();
+        button.size = {420.f, 150.f};
+        button.onClick.AddListener([&sheet, action] { (sheet.*action)(); });
+        AddLabel(o, caption, 56.f, {420.f, 150.f});
+    };
+    makeButton("not now", {-230.f, -250.f, 0.f}, "NOT NOW", &ReviewSheet::_NotNow);
+    makeButton("submit", {230.f, -250.f, 0.f}, "SUBMIT", &ReviewSheet::_Submit);
+
+    root.SetActive(false);
+    return sheet;
+}
+
+}  // namespace KorvanMobileAds

@@ -1,0 +1,218 @@
+#include "services/service_controller.h"
+
+#include <chrono>
+#include <optional>
+#include <utility>
+
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/object.h"
+#include "engine/text_resources.h"
+#include "services/ad_service.h"
+#include "services/admob_controller.h"
+#include "services/bridge_controller.h"
+#include "services/community_controller.h"
+#include "services/community_service.h"
+#include "services/cross_promotion_controller.h"
+#include "services/facebook_controller.h"
+#include "services/web_client.h"
+
+namespace KorvanMobileAds {
+
+namespace {
+
+constexpr const char* kLocalDocument = "jsonData";
+
+// The hub answers for a service only when nothing was installed before it: a provider put in
+// place earlier (a test's stand-in, say) keeps answering, and the hub's own answer is the
+// fallback. Each answer is searched anew, so a destroyed hub or controller answers none.
+template <class Service, class Find>
+void ProvideFromHub(engine::Ref<ServiceController> hub, Find find) {
+    Locator<Service>::Provide([previous = Locator<Service>::Current(), hub, find]() -> Service* {
+        if (previous)
+            if (Service* s = previous()) return s;
+        ServiceController* h = hub.get();
+        return h ? find(*h) : nullptr;
+    });
+}
+
+}  // namespace
+
+ServiceController* ServiceController::instance() { return instance_.get(); }
+
+ServiceController::~ServiceController() { StopService(); }
+
+AdmobController* ServiceController::Admob() const { return GetObject().GetComponentInChildren<AdmobController>(); }
+
+CommunityController* ServiceController::Communnity() const {
+    return GetObject().GetComponentInChildren<CommunityController>();
+}
+
+FacebookController* ServiceController::Facebook() const {
+    return GetObject().GetComponentInChildren<FacebookController>();
+}
+
+void ServiceController::Awake() {
+    if (ServiceController* live = instance_.get(); live && live != this) {
+        // A later scene brought its own hub: the first one and its controllers stay. The
+        // engine holds a destroy asked for during a wake-up until that call is over.
+        GetEngine().Destroy(GetObject());
+        return;
+    }
+    instance_ = this;
+    GetEngine().DontDestroyOnLoad(GetObject());
+    InstallProviders();
+
+    WebClient* web = WebClients::Get();
+    service_ = std::make_unique<RemoteConfigClient>(settings, web);
+    analytics_ = AnalyticsServices::Get();  // the client unless a stand-in was installed first
+
+    service_->CheckDependencies([this](DependencyStatus status) {
+        dependencyStatus.store(status, std::memory_order_release);
+        if (status != DependencyStatus::Available) {
+            engine::LogLine(std::string("Could not resolve all remote configuration dependencies: ") +
+                            DependencyStatusName(status));
+            return;
+        }
+        if (analytics_) analytics_->LogAppOpen();
+        FetchDataAsync();
+    });
+}
+
+void ServiceController::InstallProviders() {
+    const engine::Ref<ServiceController> self(this);
+    ProvideFromHub<AdService>(self, [](ServiceController& h) -> AdService* { return h.Admob(); });
+    ProvideFromHub<CommunityService>(self, [](ServiceController& h) -> CommunityService* { return h.Communnity(); });
+    ProvideFromHub<AnalyticsService>(self, [](ServiceController& h) -> AnalyticsService* { return h.service_.get(); });
+}
+
+void ServiceController::Start() { GetEngine().targetFrameRate = 60; }
+
+std::shared_ptr<FetchTask> ServiceController::FetchDataAsync() {
+    if (!service_) return nullptr;
+    if (fetchStarted_.exchange(true, std::memory_order_acq_rel)) {
+        // The configuration is read once per run; later values wait for the next launch.
+        engine::LogLine("Fetch already made in this run.");
+        return nullptr;
+    }
+    engine::LogLine("Fetching data...");
+    return service_->Fetch(std::chrono::seconds(0), [this](const FetchTask& task) { FetchComplete(task); });
+}
+
+void ServiceController::FetchComplete(const FetchTask& fetchTask) {
+    if (fetchTask.IsCanceled())
+        engine::LogLine("Fetch canceled.");
+    else if (fetchTask.IsFaulted())
+        engine::LogLine("Fetch encountered an error.");
+    else if (fetchTask.IsCompleted())
+        engine::LogLine("Fetch completed successfully!");
+
+    const ConfigInfo info = service_->Info();
+    switch (info.lastFetchStatus) {
+        case LastFetchStatus::Success:
+            service_->Activate([this](bool) { GetData(); });
+            break;
+        case LastFetchStatus::Failure:
+            switch (info.lastFetchFailureReason) {
+                case FetchFailureReason::Throttled:
+                    // The server has said when to ask again; until then the stored values stand.
+                    engine::LogLine("Fetch throttled until " + DateTimeText(info.throttledEndTime));
+                    break;
+                case FetchFailureReason::Error:
+                    // Unreachable, failing or garbled: the run goes on with the app's own
+                    // document, like a remote value that cannot be read.
+                    engine::LogLine("Fetch failed for unknown reason");
+                    if (!info.lastFetchError.empty()) engine::LogLine(info.lastFetchError);
+                    fallbackRequested_.store(true, std::memory_order_release);
+                    break;
+                case FetchFailureReason::Invalid:
+                    break;
+            }
+            break;
+        case LastFetchStatus::Pending:
+            engine::LogLine("Latest Fetch call still pending.");
+            break;
+    }
+}
+
+void ServiceController::GetData() {
+    // The bridge is a component; the frame step passes this on to it (see Update).
+    remoteValueRead_.store(true, std::memory_order_release);
+    const std::optional<std::string> value = service_ ? service_->GetValue(remoteConfigString) : std::nullopt;
+    std::string error;
+    if (!value || value->empty()) {
+        error = "No configuration stored under \"" + remoteConfigString + "\"";
+    } else {
+        engine::LogLine(*value);
+        if (std::optional<FileData> parsed = FileData::Parse(*value, error)) {
+            s3Data = std::move(*parsed);
+            isloadDataComplete.store(true, std::memory_order_release);
+            return;
+        }
+    }
+    engine::LogLine(error);
+    fallbackRequested_.store(true, std::memory_order_release);
+}
+
+void ServiceController::LoadJsonLocal(const std::string& fileName) {
+    const std::optional<std::string> text = engine::LoadTextResource(fileName);
+    if (!text) {
+        // Nothing to apply: the values stored by earlier runs stay in force.
+        engine::LogLine("The local configuration \"" + fileName + "\" is not in the app; nothing applied");
+        return;
+    }
+    std::string error;
+    std::optional<FileData> parsed = FileData::Parse(*text, error);
+    if (!parsed) {
+        engine::LogLine("The local configuration \"" + fileName + "\" cannot be read: " + error);
+        return;
+    }
+    engine::LogLine("Applying the local configuration \"" + fileName + "\"");
+    s3Data = std::move(*parsed);
+    SetUpAds(s3Data);
+}
+
+void ServiceController::SetUpAds(const FileData& model) {
+    if (AdmobController* admob = Admob())
+        admob->SetAdsData(static_cast<float>(model.timeIntersitialDefault), model.firstTime);
+    else
+        engine::LogLine("No ad controller under the service hub: interstitial timing not applied");
+
+    if (Korvan::Bridge::BridgeController* bridge = Korvan::Bridge::BridgeController::instance())
+        bridge->SetIsCheckInternetEnable(model.checkInternet == 1);
+    else
+        engine::LogLine("No bridge: connectivity switch not applied");
+
+    levelAllowADS = model.LevelAllowADS;
+
+    if (auto* cross = Korvan::CrossPromotion::CrossPromotionController::instance())
+        cross->SetUrl(model.iconUrl, model.bannerUrl, model.videoUrl, model.androidApp, model.iosApp,
+                      model.startShowVideo, model.endgameShowVideo, model.menuShowIcon, model.endgameShowIcon,
+                      model.settingShowBanner, model.endgameShowBanner, model.enableCrossPromotion);
+    else
+        engine::LogLine("No cross-promotion controller: cross promotion not applied");
+}
+
+void ServiceController::Update() {
+    if (!bridgeTold_ && remoteValueRead_.load(std::memory_order_acquire)) {
+        if (auto* bridge = Korvan::Bridge::BridgeController::instance()) {
+            bridge->isCheckService.store(true, std::memory_order_release);
+            bridgeTold_ = true;
+        }
+    }
+    if (fallbackRequested_.exchange(false, std::memory_order_acq_rel)) LoadJsonLocal(kLocalDocument);
+    if (isloadDataComplete.load(std::memory_order_acquire)) {
+        isloadDataComplete.store(false, std::memory_order_relaxed);
+        engine::LogLine("thanh cong roi");
+        SetUpAds(s3Data);
+    }
+}
+
+void ServiceController::OnDestroy() { StopService(); }
+
+void ServiceController::StopService() {
+    // No completion may run into a hub that is going away.
+    if (service_) service_->Shutdown();
+}
+
+}  // namespace KorvanMobileAds

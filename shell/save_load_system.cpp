@@ -1,0 +1,241 @@
+#include "shell/save_load_system.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <utility>
+
+#include "engine/data_folder.h"
+#include "engine/engine.h"
+#include "engine/prefs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kExtension = ".super";
+constexpr std::array<char, 4> kMark = {'H', 'S', 'V', '1'};
+// Saves are small records; a file far past this is not one of ours and is not read whole.
+constexpr std::uintmax_t kMaxFileBytes = 64u * 1024u * 1024u;
+
+std::optional<fs::path>& InjectedFolder() {
+    static std::optional<fs::path> folder;
+    return folder;
+}
+
+// One plain name: no separators, no "." or "..", nothing absolute, nothing invisible.
+bool PlainName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char ch : name)
+        if (ch == '/' || ch == '\\' || ch == '\0' || ch == ':') return false;
+    return true;
+}
+
+std::string ErrnoText(int err) { return std::strerror(err); }
+
+std::uint64_t Fnv1a(std::string_view bytes) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char ch : bytes) {
+        hash ^= ch;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+void PutU32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xffu);
+}
+void PutU64(std::string& out, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xffu);
+}
+
+// Reads little-endian fields from the front of a byte string, refusing to run past its end.
+class Reader {
+public:
+    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+    bool Take(std::size_t n, std::string_view& out) {
+        if (bytes_.size() - pos_ < n) return false;
+        out = bytes_.substr(pos_, n);
+        pos_ += n;
+        return true;
+    }
+    bool U32(std::uint32_t& v) {
+        std::string_view b;
+        if (!Take(4, b)) return false;
+        v = 0;
+        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[static_cast<std::size_t>(i)]);
+        return true;
+    }
+    bool U64(std::uint64_t& v) {
+        std::string_view b;
+        if (!Take(8, b)) return false;
+        v = 0;
+        for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[static_cast<std::size_t>(i)]);
+        return true;
+    }
+    std::size_t Remaining() const { return bytes_.size() - pos_; }
+
+private:
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+};
+
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+}  // namespace
+
+void SaveLoadSystem::SetDataFolder(fs::path folder) { InjectedFolder() = std::move(folder); }
+
+void SaveLoadSystem::ResetDataFolder() { InjectedFolder().reset(); }
+
+fs::path SaveLoadSystem::DataFolder() {
+    if (const auto& injected = InjectedFolder()) return *injected;
+    return engine::DefaultDataFolder();
+}
+
+std::optional<fs::path> SaveLoadSystem::SavePath(std::string_view key, std::string_view folder) {
+    if (!PlainName(key)) {
+        engine::LogLine("SaveLoadSystem: refusing save key \"" + std::string(key) +
+                        "\": a key must be one plain file name inside the data folder");
+        return std::nullopt;
+    }
+    if (!folder.empty() && !PlainName(folder)) {
+        engine::LogLine("SaveLoadSystem: refusing save folder \"" + std::string(folder) +
+                        "\": a folder must be one plain name inside the data folder");
+        return std::nullopt;
+    }
+    fs::path path = DataFolder();
+    if (!folder.empty()) path /= fs::path(std::string(folder));
+    path /= fs::path(std::string(key) + std::string(kExtension));
+    return path;
+}
+
+bool SaveLoadSystem::HasKey(std::string_view key, std::string_view folder) {
+    const auto path = SavePath(key, folder);
+    if (!path) return false;
+    std::error_code ec;
+    return fs::is_regular_file(*path, ec);
+}
+
+bool SaveLoadSystem::WriteFile(const fs::path& path, std::string_view folder, const std::string& typeTag,
+                               const std::string& body) {
+    // Without a folder name the file goes straight into the data folder, which must exist;
+    // with one, the subfolder is made on demand.
+    const fs::path dir = path.parent_path();
+    if (!engine::EnsureFolder(folder.empty() ? DataFolder() : dir)) return false;
+
+    std::string bytes(kMark.begin(), kMark.end());
+    PutU32(bytes, static_cast<std::uint32_t>(typeTag.size()));
+    bytes += typeTag;
+    PutU64(bytes, Fnv1a(body));
+    PutU64(bytes, body.size());
+    bytes += body;
+
+    static std::atomic<unsigned> sequence{0};
+    fs::path temp = path;
+    temp.replace_filename(path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+                          std::to_string(sequence++));
+    auto failed = [&](std::string_view step, int err) {
+        engine::LogLine("SaveLoadSystem: could not save " + path.string() + " (" + std::string(step) +
+                        "): " + ErrnoText(err));
+        return false;
+    };
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return failed("creating a temporary file", errno);
+    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return failed("writing", err);
+    }
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        return failed("closing", err);
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        return failed("replacing the old file", err);
+    }
+    return true;
+}
+
+std::optional<std::string> SaveLoadSystem::ReadFile(const fs::path& path, const std::string& typeTag) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        engine::LogLine("save file not found in " + path.string());
+        return std::nullopt;
+    }
+    auto damaged = [&path](const std::string& why) -> std::optional<std::string> {
+        engine::LogLine("SaveLoadSystem: save file " + path.string() + " is unusable (" + why + "); using the default");
+        return std::nullopt;
+    };
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) return damaged("size unreadable: " + ec.message());
+    if (size > kMaxFileBytes) return damaged(std::to_string(size) + " bytes is too large for a save");
+
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return damaged("cannot open it");
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return damaged("read error");
+
+    Reader r(bytes);
+    std::string_view mark, tag, body;
+    std::uint32_t tagLength = 0;
+    std::uint64_t checksum = 0, bodyLength = 0;
+    if (!r.Take(kMark.size(), mark) || mark != std::string_view(kMark.data(), kMark.size()))
+        return damaged("not a save file");
+    if (!r.U32(tagLength) || !r.Take(tagLength, tag) || !r.U64(checksum) || !r.U64(bodyLength))
+        return damaged("truncated header");
+    if (bodyLength != r.Remaining()) return damaged("truncated or padded body");
+    r.Take(static_cast<std::size_t>(bodyLength), body);
+    if (Fnv1a(body) != checksum) return damaged("checksum mismatch");
+    if (tag != typeTag) return damaged("it holds another type of object");
+    return std::string(body);
+}
+
+void SaveLoadSystem::ClearFolder() {
+    const fs::path root = DataFolder();
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) return;  // nothing saved yet
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code removeEc;
+        // remove_all does not follow a link: a linked folder loses the link, not its contents.
+        fs::remove_all(it->path(), removeEc);
+        if (removeEc) engine::LogLine("SaveLoadSystem: could not delete " + it->path().string() + ": " + removeEc.message());
+    }
+    if (ec) engine::LogLine("SaveLoadSystem: could not list " + root.string() + ": " + ec.message());
+}
+
+void SaveLoadSystem::Clear(engine::PrefStore& prefs) {
+    ClearFolder();
+    prefs.DeleteAll();
+}
+
+void SaveLoadSystem::Clear() {
+    ClearFolder();
+    if (engine::Engine::HasCurrent())
+        engine::Engine::Current().Prefs().DeleteAll();
+    else
+        engine::LogLine("SaveLoadSystem: no engine running; the preferences were not cleared");
+}

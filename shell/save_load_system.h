@@ -1,0 +1,91 @@
+#pragma once
+// Keyed save files: one serialized object per key, in "<key>.super" directly in the data
+// folder or in a subfolder of it.
+//
+// A file is a short header (a mark, the saved type's name and a checksum of the body) and
+// the object written with cereal's portable binary archive. The header lets Load refuse a
+// damaged file, or one written for another type, before the deserializer reads lengths out
+// of it. Writes go to a temporary file that is then renamed over the old one, so a crash
+// mid-write leaves the previous save intact.
+//
+// Keys and folder names must be single plain names: anything that could point outside the
+// data folder ("..", absolute paths, separators) is refused with a log line.
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+
+#include <cereal/archives/portable_binary.hpp>
+
+#include "engine/log.h"
+
+namespace engine {
+class PrefStore;
+}
+
+class SaveLoadSystem {
+public:
+    // Where saves live: the game's data folder unless a test (or a port) points elsewhere.
+    static void SetDataFolder(std::filesystem::path folder);
+    static void ResetDataFolder();
+    static std::filesystem::path DataFolder();
+
+    // The file for a key, or none (logged) when the key or folder name is refused.
+    static std::optional<std::filesystem::path> SavePath(std::string_view key, std::string_view folder = {});
+
+    static bool HasKey(std::string_view key, std::string_view folder = {});
+
+    // False (logged) when the names are refused or the file cannot be written; an earlier save
+    // under the key is then left as it was.
+    template <class T>
+    static bool Save(const T& data, std::string_view key, std::string_view folder = {}) {
+        const auto path = SavePath(key, folder);
+        if (!path) return false;
+        std::ostringstream body(std::ios::out | std::ios::binary);
+        try {
+            cereal::PortableBinaryOutputArchive archive(body);
+            archive(data);
+        } catch (const std::exception& ex) {
+            engine::LogLine("SaveLoadSystem: could not serialize \"" + std::string(key) + "\": " + ex.what());
+            return false;
+        }
+        return WriteFile(*path, folder, TypeTag<T>(), body.str());
+    }
+
+    // The saved object, or T's default when there is none: a missing file logs
+    // "save file not found in <path>"; a damaged file or one of another type logs why.
+    template <class T>
+    static T Load(std::string_view key, std::string_view folder = {}) {
+        const auto path = SavePath(key, folder);
+        if (!path) return T{};
+        const std::optional<std::string> body = ReadFile(*path, TypeTag<T>());
+        if (!body) return T{};
+        T value{};
+        try {
+            std::istringstream in(*body, std::ios::in | std::ios::binary);
+            cereal::PortableBinaryInputArchive archive(in);
+            archive(value);
+        } catch (const std::exception& ex) {
+            engine::LogLine("SaveLoadSystem: save file " + path->string() + " could not be read: " + ex.what());
+            return T{};
+        }
+        return value;
+    }
+
+    // Deletes every file and folder in the data folder, then every preference (of the
+    // running engine's store, or of `prefs` when given).
+    static void Clear();
+    static void Clear(engine::PrefStore& prefs);
+
+private:
+    template <class T>
+    static std::string TypeTag() {
+        return typeid(T).name();
+    }
+    static void ClearFolder();
+    static bool WriteFile(const std::filesystem::path& path, std::string_view folder, const std::string& typeTag,
+                          const std::string& body);
+    static std::optional<std::string> ReadFile(const std::filesystem::path& path, const std::string& typeTag);
+};

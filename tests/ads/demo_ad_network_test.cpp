@@ -1,0 +1,168 @@
+// The controller on the demo network: events on the network's own thread, cards closed,
+// skipped or watched from outside.
+#include "services/demo_ad_network.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/ads/ads_fixture.h"
+
+namespace ads_test {
+namespace {
+
+using KorvanMobileAds::DemoAdCard;
+using KorvanMobileAds::DemoAdKind;
+using KorvanMobileAds::DemoAdNetwork;
+using KorvanMobileAds::DemoAdSettings;
+
+class DemoNetworkTest : public AdsTest {
+protected:
+    std::shared_ptr<DemoAdNetwork> demo;
+
+    void StartDemo(DemoAdSettings s = Quick()) {
+        demo = std::make_shared<DemoAdNetwork>(s);
+        engine::Object& o = h.GetEngine().CreateObject("Ads");
+        ads = &o.AddComponent<AdmobController>();
+        ads->sdk = demo;
+        ads->SetAdsData(0.f, 0);
+        ASSERT_TRUE(StepUntil([&] { return ads->IsInterstitialAvailable() && ads->IsRewardVideoAvailable(); }));
+    }
+    static DemoAdSettings Quick() {
+        DemoAdSettings s;
+        s.initSeconds = 0.f;
+        s.loadSeconds = 0.f;
+        s.interstitialSeconds = 60.f;
+        s.rewardedSeconds = 60.f;
+        s.skippableAfterSeconds = 0.f;
+        return s;
+    }
+    bool CardUp(DemoAdKind kind) {
+        return StepUntil([&] { return demo->Card().kind == kind; });
+    }
+};
+
+TEST_F(DemoNetworkTest, InterstitialCardClosedFromOutsideRunsTheCloseListOnceAndLoadsTheNext) {
+    StartDemo();
+    EXPECT_TRUE(StepUntil([&] { return demo->BannerOnScreen(); }));  // shown as soon as loaded
+    Probe close;
+    ASSERT_TRUE(ads->ShowIntersitial(close.list));
+    ASSERT_TRUE(CardUp(DemoAdKind::Interstitial));
+    const DemoAdCard card = demo->Card();
+    EXPECT_GT(card.secondsLeft, 50.f);
+    EXPECT_EQ(card.adUnitId, ads->interstitialId);
+    EXPECT_FALSE(ads->IsInterstitialAvailable());
+    demo->Close();
+    ASSERT_TRUE(StepUntil([&] { return close.runs > 0; }));
+    EXPECT_EQ(demo->Card().kind, DemoAdKind::None);
+    EXPECT_TRUE(StepUntil([&] { return ads->IsInterstitialAvailable(); }));
+    EXPECT_EQ(close.runs, 1);
+}
+
+struct DemoRewardedCase {
+    const char* name;
+    int action;  // 0 watch to the end, 1 skip, 2 the card plays out by itself, 3 cannot be shown
+    int completeRuns;
+    int closeRuns;
+};
+
+class DemoRewarded : public DemoNetworkTest, public ::testing::WithParamInterface<DemoRewardedCase> {};
+
+TEST_P(DemoRewarded, RunsOneListOnTheFrameLoop) {
+    const DemoRewardedCase& c = GetParam();
+    DemoAdSettings s = Quick();
+    if (c.action == 2) s.rewardedSeconds = 0.05f;
+    if (c.action == 3) s.failToShow = true;
+    StartDemo(s);
+    Probe complete, close;
+    ASSERT_TRUE(ads->ShowRewarded(complete.list, close.list));
+    if (c.action == 0 || c.action == 1) {
+        ASSERT_TRUE(CardUp(DemoAdKind::Rewarded));
+        if (c.action == 0) {
+            demo->WatchToEnd();
+        } else {
+            EXPECT_TRUE(demo->Skip());
+        }
+    }
+    ASSERT_TRUE(StepUntil([&] { return complete.runs + close.runs > 0; }));
+    h.Step(10);
+    EXPECT_EQ(complete.runs, c.completeRuns);
+    EXPECT_EQ(close.runs, c.closeRuns);
+    // A fresh one is loaded for the next request, whatever became of this one.
+    EXPECT_TRUE(StepUntil([&] { return ads->IsRewardVideoAvailable(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DemoRewarded,
+                         ::testing::Values(DemoRewardedCase{"WatchToEnd", 0, 1, 0}, DemoRewardedCase{"Skip", 1, 0, 1},
+                                           DemoRewardedCase{"PlaysOut", 2, 1, 0},
+                                           DemoRewardedCase{"FailsToShow", 3, 0, 1}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(DemoNetworkTest, SkipWaitsUntilTheCardIsSkippable) {
+    DemoAdSettings s = Quick();
+    s.skippableAfterSeconds = 30.f;
+    StartDemo(s);
+    ASSERT_TRUE(ads->ShowIntersitial(nullptr));
+    ASSERT_TRUE(CardUp(DemoAdKind::Interstitial));
+    EXPECT_FALSE(demo->Card().skippable);
+    EXPECT_FALSE(demo->Skip());
+    h.Step(5);
+    EXPECT_EQ(demo->Card().kind, DemoAdKind::Interstitial);
+}
+
+TEST_F(DemoNetworkTest, NetworkThatNeverFillsLeavesEveryShowAnsweredAtOnce) {
+    DemoAdSettings s = Quick();
+    s.fillRate = 0.f;
+    demo = std::make_shared<DemoAdNetwork>(s);
+    engine::Object& o = h.GetEngine().CreateObject("Ads");
+    ads = &o.AddComponent<AdmobController>();
+    ads->sdk = demo;
+    ASSERT_TRUE(StepUntil([&] { return ads->initialized.load() && demo->LoadRequests() >= 3; }));
+    h.Step(20);
+    Probe inter, complete, close;
+    EXPECT_FALSE(ads->ShowIntersitial(inter.list));
+    EXPECT_FALSE(ads->ShowRewarded(complete.list, close.list));
+    EXPECT_EQ(inter.runs, 1);
+    EXPECT_EQ(close.runs, 1);
+    EXPECT_EQ(complete.runs, 0);
+    EXPECT_FALSE(demo->BannerOnScreen());
+}
+
+TEST_F(DemoNetworkTest, ControllerGoingAwayWhileTheNetworkIsBusyIsSafe) {
+    DemoAdSettings s = Quick();
+    s.loadSeconds = 0.001f;
+    s.rewardedSeconds = 0.002f;
+    demo = std::make_shared<DemoAdNetwork>(s);
+    for (int round = 0; round < 20; ++round) {
+        engine::Object& o = h.GetEngine().CreateObject("Ads");
+        AdmobController& a = o.AddComponent<AdmobController>();
+        a.sdk = demo;
+        a.isLoadToFaild = true;
+        StepUntil([&] { return a.IsRewardVideoAvailable(); }, 1.0);
+        a.ShowRewarded(nullptr, nullptr);
+        h.GetEngine().Destroy(o);
+        h.Step();
+    }
+    h.Step(10);
+    SUCCEED();
+}
+
+TEST_F(AdsTest, ControllerWithoutANetworkDrivesItsOwnDemoNetwork) {
+    engine::Object& o = h.GetEngine().CreateObject("Ads");
+    ads = &o.AddComponent<AdmobController>();
+    EXPECT_EQ(AdmobController::instance(), ads);
+    h.Step();
+    ASSERT_NE(ads->DemoNetwork(), nullptr);
+    EXPECT_TRUE(StepUntil([&] { return ads->initialized.load(); }));
+
+    // A second controller never takes over from the live one.
+    engine::Object& o2 = h.GetEngine().CreateObject("Ads2");
+    o2.AddComponent<AdmobController>();
+    EXPECT_EQ(AdmobController::instance(), ads);
+    h.GetEngine().Destroy(o);
+    h.Step();
+    EXPECT_EQ(AdmobController::instance(), nullptr);
+}
+
+}  // namespace
+}  // namespace ads_test

@@ -1,0 +1,168 @@
+#include "services/internet_requirement.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "board/table.h"
+#include "platform/headless/harness.h"
+#include "services/bridge_controller.h"
+#include "services/reachability.h"
+#include "tests/board/game_scene_fixture.h"
+
+namespace {
+
+using KorvanMobileAds::Reachability;
+using KorvanMobileAds::ScopedService;
+
+// A network the test switches by hand; it notes the game time of every question.
+class SwitchableNetwork final : public Reachability {
+public:
+    bool reachable = true;
+    std::vector<double> askedAt;
+    bool IsReachable() override {
+        askedAt.push_back(engine::Engine::Current().Time().time);
+        return reachable;
+    }
+};
+
+// The game scene of a returning player (no lesson: the board refuses to pause during one),
+// with the gate built on top.
+class GateTest : public GameSceneTest {
+protected:
+    void BeforeLoad() override {
+        h.Prefs().SetInt("PlayedDragTutorial", 1);
+        h.Prefs().SetInt("PlayedBoosterTutorial", 1);
+    }
+    void SetUp() override {
+        GameSceneTest::SetUp();
+        gate = &BuildInternetGate(h.GetEngine());
+    }
+    bool Blocking() const { return gate->blockObj->ActiveInHierarchy(); }
+    bool SettingsShown() const { return table->settingPanel->ActiveSelf(); }
+    float Spin() const { return gate->loadingObj->LocalEuler().z; }
+
+    SwitchableNetwork network;
+    ScopedService<Reachability> useNetwork{&network};
+    InternetRequirement* gate = nullptr;
+};
+
+TEST_F(GateTest, GoingOfflineBlocksAndPausesAtTheNextCheckAndComingBackResumes) {
+    h.StepSeconds(1.f);
+    ASSERT_FALSE(network.askedAt.empty()) << "the first check comes on the first frame after 0";
+    EXPECT_FALSE(Blocking());
+    EXPECT_FALSE(table->finished);
+
+    network.reachable = false;
+    h.StepSeconds(2.1f);
+    EXPECT_TRUE(Blocking());
+    EXPECT_TRUE(gate->disconnected());
+    EXPECT_TRUE(table->finished) << "the board is paused";
+
+    // The mark turns 180 degrees per second, clockwise.
+    const float before = Spin();
+    h.Step(30);
+    float turned = Spin() - before;
+    if (turned > 0.f) turned -= 360.f;
+    EXPECT_NEAR(turned, -90.f, 0.5f);
+
+    network.reachable = true;
+    h.StepSeconds(2.1f);
+    EXPECT_FALSE(Blocking());
+    EXPECT_FALSE(table->finished);
+    EXPECT_FALSE(SettingsShown());
+    const float stopped = Spin();
+    h.Step(30);
+    EXPECT_EQ(Spin(), stopped) << "the mark rests while online";
+}
+
+TEST_F(GateTest, TheOverlaySwallowsEveryPressWhileItShows) {
+    network.reachable = false;
+    h.StepSeconds(2.1f);
+    ASSERT_TRUE(Blocking());
+    ASSERT_TRUE(SettingsShown()) << "the board's pause brings up the settings screen";
+    h.ClickCanvas({0.f, -420.f});  // its RESUME button, under the overlay
+    h.Step();
+    EXPECT_TRUE(table->finished);
+    EXPECT_TRUE(SettingsShown());
+    h.ClickCanvas({440.f, 850.f});  // the pause button
+    h.Tap(at(12));                   // and the board itself
+    EXPECT_TRUE(Blocking());
+
+    network.reachable = true;
+    h.StepSeconds(2.1f);
+    h.ClickCanvas({440.f, 850.f});  // the pause button works again
+    EXPECT_TRUE(SettingsShown());
+}
+
+TEST_F(GateTest, WhileOnlineTheGateLeavesThePlayersOwnPauseAlone) {
+    h.StepSeconds(1.f);
+    table->_Pause(true);  // the player opens the settings
+    h.StepSeconds(6.f);   // three checks, all online
+    EXPECT_TRUE(SettingsShown());
+    EXPECT_TRUE(table->finished);
+
+    // Offline and back while the player's pause stands: it still stands afterwards.
+    network.reachable = false;
+    h.StepSeconds(2.1f);
+    EXPECT_TRUE(Blocking());
+    network.reachable = true;
+    h.StepSeconds(2.1f);
+    EXPECT_FALSE(Blocking());
+    EXPECT_TRUE(SettingsShown());
+    EXPECT_TRUE(table->finished);
+}
+
+TEST_F(GateTest, ChecksAreNeverLessThanTwoGameSecondsApartWhateverTheFrameLength) {
+    h.StepSeconds(7.f);
+    for (float delta : {0.7f, 0.05f, 1.9f, 2.5f}) h.Step(4, delta);
+    ASSERT_GE(network.askedAt.size(), 5u);
+    EXPECT_GT(network.askedAt.front(), 0.0);
+    for (std::size_t i = 1; i < network.askedAt.size(); ++i)
+        EXPECT_GE(network.askedAt[i] - network.askedAt[i - 1], 2.0 - 1e-9) << "check " << i;
+}
+
+TEST_F(GateTest, ADisabledSwitchTurnsTheGateOffAtTheNextCheckAndResumesTheBoard) {
+    network.reachable = false;
+    h.StepSeconds(2.1f);
+    ASSERT_TRUE(Blocking());
+    Korvan::Bridge::BridgeController::instance()->SetIsCheckInternetEnable(false);
+    h.StepSeconds(2.1f);
+    EXPECT_FALSE(gate->GetObject().ActiveSelf());
+    EXPECT_FALSE(Blocking());
+    EXPECT_FALSE(table->finished);
+    const std::size_t asked = network.askedAt.size();
+    h.StepSeconds(6.f);
+    EXPECT_EQ(network.askedAt.size(), asked) << "off for the rest of the scene";
+}
+
+class GateSwitchedOffTest : public GateTest {
+protected:
+    void BeforeLoad() override {
+        GateTest::BeforeLoad();
+        h.Prefs().SetInt("IsCheckInternetEnable", 0);
+    }
+};
+
+TEST_F(GateSwitchedOffTest, WithCheckingStoredAsOffTheOverlayNeverShows) {
+    network.reachable = false;
+    h.Step(2);
+    EXPECT_FALSE(gate->GetObject().ActiveSelf());
+    h.StepSeconds(5.f);
+    EXPECT_FALSE(Blocking());
+    EXPECT_FALSE(table->finished);
+    EXPECT_TRUE(network.askedAt.empty());
+}
+
+TEST(GateWithoutBoard, BlocksWithoutABoardToPause) {
+    engine::headless::Harness h;
+    SwitchableNetwork network;
+    network.reachable = false;
+    ScopedService<Reachability> useNetwork(&network);
+    InternetRequirement& gate = BuildInternetGate(h.GetEngine());
+    h.Step(2);
+    EXPECT_TRUE(gate.blockObj->ActiveInHierarchy());
+}
+
+}  // namespace

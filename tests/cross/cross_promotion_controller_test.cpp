@@ -1,0 +1,419 @@
+// The service side of cross promotion: remote values, the video of the day, and downloads
+// (real HTTP on loopback) of images and cached videos.
+#include "services/cross_promotion_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/cross/cross_fixture.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wall"
+#pragma GCC diagnostic ignored "-Wextra"
+#pragma GCC diagnostic ignored "-Wpedantic"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+namespace fs = std::filesystem;
+using heptad::testing::CrossControllerTest;
+using heptad::testing::FilesUnder;
+using heptad::testing::HttpReply;
+using heptad::testing::LocalTime;
+using Korvan::CrossPromotion::CachedVideoFileName;
+using Korvan::CrossPromotion::CrossPromotionController;
+using Korvan::CrossPromotion::DayNumberAt;
+
+// PNG bytes of a w x h picture whose pixel (x, y) is (x*40, y*40, 200, 255 - x - y).
+std::string MakePng(int w, int h) {
+    std::vector<unsigned char> rgba;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            rgba.push_back(static_cast<unsigned char>(x * 40));
+            rgba.push_back(static_cast<unsigned char>(y * 40));
+            rgba.push_back(200);
+            rgba.push_back(static_cast<unsigned char>(255 - x - y));
+        }
+    std::string out;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+        },
+        &out, w, h, 4, rgba.data(), w * 4);
+    return out;
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Keeps the process's time zone for one test.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone) {
+        if (const char* old = std::getenv("TZ")) previous_ = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ScopedTimeZone() {
+        if (previous_) ::setenv("TZ", previous_->c_str(), 1);
+        else ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> previous_;
+};
+
+// ---------------------------------------------------------------- day number
+
+TEST(CrossDayNumber, CountsWholeLocalDaysFromTheFirstOfAugust2021) {
+    struct Case {
+        int y, m, d, hour, minute;
+        std::int64_t want;
+    };
+    const Case cases[] = {
+        {2021, 8, 1, 0, 0, 0},    {2021, 8, 1, 23, 59, 0},  {2021, 8, 2, 0, 0, 1},
+        {2021, 7, 31, 12, 0, 0},  // half a day before: truncated toward zero, not down
+        {2021, 7, 30, 0, 0, -2},  {2022, 8, 1, 12, 0, 365}, {2024, 3, 1, 0, 0, 943},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DayNumberAt(LocalTime(c.y, c.m, c.d, c.hour, c.minute)), c.want)
+            << c.y << "-" << c.m << "-" << c.d << " " << c.hour << ":" << c.minute;
+}
+
+TEST(CrossDayNumber, DaylightSavingDoesNotMoveMidnight) {
+    ScopedTimeZone berlin("Europe/Berlin");
+    // Summer time ended in the night of 31 October 2021: counting elapsed seconds would reach
+    // day 92 an hour before local midnight.
+    EXPECT_EQ(DayNumberAt(LocalTime(2021, 10, 31, 23, 30)), 91);
+    EXPECT_EQ(DayNumberAt(LocalTime(2021, 11, 1, 0, 0)), 92);
+}
+
+// ---------------------------------------------------------------- remote values
+
+TEST_F(CrossControllerTest, SetUrlWritesTheSixSwitchesAndTheMasterSwitch) {
+    controller->SetUrl("", "", "", "", "ignored", 2, 3, 4, 5, 6, 7, 1);
+    const std::pair<const char*, int> stored[] = {
+        {"EnableVideoOnStart", 2},   {"EnableVideoOnEndgame", 3},  {"EnableIconOnMenu", 4},
+        {"EnableIconOnEndgame", 5}, {"EnableBannerOnSetting", 6}, {"EnableBannerOnEndGame", 7},
+    };
+    for (const auto& [key, value] : stored) EXPECT_EQ(h.Prefs().GetInt(key, -1), value) << key;
+    EXPECT_EQ(controller->EnableVideoOnStart(), 2);
+    EXPECT_EQ(controller->EnableVideoOnEndgame(), 3);
+    EXPECT_EQ(controller->EnableIconOnMenu(), 4);
+    EXPECT_EQ(controller->EnableIconOnEndgame(), 5);
+    EXPECT_EQ(controller->EnableBannerOnSetting(), 6);
+    EXPECT_EQ(controller->EnableBannerOnEndGame(), 7);
+    EXPECT_TRUE(controller->EnableCrossPromotion);
+
+    // Only exactly 1 switches it on; a later document can switch it off again.
+    for (const int enable : {0, 2, -1}) {
+        controller->SetUrl("", "", "", "", "", 0, 0, 0, 0, 0, 0, enable);
+        EXPECT_FALSE(controller->EnableCrossPromotion) << enable;
+    }
+    EXPECT_EQ(h.Prefs().GetInt("EnableVideoOnStart", -1), 0);
+    // Empty addresses start no download.
+    EXPECT_EQ(controller->PendingDownloads(), 0u);
+    EXPECT_EQ(server.RequestCount(), 0);
+}
+
+TEST_F(CrossControllerTest, StoredSwitchesReadZeroWhenAbsent) {
+    EXPECT_EQ(controller->EnableVideoOnStart(), 0);
+    EXPECT_EQ(controller->EnableBannerOnSetting(), 0);
+    EXPECT_EQ(controller->indexVideoOnList(), 0);
+    EXPECT_EQ(controller->lastCheck(), 0);
+    h.Prefs().SetString("last_check_cross", "not a number");
+    EXPECT_EQ(controller->lastCheck(), 0);
+    EXPECT_TRUE(h.Log().Contains("unreadable last_check_cross"));
+}
+
+TEST_F(CrossControllerTest, ListsAreSplitOnDashesAndAppendedOnEverySetUrl) {
+    controller->SetUrl("", "", "v1-v2-v3", "l1-l2-l3", "", 1, 1, 0, 0, 0, 0, 1);
+    EXPECT_EQ(controller->videoURLList, (std::vector<std::string>{"v1", "v2", "v3"}));
+    EXPECT_EQ(controller->AndroidAppPackageList, (std::vector<std::string>{"l1", "l2", "l3"}));
+    controller->SetUrl("", "", "v1-v2-v3", "l1-l2-l3", "", 1, 1, 0, 0, 0, 0, 1);
+    EXPECT_EQ(controller->videoURLList.size(), 6u);
+    EXPECT_EQ(controller->AndroidAppPackageList.size(), 6u);
+
+    // Empty pieces are kept so links stay aligned with videos; an empty text adds nothing.
+    controller->videoURLList.clear();
+    controller->SetUrl("", "", "a--b-", "", "", 0, 0, 0, 0, 0, 0, 1);
+    EXPECT_EQ(controller->videoURLList, (std::vector<std::string>{"a", "", "b", ""}));
+    EXPECT_EQ(controller->AndroidAppPackageList.size(), 6u);
+    EXPECT_TRUE(controller->IOSAppIdList.empty());
+}
+
+// ---------------------------------------------------------------- video of the day
+
+TEST_F(CrossControllerTest, VideoOfTheDayRotatesOncePerDayFromEntryOne) {
+    controller->SetUrl("", "", "v0-v1-v2", "l0-l1-l2", "", 0, 1, 0, 0, 0, 0, 1);
+    SetDay(2023, 5, 10);
+    const std::int64_t day = DayNumberAt(now);
+
+    EXPECT_EQ(controller->GetVideoURL(), "v1");  // a fresh install starts at 1, not 0
+    EXPECT_EQ(controller->AndroidAppPackage, "l1");
+    EXPECT_EQ(h.Prefs().GetString("last_check_cross"), std::to_string(day));
+    EXPECT_EQ(h.Prefs().GetInt("indexVideoOnList", -1), 1);
+    EXPECT_EQ(controller->GetVideoURL(), "v1");  // same day, same video
+    EXPECT_EQ(controller->videoURL, "v1");
+
+    SetDay(2023, 5, 11);
+    EXPECT_EQ(controller->GetVideoURL(), "v2");
+    EXPECT_EQ(controller->AndroidAppPackage, "l2");
+    SetDay(2023, 5, 20);  // days without a video in between do not count
+    EXPECT_EQ(controller->GetVideoURL(), "v0");
+    EXPECT_EQ(h.Prefs().GetString("last_check_cross"), std::to_string(DayNumberAt(now)));
+    EXPECT_EQ(controller->GetVideoURL(), "v0");
+
+    // A clock set back does not rotate.
+    SetDay(2023, 5, 15);
+    EXPECT_EQ(controller->GetVideoURL(), "v0");
+}
+
+TEST_F(CrossControllerTest, WithoutAListTheLastVideoStandsAndNothingIsStored) {
+    EXPECT_EQ(controller->GetVideoURL(), "");
+    controller->videoURL = "earlier";
+    EXPECT_EQ(controller->GetVideoURL(), "earlier");
+    EXPECT_FALSE(h.Prefs().HasKey("last_check_cross"));
+    EXPECT_FALSE(h.Prefs().HasKey("indexVideoOnList"));
+}
+
+TEST_F(CrossControllerTest, AnIndexAtOrPastTheEndReadsTheFirstEntry) {
+    struct Case {
+        const char* what;
+        const char* videos;
+        const char* links;
+        int storedIndex;
+        bool sameDay;  // the rotation already ran today
+        const char* wantVideo;
+        const char* wantLink;
+    };
+    const Case cases[] = {
+        {"a tap on the last video", "v0-v1-v2", "l0-l1-l2", 3, true, "v0", "l0"},
+        {"a shorter list than before", "v0-v1", "l0-l1", 7, true, "v0", "l0"},
+        {"fewer links than videos", "v0-v1-v2", "l0-l1", 2, true, "v2", "l0"},
+        {"a negative stored index", "v0-v1-v2", "l0-l1-l2", -4, true, "v0", "l0"},
+        {"next day from past the end", "v0-v1-v2", "l0-l1-l2", 5, false, "v0", "l0"},
+        {"next day from a negative index", "v0-v1-v2", "l0-l1-l2", -4, false, "v0", "l0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        controller->videoURLList.clear();
+        controller->AndroidAppPackageList.clear();
+        controller->SetUrl("", "", c.videos, c.links, "", 0, 0, 0, 0, 0, 0, 1);
+        const std::int64_t today = DayNumberAt(now);
+        controller->SetlastCheck(c.sameDay ? today : today - 1);
+        controller->SetindexVideoOnList(c.storedIndex);
+        EXPECT_EQ(controller->GetVideoURL(), c.wantVideo);
+        EXPECT_EQ(controller->AndroidAppPackage, c.wantLink);
+    }
+}
+
+TEST_F(CrossControllerTest, SetIndexVideoOnListStepsWithoutWrapping) {
+    controller->SetUrl("", "", "v0-v1", "", "", 0, 0, 0, 0, 0, 0, 1);
+    controller->SetindexVideoOnList(1);
+    controller->SetIndexVideoOnList();
+    EXPECT_EQ(h.Prefs().GetInt("indexVideoOnList"), 2);
+    EXPECT_FALSE(controller->CheckAppInstallation("com.example.app"));
+}
+
+// ---------------------------------------------------------------- images
+
+TEST_F(CrossControllerTest, ImagesAreDecodedIntoTexturesForIconAndBanner) {
+    server.Route("/icon.png", {200, MakePng(3, 2)});
+    server.Route("/banner.png", {200, MakePng(5, 1)});
+    controller->SetUrl(server.Url("/icon.png"), server.Url("/banner.png"), "", "", "", 0, 0, 0, 0, 0, 0, 1);
+    EXPECT_EQ(controller->iconURL, server.Url("/icon.png"));
+    EXPECT_EQ(controller->bannerURL, server.Url("/banner.png"));
+    ASSERT_TRUE(Settle());
+
+    ASSERT_TRUE(controller->appIcon);
+    ASSERT_TRUE(controller->appBanner);
+    const engine::Texture& icon = *controller->appIcon;
+    EXPECT_EQ(icon.width, 3);
+    EXPECT_EQ(icon.height, 2);
+    ASSERT_EQ(icon.rgba.size(), 3u * 2u * 4u);
+    // Pixel (2, 1): row 1, column 2.
+    const std::size_t at = (1 * 3 + 2) * 4;
+    EXPECT_EQ(icon.rgba[at + 0], 80);
+    EXPECT_EQ(icon.rgba[at + 1], 40);
+    EXPECT_EQ(icon.rgba[at + 2], 200);
+    EXPECT_EQ(icon.rgba[at + 3], 252);
+    EXPECT_NE(icon.version, 0u);
+    EXPECT_EQ(controller->appBanner->width, 5);
+    EXPECT_EQ(controller->appBanner->height, 1);
+}
+
+TEST_F(CrossControllerTest, AFailedImageDownloadLeavesTheTextureAsItWas) {
+    const std::string png = MakePng(3, 2);
+    struct Case {
+        const char* what;
+        HttpReply reply;
+        std::size_t maxBytes;
+        double timeout;
+        int maxSide;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"missing", {404, "not found"}, 1u << 20, 5.0, 4096, "image download failed"},
+        {"server error", {500, png}, 1u << 20, 5.0, 4096, "image download failed"},
+        {"oversized", {200, png}, png.size() - 1, 5.0, 4096, "image download failed"},
+        {"timed out", HttpReply{200, png, {}, 1500}, 1u << 20, 0.3, 4096, "image download failed"},
+        {"not an image", {200, "<html>hello</html>"}, 1u << 20, 5.0, 4096, "not an image"},
+        {"larger than allowed", {200, png}, 1u << 20, 5.0, 2, "not an image"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.Route("/img", c.reply);
+        controller->imageLimits.maxBytes = c.maxBytes;
+        controller->imageLimits.timeoutSeconds = c.timeout;
+        controller->maxImageSide = c.maxSide;
+        h.Log().Clear();
+        int calls = 0;
+        controller->GetImage(server.Url("/img"), [&calls](std::shared_ptr<engine::Texture>) { ++calls; });
+        auto before = std::make_shared<engine::Texture>();
+        controller->appIcon = before;
+        controller->SetUrl(server.Url("/img"), "", "", "", "", 0, 0, 0, 0, 0, 0, 1);
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(calls, 0);
+        EXPECT_EQ(controller->appIcon, before);
+        EXPECT_EQ(h.Log().Count(c.logged), 2);
+    }
+}
+
+TEST_F(CrossControllerTest, NoWebClientMeansNoDownloadAndALogLine) {
+    KorvanMobileAds::ScopedService<KorvanMobileAds::WebClient> none(nullptr);
+    int calls = 0;
+    controller->GetImage(server.Url("/icon.png"), [&calls](std::shared_ptr<engine::Texture>) { ++calls; });
+    h.Step(3);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(controller->PendingDownloads(), 0u);
+    EXPECT_TRUE(h.Log().Contains("no web client"));
+}
+
+// ---------------------------------------------------------------- videos
+
+TEST_F(CrossControllerTest, ACompleteVideoIsCachedAndReused) {
+    server.Route("/media/promo.mp4", {200, "MP4-BYTES"});
+    std::vector<std::string> paths;
+    auto record = [&paths](const std::string& p) { paths.push_back(p); };
+    controller->GetVideo(server.Url("/media/promo.mp4"), record);
+    EXPECT_TRUE(paths.empty());  // a download calls back on a later frame
+    ASSERT_TRUE(Settle());
+
+    const fs::path want = controller->VideoCacheFolder() / "promo.mp4";
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(fs::path(paths[0]), want);
+    EXPECT_EQ(ReadFile(want), "MP4-BYTES");
+    EXPECT_EQ(FilesUnder(data.path()), (std::vector<std::string>{"data/cross_promotion/promo.mp4"}));
+
+    // The second ask is answered from the file at once, without the network.
+    controller->GetVideo(server.Url("/media/promo.mp4"), record);
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(fs::path(paths[1]), want);
+    EXPECT_EQ(server.RequestCount(), 1);
+    controller->GetVideo(server.Url("/media/promo.mp4"), nullptr);  // no callback: skipped
+    EXPECT_EQ(server.RequestCount(), 1);
+}
+
+TEST_F(CrossControllerTest, AFailedVideoDownloadLeavesNoFileThatPassesForAVideo) {
+    const std::string video(4000, 'v');
+    struct Case {
+        const char* what;
+        HttpReply reply;
+        std::size_t maxBytes;
+        double timeout;
+    };
+    const Case cases[] = {
+        {"missing", {404, "not found"}, 1u << 20, 5.0},
+        {"server error with a body", {503, video}, 1u << 20, 5.0},
+        {"oversized", {200, video}, 1000, 5.0},
+        {"timed out", HttpReply{200, video, {}, 1500}, 1u << 20, 0.3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.Route("/clip.mp4", c.reply);
+        controller->videoLimits.maxBytes = c.maxBytes;
+        controller->videoLimits.timeoutSeconds = c.timeout;
+        int calls = 0;
+        controller->GetVideo(server.Url("/clip.mp4"), [&calls](const std::string&) { ++calls; });
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(calls, 0);
+        EXPECT_EQ(FilesUnder(data.path()), std::vector<std::string>{});
+        EXPECT_TRUE(h.Log().Contains("video download failed"));
+    }
+
+    // So the next ask downloads afresh instead of taking a broken copy.
+    server.Route("/clip.mp4", {200, video});
+    controller->videoLimits = KorvanMobileAds::WebRequest{"", 5.0, 1u << 20};
+    std::string path;
+    controller->GetVideo(server.Url("/clip.mp4"), [&path](const std::string& p) { path = p; });
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(ReadFile(path), video);
+}
+
+TEST_F(CrossControllerTest, AVideoFromAStoppedServerLeavesNothing) {
+    server.Stop();
+    int calls = 0;
+    controller->GetVideo(server.Url("/clip.mp4"), [&calls](const std::string&) { ++calls; });
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(FilesUnder(data.path()), std::vector<std::string>{});
+}
+
+TEST(CrossVideoFileName, IsAlwaysAPlainNameFromTheAddress) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://cdn.example/media/promo.mp4", "promo.mp4"},
+        {"../../x", "x"},
+        {"/abs/y", "y"},
+        {"a/b/../../c", "c"},
+        {"", "video"},
+        {"..", "video"},
+        {".", "video"},
+        {"http://cdn.example/media/", "video"},
+        {"http://cdn.example/a/..", "video"},
+        {"http://cdn.example/clip.mp4?next=../../etc/passwd", "clip.mp4"},
+        {"http://cdn.example/clip.mp4#/../../x", "clip.mp4"},
+        {"..\\..\\evil.mp4", "evil.mp4"},
+        {"http://cdn.example/.hidden.mp4", "hidden.mp4"},
+        {"http://cdn.example/sp ace%2F..%2Fx.mp4", "sp_ace_2F.._2Fx.mp4"},
+    };
+    for (const auto& [url, want] : cases) {
+        const std::string name = CachedVideoFileName(url);
+        EXPECT_EQ(name, want) << url;
+        EXPECT_EQ(fs::path(name).filename().string(), name) << url;
+        EXPECT_NE(name.front(), '.') << url;
+    }
+}
+
+TEST_F(CrossControllerTest, NoAddressWritesOutsideTheCacheFolder) {
+    web.target = &anyAddress;
+    const char* addresses[] = {"../../x", "/abs/y", "a/b/../../c", "", "..", "http://h/a/..", "..\\..\\w"};
+    std::vector<std::string> paths;
+    for (const char* url : addresses)
+        controller->GetVideo(url, [&paths](const std::string& p) { paths.push_back(p); });
+    ASSERT_TRUE(Settle());
+
+    // The empty address starts nothing; ".." and "a/.." both come down to the fallback name.
+    EXPECT_EQ(FilesUnder(data.path()),
+              (std::vector<std::string>{"data/cross_promotion/c", "data/cross_promotion/video", "data/cross_promotion/w",
+                                        "data/cross_promotion/x", "data/cross_promotion/y"}));
+    const fs::path folder = controller->VideoCacheFolder();
+    ASSERT_EQ(paths.size(), 6u);
+    for (const std::string& p : paths) EXPECT_EQ(fs::path(p).parent_path(), folder) << p;
+}
+
+}  // namespace

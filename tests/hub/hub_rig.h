@@ -1,0 +1,127 @@
+#pragma once
+// The service layer as the first scene sets it up (bridge, cross promotion, and the hub with
+// its ad and community controllers below it), pointed at a configuration server on loopback
+// and at a data folder of its own.
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "../support/loopback_http_server.h"
+#include "engine/engine.h"
+#include "engine/object.h"
+#include "platform/desktop/curl_web_client.h"
+#include "platform/headless/harness.h"
+#include "services/admob_controller.h"
+#include "services/bridge_controller.h"
+#include "services/community_controller.h"
+#include "services/cross_promotion_controller.h"
+#include "services/service_controller.h"
+#include "services/service_locator.h"
+#include "services/web_client.h"
+
+namespace heptad::testing {
+
+// A folder under the system's temporary folder, removed with the object.
+class TempFolder {
+public:
+    TempFolder() {
+        static std::atomic<int> counter{0};
+        path_ = std::filesystem::temp_directory_path() /
+                ("heptad-hub-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Builds the hub like a scene does: its settings are set before it wakes.
+inline KorvanMobileAds::ServiceController& AddHub(engine::Engine& e, const KorvanMobileAds::RemoteConfigSettings& settings,
+                                                  const char* name = "ServiceController") {
+    engine::Object& o = e.CreateObject(name);
+    o.SetActive(false);
+    auto& hub = o.AddComponent<KorvanMobileAds::ServiceController>();
+    hub.settings = settings;
+    // The ad controller without ad unit ids loads nothing: only its timing is under test here.
+    auto& admob = e.CreateObject("AdmobController", &o).AddComponent<KorvanMobileAds::AdmobController>();
+    admob.bannerId.clear();
+    admob.interstitialId.clear();
+    admob.rewardedVideoId.clear();
+    e.CreateObject("CommunityController", &o).AddComponent<KorvanMobileAds::CommunityController>();
+    o.SetActive(true);
+    return hub;
+}
+
+struct HubRig {
+    LoopbackHttpServer server;  // first: it outlives the hub's worker
+    platform::desktop::CurlWebClient curl;
+    KorvanMobileAds::ScopedService<KorvanMobileAds::WebClient> web{&curl};
+    TempFolder data;
+    KorvanMobileAds::RemoteConfigSettings settings;
+    std::unique_ptr<engine::headless::Harness> h = std::make_unique<engine::headless::Harness>();
+    engine::Ref<KorvanMobileAds::ServiceController> hub;
+
+    HubRig() {
+        settings.url = server.Url("/config");
+        settings.dataFolder = data.Path();
+        settings.timeoutSeconds = 2.0;
+    }
+    ~HubRig() { h.reset(); }  // the hub's worker stops before the server does
+
+    engine::Engine& E() { return h->GetEngine(); }
+    engine::LogCapture& Log() { return h->Log(); }
+
+    // The rest of the first scene, then the hub.
+    KorvanMobileAds::ServiceController& Start() {
+        E().CreateObject("BridgeController").AddComponent<Korvan::Bridge::BridgeController>();
+        E().CreateObject("CrossPromotionController").AddComponent<Korvan::CrossPromotion::CrossPromotionController>();
+        hub = &AddHub(E(), settings);
+        return *hub;
+    }
+
+    // Steps frames (with a little real time for the worker) until `done` holds or a few
+    // seconds of real time have gone by.
+    bool StepUntil(const std::function<bool()>& done, double seconds = 8.0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (done()) return true;
+            h->Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+
+    // The configuration flow of this run has come to its end (or never will).
+    bool Settled() {
+        const bool ended = StepUntil([this] {
+            return Log().Contains("thanh cong roi") || Log().Contains("Applying the local configuration") ||
+                   Log().Contains("Fetch throttled until ") || Log().Contains("Could not resolve all");
+        });
+        h->Step(3);
+        return ended;
+    }
+};
+
+}  // namespace heptad::testing

@@ -1,0 +1,154 @@
+// The remote-configuration client on its own, against a server on loopback: what the server
+// says about throttling is kept, cached values spare a request only when the caller allows,
+// and values are read only once activated.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "../support/loopback_http_server.h"
+#include "engine/text_resources.h"
+#include "platform/desktop/curl_web_client.h"
+#include "services/file_data.h"
+#include "services/remote_config_client.h"
+
+namespace {
+
+using heptad::testing::HttpReply;
+using heptad::testing::LoopbackHttpServer;
+using KorvanMobileAds::FetchFailureReason;
+using KorvanMobileAds::FetchTask;
+using KorvanMobileAds::FileData;
+using KorvanMobileAds::LastFetchStatus;
+using KorvanMobileAds::RemoteConfigClient;
+using KorvanMobileAds::RemoteConfigSettings;
+using std::chrono::seconds;
+using std::chrono::system_clock;
+
+// Runs one fetch to its end and answers how it ended.
+FetchTask::State FetchNow(RemoteConfigClient& client, seconds cacheExpiration) {
+    std::atomic<bool> done{false};
+    auto task = client.Fetch(cacheExpiration, [&](const FetchTask&) { done.store(true); });
+    const auto deadline = std::chrono::steady_clock::now() + seconds(5);
+    while (!done.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(done.load());
+    return task->GetState();
+}
+
+void ActivateNow(RemoteConfigClient& client) {
+    std::atomic<bool> done{false};
+    client.Activate([&](bool) { done.store(true); });
+    while (!done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+struct ClientRig {
+    LoopbackHttpServer server;
+    platform::desktop::CurlWebClient curl;
+    system_clock::time_point now = system_clock::time_point{} + std::chrono::hours(24 * 365 * 50);
+    std::unique_ptr<RemoteConfigClient> client;
+
+    ClientRig() {
+        RemoteConfigSettings s;
+        s.url = server.Url("/config");
+        s.timeoutSeconds = 2.0;
+        client = std::make_unique<RemoteConfigClient>(s, &curl);
+        // Read on the worker only while the test thread waits for it.
+        client->SetClock([this] { return now; });
+    }
+    ~ClientRig() { client.reset(); }
+};
+
+TEST(RemoteConfigClient, KeepsToTheThrottlingPeriodTheServerAsksFor) {
+    ClientRig rig;
+    rig.server.Route("/config", HttpReply{429, "", {{"Retry-After", "90"}}, 0});
+    EXPECT_EQ(FetchNow(*rig.client, seconds(0)), FetchTask::State::Faulted);
+    auto info = rig.client->Info();
+    EXPECT_EQ(info.lastFetchStatus, LastFetchStatus::Failure);
+    EXPECT_EQ(info.lastFetchFailureReason, FetchFailureReason::Throttled);
+    EXPECT_EQ(info.throttledEndTime, rig.now + seconds(90));
+
+    // Within the period the server is not asked again, even for current values.
+    rig.server.Route("/config", {200, R"({"mobile_ads_android": "{}"})"});
+    rig.now += seconds(89);
+    EXPECT_EQ(FetchNow(*rig.client, seconds(0)), FetchTask::State::Faulted);
+    EXPECT_EQ(rig.client->Info().lastFetchFailureReason, FetchFailureReason::Throttled);
+    EXPECT_EQ(rig.server.RequestCount(), 1);
+
+    rig.now += seconds(2);
+    EXPECT_EQ(FetchNow(*rig.client, seconds(0)), FetchTask::State::Completed);
+    EXPECT_EQ(rig.client->Info().lastFetchStatus, LastFetchStatus::Success);
+    EXPECT_EQ(rig.server.RequestCount(), 2);
+}
+
+TEST(RemoteConfigClient, ValuesAreReadAfterActivationAndCachedOnlyWhenAllowed) {
+    ClientRig rig;
+    rig.server.Route("/config", {200, R"({"mobile_ads_android": {"checkInternet": 1}, "text": "a", "n": 3, "gone": null})"});
+    ASSERT_EQ(FetchNow(*rig.client, seconds(0)), FetchTask::State::Completed);
+    EXPECT_FALSE(rig.client->GetValue("text").has_value()) << "fetched, not yet active";
+    ActivateNow(*rig.client);
+    EXPECT_EQ(rig.client->GetValue("text"), "a");
+    EXPECT_EQ(rig.client->GetValue("n"), "3");
+    EXPECT_EQ(rig.client->GetValue("mobile_ads_android"), R"({"checkInternet":1})");
+    EXPECT_FALSE(rig.client->GetValue("gone").has_value());
+    EXPECT_FALSE(rig.client->GetValue("absent").has_value());
+
+    rig.now += seconds(30);
+    EXPECT_EQ(FetchNow(*rig.client, seconds(3600)), FetchTask::State::Completed);
+    EXPECT_EQ(rig.server.RequestCount(), 1) << "values younger than the expiration are used as they are";
+    EXPECT_EQ(FetchNow(*rig.client, seconds(0)), FetchTask::State::Completed);
+    EXPECT_EQ(rig.server.RequestCount(), 2) << "an expiration of 0 always asks";
+}
+
+TEST(FileData, ReadsMembersByNameAndRefusesWrongTypes) {
+    struct Case {
+        const char* document;
+        bool loads;
+        int gap;  // timeIntersitialDefault when it loads
+    };
+    const Case cases[] = {
+        {R"({})", true, 0},
+        {R"({"timeIntersitialDefault": 30.0})", true, 30},
+        {R"({"timeIntersitialDefault": -5, "TimeIntersitialDefault": 9})", true, -5},  // names are case-sensitive
+        {R"({"timeIntersitialDefault": 2147483647})", true, 2147483647},
+        {R"({"timeIntersitialDefault": 2147483648})", false, 0},
+        {R"({"timeIntersitialDefault": 1e12})", false, 0},
+        {R"({"timeIntersitialDefault": true})", false, 0},
+        {R"({"timeIntersitialDefault": null})", false, 0},
+        {R"({"iconUrl": 5})", false, 0},
+        {R"({"countries": {"code": "VN"}})", false, 0},
+        {R"({"countries": [{"code": 1}]})", false, 0},
+        {R"({"countries": ["VN"]})", false, 0},
+        {R"("text")", false, 0},
+        {R"()", false, 0},
+        {R"({"a": 1} trailing)", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        std::string error;
+        const auto doc = FileData::Parse(c.document, error);
+        EXPECT_EQ(doc.has_value(), c.loads);
+        if (doc) {
+            EXPECT_EQ(doc->timeIntersitialDefault, c.gap);
+        }
+        EXPECT_EQ(error.empty(), c.loads) << error;
+    }
+}
+
+TEST(TextResources, ShipTheLocalConfigurationAsAReadableDocument) {
+    const auto text = engine::LoadTextResource("jsonData");
+    ASSERT_TRUE(text.has_value());
+    std::string error;
+    const auto doc = FileData::Parse(*text, error);
+    ASSERT_TRUE(doc.has_value()) << error;
+    // The app's own fallback: a gap, no connectivity gate, no cross promotion.
+    EXPECT_GT(doc->timeIntersitialDefault, 0);
+    EXPECT_NE(doc->checkInternet, 1);
+    EXPECT_EQ(doc->enableCrossPromotion, 0);
+    EXPECT_FALSE(engine::LoadTextResource("jsonData.json").has_value());
+    EXPECT_FALSE(engine::LoadTextResource("").has_value());
+    EXPECT_FALSE(engine::LoadTextResource("missing").has_value());
+}
+
+}  // namespace
