@@ -2,6 +2,10 @@
 // whole runs through the pointer, checking the game's invariants on every drop. Prints one
 // JSON object of statistics; exits non-zero with the first broken invariant.
 #include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +14,11 @@
 
 #include "app/sim/bot.h"
 #include "app/sim/sim_ad_service.h"
+#include "platform/desktop/curl_web_client.h"
+#include "scenes/boot_scene.h"
+#include "services/admob_controller.h"
+#include "services/demo_ad_network.h"
+#include "services/web_client.h"
 #include "engine/data_folder.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -19,20 +28,44 @@
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 #include "services/ad_service.h"
+#include <optional>
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: heptad-sim [--runs N] [--seed S] [--data DIR] [--lesson-played]\n"
-    "                  [--continue P] [--change-dice P] [--fill P] [--log]\n"
-    "  --runs N          runs to play to the result panel (default 100)\n"
-    "  --seed S          seed of the game's and the bot's random draws (default 1)\n"
-    "  --data DIR        keep the preferences in DIR/prefs.json (default: in memory)\n"
-    "  --lesson-played   start as a returning player: the drag lesson is already played\n"
-    "  --continue P      chance of accepting a continue offer, 0 to 1 (default 0.5)\n"
-    "  --change-dice P   chance of spending a full change-dice meter (default 0.5)\n"
-    "  --fill P          chance that an advertisement is available (default 0.9)\n"
-    "  --log             echo the game's log on stderr\n";
+    "                  [--continue P] [--change-dice P] [--fill P] [--fail-load] [--fail-show]\n"
+    "                  [--config-url URL | --config-file PATH] [--log]\n"
+    "  --runs N            runs to play to the result panel (default 100)\n"
+    "  --seed S            seed of the game's, the bot's and the ad network's draws (default 1)\n"
+    "  --data DIR          keep preferences, analytics and downloads in DIR (default: memory\n"
+    "                      for preferences, a temporary folder for the rest)\n"
+    "  --lesson-played     start as a returning player: the drag lesson is already played\n"
+    "  --continue P        chance of accepting a continue offer, 0 to 1 (default 0.5)\n"
+    "  --change-dice P     chance of spending a full change-dice meter (default 0.5)\n"
+    "  --fill P            chance that the demo ad network fills a load (default 0.9)\n"
+    "  --fail-load         every advertisement fails to load\n"
+    "  --fail-show         every advertisement fails to show\n"
+    "  --config-url URL    fetch the remote configuration from URL (default: HEPTAD_CONFIG_URL)\n"
+    "  --config-file PATH  serve the configuration document in PATH as the remote one\n"
+    "  --log               echo the game's log on stderr\n";
+
+// Answers every download with the configuration object holding the document of a file, so
+// the hub's real fetch path reads a local document.
+class FileConfigWebClient final : public KorvanMobileAds::WebClient {
+public:
+    explicit FileConfigWebClient(std::string document) : document_(std::move(document)) {}
+    KorvanMobileAds::WebResponse Get(const KorvanMobileAds::WebRequest&) override {
+        KorvanMobileAds::WebResponse r;
+        r.transportOk = true;
+        r.status = 200;
+        r.body = nlohmann::json{{"mobile_ads_android", document_}}.dump();
+        return r;
+    }
+
+private:
+    std::string document_;
+};
 
 bool ParseDouble(const char* text, double& out) {
     char* end = nullptr;
@@ -51,7 +84,9 @@ bool ParseUnsigned(const char* text, unsigned long long& out) {
 
 int main(int argc, char** argv) {
     sim::BotOptions bot;
-    sim::SimAdSettings ads;
+    KorvanMobileAds::DemoAdSettings ads;
+    std::optional<std::string> configUrl;
+    std::string configFile;
     std::string dataFolder;
     bool lessonPlayed = false;
     bool echoLog = false;
@@ -83,7 +118,17 @@ int main(int argc, char** argv) {
             bot.changeDiceProbability = p;
             ++i;
         } else if (arg == "--fill" && value && ParseDouble(value, p)) {
-            ads.interstitialFill = ads.rewardedFill = p;
+            ads.fillRate = static_cast<float>(p);
+            ++i;
+        } else if (arg == "--fail-load") {
+            ads.failToLoad = true;
+        } else if (arg == "--fail-show") {
+            ads.failToShow = true;
+        } else if (arg == "--config-url" && value) {
+            configUrl = value;
+            ++i;
+        } else if (arg == "--config-file" && value && *value) {
+            configFile = value;
             ++i;
         } else {
             std::fprintf(stderr, "heptad-sim: bad argument '%s'\n%s", arg.c_str(), kUsage);
@@ -94,41 +139,89 @@ int main(int argc, char** argv) {
     engine::headless::HarnessOptions options;
     options.seed = bot.seed;
     options.echoLog = echoLog;
+    std::filesystem::path data = dataFolder;
     if (!dataFolder.empty()) {
         if (!engine::EnsureFolder(dataFolder)) {
             std::fprintf(stderr, "heptad-sim: cannot use the data folder '%s'\n", dataFolder.c_str());
             return 2;
         }
-        options.prefs = std::make_unique<engine::PrefStore>(engine::MakeFilePrefs(std::filesystem::path(dataFolder) / "prefs.json"));
+        options.prefs = std::make_unique<engine::PrefStore>(engine::MakeFilePrefs(data / "prefs.json"));
+    } else {
+        // Analytics and downloads still need a folder; one of this process's own.
+        data = std::filesystem::temp_directory_path() / ("heptad-sim-" + std::to_string(::getpid()));
+        engine::EnsureFolder(data);
     }
-    engine::headless::Harness h(std::move(options));
-    if (lessonPlayed) h.Prefs().SetInt("PlayedDragTutorial", 1);
 
-    // The advertising network lives beside the service layer for the whole session.
-    engine::Object& adObject = h.GetEngine().CreateObject("SimAds");
-    h.GetEngine().DontDestroyOnLoad(adObject);
-    sim::SimAdService& adService = adObject.AddComponent<sim::SimAdService>();
-    adService.settings = ads;
-    adService.Seed(bot.seed ^ 0x9e3779b97f4a7c15ULL);
-    KorvanMobileAds::AdServices::Provide([ref = engine::Ref<sim::SimAdService>(adService)]() -> KorvanMobileAds::AdService* {
-        return ref.get();
-    });
+    // Downloads: the configuration document of a file, or the real network client.
+    std::unique_ptr<KorvanMobileAds::WebClient> web;
+    if (!configFile.empty()) {
+        std::ifstream in(configFile, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "heptad-sim: cannot read the configuration file '%s'\n", configFile.c_str());
+            return 2;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        web = std::make_unique<FileConfigWebClient>(text.str());
+        configUrl = "local-file:" + configFile;
+    } else {
+        web = std::make_unique<platform::desktop::CurlWebClient>();
+    }
+    KorvanMobileAds::WebClients::Provide([w = web.get()] { return w; });
 
-    scenes::RegisterScenes(h.GetEngine());
-    h.GetEngine().LoadScene(scenes::kBoot);
+    // The demo ad network answers at once; the bot closes every card itself.
+    ads.initSeconds = 0.f;
+    ads.loadSeconds = 0.f;
+    ads.skippableAfterSeconds = 0.f;
+    ads.autoClose = false;
+    ads.seed = static_cast<std::uint32_t>(bot.seed * 2654435761ULL);
+    auto network = std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads);
+    sim::CountingAdService counting;
+    KorvanMobileAds::AdServices::Provide([&counting]() -> KorvanMobileAds::AdService* { return &counting; });
 
-    const auto started = std::chrono::steady_clock::now();
-    sim::Bot player(h, adService, bot);
-    const std::optional<std::string> failure = player.Play();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    h.Prefs().Save();
+    engine::LogCapture log;
+    int result = 0;
+    std::string json;
+    {
+        engine::headless::Harness h(std::move(options));
+        if (lessonPlayed) h.Prefs().SetInt("PlayedDragTutorial", 1);
+        scenes::BootSettings& boot = scenes::Boot();
+        boot.adNetwork = network;
+        boot.configUrl = configUrl;
+        boot.dataFolder = data;
+        scenes::RegisterScenes(h.GetEngine());
+        h.GetEngine().LoadScene(scenes::kBoot);
 
-    std::puts(sim::ToJson(player.Stats(), adService, wall, bot.seed).c_str());
+        const auto started = std::chrono::steady_clock::now();
+        sim::Bot player(h, counting, *network, bot);
+        const std::optional<std::string> failure = player.Play();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        h.Prefs().Save();
+
+        sim::ServiceReport services;
+        services.configuration = log.Contains("thanh cong roi")
+                                     ? "remote"
+                                     : (log.Contains("Applying the local configuration") ? "local" : "none");
+        services.loadRequests = network->LoadRequests();
+        services.loadsFilled = network->LoadsFilled();
+        services.loadFailures = network->LoadFailures();
+        services.shows = network->ShowRequests();
+        services.rewardsGranted = network->RewardsGranted();
+        if (auto* admob = KorvanMobileAds::AdmobController::instance()) services.retries = admob->retriesScheduled.load();
+        json = sim::ToJson(player.Stats(), counting, services, wall, bot.seed);
+        if (failure) {
+            std::fprintf(stderr, "heptad-sim: invariant broken after %d runs, %llu drops: %s\n", player.Stats().runs,
+                         static_cast<unsigned long long>(player.Stats().drops), failure->c_str());
+            result = 1;
+        }
+    }
     KorvanMobileAds::AdServices::Clear();
-    if (failure) {
-        std::fprintf(stderr, "heptad-sim: invariant broken after %d runs, %llu drops: %s\n", player.Stats().runs,
-                     static_cast<unsigned long long>(player.Stats().drops), failure->c_str());
-        return 1;
+    KorvanMobileAds::WebClients::Clear();
+    scenes::Boot() = {};
+    if (dataFolder.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(data, ec);
     }
-    return 0;
+    std::puts(json.c_str());
+    return result;
 }

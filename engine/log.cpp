@@ -59,9 +59,20 @@ LogCapture::~LogCapture() {
     s.captures.erase(std::remove(s.captures.begin(), s.captures.end(), this), s.captures.end());
 }
 
+std::vector<std::string> LogCapture::Lines() const {
+    std::lock_guard lock(State().mutex);
+    return lines_;
+}
+
+void LogCapture::Clear() {
+    std::lock_guard lock(State().mutex);
+    lines_.clear();
+}
+
 bool LogCapture::Contains(std::string_view fragment) const { return Count(fragment) > 0; }
 
 int LogCapture::Count(std::string_view fragment) const {
+    std::lock_guard lock(State().mutex);
     return static_cast<int>(std::count_if(lines_.begin(), lines_.end(), [&](const std::string& l) {
         return l.find(fragment) != std::string_view::npos;
     }));

@@ -23,10 +23,12 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    const std::vector<std::string>& Lines() const { return lines_; }
+    // Worker threads log too: these read and change the lines under the log's lock, and
+    // Lines() hands out a copy.
+    std::vector<std::string> Lines() const;
     bool Contains(std::string_view fragment) const;
     int Count(std::string_view fragment) const;
-    void Clear() { lines_.clear(); }
+    void Clear();
 
 private:
     friend void LogLine(std::string_view line);

@@ -145,6 +145,15 @@ DiceCollector& BuildResolver(GameSceneContext& ctx) {
     return collector;
 }
 
+// Starts the background music when the scene starts (the manager itself only starts it when
+// the player switches music on); with music switched off it stays silent.
+class MusicOnStart final : public engine::Component {
+protected:
+    void Start() override {
+        if (SoundManager* sound = SoundManager::instance()) sound->PlayBGMusics();
+    }
+};
+
 // The game scene's one sound manager: a template source that is also the pool's first member.
 void BuildSoundManager(GameSceneContext& ctx) {
     Engine& e = ctx.engine;
@@ -155,6 +164,7 @@ void BuildSoundManager(GameSceneContext& ctx) {
     sound.originAS = &origin;
     sound.btnClickClip = Sounds().click;
     sound.bgClips = Sounds().music;
+    root.AddComponent<MusicOnStart>();
 }
 
 }  // namespace

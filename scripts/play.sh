@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the game and starts it.
+# Installs what is needed, builds the game and opens its window (on a machine without a
+# display the game says so; heptad-sim plays it headless).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -182,6 +182,7 @@ void AdmobController::BannerLoadFailed(const AdError& /*error*/) {
     bannerLoaded.store(false, std::memory_order_release);
     if (isLoadToFaild.load(std::memory_order_acquire) && currentRetryBanner.load() < maxRetryCount) {
         currentRetryBanner.fetch_add(1);
+        retriesScheduled.fetch_add(1, std::memory_order_relaxed);
         Invoke([this] { LoadBanner(); }, reloadTime);
     }
 }
@@ -222,6 +223,7 @@ void AdmobController::InterstitialLoaded() { currentRetryInterstitial.store(0, s
 void AdmobController::InterstitialFailed(const AdError& /*error*/) {
     if (isLoadToFaild.load(std::memory_order_acquire) && currentRetryInterstitial.load() < maxRetryCount) {
         currentRetryInterstitial.fetch_add(1, std::memory_order_acq_rel);
+        retriesScheduled.fetch_add(1, std::memory_order_relaxed);
         interstitialFailedToLoad.store(true, std::memory_order_release);
     }
 }
@@ -286,6 +288,7 @@ void AdmobController::RewardedVideoLoaded() { currentRetryRewardedVideo.store(0,
 void AdmobController::RewardedVideoFailed(const AdError& /*error*/) {
     if (isLoadToFaild.load(std::memory_order_acquire) && currentRetryRewardedVideo.load() < maxRetryCount) {
         currentRetryRewardedVideo.fetch_add(1, std::memory_order_acq_rel);
+        retriesScheduled.fetch_add(1, std::memory_order_relaxed);
         rewardedVideoFailedToLoad.store(true, std::memory_order_release);
     }
 }
@@ -372,6 +375,7 @@ void AdmobController::LoadRewardedInterstitial() {
 void AdmobController::RewardedInterstitialRetry() {
     if (isLoadToFaild.load(std::memory_order_acquire) && currentRetryRewardInterstitial.load() < maxRetryCount) {
         const int count = currentRetryRewardInterstitial.fetch_add(1) + 1;
+        retriesScheduled.fetch_add(1, std::memory_order_relaxed);
         Invoke([this] { LoadRewardedInterstitial(); }, BackOffSeconds(count));
     }
 }

@@ -89,6 +89,7 @@ public:
     std::atomic<bool> interstitialFailedToLoad{false};
     std::atomic<bool> rewardedVideoFailedToLoad{false};
     bool startShow = false;  // an interstitial has been shown in this run
+    std::atomic<int> retriesScheduled{0};  // reloads scheduled after failed loads, for reports
 
     // --- preference-backed values ("OpenAdsOnAwake" 0 and "TimeShowAdDefault" 45 when absent)
     int OpenAdsOnAwake() const;

@@ -58,9 +58,16 @@ public:
     // On the network's thread: does this load fill?
     std::optional<AdError> DrawLoadResult() {
         std::lock_guard lock(mutex_);
-        if (settings_.failToLoad) return AdError{0, "Internal error."};
+        if (settings_.failToLoad) {
+            ++loadFailures_;
+            return AdError{0, "Internal error."};
+        }
         std::uniform_real_distribution<float> draw(0.f, 1.f);
-        if (draw(rng_) >= settings_.fillRate) return AdError{3, "No fill."};
+        if (draw(rng_) >= settings_.fillRate) {
+            ++loadFailures_;
+            return AdError{3, "No fill."};
+        }
+        ++loadsFilled_;
         return std::nullopt;
     }
 
@@ -108,6 +115,12 @@ public:
             return;
         }
         Post(length, [this, id] { CardEnded(id); });
+    }
+
+    bool Settled() const {
+        std::lock_guard lock(mutex_);
+        if (running_ > 0) return false;
+        return tasks_.empty() || tasks_.begin()->first > SteadyClock::now();
     }
 
     DemoAdCard Card() const {
@@ -178,6 +191,9 @@ public:
 
     std::atomic<int> loads_{0};
     std::atomic<int> shows_{0};
+    std::atomic<int> loadsFilled_{0};
+    std::atomic<int> loadFailures_{0};
+    std::atomic<int> rewards_{0};
 
 private:
     void CardEnded(std::uint64_t id) {
@@ -212,9 +228,11 @@ private:
             }
             std::function<void()> task = std::move(first->second);
             tasks_.erase(first);
+            ++running_;
             lock.unlock();
             task();
             lock.lock();
+            --running_;
         }
     }
 
@@ -222,6 +240,7 @@ private:
     std::condition_variable cv_;
     std::multimap<SteadyClock::time_point, std::function<void()>> tasks_;
     bool stop_ = false;
+    int running_ = 0;
     DemoAdSettings settings_;
     std::mt19937 rng_;
     std::optional<Shown> card_;
@@ -323,7 +342,8 @@ public:
         std::function<void()> earn;
         if constexpr (std::is_same_v<Base, RewardedAd>) {
             const double amount = core->Settings().rewardAmount;
-            earn = [alive, amount] {
+            earn = [alive, amount, weak = std::weak_ptr<Core>(core)] {
+                if (auto c = weak.lock()) ++c->rewards_;
                 if (auto me = alive(); me && me->OnUserEarnedReward) me->OnUserEarnedReward(Reward{"reward", amount});
             };
         }
@@ -402,6 +422,10 @@ bool DemoAdNetwork::Skip() {
 void DemoAdNetwork::WatchToEnd() { core_->Finish(true); }
 int DemoAdNetwork::LoadRequests() const { return core_->loads_.load(); }
 int DemoAdNetwork::ShowRequests() const { return core_->shows_.load(); }
+bool DemoAdNetwork::Settled() const { return core_->Settled(); }
+int DemoAdNetwork::LoadsFilled() const { return core_->loadsFilled_.load(); }
+int DemoAdNetwork::LoadFailures() const { return core_->loadFailures_.load(); }
+int DemoAdNetwork::RewardsGranted() const { return core_->rewards_.load(); }
 
 // A house network has nothing to pause and serves no targeted ads: both are accepted as given.
 void DemoAdNetwork::SetiOSAppPauseOnBackground(bool) {}

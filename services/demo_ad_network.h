@@ -66,6 +66,14 @@ public:
     // How many loads and shows were asked for (any kind), for the simulator's report.
     int LoadRequests() const;
     int ShowRequests() const;
+    // Loads that filled and that failed (no fill or error), rewards granted (rewarded cards
+    // watched to the end; the rewarded interstitial is not counted).
+    // Nothing is due or running on the network's thread (later timed events may be waiting):
+    // a tool that waits for this before each frame sees the same events on the same frames.
+    bool Settled() const;
+    int LoadsFilled() const;
+    int LoadFailures() const;
+    int RewardsGranted() const;
 
     // --- AdSdk
     void SetiOSAppPauseOnBackground(bool pause) override;

@@ -83,9 +83,17 @@ void RemoteConfigClient::Run() {
             if (stopping_) return;
             task = std::move(queue_.front());
             queue_.pop_front();
+            running_ = true;
         }
         task();
+        std::lock_guard lock(mutex_);
+        running_ = false;
     }
+}
+
+bool RemoteConfigClient::Idle() const {
+    std::lock_guard lock(mutex_);
+    return !running_ && queue_.empty();
 }
 
 // ---------------------------------------------------------------- remote configuration

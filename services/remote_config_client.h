@@ -64,6 +64,9 @@ public:
     void SetUserProperty(const std::string& name, const std::string& value) override;
     void LogAppOpen() override;
 
+    // Nothing queued and nothing running: every completion asked for so far has returned.
+    bool Idle() const;
+
     const RemoteConfigSettings& Settings() const { return settings_; }
     std::filesystem::path EventsFile() const;
 
@@ -85,6 +88,7 @@ private:
     std::condition_variable wake_;
     std::deque<std::function<void()>> queue_;
     bool stopping_ = false;
+    bool running_ = false;  // a task is in hand
     Clock clock_;
     std::map<std::string, std::string> fetched_;
     std::map<std::string, std::string> active_;

@@ -48,7 +48,7 @@ public:
     FacebookController* Facebook() const;
 
     // The service this hub talks to; none before the hub has woken.
-    RemoteConfigService* Service() const { return service_.get(); }
+    RemoteConfigClient* Service() const { return service_.get(); }
 
     std::shared_ptr<FetchTask> FetchDataAsync();
     void FetchComplete(const FetchTask& fetchTask);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <chrono>
 #include <deque>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "board/cell.h"
@@ -20,6 +22,7 @@
 #include "progression/high_score_ui.h"
 #include "progression/tutorial.h"
 #include "services/rate_game.h"
+#include "services/review_sheet.h"
 
 namespace sim {
 namespace {
@@ -76,16 +79,25 @@ double Stat(std::vector<double> v, const char* which) {
 
 }  // namespace
 
-Bot::Bot(engine::headless::Harness& harness, SimAdService& ads, BotOptions options)
-    : h_(harness), ads_(ads), options_(options), rng_(options.seed) {}
+Bot::Bot(engine::headless::Harness& harness, CountingAdService& ads, KorvanMobileAds::DemoAdNetwork& network,
+         BotOptions options)
+    : h_(harness), ads_(ads), network_(network), options_(options), rng_(options.seed) {}
 
 void Bot::Step(int frames) {
-    h_.Step(frames, options_.frameDelta);
+    for (int i = 0; i < frames; ++i) {
+        // The ad network answers on its own thread: letting it finish what is due before each
+        // frame makes a seed play the same game every time.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!network_.Settled() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        h_.Step(1, options_.frameDelta);
+    }
     stats_.frames += static_cast<std::uint64_t>(frames);
     idleSeconds_ += static_cast<float>(frames) * options_.frameDelta;
 }
 
 bool Bot::Shown(const engine::Object* o) const { return o && o->ActiveInHierarchy(); }
+
+bool Bot::CardOnScreen() const { return network_.Card().kind != KorvanMobileAds::DemoAdKind::None; }
 
 void Bot::Click(const engine::Object& o) {
     // The canvas sits at the world origin with unit scale: world positions of interface
@@ -168,6 +180,34 @@ bool Bot::Act() {
     const engine::Object* finish = table_->finishPanel ? &table_->finishPanel->GetObject() : nullptr;
     const engine::Object* offer = table_->continuePanel ? &table_->continuePanel->GetObject() : nullptr;
 
+    // A full-screen advertisement: close an interstitial, watch a rewarded one to the end.
+    if (const KorvanMobileAds::DemoAdCard card = network_.Card(); card.kind != KorvanMobileAds::DemoAdKind::None) {
+        if (++cardActions_ > 600) return Fail("an advertisement card stays on screen after being closed"), false;
+        if (card.kind == KorvanMobileAds::DemoAdKind::Rewarded || card.kind == KorvanMobileAds::DemoAdKind::RewardedInterstitial) {
+            network_.WatchToEnd();
+            ++stats_.rewardedCardsWatched;
+        } else {
+            network_.Close();
+            ++stats_.interstitialCardsClosed;
+        }
+        Step();
+        return true;
+    }
+    cardActions_ = 0;
+    // The store's review sheet (its in-game stand-in): give a rating and submit.
+    if (auto* sheet = KorvanMobileAds::ReviewSheet::Find(h_.GetEngine()); sheet && sheet->Showing()) {
+        engine::Object* card = sheet->GetObject().FindChild("card");
+        if (sheet->ChosenStars() == 0 && !sheet->stars.empty()) {
+            const std::size_t star = std::uniform_int_distribution<std::size_t>(0, sheet->stars.size() - 1)(rng_);
+            Click(sheet->stars[star]->GetObject());
+        } else if (engine::Object* submit = card ? card->FindChild("submit") : nullptr) {
+            Click(*submit);
+            ++stats_.storeReviews;
+        } else {
+            return Fail("the review sheet has no submit control"), false;
+        }
+        return true;
+    }
     // The outcome of the last drop: exactly one new piece, or the end of the run.
     if (awaitingOutcome_) {
         const std::uint64_t newPieces = tray.deals() - dealsAtDrop_;
@@ -175,7 +215,7 @@ bool Bot::Act() {
             Fail("one drop led to " + std::to_string(newPieces) + " new pieces");
             return false;
         }
-        const bool ended = table_->finished && (Shown(offer) || ads_.Showing() || Shown(finish));
+        const bool ended = table_->finished && (Shown(offer) || CardOnScreen() || Shown(finish));
         if (newPieces == 1 || ended) {
             awaitingOutcome_ = false;
             if (newPieces == 1) ++expectedDeals_;
@@ -228,7 +268,7 @@ bool Bot::Act() {
         offerHandled_ = false;
         acceptedOffer_ = false;
     }
-    if (ads_.Showing() || table_->finished) return false;
+    if (CardOnScreen() || table_->finished) return false;
 
     BoosterManager* boosters = table_->boosterManager;
     if (boosters && Shown(boosters->boosterPanel)) {
@@ -451,7 +491,8 @@ void Bot::PlayLesson() {
     }
 }
 
-std::string ToJson(const SimStats& s, const SimAdService& ads, double wallSeconds, std::uint64_t seed) {
+std::string ToJson(const SimStats& s, const CountingAdService& ads, const ServiceReport& services, double wallSeconds,
+                   std::uint64_t seed) {
     std::vector<double> scores, lengths;
     for (const RunRecord& r : s.records) {
         scores.push_back(r.score);
@@ -474,12 +515,21 @@ std::string ToJson(const SimStats& s, const SimAdService& ads, double wallSecond
         {"turns", s.turns},
         {"refused_drops", s.refusedDrops},
         {"rating_popups", s.ratingPopups},
+        {"store_reviews", s.storeReviews},
         {"ratings_given", s.ratingsGiven},
         {"score", stats(scores)},
         {"run_length", stats(lengths)},
         {"interstitials_requested", ads.interstitialRequests},
         {"interstitials_shown", ads.interstitialsShown},
         {"rewarded_requests", ads.rewardedRequests},
+        {"rewarded_shown", ads.rewardedShown},
+        {"configuration", services.configuration},
+        {"ads", {{"load_requests", services.loadRequests},
+                 {"loaded", services.loadsFilled},
+                 {"failed", services.loadFailures},
+                 {"retried", services.retries},
+                 {"shown", services.shows},
+                 {"rewards_granted", services.rewardsGranted}}},
         {"continues_offered", s.continuesOffered},
         {"continues_granted", s.continuesGranted},
         {"high_score", s.highScore},

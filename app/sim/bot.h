@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/sim/sim_ad_service.h"
+#include "services/demo_ad_network.h"
 #include "engine/math.h"
 #include "platform/headless/harness.h"
 
@@ -45,6 +46,9 @@ struct SimStats {
     std::uint64_t refusedDrops = 0;
     std::uint64_t ratingPopups = 0;  // actions on the rating popup
     std::uint64_t ratingsGiven = 0;
+    std::uint64_t storeReviews = 0;
+    std::uint64_t interstitialCardsClosed = 0;
+    std::uint64_t rewardedCardsWatched = 0;
     std::uint64_t continuesOffered = 0;
     std::uint64_t continuesGranted = 0;
     std::uint64_t frames = 0;
@@ -54,7 +58,8 @@ struct SimStats {
 
 class Bot {
 public:
-    Bot(engine::headless::Harness& harness, SimAdService& ads, BotOptions options);
+    Bot(engine::headless::Harness& harness, CountingAdService& ads, KorvanMobileAds::DemoAdNetwork& network,
+        BotOptions options);
 
     // Plays until the set number of runs has reached the result panel. Returns the first
     // broken invariant, or nothing when every check held.
@@ -70,6 +75,7 @@ private:
 
     void Step(int frames = 1);
     bool Shown(const engine::Object* o) const;
+    bool CardOnScreen() const;
     void Click(const engine::Object& o);
 
     // One decision on the current frame; false when nothing was done.
@@ -88,7 +94,8 @@ private:
     void Fail(std::string message);
 
     engine::headless::Harness& h_;
-    SimAdService& ads_;
+    CountingAdService& ads_;
+    KorvanMobileAds::DemoAdNetwork& network_;
     BotOptions options_;
     mutable std::mt19937_64 rng_;
     SimStats stats_;
@@ -108,10 +115,16 @@ private:
     bool boosterPicked_ = false;      // the next deal is the booster's pick
     int runScore_ = 0;
     int runDrops_ = 0;
-    float idleSeconds_ = 0.f;         // game time since the bot last did something
+    float idleSeconds_ = 0.f;
+    int cardActions_ = 0;             // consecutive frames spent on one advertisement card         // game time since the bot last did something
 };
 
 // The statistics as one JSON object.
-std::string ToJson(const SimStats& stats, const SimAdService& ads, double wallSeconds, std::uint64_t seed);
+struct ServiceReport {
+    std::string configuration;  // "remote", "local" or "none"
+    int loadRequests = 0, loadsFilled = 0, loadFailures = 0, retries = 0, shows = 0, rewardsGranted = 0;
+};
+std::string ToJson(const SimStats& stats, const CountingAdService& ads, const ServiceReport& services,
+                   double wallSeconds, std::uint64_t seed);
 
 }  // namespace sim

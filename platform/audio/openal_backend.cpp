@@ -47,7 +47,7 @@ float PitchOf(const engine::AudioSource& s) { return std::isfinite(s.pitch) ? st
 
 }  // namespace
 
-AudioOutput::AudioOutput(AudioOutputOptions options) {
+AudioOutput::AudioOutput(AudioOutputOptions options) : prerender_(options.prerenderAssetClips) {
     if (options.honourEnvironment && OutputSwitchedOff()) {
         engine::LogLine("Audio: output switched off (HEPTAD_AUDIO); the game runs silent");
         return;
@@ -128,10 +128,18 @@ void AudioOutput::Sync(engine::Engine& engine) {
     // Sources the engine stopped, delayed, deactivated or destroyed fall silent first, so
     // their OpenAL sources are free for this frame's new sounds.
     for (Voice& v : voices_) {
-        const engine::AudioSource* owner = v.owner.get();
-        if (v.owner.get() == nullptr && v.clip == nullptr) continue;
+        if (!v.clip) continue;  // free already
+        const engine::AudioSource* owner = v.owner.get();  // none once destroyed
         if (!owner || !ShouldSound(*owner)) Release(v);
     }
+    // Clips the game has registered are rendered ahead, on worker threads, so the first play
+    // of a sound neither waits nor stalls its frame.
+    if (prerender_) {
+        const auto& clips = engine::GlobalAssets().Clips();
+        if (clips.size() < prerendered_) prerendered_ = 0;  // the store was cleared
+        for (; prerendered_ < clips.size(); ++prerendered_) BufferFor(*clips[prerendered_], true);
+    }
+
     scratch_.clear();
     engine.FindObjectsOfType(scratch_);
     for (engine::AudioSource* s : scratch_) {
@@ -188,7 +196,7 @@ void AudioOutput::Follow(Voice& voice, const engine::AudioSource& source) {
     alSourcef(al, AL_PITCH, PitchOf(source));
     alSourcei(al, AL_LOOPING, source.loop ? AL_TRUE : AL_FALSE);
 
-    ClipBuffer& entry = BufferFor(*source.clip);
+    ClipBuffer& entry = BufferFor(*source.clip, false);
     const float length = entry.length > 0.f ? entry.length : source.clip->length;
     // The engine's play position, kept inside the buffer (OpenAL refuses an offset past it).
     const float target = std::clamp(source.PlayTime(), 0.f, std::max(0.f, length - 1.f / kSynthSampleRate));
@@ -216,7 +224,7 @@ void AudioOutput::Follow(Voice& voice, const engine::AudioSource& source) {
     }
 }
 
-AudioOutput::ClipBuffer& AudioOutput::BufferFor(const engine::AudioClip& clip) {
+AudioOutput::ClipBuffer& AudioOutput::BufferFor(const engine::AudioClip& clip, bool inBackground) {
     auto it = buffers_.find(&clip);
     if (it != buffers_.end()) {
         ClipBuffer& e = *it->second;
@@ -243,7 +251,7 @@ AudioOutput::ClipBuffer& AudioOutput::BufferFor(const engine::AudioClip& clip) {
     }
     if (!IsKnownClip(clip.name))
         engine::LogLine("Audio: no sound is made for clip \"" + clip.name + "\"; it plays a plain tone");
-    if (clip.length > kRenderInlineSeconds) {
+    if (inBackground || clip.length > kRenderInlineSeconds) {
         e->worker = std::thread([e, name = clip.name, length = clip.length] {
             e->pcm = RenderClip(name, length);
             e->ready.store(true, std::memory_order_release);

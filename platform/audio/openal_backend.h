@@ -6,8 +6,10 @@
 // see). This output only follows them, once a frame, and never writes to them: each active
 // source that is playing (past its delayed start) gets an OpenAL source from a pool, with a
 // buffer holding the clip's synthesised samples (platform/audio/synth.h). A buffer is made
-// once per clip, the first time the clip plays; music tracks, long to render, are rendered
-// on a worker thread and join at the engine's play position when ready.
+// once per clip: the clips of the asset store (engine::GlobalAssets) are rendered ahead on
+// worker threads as they appear; any other clip renders when it first plays (on a worker if
+// it is long). A sound whose samples are not ready yet joins at the engine's play position
+// once they are.
 //
 // Use, in the desktop main loop:
 //
@@ -47,6 +49,8 @@ struct AudioOutputOptions {
     AudioDevice device = AudioDevice::kDefault;
     // The environment variable HEPTAD_AUDIO=off turns the output off whatever `device` says.
     bool honourEnvironment = true;
+    // Render the asset store's clips ahead, as they appear (off: each when it first plays).
+    bool prerenderAssetClips = true;
 };
 
 class AudioOutput {
@@ -106,7 +110,9 @@ private:
 
     void OpenDevice(AudioDevice device);
     void CloseDevice();
-    ClipBuffer& BufferFor(const engine::AudioClip& clip);
+    // The buffer entry of a clip, its rendering started if new: on a worker thread when asked
+    // or when the clip is long, else at once.
+    ClipBuffer& BufferFor(const engine::AudioClip& clip, bool inBackground);
     // The OpenAL buffer for a clip, or 0 while it is still rendering (or could not be made).
     unsigned ReadyBuffer(ClipBuffer& entry);
     Voice* VoiceFor(const engine::AudioSource& source);
@@ -117,10 +123,12 @@ private:
     void* device_ = nullptr;   // ALCdevice*
     void* context_ = nullptr;  // ALCcontext*
     bool loopback_ = false;
+    bool prerender_ = true;
     bool poolFull_ = false;  // said once that no more OpenAL sources could be made
     std::vector<Voice> voices_;
     std::unordered_map<const engine::AudioClip*, std::unique_ptr<ClipBuffer>> buffers_;
     std::vector<engine::AudioSource*> scratch_;
+    std::size_t prerendered_ = 0;  // clips of the asset store already handed to BufferFor
 };
 
 }  // namespace platform::audio

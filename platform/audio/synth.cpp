@@ -284,7 +284,7 @@ void RenderClick(Mix& m, double len) {
 }
 
 void RenderDrag(Mix& m, double len) {
-    AddNoise(m, {.start = 0.0, .duration = len, .amp = 0.9f, .attack = 0.01, .f0 = 500.0, .f1 = 1900.0, .q = 2.5, .seed = 11});
+    AddNoise(m, {.start = 0.0, .duration = len, .amp = 0.9f, .attack = 0.01, .f0 = 450.0, .f1 = 1400.0, .q = 2.5, .seed = 11});
     AddTone(m, Pluck(0.0, 72, 0.18f, 0.035, len));
 }
 
@@ -299,7 +299,7 @@ void RenderCollect(Mix& m, double len) {
 }
 
 void RenderRocket(Mix& m, double len) {
-    AddNoise(m, {.start = 0.0, .duration = len, .amp = 1.1f, .attack = 0.02, .f0 = 250.0, .f1 = 3200.0, .q = 1.8, .seed = 23});
+    AddNoise(m, {.start = 0.0, .duration = len, .amp = 1.1f, .attack = 0.02, .f0 = 200.0, .f1 = 1700.0, .q = 2.4, .seed = 23});
     Tone t;
     t.freq = 180.0;
     t.glide = 4.0;
@@ -543,8 +543,10 @@ void RenderMusic(Mix& m, const Style& s, double len) {
                 t.freq = MidiToHz(midi) * detune;
                 t.amp = 0.05f;
                 t.attack = std::min(0.5, bar * 0.3);
-                t.hold = bar - t.attack;
                 t.release = std::min(0.9, bar * 0.35);
+                // each chord rings into the next, except the last, which has died away by the
+                // loop point so the track returns to its start from a quiet moment
+                t.hold = b == kBars - 1 ? bar - t.attack - t.release : bar - t.attack;
                 t.wave = &Warm();
                 AddTone(m, t);
             }
@@ -552,6 +554,7 @@ void RenderMusic(Mix& m, const Style& s, double len) {
         // bass: the chord's root two octaves down
         for (int step = 0; step < 8; ++step) {
             if (!(s.bass & (0x80 >> step))) continue;
+            if (b == kBars - 1 && step > 0) break;  // the last bar's bass is a single note
             Tone t = Pluck(barStart + step * eighth, FoldInto(DegreeToMidi(s, root % 7), 36, 48), 0.2f, 0.45, beat * 1.8);
             t.bright = nullptr;
             AddTone(m, t);

@@ -6,6 +6,7 @@
 
 #include "engine/log.h"
 
+#define STBTT_STATIC
 #define STB_TRUETYPE_IMPLEMENTATION
 #include <stb_truetype.h>
 

@@ -1,7 +1,10 @@
 #include "platform/gl/png_io.h"
 
+// Static copies: other parts of the program may carry their own stb implementations.
+#define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
+#define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #include <stb_image.h>

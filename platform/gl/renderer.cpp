@@ -249,7 +249,7 @@ void Renderer::Quad(unsigned texture, const engine::Object& o, float x0, float y
     const std::uint8_t r = Byte(c.r * a), g = Byte(c.g * a), b = Byte(c.b * a), al = Byte(a);
     auto corner = [&](float x, float y, float u, float v) {
         const engine::Vec2 p = o.TransformPoint({x, y});
-        return Vertex{p.x * scaleX_ + offsetX_, p.y * scaleY_ + offsetY_, u, v, r, g, b, al, sdf};
+        return Vertex{(p.x + shift_.x) * scaleX_ + offsetX_, (p.y + shift_.y) * scaleY_ + offsetY_, u, v, r, g, b, al, sdf};
     };
     const Vertex tl = corner(x0, y1, uv.u0, uv.v0), tr = corner(x1, y1, uv.u1, uv.v0);
     const Vertex bl = corner(x0, y0, uv.u0, uv.v1), br = corner(x1, y0, uv.u1, uv.v1);
@@ -314,9 +314,56 @@ void Renderer::CollectWorld(const engine::Object& o, std::uint32_t& sequence) {
 }
 
 void Renderer::DrawWorldSprite(const engine::SpriteRenderer& sr) {
-    const engine::Vec2 size = (sr.size.x > 0.f && sr.size.y > 0.f) ? sr.size : sr.sprite->size;
+    engine::Vec2 size = (sr.size.x > 0.f && sr.size.y > 0.f) ? sr.size : sr.sprite->size;
     const Region& uv = SpriteRegion(sr.sprite);
+    float scale = 1.f;
+    if (AnimatedPose(sr.GetObject(), shift_, scale)) size = size * scale;
     Quad(atlasTexture_, sr.GetObject(), -size.x * 0.5f, -size.y * 0.5f, size.x * 0.5f, size.y * 0.5f, uv, sr.color);
+    shift_ = {};
+}
+
+// The lesson's hand plays its animation states here, as poses computed from the state's name
+// and time: it never moves the object itself. Drags run from the tray to the marked cells,
+// taps bob over the tray or the booster button. The fingertip (not the sprite's centre) is
+// what lands on the point.
+bool Renderer::AnimatedPose(const engine::Object& o, engine::Vec2& shift, float& scale) const {
+    const auto* animator = o.GetComponent<engine::Animator>();
+    if (!animator || !animator->Enabled() || animator->CurrentState().empty() || !engine_) return false;
+    const std::string& state = animator->CurrentState();
+    const float t = animator->StateTime();
+    engine::Scene* scene = engine_->ActiveScene();
+    const engine::Object* tray = scene ? scene->Find("Tray") : nullptr;
+    const engine::Vec2 here = o.Position().xy();
+    engine::Vec2 from = tray ? tray->Position().xy() : here;
+    engine::Vec2 to = from;
+    constexpr engine::Vec2 kFingertip{0.1f, -0.5f};  // from the tip to the sprite's centre
+    if (state.rfind("drag", 0) == 0) {
+        // The marked cells: the active sprites beside the hand under the lesson's object.
+        engine::Vec2 sum{};
+        int n = 0;
+        if (const engine::Object* parent = o.Parent())
+            for (const engine::Object* sibling : parent->Children())
+                if (sibling != &o && sibling->ActiveSelf() && sibling->GetComponent<engine::SpriteRenderer>()) {
+                    sum = sum + sibling->Position().xy();
+                    ++n;
+                }
+        if (n > 0) to = sum * (1.f / static_cast<float>(n));
+        constexpr float kCycle = 2.f;
+        const float phase = std::fmod(t, kCycle);
+        const float move = std::clamp((phase - 0.3f) / 1.0f, 0.f, 1.f);
+        const float eased = move * move * (3.f - 2.f * move);
+        const engine::Vec2 at = from + (to - from) * eased;
+        scale = phase < 0.3f ? 1.f - 0.4f * phase : (phase > 1.5f ? 0.88f + 0.24f * (phase - 1.5f) : 0.88f);
+        shift = at + kFingertip - here;
+        return true;
+    }
+    if (state == "tap booster") {
+        if (const engine::Object* button = scene ? scene->Find("BoosterButton") : nullptr)
+            from = button->Position().xy() * (1.f / kCanvasUnitsPerWorldUnit);
+    }
+    scale = 1.f - 0.12f * (0.5f + 0.5f * std::sin(t * 9.f));
+    shift = from + kFingertip - here;
+    return true;
 }
 
 void Renderer::DrawParticles(const engine::ParticleEffect& fx, bool canvas) {
@@ -486,6 +533,7 @@ void Renderer::DrawLabel(const engine::TextLabel& label, float alpha) {
 void Renderer::Draw(engine::Engine& e) {
     if (!ready_) return;
     stats_ = {};
+    engine_ = &e;
     const Viewport& vp = viewport_;
     glViewport(0, 0, vp.framebufferWidth, vp.framebufferHeight);
     glDisable(GL_SCISSOR_TEST);
@@ -550,6 +598,7 @@ void Renderer::Draw(engine::Engine& e) {
 
     UploadAtlas();  // sprites first seen this frame
     Flush();
+    engine_ = nullptr;
     glDisable(GL_SCISSOR_TEST);
 }
 

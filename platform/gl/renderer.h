@@ -103,6 +103,8 @@ private:
 
     void CollectWorld(const engine::Object& o, std::uint32_t& sequence);
     void DrawWorldSprite(const engine::SpriteRenderer& sr);
+    // Where an animated sprite shows this frame: an offset in world units and a scale.
+    bool AnimatedPose(const engine::Object& o, engine::Vec2& shift, float& scale) const;
     void DrawParticles(const engine::ParticleEffect& fx, bool canvas);
     void DrawCanvasTree(const engine::Object& o, float alpha);
     void DrawImage(const engine::Image& image, float alpha);
@@ -135,6 +137,8 @@ private:
 
     // Space of the quads being emitted: world through the camera, or the canvas.
     float scaleX_ = 1.f, scaleY_ = 1.f, offsetX_ = 0.f, offsetY_ = 0.f;
+    engine::Vec2 shift_{};  // added to the current quad's corners, before the projection
+    engine::Engine* engine_ = nullptr;  // during Draw
     float pixelsPerUnit_ = 1.f;  // screen pixels per unit of the current space
     std::vector<Vertex> vertices_;
     std::vector<Batch> batches_;

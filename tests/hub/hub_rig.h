@@ -113,14 +113,19 @@ struct HubRig {
         return done();
     }
 
-    // The configuration flow of this run has come to its end (or never will).
+    // The configuration flow of this run has come to its end: the client has nothing left to
+    // do, the ad controller has started, and the frame loop has picked up what they handed
+    // over. Only then is the log read: other threads write to it until that point.
     bool Settled() {
-        const bool ended = StepUntil([this] {
-            return Log().Contains("thanh cong roi") || Log().Contains("Applying the local configuration") ||
-                   Log().Contains("Fetch throttled until ") || Log().Contains("Could not resolve all");
+        const bool quiet = StepUntil([this] {
+            auto* h = hub.get();
+            if (!h || !h->Service()) return true;
+            auto* client = h->Service();
+            auto* admob = h->Admob();
+            return client->Idle() && (!admob || admob->initialized.load());
         });
         h->Step(3);
-        return ended;
+        return quiet;
     }
 };
 

@@ -70,6 +70,7 @@ TEST(ServiceHub, InstallsItsControllersForTheBridge) {
     HubRig rig;
     rig.server.Route("/config", {200, R"({"mobile_ads_android": {}})"});
     auto& hub = rig.Start();
+    ASSERT_TRUE(rig.Settled());
     ASSERT_NE(hub.Admob(), nullptr);
     ASSERT_NE(hub.Communnity(), nullptr);
     EXPECT_EQ(hub.Facebook(), nullptr);
@@ -124,6 +125,7 @@ TEST(ServiceHub, SurvivesSceneLoadsAndADuplicateDestroysItself) {
     rig.h->Step();
     ServiceController* first = ServiceController::instance();
     ASSERT_NE(first, nullptr);
+    rig.hub = first;
     ASSERT_TRUE(rig.Settled());
 
     for (const int scene : {1, 0, 1, 0}) {

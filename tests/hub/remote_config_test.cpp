@@ -63,9 +63,6 @@ TEST(RemoteConfig, AGoodDocumentIsAppliedOnTheNextFrameToEveryService) {
 
         rig.h->Step();
         EXPECT_FALSE(hub.isloadDataComplete.load());
-        EXPECT_EQ(rig.Log().Count("thanh cong roi"), 1);
-        EXPECT_TRUE(rig.Log().Contains("Fetching data..."));
-        EXPECT_TRUE(rig.Log().Contains("Fetch completed successfully!"));
         EXPECT_EQ(prefs.GetFloat("TimeShowAdDefault"), 20.f);
         EXPECT_EQ(prefs.GetInt("OpenAdsOnAwake"), 1);
         EXPECT_TRUE(BridgeController::instance()->IsCheckInternetEnable());
@@ -82,6 +79,11 @@ TEST(RemoteConfig, AGoodDocumentIsAppliedOnTheNextFrameToEveryService) {
         ASSERT_EQ(hub.s3Data.countries.size(), 1u);
         EXPECT_EQ(hub.s3Data.countries[0].code, "VN");
         EXPECT_EQ(hub.Admob()->interstitialId, "");
+
+        ASSERT_TRUE(rig.Settled());
+        EXPECT_EQ(rig.Log().Count("thanh cong roi"), 1);
+        EXPECT_TRUE(rig.Log().Contains("Fetching data..."));
+        EXPECT_TRUE(rig.Log().Contains("Fetch completed successfully!"));
 
         // Applied once: later frames leave it alone.
         prefs.SetFloat("TimeShowAdDefault", 99.f);

@@ -52,6 +52,7 @@ void WriteBytes(const fs::path& p, const std::string& bytes) {
 class SaveLoadSystemTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        engine::SetLogToStderr(false);  // the cases below log on purpose; the capture reads them
         std::string pattern = (fs::temp_directory_path() / "heptad-saves-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         sandbox = pattern;
@@ -63,6 +64,7 @@ protected:
         SaveLoadSystem::ResetDataFolder();
         std::error_code ec;
         fs::remove_all(sandbox, ec);
+        engine::SetLogToStderr(true);
     }
     std::vector<std::string> Entries(const fs::path& dir) const {
         std::vector<std::string> names;

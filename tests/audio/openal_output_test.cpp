@@ -1,0 +1,319 @@
+// The OpenAL output following the engine's audio sources. The tests use OpenAL Soft's
+// loopback device (mixed only when a test asks, so nothing reaches a speaker and timing is
+// exact) and its "null" driver for the default-device path.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/assets.h"
+#include "engine/log.h"
+#include "engine/media.h"
+#include "engine/object.h"
+#include "platform/audio/openal_backend.h"
+#include "platform/headless/harness.h"
+
+namespace {
+
+using platform::audio::AudioDevice;
+using platform::audio::AudioOutput;
+using platform::audio::AudioOutputOptions;
+
+// OpenAL Soft picks its drivers once, on first use: the default device of this program is the
+// silent "null" driver, whatever machine runs the tests.
+const bool kNullDriver = [] {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    unsetenv("HEPTAD_AUDIO");
+    return true;
+}();
+
+engine::AudioClip MakeClip(std::string name, float length) {
+    engine::AudioClip clip;
+    clip.name = std::move(name);
+    clip.length = length;
+    return clip;
+}
+
+double Rms(const std::vector<std::int16_t>& pcm) {
+    double sum = 0.0;
+    for (std::int16_t v : pcm) sum += static_cast<double>(v) * v;
+    return pcm.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(pcm.size()));
+}
+
+// An engine with one speaker object, stepped at 60 frames a second with the output synced
+// after every frame, as the desktop loop does.
+class OutputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(kNullDriver);
+        // Each test plays its own clips; rendering the whole asset store ahead is tested once.
+        AudioOutputOptions options;
+        options.device = AudioDevice::kLoopback;
+        options.prerenderAssetClips = false;
+        output = std::make_unique<AudioOutput>(options);
+        if (!output->HasDevice()) GTEST_SKIP() << "OpenAL Soft has no loopback device here";
+        speakerObject = &h.GetEngine().CreateObject("speaker");
+        speaker = &speakerObject->AddComponent<engine::AudioSource>();
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            h.Step();
+            output->Sync(h.GetEngine());
+        }
+    }
+    // A frame's worth of the mixed output (stereo at 44.1 kHz).
+    std::vector<std::int16_t> Mixed(int frames = 735) { return output->RenderLoopback(frames); }
+
+    engine::headless::Harness h;
+    std::unique_ptr<AudioOutput> output;
+    engine::Object* speakerObject = nullptr;
+    engine::AudioSource* speaker = nullptr;
+    engine::AudioClip match = MakeClip("match", 0.35f);
+    engine::AudioClip explosion = MakeClip("explosion", 0.8f);
+    engine::AudioClip music = MakeClip("music calm", 48.f);
+};
+
+TEST_F(OutputTest, APlayingSourceIsHeardAndFallsSilentWithTheEngineStop) {
+    speaker->clip = &explosion;
+    speaker->Play();
+    Frames(1);
+    const AudioOutput::VoiceState playing = output->Inspect(*speaker);
+    EXPECT_TRUE(playing.assigned);
+    EXPECT_TRUE(playing.playing);
+    EXPECT_EQ(playing.clip, "explosion");
+    EXPECT_GT(Rms(Mixed()), 100.0);
+
+    // following the engine never moves the engine's own playback
+    const float before = speaker->PlayTime();
+    output->Sync(h.GetEngine());
+    EXPECT_EQ(speaker->PlayTime(), before);
+    EXPECT_TRUE(speaker->IsPlaying());
+
+    speaker->Stop();
+    Frames(1);
+    EXPECT_FALSE(output->Inspect(*speaker).assigned);
+    Mixed();  // the mixer's last partial block
+    EXPECT_LT(Rms(Mixed()), 2.0);  // the output's dither, no more
+}
+
+TEST_F(OutputTest, AClipThatRunsOutInTheEngineFreesItsVoiceForTheNextSound) {
+    speaker->clip = &match;
+    speaker->Play();
+    Frames(1);
+    ASSERT_TRUE(output->Inspect(*speaker).playing);
+    Frames(30);  // 0.5 s: longer than the clip
+    EXPECT_FALSE(speaker->IsPlaying());
+    EXPECT_FALSE(output->Inspect(*speaker).assigned);
+
+    auto& other = h.GetEngine().CreateObject("other").AddComponent<engine::AudioSource>();
+    other.clip = &explosion;
+    other.Play();
+    Frames(1);
+    EXPECT_TRUE(output->Inspect(other).playing);
+    EXPECT_EQ(output->PoolSize(), 1u) << "the freed OpenAL source should be reused";
+}
+
+TEST_F(OutputTest, ADelayedStartIsSilentUntilTheEngineCountsItDown) {
+    speaker->clip = &match;
+    speaker->PlayDelayed(0.5f);
+    Frames(20);  // a third of a second
+    EXPECT_TRUE(speaker->InDelay());
+    EXPECT_FALSE(output->Inspect(*speaker).assigned);
+    Frames(15);
+    ASSERT_FALSE(speaker->InDelay());
+    EXPECT_TRUE(output->Inspect(*speaker).playing);
+}
+
+TEST_F(OutputTest, VolumeMutePitchAndLoopAreMirroredEveryFrame) {
+    struct Case {
+        float volume;
+        bool mute;
+        float pitch;
+        bool loop;
+        float gain, alPitch;
+    };
+    const Case cases[] = {
+        {1.f, false, 1.f, false, 1.f, 1.f},
+        {0.25f, false, 1.5f, true, 0.25f, 1.5f},
+        {0.8f, true, 1.f, false, 0.f, 1.f},  // muted: silent, still playing
+        {3.f, false, 0.f, true, 1.f, 0.01f},  // out of range values are held in range
+        {-1.f, false, -2.f, false, 0.f, 0.01f},
+    };
+    speaker->clip = &music;  // long enough to outlast every case
+    speaker->Play();
+    Frames(1);
+    output->FinishPendingRenders();
+    for (const Case& c : cases) {
+        speaker->volume = c.volume;
+        speaker->mute = c.mute;
+        speaker->pitch = c.pitch;
+        speaker->loop = c.loop;
+        Frames(1);
+        const AudioOutput::VoiceState v = output->Inspect(*speaker);
+        SCOPED_TRACE("volume " + std::to_string(c.volume) + " pitch " + std::to_string(c.pitch));
+        EXPECT_TRUE(v.playing);
+        EXPECT_FLOAT_EQ(v.gain, c.gain);
+        EXPECT_NEAR(v.pitch, c.alPitch, 1e-4);
+        EXPECT_EQ(v.looping, c.loop);
+    }
+}
+
+TEST_F(OutputTest, AnotherClipOnAReusedSourceRestartsIt) {
+    speaker->clip = &explosion;
+    speaker->Play();
+    Frames(20);
+    Mixed(20 * 735);
+    ASSERT_GT(output->Inspect(*speaker).offsetSeconds, 0.2f);
+
+    // the sound manager's way: new clip, position 0, Play
+    speaker->clip = &match;
+    speaker->SetPlayTime(0.f);
+    speaker->Play();
+    Frames(1);
+    AudioOutput::VoiceState v = output->Inspect(*speaker);
+    EXPECT_EQ(v.clip, "match");
+    EXPECT_TRUE(v.playing);
+    EXPECT_LT(v.offsetSeconds, 0.05f);
+
+    // and the same clip played again from the top restarts too
+    Frames(6);
+    Mixed(6 * 735);
+    speaker->Play();
+    Frames(1);
+    v = output->Inspect(*speaker);
+    EXPECT_LT(v.offsetSeconds, 0.05f);
+    EXPECT_EQ(output->PoolSize(), 1u);
+}
+
+TEST_F(OutputTest, DeactivatedAndDestroyedSourcesFallSilent) {
+    speaker->clip = &explosion;
+    speaker->loop = true;
+    speaker->Play();
+    Frames(1);
+    ASSERT_TRUE(output->Inspect(*speaker).playing);
+    speakerObject->SetActive(false);
+    Frames(1);
+    EXPECT_FALSE(output->Inspect(*speaker).assigned);
+    speakerObject->SetActive(true);
+    Frames(1);
+    EXPECT_TRUE(output->Inspect(*speaker).playing);
+
+    h.GetEngine().Destroy(*speakerObject);
+    Frames(2);
+    Mixed();
+    EXPECT_LT(Rms(Mixed()), 2.0) << "a destroyed source's sound must stop";
+}
+
+TEST_F(OutputTest, MusicRendersAsideAndJoinsAtTheEnginesPosition) {
+    speaker->clip = &music;
+    speaker->loop = true;
+    speaker->Play();
+    Frames(1);
+    output->FinishPendingRenders();
+    Frames(1);
+    const AudioOutput::VoiceState v = output->Inspect(*speaker);
+    ASSERT_TRUE(v.playing);
+    EXPECT_TRUE(v.looping);
+    EXPECT_NEAR(v.offsetSeconds, speaker->PlayTime(), 0.1f);
+    EXPECT_GT(Rms(Mixed()), 10.0);
+}
+
+TEST_F(OutputTest, ClipsOfTheAssetStoreAreReadyBeforeTheyFirstPlay) {
+    AudioOutputOptions options;
+    options.device = AudioDevice::kLoopback;
+    output = std::make_unique<AudioOutput>(options);
+    const engine::AudioClip* stored = engine::GlobalAssets().AddClip(MakeClip("music dusk", 56.f));
+    Frames(1);  // the output sees the new clip and renders it aside
+    output->FinishPendingRenders();
+    speaker->clip = stored;
+    speaker->loop = true;
+    speaker->Play();
+    Frames(1);
+    EXPECT_TRUE(output->Inspect(*speaker).playing) << "a long clip played late: it was not rendered ahead";
+}
+
+TEST_F(OutputTest, ManySoundsAtOnceEachGetTheirOwnVoice) {
+    std::vector<engine::AudioSource*> sources;
+    for (int i = 0; i < 6; ++i) {
+        auto& s = h.GetEngine().CreateObject("sfx").AddComponent<engine::AudioSource>();
+        s.clip = i % 2 ? &match : &explosion;
+        s.Play();
+        sources.push_back(&s);
+    }
+    Frames(1);
+    for (engine::AudioSource* s : sources) EXPECT_TRUE(output->Inspect(*s).playing);
+    EXPECT_EQ(output->PoolSize(), 6u);
+}
+
+TEST_F(OutputTest, AClipWithSamplesOfItsOwnPlaysThose) {
+    engine::AudioClip tone = MakeClip("made elsewhere", 0.5f);
+    tone.sampleRate = 22050;
+    tone.samples.resize(11025);
+    for (std::size_t i = 0; i < tone.samples.size(); ++i)
+        tone.samples[i] = static_cast<std::int16_t>(8000 * std::sin(2 * 3.14159265 * 440 * i / 22050.0));
+    engine::LogCapture log;
+    speaker->clip = &tone;
+    speaker->Play();
+    Frames(1);
+    EXPECT_TRUE(output->Inspect(*speaker).playing);
+    EXPECT_GT(Rms(Mixed()), 100.0);
+    EXPECT_EQ(log.Count("Audio:"), 0) << "a clip that brings samples needs none made";
+}
+
+TEST(AudioOutputDevice, WithNoDeviceTheGameRunsSilentWithOneLogLine) {
+    engine::headless::Harness h;
+    engine::AudioClip clip = MakeClip("click", 0.08f);
+    auto& source = h.GetEngine().CreateObject("speaker").AddComponent<engine::AudioSource>();
+    struct Case {
+        const char* name;
+        AudioDevice device;
+        bool switchedOff;
+    };
+    for (const Case& c : {Case{"asked for none", AudioDevice::kNone, false},
+                          Case{"switched off by HEPTAD_AUDIO", AudioDevice::kDefault, true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.switchedOff) setenv("HEPTAD_AUDIO", "off", 1);
+        engine::LogCapture log;
+        AudioOutputOptions options;
+        options.device = c.device;
+        AudioOutput output(options);
+        unsetenv("HEPTAD_AUDIO");
+        EXPECT_FALSE(output.HasDevice());
+        for (int i = 0; i < 30; ++i) {
+            if (i % 10 == 0) {
+                source.clip = &clip;
+                source.Play();
+            }
+            h.Step();
+            output.Sync(h.GetEngine());
+        }
+        EXPECT_FALSE(output.Inspect(source).assigned);
+        EXPECT_TRUE(output.RenderLoopback(100).empty());
+        ASSERT_EQ(log.Count("Audio:"), 1);
+        EXPECT_TRUE(log.Contains("the game runs silent"));
+    }
+}
+
+TEST(AudioOutputDevice, TheDefaultDeviceFollowsTheEngine) {
+    // OpenAL Soft's "null" driver: a real device that mixes in real time into nothing.
+    engine::headless::Harness h;
+    AudioOutput output;
+    if (!output.HasDevice()) GTEST_SKIP() << "no OpenAL device, not even the null driver";
+    EXPECT_TRUE(h.Log().Contains("Audio: playing through"));
+    engine::AudioClip clip = MakeClip("explosion", 0.8f);
+    auto& source = h.GetEngine().CreateObject("speaker").AddComponent<engine::AudioSource>();
+    source.clip = &clip;
+    source.Play();
+    h.Step();
+    output.Sync(h.GetEngine());
+    EXPECT_TRUE(output.Inspect(source).playing);
+    source.Stop();
+    h.Step();
+    output.Sync(h.GetEngine());
+    EXPECT_FALSE(output.Inspect(source).assigned);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# The desktop game end to end: on a private Xvfb, start the real binary with a fresh data
+# folder, look at it through its own screenshots (SIGUSR1), drag the tray's piece onto the
+# board with xdotool and look again.
+#   usage: desktop_e2e.sh HEPTAD SHOT_PROBE
+# Exits 77 (skipped) when Xvfb or xdotool is missing.
+set -uo pipefail
+
+heptad=$1
+probe=$2
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+game_pid=""
+cleanup() {
+  # HEPTAD_E2E_KEEP=DIR keeps the screenshots for a look.
+  [ -n "${HEPTAD_E2E_KEEP:-}" ] && mkdir -p "$HEPTAD_E2E_KEEP" && cp "$work"/shots/*.png "$HEPTAD_E2E_KEEP"/ 2>/dev/null
+  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+check() {  # check "what" CONDITION...
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok: $what"
+  else
+    echo "FAIL: $what"
+    failures=$((failures + 1))
+  fi
+}
+
+# Without a display the game says where to go instead, and fails.
+no_display=$(env -u DISPLAY -u WAYLAND_DISPLAY "$heptad" --data-dir "$work/unused" 2>&1)
+status=$?
+check "no display: a non-zero exit" test "$status" -ne 0
+check "no display: one line pointing to heptad-sim" grep -q "heptad-sim" <<<"$no_display"
+
+# A private X server on a free display number (Xvfb picks it and writes it to fd 5).
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+if [ ! -s "$work/display" ]; then
+  echo "FAIL: Xvfb did not start"
+  exit 1
+fi
+export DISPLAY=":$(head -n1 "$work/display")"
+
+mkdir -p "$work/shots"
+"$heptad" --data-dir "$work/data" --seed 7 --screenshot-dir "$work/shots" >"$work/game.log" 2>&1 &
+game_pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Heptad$' | head -n1)
+if [ -z "$wid" ]; then
+  echo "FAIL: the game window did not appear"
+  cat "$work/game.log"
+  exit 1
+fi
+
+shots=0
+shoot() {  # shoot VAR: asks the game for a screenshot and names the file in VAR
+  shots=$((shots + 1))
+  local file="$work/shots/shot-$shots.png"
+  kill -USR1 "$game_pid"
+  for _ in $(seq 100); do [ -s "$file" ] && grep -q "shot-$shots.png" "$work/game.log" && break; sleep 0.05; done
+  printf -v "$1" '%s' "$file"
+}
+
+# The view is 540 x 960 with the camera 9.6 world units tall above and below the centre:
+# 50 pixels a world unit, x = 270 + 50 wx, y = 480 - 50 wy.
+bg="26 26 31"         # the camera's background
+cell="237 230 214"    # an empty cell
+
+sleep 2.5  # the boot scene hands over and the first piece slides in
+shoot first
+size=$("$probe" "$first" size)
+check "the screenshot is the 540 x 960 view" test "$size" = "540 960"
+# The board: empty cells in two corners (the bottom left and the top right).
+check "the board's bottom left cell" test "$("$probe" "$first" near 60 590 100 630 $cell 12)" -gt 1500
+check "the board's top right cell" test "$("$probe" "$first" near 440 210 480 250 $cell 12)" -gt 1500
+# The tray's piece at world (0, -5.6): a coloured dice, neither background nor cell.
+tray_ink=$(( $("$probe" "$first" far 240 730 300 790 $bg 40) - $("$probe" "$first" near 240 730 300 790 $cell 40) ))
+check "the tray's piece is drawn" test "$tray_ink" -gt 2500
+# The score labels at the top: the best score and the score.
+check "the score labels are drawn" test "$("$probe" "$first" far 170 0 370 120 $bg 20)" -gt 400
+# A fresh data folder plays the drag lesson: its white hand moves over the board.
+hand=0
+for _ in 1 2 3 4 5 6 7 8; do
+  shoot lesson
+  hand=$("$probe" "$lesson" near 0 150 540 700 255 255 255 8)
+  [ "$hand" -gt 300 ] && break
+  sleep 0.25
+done
+check "the drag lesson's hand is shown" test "$hand" -gt 300
+
+# Drag the piece onto the centre cell (world (0, 1.2)): it floats 2 units above the finger,
+# so the finger goes to (0, -0.8), i.e. pixel (270, 520).
+xdotool mousemove --window "$wid" 270 760 mousedown 1
+for y in $(seq 750 -10 520); do
+  xdotool mousemove --window "$wid" 270 "$y"
+  sleep 0.02
+done
+sleep 0.1
+xdotool mouseup 1
+sleep 1.5
+shoot dropped
+# Beside the pips (world (-0.55, 1.3)), the centre cell now shows a dice's face.
+centre_face=$("$probe" "$dropped" far 236 405 248 415 $cell 40)
+check "the dice stands in the centre cell" test "$centre_face" -gt 100
+check "an empty cell stays empty" test "$("$probe" "$dropped" near 60 590 100 630 $cell 12)" -gt 1500
+
+kill -0 "$game_pid" 2>/dev/null
+check "the game is still running" test $? -eq 0
+if [ "$failures" -ne 0 ]; then
+  echo "--- game log"
+  tail -n 40 "$work/game.log"
+  mkdir -p e2e-shots && cp "$work"/shots/*.png e2e-shots/ 2>/dev/null && echo "screenshots kept in $(pwd)/e2e-shots"
+  exit 1
+fi
+echo "desktop end to end: all checks passed"

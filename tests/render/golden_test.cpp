@@ -1,0 +1,79 @@
+// The game scene as a player first sees it, drawn offscreen and compared with a stored image.
+// HEPTAD_UPDATE_GOLDEN=1 rewrites the stored image (look at it before committing).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/gl/png_io.h"
+#include "platform/headless/harness.h"
+#include "scenes/scene_indices.h"
+#include "scenes/scenes.h"
+#include "tests/render/render_fixture.h"
+
+#ifndef HEPTAD_SOURCE_DIR
+#error "HEPTAD_SOURCE_DIR names the source tree holding tests/golden"
+#endif
+
+namespace {
+
+using platform::gl::Pixels;
+
+struct Difference {
+    int worst = 0;          // largest channel difference
+    long long beyond = 0;   // pixels with some channel further off than the tolerance
+};
+
+Difference Compare(const Pixels& a, const Pixels& b, int tolerance) {
+    Difference d;
+    for (std::size_t i = 0; i < a.rgba.size(); i += 4) {
+        int pixelWorst = 0;
+        for (int c = 0; c < 3; ++c) pixelWorst = std::max(pixelWorst, std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])));
+        d.worst = std::max(d.worst, pixelWorst);
+        d.beyond += pixelWorst > tolerance;
+    }
+    return d;
+}
+
+// Each driver rasterises edges a little differently: a few pixels may stray beyond the
+// tolerance, but a misplaced sprite, a missing label or a wrong colour moves thousands.
+constexpr int kTolerance = 12;
+constexpr double kStrayShare = 0.002;
+
+void ExpectMatchesGolden(const Pixels& actual, const std::string& name) {
+    const std::filesystem::path golden = std::filesystem::path(HEPTAD_SOURCE_DIR) / "tests" / "golden" / (name + ".png");
+    if (const char* update = std::getenv("HEPTAD_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+        ASSERT_TRUE(platform::gl::WritePng(golden.string(), actual)) << golden;
+        GTEST_SKIP() << "rewrote " << golden;
+    }
+    Pixels expected;
+    ASSERT_TRUE(platform::gl::ReadPng(golden.string(), expected))
+        << "no golden image " << golden << " (HEPTAD_UPDATE_GOLDEN=1 writes it)";
+    const std::string actualPath = (std::filesystem::current_path() / (name + "-actual.png")).string();
+    ASSERT_EQ(expected.width, actual.width);
+    ASSERT_EQ(expected.height, actual.height);
+    const Difference d = Compare(expected, actual, kTolerance);
+    const auto allowed = static_cast<long long>(kStrayShare * actual.width * actual.height);
+    if (d.beyond > allowed) platform::gl::WritePng(actualPath, actual);
+    EXPECT_LE(d.beyond, allowed) << d.beyond << " pixels differ by more than " << kTolerance << " (worst " << d.worst
+                                 << "); this run's image is " << actualPath;
+}
+
+TEST(GoldenImage, FreshGameSceneWithTheDragLesson) {
+    REQUIRE_GL();
+    engine::headless::HarnessOptions options;
+    options.seed = 5;
+    options.screenWidth = 540;
+    options.screenHeight = 960;
+    engine::headless::Harness h(std::move(options));
+    scenes::RegisterScenes(h.GetEngine());
+    h.GetEngine().LoadScene(scenes::kBoot);
+    h.StepSeconds(2.f);
+
+    Pixels shot;
+    render_test::GlContext::Get().Render(h.GetEngine(), 540, 960, shot);
+    ExpectMatchesGolden(shot, "game_scene_fresh");
+}
+
+}  // namespace
