@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -15,13 +16,18 @@
 #include "engine/prefs.h"
 #include "engine/random.h"
 #include "platform/desktop/curl_web_client.h"
+#include "platform/audio/openal_backend.h"
 #include "platform/desktop/desktop_link_opener.h"
+#include "platform/desktop/desktop_reachability.h"
 #include "platform/gl/renderer.h"
 #include "platform/glfw/desktop_window.h"
 #include "platform/headless/harness.h"
+#include "scenes/boot_scene.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 #include "services/link_opener.h"
+#include "services/reachability.h"
+#include "shell/save_load_system.h"
 #include "services/web_client.h"
 
 #ifndef HEPTAD_VERSION
@@ -35,6 +41,8 @@ constexpr const char* kUsage =
     "Plays Heptad in a window.\n"
     "  --data-dir DIR     keep the preferences in DIR/prefs.json (default: the user's data folder)\n"
     "  --seed N           seed of the game's random draws (default: from the clock)\n"
+    "  --config-url URL   fetch the remote configuration from URL (default: HEPTAD_CONFIG_URL)\n"
+    "  --offline          behave as if the device had no network (also HEPTAD_OFFLINE=1)\n"
     "  --fixed-step       advance exactly 1/60 s a frame (reproducible runs)\n"
     "  --seconds S        quit after S seconds of game time\n"
     "  --screenshot-dir DIR  write DIR/shot-N.png on SIGUSR1 or F12\n"
@@ -86,6 +94,8 @@ int main(int argc, char** argv) {
     std::uint64_t seed = std::random_device{}();
     bool headlessSmoke = false;
     platform::glfw::RunOptions run;
+    std::optional<std::string> configUrl;
+    bool offline = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -111,6 +121,11 @@ int main(int argc, char** argv) {
             ++i;
         } else if (arg == "--seconds" && ParseSeconds(value, run.maxSeconds)) {
             ++i;
+        } else if (arg == "--config-url" && value) {
+            configUrl = value;
+            ++i;
+        } else if (arg == "--offline") {
+            offline = true;
         } else {
             std::fprintf(stderr, "heptad: bad argument '%s'\n%s", arg.c_str(), kUsage);
             return 2;
@@ -153,8 +168,18 @@ int main(int argc, char** argv) {
         engine::Engine game(std::move(prefs));
         platform::desktop::CurlWebClient webClient;
         platform::desktop::DesktopLinkOpener linkOpener;
+        platform::desktop::DesktopReachability reachability;
+        if (offline) reachability.SetForceOffline(true);
         KorvanMobileAds::WebClients::Provide([&webClient]() -> KorvanMobileAds::WebClient* { return &webClient; });
         KorvanMobileAds::LinkOpeners::Provide([&linkOpener]() -> KorvanMobileAds::LinkOpener* { return &linkOpener; });
+        KorvanMobileAds::Reachabilities::Provide([&reachability]() -> KorvanMobileAds::Reachability* { return &reachability; });
+        scenes::Boot().configUrl = configUrl;
+        scenes::Boot().dataFolder = dataFolder;
+        SaveLoadSystem::SetDataFolder(dataFolder);
+
+        // Sound follows the engine's audio sources after every frame (silent without a device).
+        platform::audio::AudioOutput audio;
+        run.afterFrame = [&audio](engine::Engine& e) { audio.Sync(e); };
 
         // The first frame's Loadscene reads the screen, so it must be the window's already.
         window.Attach(&game);
@@ -164,6 +189,8 @@ int main(int argc, char** argv) {
         platform::glfw::RunGame(game, window, renderer, run);
         game.Prefs().Save();
 
+        run.afterFrame = nullptr;
+        KorvanMobileAds::Reachabilities::Clear();
         KorvanMobileAds::LinkOpeners::Clear();
         KorvanMobileAds::WebClients::Clear();
     }

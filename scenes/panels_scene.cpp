@@ -19,7 +19,7 @@ using engine::Vec3;
 // Layout of the panels in canvas units (1080 x 1920, origin at the centre).
 struct PanelLayout {
     static constexpr Vec2 kPanelSize{1080.f, 1920.f};
-    static constexpr Vec3 kPauseButton{440.f, 850.f, 0.f};
+    static constexpr Vec3 kPauseButton{-440.f, 850.f, 0.f};  // top left: the dice hole is top right
     static constexpr Vec3 kTitle{0.f, 420.f, 0.f};
     static constexpr Vec3 kCountdown{0.f, 160.f, 0.f};
     static constexpr Vec3 kAcceptButton{0.f, -160.f, 0.f};

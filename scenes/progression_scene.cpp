@@ -51,7 +51,7 @@ struct ProgressionLayout {
 constexpr int kOfferedDiceIds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
 
 constexpr Color kComboColor{1.f, 0.85f, 0.3f, 1.f};
-constexpr Color kLabelColor{0.25f, 0.22f, 0.2f, 1.f};
+constexpr Color kLabelColor{0.95f, 0.92f, 0.86f, 1.f};  // light on the dark background
 constexpr Color kMeterBack{0.8f, 0.76f, 0.7f, 1.f};
 constexpr Color kBoosterFill{0.95f, 0.55f, 0.2f, 1.f};
 constexpr Color kChangeDiceFill{0.3f, 0.65f, 0.95f, 1.f};
@@ -202,7 +202,7 @@ BoostPanel& BuildBoostPanel(GameSceneContext& ctx) {
     // Closing without a pick spends nothing: the meter stays full for the next press.
     Object& close = UiObject(e, "CloseButton", root, ProgressionLayout::kCloseButton);
     MakeImage(close, PArt().button, kMeterBack, {120.f, 120.f});
-    Label(close, 64.f, kLabelColor, "X");
+    Label(close, 64.f, Color{0.25f, 0.22f, 0.2f, 1.f}, "X");
     MakeButton(close, {120.f, 120.f}).onClick.AddListener([&root] { root.SetActive(false); });
     return panel;
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds every configuration the checks need and runs every test:
-# the suites in the CI configuration (warnings as errors), the suites again under the address
-# and undefined-behaviour sanitizers, and the benchmarks once as a smoke run.
+# the suites in the CI configuration (warnings as errors) with the simulator and the desktop
+# end-to-end runs (under Xvfb, which the tests start themselves), the suites again under the
+# address and undefined-behaviour sanitizers, the threaded service suites under the thread
+# sanitizer, and the benchmarks once as a smoke run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,6 +22,14 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j"$jobs"
 echo "== tests (asan preset)"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j"$jobs"
+
+echo "== build (tsan preset: the suites whose worker threads hand results to the frame loop)"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j"$jobs" --target test_ads test_hub test_cross
+echo "== tests (tsan preset)"
+for t in test_ads test_hub test_cross; do
+  TSAN_OPTIONS=halt_on_error=1 "build/tsan/tests/$t" --gtest_brief=1
+done
 
 echo "== benchmarks (smoke run)"
 for b in build/ci/bench/bench_*; do

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 #include <utility>
 
@@ -36,9 +37,10 @@ bool Runnable(const std::string& program) {
     std::string_view dirs = path ? path : "/usr/bin:/bin";
     while (true) {
         const std::size_t colon = dirs.find(':');
-        std::string dir(dirs.substr(0, colon));
-        if (dir.empty()) dir = ".";
-        if (::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+        const std::string_view dir = dirs.substr(0, colon);
+        std::filesystem::path candidate = dir.empty() ? std::filesystem::path(".") : std::filesystem::path(dir);
+        candidate /= program;
+        if (::access(candidate.c_str(), X_OK) == 0) return true;
         if (colon == std::string_view::npos) return false;
         dirs.remove_prefix(colon + 1);
     }
@@ -72,7 +74,7 @@ bool DesktopLinkOpener::Allowed(const std::string& address) {
 
 bool DesktopLinkOpener::Open(const std::string& address) {
     if (!Allowed(address)) {
-        engine::LogLine("Link opener: refused \"" + address + "\" (only http and https addresses are opened)");
+        engine::LogLine(std::string("Link opener: refused \"") + address + "\" (only http and https addresses are opened)");
         return false;
     }
     ReapFinished();
@@ -80,13 +82,13 @@ bool DesktopLinkOpener::Open(const std::string& address) {
     // with a scheme can never be read as an option.
     const std::vector<std::string> argv{program_, address};
     const bool started = spawn_ ? spawn_(argv) : Spawn(argv);
-    if (!started) engine::LogLine("Link opener: could not start " + program_ + " for \"" + address + "\"");
+    if (!started) engine::LogLine(std::string("Link opener: could not start ") + program_ + " for \"" + address + "\"");
     return started;
 }
 
 bool DesktopLinkOpener::Spawn(const std::vector<std::string>& argv) {
     if (!Runnable(argv[0])) {
-        engine::LogLine("Link opener: " + argv[0] + " was not found");
+        engine::LogLine(std::string("Link opener: ") + argv[0] + " was not found");
         return false;
     }
     std::vector<char*> args;

@@ -139,6 +139,8 @@ bool Renderer::Init(RendererOptions options) {
     if (atlas_.Add(scratch_, r)) white_ = region(r, 1.5f);
     RasterizeParticle(32, scratch_);
     if (atlas_.Add(scratch_, r)) particle_ = region(r, 0.f);
+    RasterizeSprite("tutorial marker", 96, 96, scratch_);
+    if (atlas_.Add(scratch_, r)) ring_ = region(r, 0.f);
     regular_.Load(options_.fontPath, atlas_);
     bold_.Load(options_.boldFontPath, atlas_);
 
@@ -410,6 +412,11 @@ void Renderer::DrawCanvasTree(const engine::Object& o, float alpha) {
             DrawParticles(*fx, true);
         else if (const auto* sr = dynamic_cast<const engine::SpriteRenderer*>(c.get()); sr && sr->sprite)
             DrawWorldSprite(*sr);
+        else if (const auto* toggle = dynamic_cast<const engine::Toggle*>(c.get()); toggle && toggle->IsOn()) {
+            // A toggle's own look is the image beside it; being on adds a gold ring around it.
+            const float hw = toggle->size.x * 0.5f + 6.f, hh = toggle->size.y * 0.5f + 6.f;
+            Quad(atlasTexture_, o, -hw, -hh, hw, hh, ring_, engine::Color{1.f, 0.8f, 0.25f, alpha});
+        }
     }
     for (const engine::Object* child : o.Children()) DrawCanvasTree(*child, alpha);
 }

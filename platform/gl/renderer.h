@@ -130,6 +130,7 @@ private:
     FontAtlas regular_, bold_;
     Region white_{};     // a plain texel for untextured rects
     Region particle_{};  // the particle dot
+    Region ring_{};      // the mark of a toggle that is on
     std::unordered_map<const engine::Sprite*, Region> sprites_;
     std::unordered_set<std::string> unknownNames_;
     std::unordered_map<const engine::Texture*, RawTexture> rawTextures_;

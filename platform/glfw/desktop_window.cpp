@@ -26,7 +26,11 @@ void OnGlfwError(int code, const char* description) {
 
 std::atomic<bool> g_screenshotRequested{false};
 
+std::atomic<bool> g_quitRequested{false};
+
 extern "C" void OnScreenshotSignal(int) { g_screenshotRequested.store(true, std::memory_order_relaxed); }
+// Ctrl+C and a polite kill end the loop like closing the window, so the preferences are saved.
+extern "C" void OnQuitSignal(int) { g_quitRequested.store(true, std::memory_order_relaxed); }
 
 }  // namespace
 
@@ -68,7 +72,13 @@ void DesktopWindow::Close() {
     if (!window_) return;
     glfwDestroyWindow(window_);
     window_ = nullptr;
+#if defined(__SANITIZE_ADDRESS__)
+    // Terminating unloads the GL driver, and the leak checker would then report the driver's
+    // own allocations without the module names that suppress them (see the end of this file).
+    // The process is about to end anyway.
+#else
     glfwTerminate();
+#endif
 }
 
 bool DesktopWindow::ShouldClose() const { return !window_ || glfwWindowShouldClose(window_); }
@@ -159,22 +169,26 @@ void DesktopWindow::SwapBuffers() {
 
 void RunGame(engine::Engine& engine, DesktopWindow& window, gl::Renderer& renderer, const RunOptions& options) {
     using Clock = std::chrono::steady_clock;
-    constexpr double kFrame = 1.0 / 60.0;
     if (!options.screenshotDir.empty()) std::signal(SIGUSR1, OnScreenshotSignal);
+    std::signal(SIGINT, OnQuitSignal);
+    std::signal(SIGTERM, OnQuitSignal);
     window.Attach(&engine);
     engine.SetFrameSink(&renderer);
     int shots = 0;
     gl::Pixels shot;
     auto last = Clock::now();
-    while (!window.ShouldClose()) {
+    while (!window.ShouldClose() && !g_quitRequested.load(std::memory_order_relaxed)) {
         window.PollEvents();
         renderer.SetViewport(window.CurrentViewport());
+        // The game asks for its frame rate (60); a faster display's vsync does not speed it up.
+        const double frameSeconds = 1.0 / (engine.targetFrameRate > 0 ? engine.targetFrameRate : 60);
         const auto now = Clock::now();
         const double elapsed = std::chrono::duration<double>(now - last).count();
         last = now;
         // A long stall (a dragged window, a debugger) plays as one short step, not a jump.
-        const float delta = options.fixedStep ? static_cast<float>(kFrame) : static_cast<float>(std::min(elapsed, 0.1));
+        const float delta = options.fixedStep ? static_cast<float>(frameSeconds) : static_cast<float>(std::min(elapsed, 0.1));
         engine.Frame(delta);
+        if (options.afterFrame) options.afterFrame(engine);
         if (g_screenshotRequested.exchange(false, std::memory_order_relaxed) && !options.screenshotDir.empty()) {
             renderer.ReadViewport(shot);
             const std::string path = (std::filesystem::path(options.screenshotDir) / ("shot-" + std::to_string(++shots) + ".png")).string();
@@ -188,10 +202,27 @@ void RunGame(engine::Engine& engine, DesktopWindow& window, gl::Renderer& render
         if (options.maxSeconds > 0.0 && engine.Time().time >= options.maxSeconds) break;
         // Vsync paces us where there is one; elsewhere (a virtual display) sleep off the rest.
         const double spent = std::chrono::duration<double>(Clock::now() - now).count();
-        if (spent < kFrame) std::this_thread::sleep_for(std::chrono::duration<double>(kFrame - spent));
+        if (spent < frameSeconds) std::this_thread::sleep_for(std::chrono::duration<double>(frameSeconds - spent));
     }
     engine.SetFrameSink(nullptr);
     window.Attach(nullptr);
 }
 
 }  // namespace platform::glfw
+
+// The GL driver, X and GLFW keep allocations for the life of the process (caches, the
+// driver's configuration strings); they are not the game's leaks. Only the leak checker of
+// sanitizer builds reads this.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:swrast_dri\n"
+           "leak:libgallium\n"
+           "leak:libLLVM\n"
+           "leak:libGLX_mesa\n"
+           "leak:libEGL_mesa\n"
+           "leak:libglapi\n"
+           "leak:libX11\n"
+           "leak:libxcb\n"
+           "leak:libglfw\n"
+           "leak:libubsan\n";
+}

@@ -4,6 +4,7 @@
 // resolution (sharp on high-dpi screens). It feeds the mouse (as the pointer) and keys into
 // the engine's input queue in the engine's screen pixels: origin at the top left of the game's
 // view, y down.
+#include <functional>
 #include <string>
 
 #include "engine/engine.h"
@@ -61,10 +62,14 @@ struct RunOptions {
     bool fixedStep = false;   // 1/60 s a frame whatever the clock says (reproducible runs)
     double maxSeconds = 0.0;  // stop after this much game time; 0 runs until the window closes
     std::string screenshotDir;  // where SIGUSR1 (and F12) write PNGs of the game's view
+    // Called once a frame right after the engine's frame (the sound output follows the
+    // engine's audio sources here).
+    std::function<void(engine::Engine&)> afterFrame;
 };
 
 // The desktop main loop: events, the engine's frame (which draws through the renderer),
 // a screenshot when asked, swap; paced to 60 frames a second even where vsync is absent.
+// It returns when the window closes, after maxSeconds, or on SIGINT / SIGTERM.
 void RunGame(engine::Engine& engine, DesktopWindow& window, gl::Renderer& renderer, const RunOptions& options);
 
 }  // namespace platform::glfw

@@ -9,6 +9,7 @@
 #include "platform/headless/harness.h"
 #include "services/bridge_controller.h"
 #include "services/reachability.h"
+#include "services/service_controller.h"
 #include "tests/board/game_scene_fixture.h"
 
 namespace {
@@ -37,7 +38,16 @@ protected:
     }
     void SetUp() override {
         GameSceneTest::SetUp();
-        gate = &BuildInternetGate(h.GetEngine());
+        // The game scene brings its own gate.
+        std::vector<InternetRequirement*> gates;
+        h.GetEngine().FindObjectsOfType(gates, true);
+        ASSERT_EQ(gates.size(), 1u);
+        gate = gates.front();
+        // The ad controller asks the network every frame too; these tests count the gate's
+        // own questions, so the service hub (with the controller on it) goes.
+        if (auto* hub = KorvanMobileAds::ServiceController::instance()) h.GetEngine().Destroy(hub->GetObject());
+        h.Step();
+        network.askedAt.clear();
     }
     bool Blocking() const { return gate->blockObj->ActiveInHierarchy(); }
     bool SettingsShown() const { return table->settingPanel->ActiveSelf(); }
@@ -49,8 +59,8 @@ protected:
 };
 
 TEST_F(GateTest, GoingOfflineBlocksAndPausesAtTheNextCheckAndComingBackResumes) {
-    h.StepSeconds(1.f);
-    ASSERT_FALSE(network.askedAt.empty()) << "the first check comes on the first frame after 0";
+    h.StepSeconds(2.1f);
+    ASSERT_FALSE(network.askedAt.empty()) << "a check comes every 2 s";
     EXPECT_FALSE(Blocking());
     EXPECT_FALSE(table->finished);
 
@@ -86,13 +96,13 @@ TEST_F(GateTest, TheOverlaySwallowsEveryPressWhileItShows) {
     h.Step();
     EXPECT_TRUE(table->finished);
     EXPECT_TRUE(SettingsShown());
-    h.ClickCanvas({440.f, 850.f});  // the pause button
+    h.ClickCanvas({-440.f, 850.f});  // the pause button
     h.Tap(at(12));                   // and the board itself
     EXPECT_TRUE(Blocking());
 
     network.reachable = true;
     h.StepSeconds(2.1f);
-    h.ClickCanvas({440.f, 850.f});  // the pause button works again
+    h.ClickCanvas({-440.f, 850.f});  // the pause button works again
     EXPECT_TRUE(SettingsShown());
 }
 

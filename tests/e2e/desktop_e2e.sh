@@ -119,6 +119,13 @@ check "an empty cell stays empty" test "$("$probe" "$dropped" near 60 590 100 63
 
 kill -0 "$game_pid" 2>/dev/null
 check "the game is still running" test $? -eq 0
+# A polite kill ends the game like closing its window: out of its loop, saved, status 0.
+kill -TERM "$game_pid"
+timeout 10 tail --pid="$game_pid" -f /dev/null
+wait "$game_pid"
+status=$?
+game_pid=""
+check "SIGTERM ends the game cleanly" test "$status" -eq 0
 if [ "$failures" -ne 0 ]; then
   echo "--- game log"
   tail -n 40 "$work/game.log"

@@ -28,7 +28,7 @@ using heptad::testing::ScopedFakeAds;
 constexpr Vec2 kAcceptContinue{0.f, -160.f};
 constexpr Vec2 kDeclineContinue{0.f, -420.f};
 constexpr Vec2 kReplay{0.f, -420.f};
-constexpr Vec2 kPause{440.f, 850.f};
+constexpr Vec2 kPause{-440.f, 850.f};
 constexpr Vec2 kResume{0.f, -420.f};
 
 class RunFlowTest : public GameSceneTest {

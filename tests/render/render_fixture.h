@@ -16,9 +16,12 @@ namespace render_test {
 
 class GlContext {
 public:
+    // Never destroyed: tearing the driver down at exit unloads its modules, and the leak
+    // checker would then report the driver's own allocations with no names to suppress them
+    // by. The process's end frees it all, and the private Xvfb goes with us.
     static GlContext& Get() {
-        static GlContext context;
-        return context;
+        static GlContext* context = new GlContext;
+        return *context;
     }
 
     bool Ok() const { return ok_; }

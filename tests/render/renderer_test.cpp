@@ -297,6 +297,53 @@ TEST_F(RendererTest, AnUnknownSpriteIsDrawnAsAPlaceholderAndLoggedOnce) {
     EXPECT_FALSE(Near(World(shot, {0.f, 0.f}), kBackground));
 }
 
+TEST_F(RendererTest, PlayingParticleEffectsShowAndStoppedOnesDoNot) {
+    REQUIRE_GL();
+    engine::ParticleEffect* burst = nullptr;
+    engine::ParticleEffect* idle = nullptr;
+    Build([&](engine::Engine& e) {
+        Object& a = e.CreateObject("burst");
+        a.SetLocalPosition({-3.f, 0.f, 0.f});
+        burst = &a.AddComponent<engine::ParticleEffect>();
+        burst->color = kGreen;
+        burst->particleSize = 0.4f;
+        Object& b = e.CreateObject("idle");
+        b.SetLocalPosition({3.f, 0.f, 0.f});
+        idle = &b.AddComponent<engine::ParticleEffect>();
+        idle->color = kGreen;
+    });
+    burst->Play();
+    h_->Step(6);  // 0.1 s in: the burst has spread a little
+    const Pixels shot = Draw();
+    // Within 1.5 units of each effect: 75 pixels around (-3, 0) and (3, 0).
+    EXPECT_GT(CountNear(shot, 45, 405, 195, 555, kGreen, 90), 50) << "the burst is missing";
+    EXPECT_EQ(CountNear(shot, 345, 405, 495, 555, kGreen, 90), 0) << "a stopped effect shows";
+    h_->StepSeconds(1.f);  // past its duration
+    EXPECT_EQ(CountNear(Draw(), 45, 405, 195, 555, kGreen, 90), 0) << "a finished burst still shows";
+}
+
+TEST_F(RendererTest, AToggleThatIsOnIsRingedAndOneThatIsOffIsNot) {
+    REQUIRE_GL();
+    engine::Toggle* on = nullptr;
+    Build([&](engine::Engine& e) {
+        Object& canvas = e.CreateObject("Canvas");
+        canvas.AddComponent<engine::Canvas>();
+        for (int i = 0; i < 2; ++i) {
+            Object& o = e.CreateObject("toggle", &canvas);
+            o.SetLocalPosition({i == 0 ? -250.f : 250.f, 0.f, 0.f});
+            auto& toggle = o.AddComponent<engine::Toggle>();
+            toggle.size = {200.f, 200.f};
+            if (i == 0) on = &toggle;
+        }
+    });
+    on->SetIsOnWithoutNotify(true);
+    const Pixels shot = Draw();
+    // The ring lies along the edge of the 200 x 200 box: look at a band across its left side.
+    const engine::Color gold{1.f, 0.8f, 0.25f, 1.f};
+    EXPECT_GT(CountNear(shot, 90, 470, 106, 490, gold, 60), 20);
+    EXPECT_EQ(CountNear(shot, 340, 470, 356, 490, gold, 60), 0);
+}
+
 TEST(SpriteArt, EverySpriteTheGameNamesHasItsOwnLook) {
     engine::headless::Harness h;
     scenes::RegisterScenes(h.GetEngine());

@@ -4,6 +4,7 @@
 // skip when there is neither.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +36,8 @@ public:
         }
         pid_ = fork();
         if (pid_ == 0) {
+            // The server goes with us, even when a failed test aborts the program.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             close(fds[0]);
             const int devnull = open("/dev/null", O_WRONLY);
             if (devnull >= 0) {
