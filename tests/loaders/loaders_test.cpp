@@ -96,20 +96,22 @@ TEST(Loadscene, AScreenWithoutASizeKeepsTheViewAndStillLoads) {
 
 // ---------------------------------------------------------------- background loaders
 
-// Watches a loader's operation at the end of every frame.
+struct LoadSample {
+    float progress;
+    bool allowed;
+};
+
+// Watches a loader's operation at the end of every frame. The samples live with the test:
+// the watcher goes with the loader's scene when the new scene comes.
 class LoadWatcher final : public engine::Component {
 public:
     std::function<BackgroundSceneLoader*()> loader;
-    struct Sample {
-        float progress;
-        bool allowed;
-    };
-    std::vector<Sample> samples;
+    std::vector<LoadSample>* samples = nullptr;
 
 protected:
     void LateUpdate() override {
         if (BackgroundSceneLoader* l = loader()) {
-            if (const auto& op = l->Operation()) samples.push_back({op->Progress(), op->allowSceneActivation});
+            if (const auto& op = l->Operation()) samples->push_back({op->Progress(), op->allowSceneActivation});
         }
     }
 };
@@ -119,11 +121,12 @@ void ExpectHeldAtNinetyThenActivated(int expectedScene) {
     Harness h;
     engine::Engine& e = h.GetEngine();
     L* loader = nullptr;
-    LoadWatcher* watcher = nullptr;
+    std::vector<LoadSample> samples;
     e.RegisterScene(0, "loader", [&](engine::Engine& en) {
         loader = &en.CreateObject("Loader").AddComponent<L>();
-        watcher = &en.CreateObject("Watcher").AddComponent<LoadWatcher>();
-        watcher->loader = [&loader] { return static_cast<BackgroundSceneLoader*>(loader); };
+        auto& watcher = en.CreateObject("Watcher").AddComponent<LoadWatcher>();
+        watcher.loader = [&loader] { return static_cast<BackgroundSceneLoader*>(loader); };
+        watcher.samples = &samples;
     });
     for (int i = 1; i <= 2; ++i) RegisterEmpty(e, i);
     e.LoadScene(0);
@@ -134,15 +137,15 @@ void ExpectHeldAtNinetyThenActivated(int expectedScene) {
         ++frames;
     }
     ASSERT_EQ(e.ActiveSceneIndex(), expectedScene);
-    ASSERT_GE(watcher->samples.size(), 2u);  // the watcher went with the loader's scene
-    for (const auto& s : watcher->samples) {
+    ASSERT_GE(samples.size(), 2u);
+    for (const auto& s : samples) {
         // Activation is held back for as long as the scene is still loading.
         if (s.progress < BackgroundSceneLoader::kReadyToActivate) {
             EXPECT_FALSE(s.allowed) << s.progress;
         }
     }
-    EXPECT_FLOAT_EQ(watcher->samples.back().progress, 0.9f);
-    EXPECT_TRUE(watcher->samples.back().allowed);
+    EXPECT_FLOAT_EQ(samples.back().progress, 0.9f);
+    EXPECT_TRUE(samples.back().allowed);
 }
 
 TEST(BackgroundLoaders, EachHoldsActivationUntilReadyThenSwitchesToItsScene) {
