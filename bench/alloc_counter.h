@@ -1,5 +1,5 @@
 #pragma once
-// Counts heap allocations made by this program, so a benchmark can report how many a
+// Counts heap allocations made on the calling thread, so a benchmark can report how many a
 // measured loop made (the goal for the frame paths is zero).
 #include <atomic>
 #include <cstddef>
@@ -7,8 +7,10 @@
 #include <new>
 
 namespace bench_alloc {
-inline std::atomic<std::size_t> g_allocations{0};
-inline std::size_t Count() { return g_allocations.load(std::memory_order_relaxed); }
+// Only the calling thread's allocations count: the measured loops run on the frame loop, and
+// the service layer's worker threads (the ad network, downloads) allocate on their own time.
+inline thread_local std::size_t t_allocations = 0;
+inline std::size_t Count() { return t_allocations; }
 }  // namespace bench_alloc
 
 // The replacements pair malloc with free themselves; the compiler cannot see that.
@@ -16,7 +18,7 @@ inline std::size_t Count() { return g_allocations.load(std::memory_order_relaxed
 
 // Defined in the one translation unit of each benchmark program that includes this header.
 void* operator new(std::size_t size) {
-    bench_alloc::g_allocations.fetch_add(1, std::memory_order_relaxed);
+    ++bench_alloc::t_allocations;
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }

@@ -12,8 +12,13 @@ namespace {
 void BM_GetClosestCells(benchmark::State& state) {
     engine::headless::Harness h;
     scenes::RegisterScenes(h.GetEngine());
-    h.GetEngine().LoadScene(scenes::kGame);
-    h.Step();
+    // As the app starts: the first scene brings the service layer and loads the game.
+    h.GetEngine().LoadScene(scenes::kBoot);
+    for (int frame = 0; frame < 10 && !(Table::instance() && !Table::instance()->cells().empty()); ++frame) h.Step();
+    if (!Table::instance() || Table::instance()->cells().empty()) {
+        state.SkipWithError("the game scene did not build its board");
+        return;
+    }
     Table& table = *Table::instance();
     // A half-full board, so the search both skips and measures cells.
     for (std::size_t i = 0; i < table.cells().size(); i += 3) table.cells()[i]->SetDice(1 + static_cast<int>(i % 6));
