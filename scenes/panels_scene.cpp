@@ -1,6 +1,7 @@
 #include "board/continue_panel.h"
 #include "board/finish_panel.h"
 #include "board/table.h"
+#include "engine/assets.h"
 #include "engine/media.h"
 #include "engine/object.h"
 #include "engine/ui.h"
@@ -49,6 +50,7 @@ engine::Button& MakeButton(engine::Engine& e, const char* name, Object& parent, 
                            const std::string& caption, std::function<void()> onClick) {
     Object& o = MakeObject(e, name, parent, position);
     auto& image = o.AddComponent<engine::Image>();
+    image.sprite = engine::GlobalAssets().FindSprite("button");  // the rounded button look
     image.size = size;
     image.color = {0.98f, 0.72f, 0.2f, 1.f};
     auto& button = o.AddComponent<engine::Button>();
