@@ -7,6 +7,7 @@
 #include "services/bridge_controller.h"
 #include "services/community_controller.h"
 #include "services/cross_promotion_controller.h"
+#include "services/demo_ad_overlay.h"
 #include "services/facebook_controller.h"
 #include "services/rate_controller.h"
 #include "services/review_sheet.h"
@@ -51,6 +52,7 @@ void BuildBootScene(engine::Engine& e) {
     rateObj.AddComponent<KorvanMobileAds::RateController>();
     e.DontDestroyOnLoad(rateObj);
     e.DontDestroyOnLoad(KorvanMobileAds::BuildReviewSheet(e).GetObject());
+    e.DontDestroyOnLoad(KorvanMobileAds::BuildDemoAdOverlay(e).GetObject());
 
     e.CreateObject("Loadscene").AddComponent<Loadscene>();
 }

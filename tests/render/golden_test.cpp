@@ -9,7 +9,9 @@
 #include "platform/gl/png_io.h"
 #include "platform/headless/harness.h"
 #include "scenes/scene_indices.h"
+#include "scenes/boot_scene.h"
 #include "scenes/scenes.h"
+#include "services/demo_ad_network.h"
 #include "tests/render/render_fixture.h"
 
 #ifndef HEPTAD_SOURCE_DIR
@@ -67,9 +69,15 @@ TEST(GoldenImage, FreshGameSceneWithTheDragLesson) {
     options.screenWidth = 540;
     options.screenHeight = 960;
     engine::headless::Harness h(std::move(options));
+    // The demo network loads in real time: on a slow run its banner strip would appear in the
+    // picture. A network that never fills keeps the picture the same on every machine.
+    KorvanMobileAds::DemoAdSettings ads;
+    ads.loadSeconds = 1e6f;
+    scenes::Boot().adNetwork = std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads);
     scenes::RegisterScenes(h.GetEngine());
     h.GetEngine().LoadScene(scenes::kBoot);
     h.StepSeconds(2.f);
+    scenes::Boot() = {};
 
     Pixels shot;
     render_test::GlContext::Get().Render(h.GetEngine(), 540, 960, shot);

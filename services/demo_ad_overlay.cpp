@@ -1,0 +1,176 @@
+#include "services/demo_ad_overlay.h"
+
+#include <cmath>
+#include <vector>
+
+#include "services/admob_controller.h"
+
+namespace KorvanMobileAds {
+
+namespace {
+
+// Above the game, its panels, the review sheet and the offline gate: an advertisement covers
+// the whole app, as a real network's does.
+constexpr int kOverlayCanvasOrder = 1100;
+// Large enough to cover any portrait screen: the canvas is scaled to the screen's width.
+constexpr engine::Vec2 kBackdropSize{4000.f, 8000.f};
+constexpr engine::Vec2 kBannerSize{1080.f, 170.f};
+constexpr engine::Vec2 kCloseSize{240.f, 120.f};
+
+bool Rewarded(DemoAdKind kind) { return kind == DemoAdKind::Rewarded || kind == DemoAdKind::RewardedInterstitial; }
+
+bool FullScreen(DemoAdKind kind) { return kind == DemoAdKind::Interstitial || Rewarded(kind); }
+
+// Only touches the flag when it changes: a flip runs the children's enable hooks.
+void Show(engine::Object* o, bool shown) {
+    if (o && o->ActiveSelf() != shown) o->SetActive(shown);
+}
+
+void SetText(engine::TextLabel* label, const std::string& text) {
+    if (label && label->text != text) label->text = text;
+}
+
+DemoAdNetwork* CurrentNetwork() {
+    AdmobController* ads = AdmobController::instance();
+    return ads ? ads->DemoNetwork() : nullptr;
+}
+
+engine::Object& MakeChild(engine::Engine& e, const char* name, engine::Object& parent, engine::Vec3 position) {
+    engine::Object& o = e.CreateObject(name, &parent);
+    o.SetLocalPosition(position);
+    return o;
+}
+
+engine::TextLabel& AddLabel(engine::Object& o, const std::string& text, float fontSize, engine::Vec2 size,
+                            engine::Color color = engine::Color::White()) {
+    auto& label = o.AddComponent<engine::TextLabel>();
+    label.text = text;
+    label.fontSize = fontSize;
+    label.size = size;
+    label.color = color;
+    return label;
+}
+
+engine::Image& AddImage(engine::Object& o, engine::Vec2 size, engine::Color color) {
+    auto& image = o.AddComponent<engine::Image>();
+    image.size = size;
+    image.color = color;
+    return image;
+}
+
+}  // namespace
+
+std::string DemoAdOverlay::CountdownText(float secondsLeft) {
+    if (!(secondsLeft > 0.f)) return "0 s";  // also NaN
+    return std::to_string(static_cast<long long>(std::ceil(secondsLeft))) + " s";
+}
+
+void DemoAdOverlay::Awake() {
+    // A later visit to the boot scene builds the overlay again: one is enough, and two would
+    // draw every card twice.
+    std::vector<DemoAdOverlay*> overlays;
+    GetEngine().FindObjectsOfType(overlays, /*includeInactive=*/true);
+    for (DemoAdOverlay* other : overlays) {
+        if (other != this && !other->GetObject().PendingDestroy()) {
+            GetEngine().Destroy(GetObject());
+            return;
+        }
+    }
+}
+
+void DemoAdOverlay::Update() { Mirror(CurrentNetwork()); }
+
+void DemoAdOverlay::Mirror(DemoAdNetwork* network) {
+    if (!network) {
+        Show(banner, false);
+        Show(card, false);
+        return;
+    }
+
+    Show(banner, network->BannerOnScreen());
+    if (banner) {
+        // The strip sits on the screen's bottom edge whatever the screen's height.
+        const engine::Engine& e = GetEngine();
+        const float bottom = -0.5f * static_cast<float>(e.screen.height) / e.CanvasScale();
+        banner->SetLocalPosition({0.f, bottom + kBannerSize.y * 0.5f, 0.f});
+    }
+
+    const DemoAdCard shown = network->Card();
+    if (!FullScreen(shown.kind)) {
+        Show(card, false);
+        return;
+    }
+    const bool rewarded = Rewarded(shown.kind);
+    SetText(title, rewarded ? "Rewarded advertisement" : "Advertisement");
+    SetText(countdown, CountdownText(shown.secondsLeft));
+    Show(rewardNote, rewarded);
+    SetText(rewardNoteLabel, shown.rewardEarned ? "Reward earned" : "Watch to the end to earn the reward");
+    Show(closeControl, shown.skippable || shown.rewardEarned);
+    SetText(closeLabel, rewarded && !shown.rewardEarned ? "SKIP" : "CLOSE");
+    Show(card, true);
+}
+
+void DemoAdOverlay::_Close() {
+    // The card as it is now, not as last drawn: it may have ended since the frame began.
+    DemoAdNetwork* network = CurrentNetwork();
+    if (!network) return;
+    const DemoAdCard shown = network->Card();
+    if (!FullScreen(shown.kind)) return;
+    if (Rewarded(shown.kind) && !shown.rewardEarned)
+        network->Skip();  // false (nothing) before the card may be skipped
+    else
+        network->Close();
+}
+
+// ---------------------------------------------------------------- layout
+
+DemoAdOverlay& BuildDemoAdOverlay(engine::Engine& e) {
+    engine::Object& root = e.CreateObject("DemoAdOverlay");
+    root.AddComponent<engine::Canvas>().sortingOrder = kOverlayCanvasOrder;
+    auto& overlay = root.AddComponent<DemoAdOverlay>();
+
+    // The banner strip: drawn only; the demo network has nothing to open on a tap.
+    engine::Object& strip = MakeChild(e, "banner", root, {0.f, -960.f + kBannerSize.y * 0.5f, 0.f});
+    AddImage(strip, kBannerSize, {0.1f, 0.12f, 0.2f, 1.f});
+    engine::Object& badge = MakeChild(e, "ad badge", strip, {-460.f, 0.f, 0.f});
+    AddImage(badge, {110.f, 70.f}, {0.98f, 0.78f, 0.2f, 1.f});
+    AddLabel(badge, "AD", 44.f, {110.f, 70.f}, {0.1f, 0.12f, 0.2f, 1.f});
+    AddLabel(MakeChild(e, "banner text", strip, {70.f, 0.f, 0.f}), "Heptad: merge the dice, reach the seven", 44.f,
+             {900.f, 120.f})
+        .align = engine::TextAlign::Left;
+    strip.SetActive(false);
+    overlay.banner = &strip;
+
+    // The full-screen card. Its backdrop swallows every press meant for the game behind it.
+    engine::Object& full = MakeChild(e, "card", root, {0.f, 0.f, 0.f});
+    AddImage(full, kBackdropSize, {0.05f, 0.06f, 0.1f, 1.f});
+    full.AddComponent<engine::UiControl>().size = kBackdropSize;
+    overlay.title = &AddLabel(MakeChild(e, "title", full, {0.f, 640.f, 0.f}), "Advertisement", 72.f, {1000.f, 110.f});
+    overlay.countdown = &AddLabel(MakeChild(e, "countdown", full, {0.f, 520.f, 0.f}), "0 s", 56.f, {600.f, 90.f});
+
+    engine::Object& art = MakeChild(e, "house ad", full, {0.f, 0.f, 0.f});
+    AddImage(art, {900.f, 800.f}, {0.2f, 0.55f, 0.95f, 1.f});
+    AddLabel(MakeChild(e, "house ad title", art, {0.f, 120.f, 0.f}), "HEPTAD", 120.f, {860.f, 160.f});
+    AddLabel(MakeChild(e, "house ad text", art, {0.f, -80.f, 0.f}), "Merge the dice, reach the seven", 52.f,
+             {860.f, 100.f});
+
+    engine::Object& note = MakeChild(e, "reward note", full, {0.f, -520.f, 0.f});
+    overlay.rewardNoteLabel =
+        &AddLabel(note, "Watch to the end to earn the reward", 44.f, {1000.f, 90.f});
+    overlay.rewardNote = &note;
+
+    engine::Object& close = MakeChild(e, "close", full, {380.f, 820.f, 0.f});
+    AddImage(close, kCloseSize, {0.95f, 0.95f, 0.95f, 1.f});
+    auto& button = close.AddComponent<engine::Button>();
+    button.size = kCloseSize;
+    button.onClick.AddListener([&overlay] { overlay._Close(); });
+    overlay.closeLabel = &AddLabel(close, "CLOSE", 48.f, kCloseSize, {0.1f, 0.12f, 0.2f, 1.f});
+    close.SetActive(false);
+    overlay.closeControl = &close;
+
+    full.SetActive(false);
+    overlay.card = &full;
+    return overlay;
+}
+
+}  // namespace KorvanMobileAds
