@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/data_folder.h"
+#include "shell/day_number.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/routine.h"
@@ -70,20 +71,7 @@ engine::Routine AwaitDownload(std::shared_ptr<const std::atomic<bool>> done, std
 
 // ---------------------------------------------------------------- day number and file names
 
-std::int64_t DayNumberAt(std::chrono::system_clock::time_point now) {
-    const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    if (!localtime_r(&t, &local)) return 0;
-    std::tm epoch{};
-    epoch.tm_year = 2021 - 1900;
-    epoch.tm_mon = 7;  // August
-    epoch.tm_mday = 1;
-    // Both broken-down times read as if they were UTC: the difference is then plain wall-clock
-    // time, whatever daylight saving did in between.
-    const std::int64_t wallNow = static_cast<std::int64_t>(timegm(&local));
-    const std::int64_t wallEpoch = static_cast<std::int64_t>(timegm(&epoch));
-    return (wallNow - wallEpoch) / 86400;  // integer division truncates toward zero
-}
+std::int64_t DayNumberAt(std::chrono::system_clock::time_point now) { return DayNumber(ToLocal(now)); }
 
 std::string CachedVideoFileName(std::string_view url) {
     std::string_view name = url;

@@ -17,7 +17,6 @@ constexpr const char* kLastCheckKey = "last_check_rate";
 constexpr int kGamesBeforeOffer = 4;
 constexpr int kPreselectedStar = 3;  // four stars lit when the popup opens
 constexpr int kLowestStoreStar = 3;  // from the fourth star on the store's review follows
-constexpr std::int64_t kSecondsPerDay = 86400;
 
 // The decimal text of a 64-bit integer, as the store keeps it: optional blanks around, an
 // optional sign. Anything else (empty text too) is not a number.
@@ -35,25 +34,6 @@ std::optional<std::int64_t> ParseDay(std::string_view text) {
 }
 
 }  // namespace
-
-LocalDateTime LocalNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (!localtime_r(&now, &local)) {
-        engine::LogLine("RateGame: the local time could not be read; counting today as day 0");
-        return {};
-    }
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
-}
-
-std::int64_t DayNumber(const LocalDateTime& when) {
-    using namespace std::chrono;
-    const sys_days epoch = year{2021} / August / day{1};
-    const sys_days date = year{when.year} / month{static_cast<unsigned>(when.month)} / day{static_cast<unsigned>(when.day)};
-    const std::int64_t seconds = (date - epoch).count() * kSecondsPerDay + std::int64_t{when.hour} * 3600 +
-                                 std::int64_t{when.minute} * 60 + when.second;
-    return seconds / kSecondsPerDay;  // integer division truncates toward zero
-}
 
 bool RateGame::rated() const { return GetEngine().Prefs().GetInt(kRatedKey, 0) == 1; }
 

@@ -15,25 +15,8 @@
 #include "engine/engine.h"
 #include "engine/object.h"
 #include "engine/ui.h"
+#include "shell/day_number.h"
 
-// A local civil date and time, as a wall clock shows it.
-struct LocalDateTime {
-    int year = 2021;
-    int month = 8;  // 1 to 12
-    int day = 1;    // 1 to 31
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-};
-
-using LocalClock = std::function<LocalDateTime()>;
-
-// The device's local time now.
-LocalDateTime LocalNow();
-// Whole days from 1 August 2021, 00:00 local time, to `when`, truncated toward zero: the day
-// before the epoch still counts as day 0, two days before as -1. Wall-clock arithmetic, so a
-// daylight-saving change never moves the day.
-std::int64_t DayNumber(const LocalDateTime& when);
 
 class RateGame final : public engine::Component {
 public:
