@@ -357,7 +357,8 @@ void Engine::StepRoutines() {
         }
     }
     routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
-                                   [](const RoutineEntry& r) {
+                                   // Not const: the web toolchain's destroy() is a non-const member.
+                                   [](RoutineEntry& r) {
                                        if (!r.ownerLife->alive && r.handle) r.handle.destroy();
                                        return r.cancelled || !r.ownerLife->alive;
                                    }),
@@ -492,6 +493,8 @@ void Engine::StepInput() {
         if (ev.phase == PointerPhase::Down) {
             pointerHeld_ = true;
             pressFrame_ = clock_.frameCount;
+            // A second press without a release (a lost release event) lets go of the first.
+            if (auto* previous = static_cast<UiControl*>(pressedUi_.get())) previous->pressed_ = false;
             UiControl* ui = nullptr;
             int bestOrder = -1 << 30;
             for (Scene* s : {active_.get(), persistent_.get()}) {
@@ -500,6 +503,7 @@ void Engine::StepInput() {
             }
             if (ui) {
                 pressedUi_ = ui;
+                ui->pressed_ = ui->interactable;  // one that cannot act does not look pressed
                 ui->OnUiPress();
                 continue;
             }
@@ -522,6 +526,7 @@ void Engine::StepInput() {
             pointerHeld_ = false;
             if (UiControl* ui = static_cast<UiControl*>(pressedUi_.get())) {
                 pressedUi_.reset();
+                ui->pressed_ = false;
                 if (ui->IsActiveAndEnabled() && ui->Hit(pe.canvas) && AcceptsInput(ui->GetObject())) ui->OnUiClick();
             }
             if (Object* o = pressedWorld_.get()) {
@@ -531,6 +536,10 @@ void Engine::StepInput() {
                     if (c.IsActiveAndEnabled()) c.OnPointerUp(pe);
                 }
             }
+        } else if (pointerHeld_) {
+            // Sliding off a held control lets it go up; back over it, it is held again.
+            if (auto* ui = static_cast<UiControl*>(pressedUi_.get()))
+                ui->pressed_ = ui->interactable && ui->IsActiveAndEnabled() && ui->Hit(pe.canvas) && AcceptsInput(ui->GetObject());
         }
     }
     // A held press on a hit area drags on every later frame, moved or not.

@@ -13,6 +13,10 @@
 
 namespace engine {
 
+// Sprites on this sorting layer and above draw over the game's interface (the canvases of
+// sorting order 0 and below): full-screen videos, a lesson's hand pointing at a button.
+constexpr int kOverUiSortingLayer = 100;
+
 class SpriteRenderer final : public Component {
 public:
     const Sprite* sprite = nullptr;

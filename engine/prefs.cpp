@@ -225,76 +225,10 @@ private:
         ::close(fd);
         if (readErr != 0) return Corrupt("cannot be read (" + ErrnoText(readErr) + ")");
 
-        const json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
-        if (doc.is_discarded()) return Corrupt(text.empty() ? "is empty" : "is not valid JSON");
-        if (!doc.is_object()) return Corrupt(std::string("holds a JSON ") + TypeName(doc) + ", not an object");
-
-        std::string notes;  // gathered into one line, however many entries are odd
-        if (const auto it = doc.find("version"); it != doc.end()) {
-            int version = 0;
-            if (!IntFromJson(*it, version) || version < 1) {
-                return Corrupt("has an invalid \"version\" (" + it->dump() + ")");
-            }
-            if (version > kFormatVersion) {
-                notes += "written by a newer version of the game (format " + std::to_string(version) +
-                         "), reading what this version understands";
-            }
-        }
-        for (const char* section : {"ints", "floats", "strings"}) {
-            const auto it = doc.find(section);
-            if (it != doc.end() && !it->is_object()) {
-                return Corrupt(std::string("has \"") + section + "\" as a " + TypeName(*it) + ", not an object");
-            }
-        }
-
-        PrefValues values;
-        std::vector<std::string> skipped;
-        auto taken = [&](const std::string& key) {
-            return values.ints.count(key) != 0 || values.floats.count(key) != 0 || values.strings.count(key) != 0;
-        };
-        auto each = [&](const char* section, auto&& accept) {
-            const auto it = doc.find(section);
-            if (it == doc.end()) return;
-            for (const auto& [key, value] : it->items()) {
-                if (taken(key)) {
-                    skipped.push_back(std::string(section) + "." + Quoted(key) + " (key already used by another type)");
-                } else if (const char* why = accept(key, value)) {
-                    skipped.push_back(std::string(section) + "." + Quoted(key) + " (" + why + ")");
-                }
-            }
-        };
-        // Each returns why the entry was refused, or null when it was taken.
-        each("ints", [&](const std::string& key, const json& value) -> const char* {
-            int i = 0;
-            if (!IntFromJson(value, i)) {
-                if (value.is_number_float()) return "not a whole number";
-                return value.is_number() ? "out of range" : TypeName(value);
-            }
-            values.ints.emplace(key, i);
-            return nullptr;
-        });
-        each("floats", [&](const std::string& key, const json& value) -> const char* {
-            float f = 0;
-            if (!FloatFromJson(value, f)) return value.is_number() ? "out of range" : TypeName(value);
-            values.floats.emplace(key, f);
-            return nullptr;
-        });
-        each("strings", [&](const std::string& key, const json& value) -> const char* {
-            if (!value.is_string()) return TypeName(value);
-            values.strings.emplace(key, value.get<std::string>());
-            return nullptr;
-        });
-
-        if (!skipped.empty()) {
-            constexpr size_t kListed = 10;
-            if (!notes.empty()) notes += "; ";
-            notes += "skipped " + std::to_string(skipped.size()) + " entr" + (skipped.size() == 1 ? "y" : "ies") +
-                     " of the wrong type: ";
-            for (size_t i = 0; i < skipped.size() && i < kListed; ++i) notes += (i ? ", " : "") + skipped[i];
-            if (skipped.size() > kListed) notes += ", ...";
-        }
-        if (!notes.empty()) LogLine("prefs: " + file_.string() + ": " + notes);
-        return values;
+        PrefsDocument doc = DecodePrefsDocument(text);
+        if (!doc.problem.empty()) return Corrupt(doc.problem);
+        if (!doc.notes.empty()) LogLine("prefs: " + file_.string() + ": " + doc.notes);
+        return std::move(doc.values);
     }
 
     // The file cannot be used. Keep it for whoever wants to look at it (or recover a high score
@@ -344,18 +278,7 @@ private:
     // ---- Storing ----
 
     bool StoreFile(const PrefValues& v) {
-        json doc = json::object();
-        doc["version"] = kFormatVersion;
-        json& ints = doc["ints"] = json::object();
-        json& floats = doc["floats"] = json::object();
-        json& strings = doc["strings"] = json::object();
-        for (const auto& [key, value] : v.ints) ints[key] = value;
-        for (const auto& [key, value] : v.floats) floats[key] = FloatToJson(value);
-        for (const auto& [key, value] : v.strings) strings[key] = value;
-        // The store only lets valid UTF-8 in; replacing (rather than throwing) guards against
-        // other callers of this persistence.
-        std::string text = doc.dump(2, ' ', false, json::error_handler_t::replace);
-        text += '\n';
+        const std::string text = EncodePrefsDocument(v);
 
         const fs::path folder = Folder();
         std::error_code ec;
@@ -445,6 +368,104 @@ private:
 };
 
 }  // namespace
+
+// ---- The document -------------------------------------------------------------------------
+
+std::string EncodePrefsDocument(const PrefValues& v) {
+    json doc = json::object();
+    doc["version"] = kFormatVersion;
+    json& ints = doc["ints"] = json::object();
+    json& floats = doc["floats"] = json::object();
+    json& strings = doc["strings"] = json::object();
+    for (const auto& [key, value] : v.ints) ints[key] = value;
+    for (const auto& [key, value] : v.floats) floats[key] = FloatToJson(value);
+    for (const auto& [key, value] : v.strings) strings[key] = value;
+    // The store only lets valid UTF-8 in; replacing (rather than throwing) guards against
+    // other callers of this persistence.
+    std::string text = doc.dump(2, ' ', false, json::error_handler_t::replace);
+    text += '\n';
+    return text;
+}
+
+PrefsDocument DecodePrefsDocument(std::string_view text) {
+    const auto Unusable = [](std::string why) {
+        PrefsDocument d;
+        d.problem = std::move(why);
+        return d;
+    };
+    const json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (doc.is_discarded()) return Unusable(text.empty() ? "is empty" : "is not valid JSON");
+    if (!doc.is_object()) return Unusable(std::string("holds a JSON ") + TypeName(doc) + ", not an object");
+
+    std::string notes;  // gathered into one line, however many entries are odd
+    if (const auto it = doc.find("version"); it != doc.end()) {
+        int version = 0;
+        if (!IntFromJson(*it, version) || version < 1) {
+            return Unusable("has an invalid \"version\" (" + it->dump() + ")");
+        }
+        if (version > kFormatVersion) {
+            notes += "written by a newer version of the game (format " + std::to_string(version) +
+                     "), reading what this version understands";
+        }
+    }
+    for (const char* section : {"ints", "floats", "strings"}) {
+        const auto it = doc.find(section);
+        if (it != doc.end() && !it->is_object()) {
+            return Unusable(std::string("has \"") + section + "\" as a " + TypeName(*it) + ", not an object");
+        }
+    }
+
+    PrefValues values;
+    std::vector<std::string> skipped;
+    auto taken = [&](const std::string& key) {
+        return values.ints.count(key) != 0 || values.floats.count(key) != 0 || values.strings.count(key) != 0;
+    };
+    auto each = [&](const char* section, auto&& accept) {
+        const auto it = doc.find(section);
+        if (it == doc.end()) return;
+        for (const auto& [key, value] : it->items()) {
+            if (taken(key)) {
+                skipped.push_back(std::string(section) + "." + Quoted(key) + " (key already used by another type)");
+            } else if (const char* why = accept(key, value)) {
+                skipped.push_back(std::string(section) + "." + Quoted(key) + " (" + why + ")");
+            }
+        }
+    };
+    // Each returns why the entry was refused, or null when it was taken.
+    each("ints", [&](const std::string& key, const json& value) -> const char* {
+        int i = 0;
+        if (!IntFromJson(value, i)) {
+            if (value.is_number_float()) return "not a whole number";
+            return value.is_number() ? "out of range" : TypeName(value);
+        }
+        values.ints.emplace(key, i);
+        return nullptr;
+    });
+    each("floats", [&](const std::string& key, const json& value) -> const char* {
+        float f = 0;
+        if (!FloatFromJson(value, f)) return value.is_number() ? "out of range" : TypeName(value);
+        values.floats.emplace(key, f);
+        return nullptr;
+    });
+    each("strings", [&](const std::string& key, const json& value) -> const char* {
+        if (!value.is_string()) return TypeName(value);
+        values.strings.emplace(key, value.get<std::string>());
+        return nullptr;
+    });
+
+    if (!skipped.empty()) {
+        constexpr size_t kListed = 10;
+        if (!notes.empty()) notes += "; ";
+        notes += "skipped " + std::to_string(skipped.size()) + " entr" + (skipped.size() == 1 ? "y" : "ies") +
+                 " of the wrong type: ";
+        for (size_t i = 0; i < skipped.size() && i < kListed; ++i) notes += (i ? ", " : "") + skipped[i];
+        if (skipped.size() > kListed) notes += ", ...";
+    }
+    PrefsDocument d;
+    d.values = std::move(values);
+    d.notes = std::move(notes);
+    return d;
+}
 
 // ---- PrefStore -----------------------------------------------------------------------------
 

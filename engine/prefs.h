@@ -71,6 +71,18 @@ private:
     bool dirty_ = false;
 };
 
+// The document every persistence keeps (the desktop's file, the browser's storage):
+// {"version":1,"ints":{...},"floats":{...},"strings":{...}}, floats that JSON cannot spell as
+// "nan", "inf", "-inf".
+std::string EncodePrefsDocument(const PrefValues& v);
+struct PrefsDocument {
+    PrefValues values;
+    std::string problem;  // why the document cannot be used at all ("is not valid JSON"); empty when it can
+    std::string notes;    // what was skipped or is odd, for one log line; empty when nothing
+};
+// Never throws. A document with a problem gives no values.
+PrefsDocument DecodePrefsDocument(std::string_view text);
+
 // Desktop persistence: one JSON file, replaced atomically on every write. A corrupt file is
 // moved aside (never deleted) and the game starts from defaults.
 std::unique_ptr<PrefPersistence> MakeFilePrefs(std::filesystem::path file);

@@ -41,6 +41,15 @@ public:
     bool Hit(Vec2 canvasPoint) const;
     virtual void OnUiPress() {}
     virtual void OnUiClick() {}
+
+    // Held down: the pointer that pressed it is still down and over it, and it is interactable
+    // (the renderer shows it pressed). Sliding off clears it, sliding back sets it again, as a
+    // release there would click.
+    bool IsPressed() const { return pressed_; }
+
+private:
+    friend class Engine;
+    bool pressed_ = false;
 };
 
 class Button final : public UiControl {
@@ -55,6 +64,9 @@ public:
     void SetIsOn(bool on);                 // raises onValueChanged when it changes
     void SetIsOnWithoutNotify(bool on) { isOn_ = on; }
     Event<bool> onValueChanged;
+    // How its look (the image on its object) shows the state: 1 keeps the look and rings it
+    // while on; below 1 darkens the look by that factor while off (a row of stars).
+    float offDim = 1.f;
     void OnUiClick() override;
 
 private:

@@ -1,43 +1,164 @@
 // The game scene's cross promotion: the start and end-of-game video panels (a video player
 // and the mesh it draws on, inside a panel with a close control), and the banner of the
 // settings panel. The controller that fills them lives in the first scene.
+//
+// The mesh shows a poster frame until a video draws on it (the desktop plays none), and the
+// promoted app's address is written under it, so the panel always says what a tap opens.
+#include <string>
+
 #include "board/table.h"
+#include "engine/assets.h"
 #include "engine/media.h"
 #include "engine/object.h"
 #include "engine/ui.h"
 #include "scenes/game_scene_parts.h"
+#include "services/cross_promotion_controller.h"
 #include "services/cross_promotion_manager.h"
 
 namespace scenes {
 namespace {
 
 using engine::Object;
+using Korvan::CrossPromotion::CrossPromotionController;
 using Korvan::CrossPromotion::CrossPromotionManager;
 
+// World units; canvas units are 100 to the world unit (the camera is 10.8 units across).
 struct CrossPromotionLayout {
-    static constexpr engine::Vec2 kVideoSize{9.f, 5.06f};  // world units, 16:9
+    static constexpr engine::Vec2 kStartVideoSize{9.f, 5.06f};  // 16:9
     static constexpr engine::Vec3 kStartVideo{0.f, 1.2f, 0.f};
-    static constexpr engine::Vec3 kEndGameVideo{0.f, 5.6f, 0.f};
-    static constexpr engine::Vec2 kCloseSize{110.f, 110.f};
-    static constexpr engine::Vec3 kStartClose{440.f, 540.f, 0.f};
-    static constexpr engine::Vec3 kEndGameClose{440.f, 950.f, 0.f};
+    // Above the continue offer's card, which shows with it.
+    static constexpr engine::Vec2 kEndGameVideoSize{7.2f, 4.05f};
+    static constexpr engine::Vec3 kEndGameVideo{0.f, 7.f, 0.f};
+    // Canvas units. The close button sits beside the video's top right corner, or above it
+    // when the video spans the screen: the video draws over the game's canvas.
+    static constexpr engine::Vec2 kCloseSize{100.f, 100.f};
+    static constexpr float kCloseGap = 12.f;
+    // The address line is as wide as its video. DejaVu Sans averages under 0.6 em a character
+    // in links (narrow dots and slashes, wide letters): that many characters fit it.
+    static constexpr float kAddressFont = 34.f;
+    static constexpr float kAddressEm = 0.6f;
     static constexpr engine::Vec2 kBannerSize{900.f, 220.f};
-    static constexpr engine::Vec3 kSettingsBanner{0.f, -700.f, 0.f};
+    static constexpr engine::Vec3 kSettingsBanner{0.f, -720.f, 0.f};  // below the settings card
+    static constexpr engine::Color kCloseColour{0.95f, 0.95f, 0.95f, 1.f};
+    static constexpr engine::Color kCloseInk{0.1f, 0.12f, 0.2f, 1.f};
+    static constexpr engine::Color kAddressColour{0.9f, 0.9f, 0.94f, 1.f};
+    static constexpr engine::Color kAddressStrip{0.1f, 0.1f, 0.16f, 0.85f};
 };
 
-// A hidden panel in the world holding a video player and its mesh; its close control sits
-// on the canvas under `closeParent`.
-engine::VideoPlayer& MakeVideoPanel(engine::Engine& e, const char* name, engine::Vec3 at, engine::SpriteRenderer*& mesh) {
+// The address as the player reads it: without its scheme, and when it would run past its
+// line, the site and the end (where a store link names the app) with "..." between them.
+std::string ShortAddress(std::string link, std::size_t max) {
+    for (const char* scheme : {"https://", "http://"})
+        if (link.rfind(scheme, 0) == 0) link.erase(0, std::string(scheme).size());
+    if (link.rfind("www.", 0) == 0) link.erase(0, 4);
+    if (link.size() <= max) return link;
+    const std::size_t slash = link.find('/');
+    const std::string site = slash != std::string::npos && slash < max / 2 ? link.substr(0, slash + 1) : std::string();
+    const std::size_t keep = max > site.size() + 3 ? max - site.size() - 3 : 0;
+    std::string tail = link.substr(link.size() - keep);
+    if (!tail.empty() && (tail.front() == '.' || tail.front() == '/')) tail.erase(0, 1);
+    return site + "..." + tail;
+}
+
+// Shows the canvas controls of a video panel (its close button, the address, the tap area)
+// exactly while the panel in the world shows, and keeps the address current: the controller
+// picks the promoted app when the video of the day is asked for, after the panel opened.
+class VideoPanelControls final : public engine::Component {
+public:
+    engine::Ref<Object> controls;
+    engine::Ref<engine::TextLabel> address;
+    std::size_t addressChars = 40;
+
+protected:
+    void OnEnable() override {
+        if (Object* o = controls.get()) o->SetActive(true);
+        ShowAddress();
+    }
+    void OnDisable() override {
+        if (Object* o = controls.get()) o->SetActive(false);
+    }
+    void Update() override { ShowAddress(); }
+
+private:
+    std::string shownLink_;
+    void ShowAddress() {
+        engine::TextLabel* label = address.get();
+        const CrossPromotionController* controller = CrossPromotionController::instance();
+        if (!label) return;
+        const std::string link = controller ? controller->AndroidAppPackage : std::string();
+        if (link == shownLink_) return;
+        shownLink_ = link;
+        label->text = ShortAddress(link, addressChars);
+    }
+};
+
+engine::TextLabel& AddLabel(Object& o, const std::string& text, float fontSize, engine::Vec2 size, engine::Color colour) {
+    auto& label = o.AddComponent<engine::TextLabel>();
+    label.text = text;
+    label.fontSize = fontSize;
+    label.size = size;
+    label.color = colour;
+    return label;
+}
+
+Object& MakeChild(engine::Engine& e, const char* name, Object& parent, engine::Vec3 at) {
+    Object& o = e.CreateObject(name, &parent);
+    o.SetLocalPosition(at);
+    return o;
+}
+
+// A hidden panel in the world holding a video player and its mesh (showing the poster until a
+// video plays), with its controls on the canvas: a tap area over the video, the close button by
+// its top right corner and the promoted address below it. The controls come after the panels,
+// so they take presses before an open panel's backdrop does.
+engine::VideoPlayer& MakeVideoPanel(engine::Engine& e, Object& canvas, const char* name, engine::Vec3 at,
+                                    engine::Vec2 size, engine::SpriteRenderer*& mesh, void (CrossPromotionManager::*close)(),
+                                    CrossPromotionManager& manager) {
     Object& panel = e.CreateObject(name);
     panel.SetLocalPosition(at);
     Object& video = e.CreateObject("video", &panel);
     auto& player = video.AddComponent<engine::VideoPlayer>();
     mesh = &video.AddComponent<engine::SpriteRenderer>();
-    mesh->size = CrossPromotionLayout::kVideoSize;
+    mesh->sprite = engine::GlobalAssets().NamedSprite("video poster", size);
+    mesh->size = size;
     mesh->sortingLayer = CrossPromotionManager::kUiSortingLayer;
     mesh->sortingOrder = CrossPromotionManager::kVideoSortingOrder;
     auto& tap = video.AddComponent<engine::HitArea2D>();
-    tap.size = CrossPromotionLayout::kVideoSize;
+    tap.size = size;
+
+    const engine::Vec2 centre{at.x * 100.f, at.y * 100.f}, half{size.x * 50.f, size.y * 50.f};
+    Object& controls = MakeChild(e, (std::string(name) + " controls").c_str(), canvas, {centre.x, centre.y, 0.f});
+    auto& area = controls.AddComponent<engine::Button>();
+    area.size = {half.x * 2.f, half.y * 2.f};
+    area.onClick.AddListener([&manager] { manager.clickCrossPromotionGame(); });
+    const engine::Vec2 k = CrossPromotionLayout::kCloseSize;
+    const float gap = CrossPromotionLayout::kCloseGap;
+    const bool roomBeside = centre.x + half.x + gap + k.x <= engine::kCanvasReferenceWidth * 0.5f;
+    const engine::Vec3 closeAt = roomBeside ? engine::Vec3{half.x + gap + k.x * 0.5f, half.y - k.y * 0.5f, 0.f}
+                                            : engine::Vec3{half.x - k.x * 0.5f, half.y + gap + k.y * 0.5f, 0.f};
+    Object& closeButton = MakeChild(e, "close", controls, closeAt);
+    auto& look = closeButton.AddComponent<engine::Image>();
+    look.sprite = engine::GlobalAssets().SlicedSprite("button", 1.4f);
+    look.size = k;
+    look.color = CrossPromotionLayout::kCloseColour;
+    auto& button = closeButton.AddComponent<engine::Button>();
+    button.size = k;
+    button.onClick.AddListener([&manager, close] { (manager.*close)(); });
+    AddLabel(closeButton, "X", 56.f, k, CrossPromotionLayout::kCloseInk);
+    const float font = CrossPromotionLayout::kAddressFont;
+    const engine::Vec2 line{half.x * 2.f, font * 1.5f};
+    Object& addressObj = MakeChild(e, "address", controls, {0.f, -half.y - line.y * 0.5f, 0.f});
+    auto& strip = addressObj.AddComponent<engine::Image>();
+    strip.sprite = engine::GlobalAssets().SlicedSprite("row", 0.6f);
+    strip.size = line;
+    strip.color = CrossPromotionLayout::kAddressStrip;
+    auto& address = AddLabel(addressObj, "", font, line, CrossPromotionLayout::kAddressColour);
+    controls.SetActive(false);
+
+    auto& follow = panel.AddComponent<VideoPanelControls>();
+    follow.controls = &controls;
+    follow.address = &address;
+    follow.addressChars = static_cast<std::size_t>((line.x - 20.f) / (CrossPromotionLayout::kAddressEm * font));
     panel.SetActive(false);
     return player;
 }
@@ -51,8 +172,12 @@ void BuildCrossPromotion(GameSceneContext& ctx) {
 
     engine::SpriteRenderer* startMesh = nullptr;
     engine::SpriteRenderer* endMesh = nullptr;
-    engine::VideoPlayer& start = MakeVideoPanel(e, "StartVideoPanel", CrossPromotionLayout::kStartVideo, startMesh);
-    engine::VideoPlayer& end = MakeVideoPanel(e, "EndGameVideoPanel", CrossPromotionLayout::kEndGameVideo, endMesh);
+    engine::VideoPlayer& start =
+        MakeVideoPanel(e, ctx.canvas, "StartVideoPanel", CrossPromotionLayout::kStartVideo, CrossPromotionLayout::kStartVideoSize,
+                       startMesh, &CrossPromotionManager::_PressedCloseVideoMain, manager);
+    engine::VideoPlayer& end = MakeVideoPanel(e, ctx.canvas, "EndGameVideoPanel", CrossPromotionLayout::kEndGameVideo,
+                                              CrossPromotionLayout::kEndGameVideoSize, endMesh,
+                                              &CrossPromotionManager::_PressedCloseVideoEndGame, manager);
     manager.videoPlayer = &start;
     manager.videoPlayerEndGame = &end;
     manager.meshVideo = startMesh;

@@ -68,6 +68,7 @@ void BuildGameScene(Engine& e) {
 
     GameSceneContext ctx{e, table, canvas, templates};
     BuildTrayAndResolver(ctx);
+    BuildPauseButton(ctx);
     BuildProgression(ctx);
     BuildPanels(ctx);
     BuildCrossPromotion(ctx);

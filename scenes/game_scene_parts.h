@@ -20,6 +20,9 @@ void BuildTrayAndResolver(GameSceneContext& ctx);
 // Score labels, both meters with their buttons, the booster panel and the tutorial
 // (scenes/progression_scene.cpp).
 void BuildProgression(GameSceneContext& ctx);
+// The pause button (scenes/panels_scene.cpp); before every panel and picker, so an open one
+// covers it and takes the presses aimed at it.
+void BuildPauseButton(GameSceneContext& ctx);
 // The continue, result and settings panels (scenes/panels_scene.cpp).
 void BuildPanels(GameSceneContext& ctx);
 // The cross-promotion video panels and the settings banner (scenes/cross_promotion_scene.cpp);

@@ -22,13 +22,24 @@ struct PanelLayout {
     static constexpr Vec2 kPanelSize{1080.f, 1920.f};
     static constexpr Vec3 kPauseButton{-440.f, 850.f, 0.f};  // top left: the dice hole is top right
     static constexpr Vec3 kTitle{0.f, 420.f, 0.f};
-    static constexpr Vec3 kCountdown{0.f, 160.f, 0.f};
-    static constexpr Vec3 kAcceptButton{0.f, -160.f, 0.f};
+    // The continue offer sits lower: the end-game promotion video may show above it.
+    static constexpr Vec3 kOfferCard{0.f, -60.f, 0.f};
+    static constexpr Vec2 kOfferCardSize{900.f, 960.f};
+    static constexpr Vec3 kOfferTitle{0.f, 330.f, 0.f};
+    static constexpr Vec3 kCountdown{0.f, 100.f, 0.f};
+    static constexpr Vec3 kAcceptButton{0.f, -170.f, 0.f};
     static constexpr Vec3 kDeclineButton{0.f, -420.f, 0.f};
+    static constexpr Vec3 kResultCard{0.f, -20.f, 0.f};
+    static constexpr Vec2 kResultCardSize{900.f, 1120.f};
+    static constexpr Vec3 kSettingsCard{0.f, 0.f, 0.f};
+    static constexpr Vec2 kSettingsCardSize{940.f, 1100.f};
+    static constexpr Vec3 kResumeButton{0.f, -450.f, 0.f};
     static constexpr Vec3 kScoreBox{0.f, 200.f, 0.f};
     static constexpr Vec3 kHighScore{0.f, -40.f, 0.f};
     static constexpr Vec3 kReplayButton{0.f, -420.f, 0.f};
     static constexpr engine::Color kBackdrop{0.f, 0.f, 0.f, 0.72f};
+    static constexpr engine::Color kCard{0.17f, 0.18f, 0.26f, 1.f};
+    static constexpr engine::Color kRecord{1.f, 0.82f, 0.3f, 1.f};
 };
 
 Object& MakeObject(engine::Engine& e, const char* name, Object& parent, Vec3 position) {
@@ -50,7 +61,7 @@ engine::Button& MakeButton(engine::Engine& e, const char* name, Object& parent, 
                            const std::string& caption, std::function<void()> onClick) {
     Object& o = MakeObject(e, name, parent, position);
     auto& image = o.AddComponent<engine::Image>();
-    image.sprite = engine::GlobalAssets().FindSprite("button");  // the rounded button look
+    image.sprite = engine::GlobalAssets().SlicedSprite("button", 1.4f);  // the rounded button look
     image.size = size;
     image.color = {0.98f, 0.72f, 0.2f, 1.f};
     auto& button = o.AddComponent<engine::Button>();
@@ -61,22 +72,27 @@ engine::Button& MakeButton(engine::Engine& e, const char* name, Object& parent, 
     return button;
 }
 
-// A full-screen panel: a dark backdrop that swallows every press behind it.
-Object& MakePanel(engine::Engine& e, const char* name, Object& canvas) {
+// A full-screen panel: a dark backdrop that swallows every press behind it, and the rounded
+// card its content sits on (its first child, so it draws below the rest).
+Object& MakePanel(engine::Engine& e, const char* name, Object& canvas, Vec3 cardAt, Vec2 cardSize) {
     Object& panel = e.CreateObject(name, &canvas);
     auto& backdrop = panel.AddComponent<engine::Image>();
     backdrop.size = PanelLayout::kPanelSize;
     backdrop.color = PanelLayout::kBackdrop;
     panel.AddComponent<engine::UiControl>().size = PanelLayout::kPanelSize;
     panel.AddComponent<engine::CanvasGroup>();
+    auto& card = MakeObject(e, "card", panel, cardAt).AddComponent<engine::Image>();
+    card.sprite = engine::GlobalAssets().SlicedSprite("panel", 1.8f);
+    card.size = cardSize;
+    card.color = PanelLayout::kCard;
     return panel;
 }
 
 void BuildContinuePanel(engine::Engine& e, Table& table, Object& canvas) {
-    Object& panel = MakePanel(e, "ContinuePanel", canvas);
+    Object& panel = MakePanel(e, "ContinuePanel", canvas, PanelLayout::kOfferCard, PanelLayout::kOfferCardSize);
     auto& cont = panel.AddComponent<ContinuePanel>();
     cont.endGameClip = Sounds().endGame;
-    MakeLabel(e, "title", panel, PanelLayout::kTitle, "CONTINUE?", 96.f);
+    MakeLabel(e, "title", panel, PanelLayout::kOfferTitle, "CONTINUE?", 96.f);
     cont.timeText = &MakeLabel(e, "time", panel, PanelLayout::kCountdown, "6", 200.f);
     MakeButton(e, "continue", panel, PanelLayout::kAcceptButton, {600.f, 180.f}, "WATCH AD",
                [&table] { table._Continue(); });
@@ -87,7 +103,7 @@ void BuildContinuePanel(engine::Engine& e, Table& table, Object& canvas) {
 }
 
 void BuildFinishPanel(engine::Engine& e, Table& table, Object& canvas) {
-    Object& panel = MakePanel(e, "FinishPanel", canvas);
+    Object& panel = MakePanel(e, "FinishPanel", canvas, PanelLayout::kResultCard, PanelLayout::kResultCardSize);
     auto& finish = panel.AddComponent<FinishPanel>();
     finish.newHighScoreClip = Sounds().newHighScore;
     finish.finishClip = Sounds().finish;
@@ -97,8 +113,10 @@ void BuildFinishPanel(engine::Engine& e, Table& table, Object& canvas) {
     finish.scoreText = &MakeLabel(e, "score", scoreBox, {}, "000", 120.f);
     Object& highScore = MakeObject(e, "high score", panel, PanelLayout::kHighScore);
     finish.highScoreLabel = &MakeLabel(e, "best", highScore, {0.f, 90.f, 0.f}, "BEST", 56.f).GetObject();
-    finish.highScoreLabelBig =
-        &MakeLabel(e, "new best", highScore, {0.f, 260.f, 0.f}, "NEW HIGH SCORE!", 110.f).GetObject();
+    // On a record the score box gives way to this banner, so it may take the box's place.
+    auto& record = MakeLabel(e, "new best", highScore, {0.f, 220.f, 0.f}, "NEW HIGH SCORE!", 76.f);
+    record.color = PanelLayout::kRecord;
+    finish.highScoreLabelBig = &record.GetObject();
     finish.highScoreText = &MakeLabel(e, "high score", highScore, {}, "000", 120.f);
     auto& burst = MakeObject(e, "record burst", panel, PanelLayout::kHighScore).AddComponent<engine::ParticleEffect>();
     burst.burst = 48;
@@ -111,17 +129,22 @@ void BuildFinishPanel(engine::Engine& e, Table& table, Object& canvas) {
 }
 
 void BuildSettingsPanel(engine::Engine& e, Table& table, Object& canvas) {
-    MakeButton(e, "pause", canvas, PanelLayout::kPauseButton, {140.f, 140.f}, "II", [&table] { table._Pause(true); });
-    Object& panel = MakePanel(e, "SettingPanel", canvas);
+    Object& panel = MakePanel(e, "SettingPanel", canvas, PanelLayout::kSettingsCard, PanelLayout::kSettingsCardSize);
     MakeLabel(e, "title", panel, PanelLayout::kTitle, "SETTINGS", 96.f);
     BuildSettingsControls(e, panel);
-    MakeButton(e, "close", panel, PanelLayout::kDeclineButton, {500.f, 160.f}, "RESUME",
+    MakeButton(e, "close", panel, PanelLayout::kResumeButton, {500.f, 150.f}, "RESUME",
                [&table] { table._Pause(false); });
     panel.SetActive(false);
     table.settingPanel = &panel;
 }
 
 }  // namespace
+
+void BuildPauseButton(GameSceneContext& ctx) {
+    Table& table = ctx.table;
+    MakeButton(ctx.engine, "pause", ctx.canvas, PanelLayout::kPauseButton, {140.f, 140.f}, "II",
+               [&table] { table._Pause(true); });
+}
 
 void BuildPanels(GameSceneContext& ctx) {
     BuildContinuePanel(ctx.engine, ctx.table, ctx.canvas);

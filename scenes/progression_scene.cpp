@@ -31,20 +31,28 @@ using engine::Vec3;
 
 // Where things sit on the canvas.
 struct ProgressionLayout {
-    static constexpr Vec3 kHighScore{0.f, 880.f, 0.f};
+    // Stacked so that the lines of the three labels (1.2 of their font size each) keep apart,
+    // and the combo stays above the board's top edge (y = 590).
+    static constexpr Vec3 kHighScore{0.f, 895.f, 0.f};
     static constexpr Vec3 kScore{0.f, 780.f, 0.f};
-    static constexpr Vec3 kCombo{0.f, 680.f, 0.f};
-    // The meters flank the tray, clear of the piece (a pair spans about 190 units each side).
-    static constexpr Vec3 kBoosterButton{-390.f, -700.f, 0.f};
-    static constexpr Vec3 kChangeDiceButton{390.f, -700.f, 0.f};
+    static constexpr Vec3 kCombo{0.f, 650.f, 0.f};
+    // The meters flank the tray, clear of the piece (a pair spans about 190 units each side),
+    // and of the 170-unit banner strip along the bottom edge.
+    static constexpr Vec3 kBoosterButton{-390.f, -680.f, 0.f};
+    static constexpr Vec3 kChangeDiceButton{390.f, -680.f, 0.f};
     static constexpr Vec2 kMeterButtonSize{200.f, 200.f};
+    static constexpr Vec2 kMeterIconSize{130.f, 130.f};
     static constexpr Vec3 kAdMarker{70.f, 70.f, 0.f};  // top right corner of the booster button
     // The picker: three rows of dice toggles, the use button below, a close button on top.
     static constexpr float kToggleTop = 400.f;
     static constexpr float kTogglePitch = 260.f;
     static constexpr Vec2 kToggleSize{220.f, 220.f};
-    static constexpr Vec3 kUseButton{0.f, -500.f, 0.f};
-    static constexpr Vec3 kCloseButton{420.f, 680.f, 0.f};
+    static constexpr Vec3 kUseButton{0.f, -420.f, 0.f};
+    static constexpr Vec3 kCloseButton{360.f, 600.f, 0.f};  // the card's top right corner
+    static constexpr Vec2 kCloseSize{110.f, 110.f};
+    static constexpr Vec3 kPickerCard{0.f, 80.f, 0.f};
+    static constexpr Vec2 kPickerCardSize{900.f, 1220.f};
+    static constexpr Vec3 kPickerTitle{0.f, 600.f, 0.f};
 };
 
 // The dice ids the picker offers: the seven values and both rockets.
@@ -55,7 +63,8 @@ constexpr Color kLabelColor{0.95f, 0.92f, 0.86f, 1.f};  // light on the dark bac
 constexpr Color kMeterBack{0.8f, 0.76f, 0.7f, 1.f};
 constexpr Color kBoosterFill{0.95f, 0.55f, 0.2f, 1.f};
 constexpr Color kChangeDiceFill{0.3f, 0.65f, 0.95f, 1.f};
-constexpr Color kMarkerColor{1.f, 0.9f, 0.3f, 0.6f};
+constexpr Color kMarkerColor{1.f, 0.9f, 0.3f, 0.85f};
+constexpr Color kCardColor{0.17f, 0.18f, 0.26f, 1.f};  // the panels' card
 
 // The interface pieces of this area, made once per process like the rest of the art.
 struct ProgressionArt {
@@ -66,6 +75,9 @@ struct ProgressionArt {
     const engine::Sprite* button = nullptr;
     const engine::Sprite* marker = nullptr;
     const engine::Sprite* hand = nullptr;
+    const engine::Sprite* boosterIcon = nullptr;
+    const engine::Sprite* changeDiceIcon = nullptr;
+    const engine::Sprite* card = nullptr;
 };
 
 const ProgressionArt& PArt() {
@@ -82,9 +94,12 @@ const ProgressionArt& PArt() {
         a.meterFill = named("meter fill", {2.f, 2.f});
         a.adMarker = named("ad marker", {0.6f, 0.6f});
         a.panelBack = named("panel back", {10.8f, 19.2f});
-        a.button = named("button", {3.f, 1.2f});
+        a.button = assets.SlicedSprite("button", 1.4f);
         a.marker = named("tutorial marker", {1.9f, 1.9f});
         a.hand = named("tutorial hand", {1.2f, 1.2f});
+        a.boosterIcon = named("booster icon", {1.3f, 1.3f});
+        a.changeDiceIcon = named("change dice icon", {1.3f, 1.3f});
+        a.card = assets.SlicedSprite("panel", 1.8f);
         return a;
     }();
     return art;
@@ -131,6 +146,10 @@ HighScoreUI& BuildScore(GameSceneContext& ctx) {
 
     Object& best = UiObject(e, "HighScoreText", root, ProgressionLayout::kHighScore);
     ui.highScoreText = &Label(best, 56.f, kLabelColor, "000");
+    // The crown says which number is the best score; it sits clear of six digits.
+    const Vec3 crownAt{ProgressionLayout::kHighScore.x - 135.f, ProgressionLayout::kHighScore.y, 0.f};
+    MakeImage(UiObject(e, "HighScoreCrown", root, crownAt), engine::GlobalAssets().NamedSprite("crown icon", {0.6f, 0.6f}),
+              Color::White(), {60.f, 60.f});
     Object& score = UiObject(e, "ScoreText", root, ProgressionLayout::kScore);
     ui.scoreText = &Label(score, 110.f, kLabelColor, "0");
 
@@ -148,13 +167,15 @@ HighScoreUI& BuildScore(GameSceneContext& ctx) {
     return ui;
 }
 
-// One meter: a button with a back image and a fill image above it.
-engine::Image& BuildMeter(Engine& e, Object& button, Color fillColor) {
+// One meter: a button with a back image, a fill image above it and the button's icon on top,
+// drawn with a rim so the fill shows round it at any level.
+engine::Image& BuildMeter(Engine& e, Object& button, Color fillColor, const engine::Sprite* icon) {
     MakeImage(button, PArt().meterBack, kMeterBack, ProgressionLayout::kMeterButtonSize);
     Object& fill = UiObject(e, "Fill", button, {});
     engine::Image& image = MakeImage(fill, PArt().meterFill, fillColor, ProgressionLayout::kMeterButtonSize);
     image.fill = engine::FillMethod::Vertical;
     image.fillAmount = 0.f;
+    MakeImage(UiObject(e, "Icon", button, {}), icon, Color::White(), ProgressionLayout::kMeterIconSize);
     return image;
 }
 
@@ -167,6 +188,9 @@ BoostPanel& BuildBoostPanel(GameSceneContext& ctx) {
     // The backdrop takes every press, so nothing under the open picker reacts.
     root.AddComponent<engine::UiControl>().size = {1080.f, 1920.f};
     auto& panel = root.AddComponent<BoostPanel>();
+    MakeImage(UiObject(e, "Card", root, ProgressionLayout::kPickerCard), PArt().card, kCardColor,
+              ProgressionLayout::kPickerCardSize);
+    Label(UiObject(e, "Title", root, ProgressionLayout::kPickerTitle), 72.f, kLabelColor, "PICK A DICE");
 
     const std::vector<const engine::Sprite*>& diceArt = Art().dice;
     int slot = 0;
@@ -201,9 +225,9 @@ BoostPanel& BuildBoostPanel(GameSceneContext& ctx) {
 
     // Closing without a pick spends nothing: the meter stays full for the next press.
     Object& close = UiObject(e, "CloseButton", root, ProgressionLayout::kCloseButton);
-    MakeImage(close, PArt().button, kMeterBack, {120.f, 120.f});
-    Label(close, 64.f, Color{0.25f, 0.22f, 0.2f, 1.f}, "X");
-    MakeButton(close, {120.f, 120.f}).onClick.AddListener([&root] { root.SetActive(false); });
+    MakeImage(close, PArt().button, kMeterBack, ProgressionLayout::kCloseSize);
+    Label(close, 64.f, Color{0.25f, 0.22f, 0.2f, 1.f}, "X").size = ProgressionLayout::kCloseSize;
+    MakeButton(close, ProgressionLayout::kCloseSize).onClick.AddListener([&root] { root.SetActive(false); });
     return panel;
 }
 
@@ -216,14 +240,14 @@ BoosterManager& BuildBoosters(GameSceneContext& ctx) {
     manager.changeDicePoint = 40;
 
     Object& booster = UiObject(e, "BoosterButton", root, ProgressionLayout::kBoosterButton);
-    manager.boosterFillImage = &BuildMeter(e, booster, kBoosterFill);
+    manager.boosterFillImage = &BuildMeter(e, booster, kBoosterFill, PArt().boosterIcon);
     Object& ad = UiObject(e, "AdObj", booster, ProgressionLayout::kAdMarker);
     MakeImage(ad, PArt().adMarker, Color::White(), {60.f, 60.f});
     manager.adObj = &ad;
     MakeButton(booster, ProgressionLayout::kMeterButtonSize, false).onClick.AddListener([m = &manager] { m->_clickBooster(); });
 
     Object& change = UiObject(e, "ChangeDiceButton", root, ProgressionLayout::kChangeDiceButton);
-    manager.changeDiceFillImage = &BuildMeter(e, change, kChangeDiceFill);
+    manager.changeDiceFillImage = &BuildMeter(e, change, kChangeDiceFill, PArt().changeDiceIcon);
     MakeButton(change, ProgressionLayout::kMeterButtonSize, false).onClick.AddListener([m = &manager] { m->_clickChangeDice(); });
     return manager;
 }
@@ -245,7 +269,8 @@ Tutorial& BuildTutorial(GameSceneContext& ctx) {
     Object& hand = e.CreateObject("hand", &root);
     auto& handSR = hand.AddComponent<engine::SpriteRenderer>();
     handSR.sprite = PArt().hand;
-    handSR.sortingLayer = 3;
+    // Over the interface: the booster lesson points at a button on the canvas.
+    handSR.sortingLayer = engine::kOverUiSortingLayer;
     auto& animator = hand.AddComponent<engine::Animator>();
     animator.states = {"drag 1", "drag 2", "tap to rotate", "drag 3", "tap booster"};
     tutorial.hand = &hand;

@@ -1,5 +1,6 @@
 // The controls of the settings panel: one on/off button per player setting and the rating
 // button. Each button reads the stored setting whenever the panel opens.
+#include "engine/assets.h"
 #include "engine/object.h"
 #include "engine/ui.h"
 #include "scenes/game_scene_parts.h"
@@ -14,18 +15,37 @@ using engine::Object;
 using engine::Vec2;
 using engine::Vec3;
 
+// A row: the setting's icon on the left, its name, and a switch on the right that reads
+// "OFF" until the "ON" marker covers it.
 struct SettingsLayout {
-    static constexpr Vec2 kRowSize{720.f, 120.f};
+    static constexpr Vec2 kRowSize{840.f, 120.f};
     static constexpr float kFirstRowY = 270.f;
     static constexpr float kRowPitch = 140.f;
-    static constexpr Vec3 kMarker{260.f, 0.f, 0.f};
-    static constexpr Vec2 kMarkerSize{150.f, 90.f};
-    static constexpr Vec3 kRateButton{0.f, -290.f, 0.f};
-    static constexpr Vec2 kRateSize{500.f, 100.f};
-    static constexpr engine::Color kRowColour{0.22f, 0.24f, 0.32f, 1.f};
+    static constexpr Vec3 kIcon{-355.f, 0.f, 0.f};
+    static constexpr Vec2 kIconSize{96.f, 96.f};
+    static constexpr Vec3 kCaption{-30.f, 0.f, 0.f};
+    static constexpr Vec2 kCaptionSize{520.f, 100.f};
+    static constexpr Vec3 kMarker{315.f, 0.f, 0.f};
+    static constexpr Vec2 kMarkerSize{160.f, 84.f};
+    static constexpr Vec3 kRateButton{0.f, -300.f, 0.f};
+    static constexpr Vec2 kRateSize{500.f, 110.f};
+    static constexpr engine::Color kRowColour{0.25f, 0.27f, 0.37f, 1.f};
     static constexpr engine::Color kOnColour{0.3f, 0.8f, 0.4f, 1.f};
+    static constexpr engine::Color kOffColour{0.42f, 0.43f, 0.5f, 1.f};
+    static constexpr engine::Color kOffText{0.8f, 0.8f, 0.84f, 1.f};
     static constexpr engine::Color kRateColour{0.98f, 0.72f, 0.2f, 1.f};
 };
+
+engine::Image& AddImage(engine::Engine& e, const char* name, Object& parent, Vec3 position, const engine::Sprite* look,
+                        Vec2 size, engine::Color colour) {
+    Object& o = e.CreateObject(name, &parent);
+    o.SetLocalPosition(position);
+    auto& image = o.AddComponent<engine::Image>();
+    image.sprite = look;
+    image.size = size;
+    image.color = colour;
+    return image;
+}
 
 engine::TextLabel& AddLabel(engine::Engine& e, const char* name, Object& parent, Vec3 position, const char* text,
                             Vec2 size, float fontSize) {
@@ -39,25 +59,29 @@ engine::TextLabel& AddLabel(engine::Engine& e, const char* name, Object& parent,
 }
 
 // A row that names the setting, with an "ON" marker on its right shown while it is on.
-OnOffSetting& AddOnOffRow(engine::Engine& e, Object& panel, const char* name, const char* caption, ESetting setting,
-                          int row) {
+OnOffSetting& AddOnOffRow(engine::Engine& e, Object& panel, const char* name, const char* caption, const char* icon,
+                          ESetting setting, int row) {
     Object& o = e.CreateObject(name, &panel);
     o.SetLocalPosition({0.f, SettingsLayout::kFirstRowY - SettingsLayout::kRowPitch * static_cast<float>(row), 0.f});
     auto& image = o.AddComponent<engine::Image>();
+    image.sprite = engine::GlobalAssets().SlicedSprite("row", 0.6f);
     image.size = SettingsLayout::kRowSize;
     image.color = SettingsLayout::kRowColour;
     auto& button = o.AddComponent<engine::Button>();
     button.size = SettingsLayout::kRowSize;
     auto& control = o.AddComponent<OnOffSetting>();
     control.settingType = setting;
-    AddLabel(e, "label", o, {-80.f, 0.f, 0.f}, caption, {520.f, 100.f}, 60.f).align = engine::TextAlign::Left;
+    engine::Assets& art = engine::GlobalAssets();
+    AddImage(e, "icon", o, SettingsLayout::kIcon, art.NamedSprite(icon, SettingsLayout::kIconSize * 0.01f), SettingsLayout::kIconSize,
+             engine::Color::White());
+    AddLabel(e, "label", o, SettingsLayout::kCaption, caption, SettingsLayout::kCaptionSize, 56.f).align = engine::TextAlign::Left;
 
-    Object& marker = e.CreateObject("on", &o);
-    marker.SetLocalPosition(SettingsLayout::kMarker);
-    auto& markerImage = marker.AddComponent<engine::Image>();
-    markerImage.size = SettingsLayout::kMarkerSize;
-    markerImage.color = SettingsLayout::kOnColour;
-    AddLabel(e, "label", marker, {}, "ON", SettingsLayout::kMarkerSize, 56.f);
+    const engine::Sprite* pill = art.SlicedSprite("switch", 2.f);  // corners wider than the switch: round ends
+    Object& off = AddImage(e, "off", o, SettingsLayout::kMarker, pill, SettingsLayout::kMarkerSize, SettingsLayout::kOffColour).GetObject();
+    AddLabel(e, "label", off, {}, "OFF", SettingsLayout::kMarkerSize, 48.f).color = SettingsLayout::kOffText;
+    Object& marker =
+        AddImage(e, "on", o, SettingsLayout::kMarker, pill, SettingsLayout::kMarkerSize, SettingsLayout::kOnColour).GetObject();
+    AddLabel(e, "label", marker, {}, "ON", SettingsLayout::kMarkerSize, 48.f);
     // A new control shows "off" and only touches the marker on a change, so it starts hidden.
     marker.SetActive(false);
     control.onObj = &marker;
@@ -69,14 +93,15 @@ OnOffSetting& AddOnOffRow(engine::Engine& e, Object& panel, const char* name, co
 }  // namespace
 
 void BuildSettingsControls(engine::Engine& e, engine::Object& settingPanel) {
-    AddOnOffRow(e, settingPanel, "music", "MUSIC", ESetting::MUSIC, 0);
-    AddOnOffRow(e, settingPanel, "sound", "SOUND", ESetting::SOUND, 1);
-    AddOnOffRow(e, settingPanel, "vibration", "VIBRATION", ESetting::HAPTIC, 2);
-    AddOnOffRow(e, settingPanel, "notifications", "NOTIFICATIONS", ESetting::NOTIFI, 3);
+    AddOnOffRow(e, settingPanel, "music", "MUSIC", "music icon", ESetting::MUSIC, 0);
+    AddOnOffRow(e, settingPanel, "sound", "SOUND", "sound icon", ESetting::SOUND, 1);
+    AddOnOffRow(e, settingPanel, "vibration", "VIBRATION", "vibration icon", ESetting::HAPTIC, 2);
+    AddOnOffRow(e, settingPanel, "notifications", "NOTIFICATIONS", "notifications icon", ESetting::NOTIFI, 3);
 
     Object& rate = e.CreateObject("rate", &settingPanel);
     rate.SetLocalPosition(SettingsLayout::kRateButton);
     auto& image = rate.AddComponent<engine::Image>();
+    image.sprite = engine::GlobalAssets().SlicedSprite("button", 1.4f);
     image.size = SettingsLayout::kRateSize;
     image.color = SettingsLayout::kRateColour;
     auto& button = rate.AddComponent<engine::Button>();

@@ -10,6 +10,8 @@ packages=(
   libglfw3-dev libgles-dev libopenal-dev fonts-dejavu-core
   libgl1-mesa-dri libegl-mesa0 libglx-mesa0
   xvfb xdotool
+  nodejs npm chromium
+  emscripten
 )
 
 missing=()

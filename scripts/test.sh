@@ -3,7 +3,7 @@
 # the suites in the CI configuration (warnings as errors) with the simulator and the desktop
 # end-to-end runs (under Xvfb, which the tests start themselves), the suites again under the
 # address and undefined-behaviour sanitizers, the threaded service suites under the thread
-# sanitizer, and the benchmarks once as a smoke run.
+# sanitizer, the benchmarks once as a smoke run, and the web build in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,5 +37,9 @@ for b in build/ci/bench/bench_*; do
   "$b" --benchmark_min_time=0.01 >/dev/null
   echo "ok: $(basename "$b")"
 done
+
+echo "== web build and browser tests (headless Chromium)"
+./scripts/build-web.sh
+(cd tests/web && npm ci --no-audit --no-fund --loglevel=error && npm test)
 
 echo "All tests passed."

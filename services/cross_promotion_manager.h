@@ -27,7 +27,7 @@ public:
     engine::Ref<engine::SpriteRenderer> meshVideoEndGame;
 
     // Videos draw over the whole interface: this layer, this order.
-    static constexpr int kUiSortingLayer = 100;
+    static constexpr int kUiSortingLayer = engine::kOverUiSortingLayer;
     static constexpr int kVideoSortingOrder = 100;
 
     // The continue panel opened at game over.

@@ -1,8 +1,10 @@
 #include "services/demo_ad_overlay.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "engine/assets.h"
 #include "services/admob_controller.h"
 
 namespace KorvanMobileAds {
@@ -51,8 +53,9 @@ engine::TextLabel& AddLabel(engine::Object& o, const std::string& text, float fo
     return label;
 }
 
-engine::Image& AddImage(engine::Object& o, engine::Vec2 size, engine::Color color) {
+engine::Image& AddImage(engine::Object& o, engine::Vec2 size, engine::Color color, const engine::Sprite* look = nullptr) {
     auto& image = o.AddComponent<engine::Image>();
+    image.sprite = look;
     image.size = size;
     image.color = color;
     return image;
@@ -133,9 +136,9 @@ DemoAdOverlay& BuildDemoAdOverlay(engine::Engine& e) {
     engine::Object& strip = MakeChild(e, "banner", root, {0.f, -960.f + kBannerSize.y * 0.5f, 0.f});
     AddImage(strip, kBannerSize, {0.1f, 0.12f, 0.2f, 1.f});
     engine::Object& badge = MakeChild(e, "ad badge", strip, {-460.f, 0.f, 0.f});
-    AddImage(badge, {110.f, 70.f}, {0.98f, 0.78f, 0.2f, 1.f});
+    AddImage(badge, {110.f, 70.f}, {0.98f, 0.78f, 0.2f, 1.f}, engine::GlobalAssets().SlicedSprite("row", 0.6f));
     AddLabel(badge, "AD", 44.f, {110.f, 70.f}, {0.1f, 0.12f, 0.2f, 1.f});
-    AddLabel(MakeChild(e, "banner text", strip, {70.f, 0.f, 0.f}), "Heptad: merge the dice, reach the seven", 44.f,
+    AddLabel(MakeChild(e, "banner text", strip, {70.f, 0.f, 0.f}), "Heptad: merge the dice, reach the seven", 40.f,
              {900.f, 120.f})
         .align = engine::TextAlign::Left;
     strip.SetActive(false);
@@ -149,9 +152,15 @@ DemoAdOverlay& BuildDemoAdOverlay(engine::Engine& e) {
     overlay.countdown = &AddLabel(MakeChild(e, "countdown", full, {0.f, 520.f, 0.f}), "0 s", 56.f, {600.f, 90.f});
 
     engine::Object& art = MakeChild(e, "house ad", full, {0.f, 0.f, 0.f});
-    AddImage(art, {900.f, 800.f}, {0.2f, 0.55f, 0.95f, 1.f});
-    AddLabel(MakeChild(e, "house ad title", art, {0.f, 120.f, 0.f}), "HEPTAD", 120.f, {860.f, 160.f});
-    AddLabel(MakeChild(e, "house ad text", art, {0.f, -80.f, 0.f}), "Merge the dice, reach the seven", 52.f,
+    AddImage(art, {900.f, 800.f}, {0.22f, 0.2f, 0.42f, 1.f}, engine::GlobalAssets().SlicedSprite("panel", 1.8f));
+    // The house ad shows what it advertises: three dice on their way to the seven.
+    for (int k = 0; k < 3; ++k) {
+        const std::string look = "dice " + std::to_string(5 + k);
+        AddImage(MakeChild(e, look.c_str(), art, {static_cast<float>(k - 1) * 200.f, 190.f, 0.f}), {160.f, 160.f},
+                 engine::Color::White(), engine::GlobalAssets().NamedSprite(look, {1.6f, 1.6f}));
+    }
+    AddLabel(MakeChild(e, "house ad title", art, {0.f, -30.f, 0.f}), "HEPTAD", 120.f, {860.f, 160.f});
+    AddLabel(MakeChild(e, "house ad text", art, {0.f, -200.f, 0.f}), "Merge the dice, reach the seven", 52.f,
              {860.f, 100.f});
 
     engine::Object& note = MakeChild(e, "reward note", full, {0.f, -520.f, 0.f});
@@ -160,7 +169,7 @@ DemoAdOverlay& BuildDemoAdOverlay(engine::Engine& e) {
     overlay.rewardNote = &note;
 
     engine::Object& close = MakeChild(e, "close", full, {380.f, 820.f, 0.f});
-    AddImage(close, kCloseSize, {0.95f, 0.95f, 0.95f, 1.f});
+    AddImage(close, kCloseSize, {0.95f, 0.95f, 0.95f, 1.f}, engine::GlobalAssets().SlicedSprite("button", 1.4f));
     auto& button = close.AddComponent<engine::Button>();
     button.size = kCloseSize;
     button.onClick.AddListener([&overlay] { overlay._Close(); });

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/assets.h"
 #include "engine/callback_list.h"
 #include "engine/log.h"
 #include "services/bridge_controller.h"
@@ -133,6 +134,7 @@ engine::Button& MakeButton(engine::Engine& e, const char* name, engine::Object& 
                            engine::Vec2 size, const char* caption, std::function<void()> onClick) {
     engine::Object& o = MakeChild(e, name, parent, at);
     auto& image = o.AddComponent<engine::Image>();
+    image.sprite = engine::GlobalAssets().SlicedSprite("button", 1.4f);
     image.size = size;
     image.color = {0.98f, 0.72f, 0.2f, 1.f};
     auto& button = o.AddComponent<engine::Button>();
@@ -147,7 +149,8 @@ engine::Button& MakeButton(engine::Engine& e, const char* name, engine::Object& 
 RateGame& BuildRatePopup(engine::Engine& e, engine::Object& canvas) {
     constexpr engine::Vec2 kBackdrop{4000.f, 8000.f};  // any portrait screen
     constexpr int kStars = 5;
-    constexpr float kStarPitch = 180.f;
+    constexpr float kStarPitch = 165.f;
+    constexpr engine::Vec2 kCardSize{900.f, 1080.f};
 
     engine::Object& root = e.CreateObject("RateGame", &canvas);
     auto& backdrop = root.AddComponent<engine::Image>();
@@ -156,18 +159,25 @@ RateGame& BuildRatePopup(engine::Engine& e, engine::Object& canvas) {
     root.AddComponent<engine::UiControl>().size = kBackdrop;  // swallows presses behind it
     root.AddComponent<engine::CanvasGroup>();
     auto& popup = root.AddComponent<RateGame>();
+    // The card both the stars and the thanks sit on, like every panel of the game.
+    auto& card = MakeChild(e, "card", root, {0.f, -40.f, 0.f}).AddComponent<engine::Image>();
+    card.sprite = engine::GlobalAssets().SlicedSprite("panel", 1.8f);
+    card.size = kCardSize;
+    card.color = {0.17f, 0.18f, 0.26f, 1.f};
 
     engine::Object& rate = MakeChild(e, "ratePanel", root, {});
-    AddLabel(MakeChild(e, "title", rate, {0.f, 360.f, 0.f}), "ENJOYING HEPTAD?", 88.f, {1000.f, 130.f});
-    AddLabel(MakeChild(e, "subtitle", rate, {0.f, 240.f, 0.f}), "Rate us", 56.f, {1000.f, 90.f});
+    AddLabel(MakeChild(e, "title", rate, {0.f, 370.f, 0.f}), "ENJOYING HEPTAD?", 76.f, {840.f, 114.f});
+    AddLabel(MakeChild(e, "subtitle", rate, {0.f, 260.f, 0.f}), "Rate us", 56.f, {840.f, 90.f});
     for (int i = 0; i < kStars; ++i) {
         const float x = (static_cast<float>(i) - (kStars - 1) * 0.5f) * kStarPitch;
         engine::Object& star = MakeChild(e, ("star " + std::to_string(i + 1)).c_str(), rate, {x, 40.f, 0.f});
         auto& image = star.AddComponent<engine::Image>();
-        image.size = {150.f, 150.f};
+        image.sprite = engine::GlobalAssets().NamedSprite("star", {1.4f, 1.4f});
+        image.size = {140.f, 140.f};
         image.color = {0.98f, 0.8f, 0.25f, 1.f};
         auto& toggle = star.AddComponent<engine::Toggle>();
         toggle.size = {160.f, 160.f};
+        toggle.offDim = 0.35f;  // unlit stars show dark, the chosen ones bright
         // A click flips the star by itself; the stars then show the choice again.
         toggle.onValueChanged.AddListener([&popup, i](bool) {
             popup._Rate(i);
@@ -175,13 +185,13 @@ RateGame& BuildRatePopup(engine::Engine& e, engine::Object& canvas) {
         });
         popup.toggles.push_back(&toggle);
     }
-    MakeButton(e, "submit", rate, {0.f, -220.f, 0.f}, {520.f, 170.f}, "RATE", [&popup] { popup._Rate(); });
-    MakeButton(e, "later", rate, {0.f, -440.f, 0.f}, {400.f, 130.f}, "LATER",
+    MakeButton(e, "submit", rate, {0.f, -200.f, 0.f}, {500.f, 150.f}, "RATE", [&popup] { popup._Rate(); });
+    MakeButton(e, "later", rate, {0.f, -400.f, 0.f}, {400.f, 120.f}, "LATER",
                [&root] { root.SetActive(false); });
 
     engine::Object& thanks = MakeChild(e, "thanksPanel", root, {});
-    AddLabel(MakeChild(e, "message", thanks, {0.f, 200.f, 0.f}), "THANK YOU!", 110.f, {1000.f, 160.f});
-    MakeButton(e, "close", thanks, {0.f, -220.f, 0.f}, {520.f, 170.f}, "CLOSE", [&root] { root.SetActive(false); });
+    AddLabel(MakeChild(e, "message", thanks, {0.f, 140.f, 0.f}), "THANK YOU!", 110.f, {840.f, 160.f});
+    MakeButton(e, "close", thanks, {0.f, -200.f, 0.f}, {500.f, 150.f}, "CLOSE", [&root] { root.SetActive(false); });
     thanks.SetActive(false);
 
     popup.ratePanel = &rate;

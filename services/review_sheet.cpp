@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/assets.h"
 #include "engine/log.h"
 #include "engine/object.h"
 
@@ -22,11 +23,14 @@ engine::Object& MakeChild(engine::Engine& e, const char* name, engine::Object& p
     return o;
 }
 
-void AddLabel(engine::Object& o, const std::string& text, float fontSize, engine::Vec2 size) {
+// The sheet is light, as the store's is: its text is dark unless a button says otherwise.
+void AddLabel(engine::Object& o, const std::string& text, float fontSize, engine::Vec2 size,
+              engine::Color colour = {0.13f, 0.14f, 0.2f, 1.f}) {
     auto& label = o.AddComponent<engine::TextLabel>();
     label.text = text;
     label.fontSize = fontSize;
     label.size = size;
+    label.color = colour;
 }
 
 }  // namespace
@@ -142,6 +146,7 @@ ReviewSheet& BuildReviewSheet(engine::Engine& e) {
 
     engine::Object& card = MakeChild(e, "card", root, {0.f, -300.f, 0.f});
     auto& cardImage = card.AddComponent<engine::Image>();
+    cardImage.sprite = engine::GlobalAssets().SlicedSprite("panel", 1.8f);
     cardImage.size = {1000.f, 900.f};
     cardImage.color = {0.97f, 0.97f, 0.97f, 1.f};
     AddLabel(MakeChild(e, "title", card, {0.f, 330.f, 0.f}), "Rate Heptad", 72.f, {900.f, 110.f});
@@ -152,10 +157,12 @@ ReviewSheet& BuildReviewSheet(engine::Engine& e) {
         const float x = (static_cast<float>(i) - (kStarCount - 1) * 0.5f) * kStarPitch;
         engine::Object& starObj = MakeChild(e, ("star " + std::to_string(i + 1)).c_str(), card, {x, 40.f, 0.f});
         auto& image = starObj.AddComponent<engine::Image>();
+        image.sprite = engine::GlobalAssets().NamedSprite("star", {1.4f, 1.4f});
         image.size = {140.f, 140.f};
         image.color = {0.98f, 0.72f, 0.2f, 1.f};
         auto& toggle = starObj.AddComponent<engine::Toggle>();
         toggle.size = {150.f, 150.f};
+        toggle.offDim = 0.5f;  // unlit stars dark, the chosen ones bright
         toggle.onValueChanged.AddListener([&sheet, i](bool) { sheet._Star(i); });
         sheet.stars.push_back(&toggle);
     }
@@ -163,12 +170,13 @@ ReviewSheet& BuildReviewSheet(engine::Engine& e) {
     auto makeButton = [&](const char* name, engine::Vec3 at, const char* caption, void (ReviewSheet::*action)()) {
         engine::Object& o = MakeChild(e, name, card, at);
         auto& image = o.AddComponent<engine::Image>();
+        image.sprite = engine::GlobalAssets().SlicedSprite("button", 1.4f);
         image.size = {420.f, 150.f};
         image.color = {0.2f, 0.55f, 0.95f, 1.f};
         auto& button = o.AddComponent<engine::Button>();
         button.size = {420.f, 150.f};
         button.onClick.AddListener([&sheet, action] { (sheet.*action)(); });
-        AddLabel(o, caption, 56.f, {420.f, 150.f});
+        AddLabel(o, caption, 56.f, {420.f, 150.f}, engine::Color::White());
     };
     makeButton("not now", {-230.f, -250.f, 0.f}, "NOT NOW", &ReviewSheet::_NotNow);
     makeButton("submit", {230.f, -250.f, 0.f}, "SUBMIT", &ReviewSheet::_Submit);

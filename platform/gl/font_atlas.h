@@ -4,6 +4,7 @@
 // countdown, where a plain bitmap baked at one size would blur or alias.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,19 @@ public:
 
     // Reads the font file and bakes it at `pixels` per em into `atlas`. Logs and returns false
     // when the file is missing or unreadable; labels then go undrawn, the game plays on.
+    // A face provided for `path` (ProvideBaked) is used instead of the file.
     bool Load(const std::string& path, Atlas& atlas, float pixels = 48.f);
+
+    // A face baked ahead of time: metrics, kerning and the distance fields of every glyph in a
+    // compact byte form, so a platform without font files (the web build) ships only that.
+    // Bake returns nothing (and logs) when the font file cannot be read.
+    static std::vector<unsigned char> Bake(const std::string& path, float pixels = 48.f);
+    // Adds a baked face to `atlas`. A damaged face logs, leaves this font unloaded and returns
+    // false. `name` is only for the log.
+    bool LoadBaked(std::span<const unsigned char> face, Atlas& atlas, const std::string& name = "baked font");
+    // From now on Load(path) reads this face, whatever the pixel size asked (it was baked at
+    // one). The bytes must stay valid while fonts load; an empty span withdraws the face.
+    static void ProvideBaked(const std::string& path, std::span<const unsigned char> face);
     bool Loaded() const { return loaded_; }
 
     // The glyph of a code point; '?' for one the font was not baked with.

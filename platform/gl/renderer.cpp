@@ -11,6 +11,7 @@
 #include "engine/object.h"
 #include "engine/ui.h"
 #include "platform/gl/sprite_art.h"
+#include "platform/gl/view_space.h"
 
 namespace platform::gl {
 namespace {
@@ -52,7 +53,10 @@ void main() {
 
 constexpr int kMaxParticles = 128;
 constexpr int kParticleLayer = 1 << 20;  // effects play above every sprite
-constexpr float kCanvasUnitsPerWorldUnit = 100.f;
+// A button or toggle held down draws darker and a little smaller around its centre, children
+// (its caption) included, so a press shows before the release acts.
+constexpr float kPressedTint = 0.85f;
+constexpr float kPressedScale = 0.95f;
 
 unsigned Compile(GLenum type, const char* source) {
     const GLuint s = glCreateShader(type);
@@ -248,9 +252,9 @@ void Renderer::Quad(unsigned texture, const engine::Object& o, float x0, float y
                     const engine::Color& c, float sdf) {
     const float a = c.a;
     if (a <= 0.f) return;
-    const std::uint8_t r = Byte(c.r * a), g = Byte(c.g * a), b = Byte(c.b * a), al = Byte(a);
+    const std::uint8_t r = Byte(c.r * a * tint_), g = Byte(c.g * a * tint_), b = Byte(c.b * a * tint_), al = Byte(a);
     auto corner = [&](float x, float y, float u, float v) {
-        const engine::Vec2 p = o.TransformPoint({x, y});
+        const engine::Vec2 p = Pressed(o.TransformPoint({x, y}));
         return Vertex{(p.x + shift_.x) * scaleX_ + offsetX_, (p.y + shift_.y) * scaleY_ + offsetY_, u, v, r, g, b, al, sdf};
     };
     const Vertex tl = corner(x0, y1, uv.u0, uv.v0), tr = corner(x1, y1, uv.u1, uv.v0);
@@ -264,10 +268,10 @@ void Renderer::Triangle(unsigned texture, const engine::Object& o, const float (
                         const engine::Color& c) {
     const float a = c.a;
     if (a <= 0.f) return;
-    const std::uint8_t r = Byte(c.r * a), g = Byte(c.g * a), b = Byte(c.b * a), al = Byte(a);
+    const std::uint8_t r = Byte(c.r * a * tint_), g = Byte(c.g * a * tint_), b = Byte(c.b * a * tint_), al = Byte(a);
     Vertex tri[3];
     for (int i = 0; i < 3; ++i) {
-        const engine::Vec2 q = o.TransformPoint({p[i][0], p[i][1]});
+        const engine::Vec2 q = Pressed(o.TransformPoint({p[i][0], p[i][1]}));
         tri[i] = Vertex{q.x * scaleX_ + offsetX_, q.y * scaleY_ + offsetY_, uv[i][0], uv[i][1], r, g, b, al, 0.f};
     }
     Push(texture, tri, 3);
@@ -324,48 +328,9 @@ void Renderer::DrawWorldSprite(const engine::SpriteRenderer& sr) {
     shift_ = {};
 }
 
-// The lesson's hand plays its animation states here, as poses computed from the state's name
-// and time: it never moves the object itself. Drags run from the tray to the marked cells,
-// taps bob over the tray or the booster button. The fingertip (not the sprite's centre) is
-// what lands on the point.
+// The lesson's hand is posed by its animation state (see view_space.h).
 bool Renderer::AnimatedPose(const engine::Object& o, engine::Vec2& shift, float& scale) const {
-    const auto* animator = o.GetComponent<engine::Animator>();
-    if (!animator || !animator->Enabled() || animator->CurrentState().empty() || !engine_) return false;
-    const std::string& state = animator->CurrentState();
-    const float t = animator->StateTime();
-    engine::Scene* scene = engine_->ActiveScene();
-    const engine::Object* tray = scene ? scene->Find("Tray") : nullptr;
-    const engine::Vec2 here = o.Position().xy();
-    engine::Vec2 from = tray ? tray->Position().xy() : here;
-    engine::Vec2 to = from;
-    constexpr engine::Vec2 kFingertip{0.1f, -0.5f};  // from the tip to the sprite's centre
-    if (state.rfind("drag", 0) == 0) {
-        // The marked cells: the active sprites beside the hand under the lesson's object.
-        engine::Vec2 sum{};
-        int n = 0;
-        if (const engine::Object* parent = o.Parent())
-            for (const engine::Object* sibling : parent->Children())
-                if (sibling != &o && sibling->ActiveSelf() && sibling->GetComponent<engine::SpriteRenderer>()) {
-                    sum = sum + sibling->Position().xy();
-                    ++n;
-                }
-        if (n > 0) to = sum * (1.f / static_cast<float>(n));
-        constexpr float kCycle = 2.f;
-        const float phase = std::fmod(t, kCycle);
-        const float move = std::clamp((phase - 0.3f) / 1.0f, 0.f, 1.f);
-        const float eased = move * move * (3.f - 2.f * move);
-        const engine::Vec2 at = from + (to - from) * eased;
-        scale = phase < 0.3f ? 1.f - 0.4f * phase : (phase > 1.5f ? 0.88f + 0.24f * (phase - 1.5f) : 0.88f);
-        shift = at + kFingertip - here;
-        return true;
-    }
-    if (state == "tap booster") {
-        if (const engine::Object* button = scene ? scene->Find("BoosterButton") : nullptr)
-            from = button->Position().xy() * (1.f / kCanvasUnitsPerWorldUnit);
-    }
-    scale = 1.f - 0.12f * (0.5f + 0.5f * std::sin(t * 9.f));
-    shift = from + kFingertip - here;
-    return true;
+    return engine_ && platform::gl::AnimatedPose(*engine_, o, shift, scale);
 }
 
 void Renderer::DrawParticles(const engine::ParticleEffect& fx, bool canvas) {
@@ -400,11 +365,26 @@ void Renderer::DrawCanvasTree(const engine::Object& o, float alpha) {
     if (!o.ActiveSelf() || o.PendingDestroy()) return;
     if (const auto* group = o.GetComponent<engine::CanvasGroup>(); group && group->Enabled()) alpha *= group->alpha;
     if (alpha <= 0.f) return;  // nothing below can show
+    bool pressedHere = false;
+    if (tint_ == 1.f)
+        if (const auto* control = o.GetComponent<engine::UiControl>();
+            control && control->Enabled() && control->IsPressed() &&
+            (dynamic_cast<const engine::Button*>(control) || dynamic_cast<const engine::Toggle*>(control))) {
+            pressedHere = true;
+            tint_ = kPressedTint;
+            pressScale_ = kPressedScale;
+            pressCentre_ = o.TransformPoint({0.f, 0.f});
+        }
+    const auto* toggleHere = o.GetComponent<engine::Toggle>();
+    const bool dimmed = toggleHere && toggleHere->Enabled() && !toggleHere->IsOn() && toggleHere->offDim < 1.f;
     for (const auto& c : o.Components()) {
         if (!c->Enabled()) continue;
-        if (const auto* image = dynamic_cast<const engine::Image*>(c.get()))
+        if (const auto* image = dynamic_cast<const engine::Image*>(c.get())) {
+            const float keep = tint_;
+            if (dimmed) tint_ *= std::max(toggleHere->offDim, 0.f);
             DrawImage(*image, alpha);
-        else if (const auto* raw = dynamic_cast<const engine::RawImage*>(c.get()))
+            tint_ = keep;
+        } else if (const auto* raw = dynamic_cast<const engine::RawImage*>(c.get()))
             DrawRawImage(*raw, alpha);
         else if (const auto* label = dynamic_cast<const engine::TextLabel*>(c.get()))
             DrawLabel(*label, alpha);
@@ -412,13 +392,35 @@ void Renderer::DrawCanvasTree(const engine::Object& o, float alpha) {
             DrawParticles(*fx, true);
         else if (const auto* sr = dynamic_cast<const engine::SpriteRenderer*>(c.get()); sr && sr->sprite)
             DrawWorldSprite(*sr);
-        else if (const auto* toggle = dynamic_cast<const engine::Toggle*>(c.get()); toggle && toggle->IsOn()) {
+        else if (const auto* toggle = dynamic_cast<const engine::Toggle*>(c.get());
+                 toggle && toggle->IsOn() && toggle->offDim >= 1.f) {
             // A toggle's own look is the image beside it; being on adds a gold ring around it.
             const float hw = toggle->size.x * 0.5f + 6.f, hh = toggle->size.y * 0.5f + 6.f;
             Quad(atlasTexture_, o, -hw, -hh, hw, hh, ring_, engine::Color{1.f, 0.8f, 0.25f, alpha});
         }
     }
     for (const engine::Object* child : o.Children()) DrawCanvasTree(*child, alpha);
+    if (pressedHere) {
+        tint_ = 1.f;
+        pressScale_ = 1.f;
+    }
+}
+
+// Nine pieces cut at the middle of the square look: each corner quarter fills a square of
+// `corner` units (at most half the shorter side); between them the look's middle texels
+// stretch along the edges.
+void Renderer::DrawSliced(const engine::Object& o, float hw, float hh, float corner, const Region& uv, const engine::Color& c) {
+    const float m = std::min({corner, hw, hh});
+    const float um = (uv.u0 + uv.u1) * 0.5f, vm = (uv.v0 + uv.v1) * 0.5f;
+    const float xs[4] = {-hw, -hw + m, hw - m, hw};
+    const float us[4] = {uv.u0, um, um, uv.u1};
+    const float ys[4] = {-hh, -hh + m, hh - m, hh};
+    const float vs[4] = {uv.v1, vm, vm, uv.v0};  // the look's rows run from the top
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
+            Quad(atlasTexture_, o, xs[i], ys[j], xs[i + 1], ys[j + 1], {us[i], vs[j + 1], us[i + 1], vs[j]}, c);
+        }
 }
 
 void Renderer::DrawImage(const engine::Image& image, float alpha) {
@@ -428,7 +430,10 @@ void Renderer::DrawImage(const engine::Image& image, float alpha) {
     const float hw = image.size.x * 0.5f, hh = image.size.y * 0.5f;
     const float f = image.FillAmount();
     if (image.fill == engine::FillMethod::None || f >= 1.f) {
-        Quad(atlasTexture_, o, -hw, -hh, hw, hh, uv, c);
+        if (image.sprite && image.sprite->sliced)
+            DrawSliced(o, hw, hh, image.sprite->size.x * 0.5f * kCanvasUnitsPerWorldUnit, uv, c);
+        else
+            Quad(atlasTexture_, o, -hw, -hh, hw, hh, uv, c);
         return;
     }
     if (f <= 0.f) return;
@@ -481,58 +486,23 @@ void Renderer::DrawRawImage(const engine::RawImage& image, float alpha) {
 }
 
 void Renderer::DrawLabel(const engine::TextLabel& label, float alpha) {
-    // Large text (scores, titles, countdown) in bold; captions in the regular face.
-    const FontAtlas* font = label.fontSize >= 90.f ? &bold_ : &regular_;
-    if (!font->Loaded()) font = font == &bold_ ? &regular_ : &bold_;
-    if (!font->Loaded() || label.text.empty()) return;
+    const FontAtlas* font = LabelFont(regular_, bold_, label.fontSize);
+    if (!font || label.text.empty()) return;
     const engine::Color c = label.color.WithAlpha(label.color.a * alpha);
     if (c.a <= 0.f) return;
     const engine::Object& o = label.GetObject();
-    const float s = label.fontSize / font->BakedPixels();
-    const float lineHeight = (font->Ascent() + font->Descent()) * s * 1.05f;
-    int lines = 1;
-    for (const char ch : label.text) lines += ch == '\n';
+    const LabelLines layout = LayoutLabel(*font, label);
+    const float s = layout.scale;
     const float atlasSize = static_cast<float>(atlas_.Size());
     const engine::Vec2 scale = o.LossyScale();
     const float texelPixels = std::max(s * pixelsPerUnit_ * std::max(std::fabs(scale.x), std::fabs(scale.y)), 0.05f);
     const float smoothing = std::clamp(0.75f * (FontAtlas::kPerTexel / 255.f) / texelPixels, 0.004f, 0.5f);
 
-    // The block of lines sits centred in the label's box.
-    float baseline = lines * lineHeight * 0.5f - font->Ascent() * s - (lineHeight - (font->Ascent() + font->Descent()) * s) * 0.5f;
-    std::size_t i = 0;
-    while (i <= label.text.size()) {
-        // Measure the line first, for the alignment.
-        std::size_t end = label.text.find('\n', i);
-        if (end == std::string::npos) end = label.text.size();
-        float width = 0.f;
-        std::uint32_t prev = 0;
-        for (std::size_t k = i; k < end;) {
-            const std::uint32_t cp = NextCodepoint(label.text, k);
-            width += (font->Get(cp).advance + (prev ? font->Kern(prev, cp) : 0.f)) * s;
-            prev = cp;
-        }
-        float pen = label.align == engine::TextAlign::Left    ? -label.size.x * 0.5f
-                    : label.align == engine::TextAlign::Right ? label.size.x * 0.5f - width
-                                                              : -width * 0.5f;
-        prev = 0;
-        for (std::size_t k = i; k < end;) {
-            const std::uint32_t cp = NextCodepoint(label.text, k);
-            const Glyph& g = font->Get(cp);
-            if (prev) pen += font->Kern(prev, cp) * s;
-            prev = cp;
-            if (g.region.w > 0) {
-                const float x0 = pen + g.xoff * s, top = baseline - g.yoff * s;
-                const float x1 = x0 + static_cast<float>(g.region.w) * s, bottom = top - static_cast<float>(g.region.h) * s;
-                const Region uv{static_cast<float>(g.region.x) / atlasSize, static_cast<float>(g.region.y) / atlasSize,
-                                static_cast<float>(g.region.x + g.region.w) / atlasSize,
-                                static_cast<float>(g.region.y + g.region.h) / atlasSize};
-                Quad(atlasTexture_, o, x0, bottom, x1, top, uv, c, smoothing);
-            }
-            pen += g.advance * s;
-        }
-        baseline -= lineHeight;
-        i = end + 1;
-    }
+    ForEachGlyph(*font, label, layout, [&](const Glyph& g, float x0, float bottom, float x1, float top) {
+        const Region uv{static_cast<float>(g.region.x) / atlasSize, static_cast<float>(g.region.y) / atlasSize,
+                        static_cast<float>(g.region.x + g.region.w) / atlasSize, static_cast<float>(g.region.y + g.region.h) / atlasSize};
+        Quad(atlasTexture_, o, x0, bottom, x1, top, uv, c, smoothing);
+    });
 }
 
 // ------------------------------------------------------------------ the frame
@@ -563,7 +533,7 @@ void Renderer::Draw(engine::Engine& e) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
 
-    // The world through the main camera, as the engine's own ScreenToWorld maps it.
+    // The world through the main camera.
     world_.clear();
     canvases_.clear();
     std::uint32_t sequence = 0;
@@ -577,31 +547,29 @@ void Renderer::Draw(engine::Engine& e) {
         if (a.order != b.order) return a.order < b.order;
         return a.sequence < b.sequence;
     });
-    const float sw = static_cast<float>(std::max(e.screen.width, 1)), sh = static_cast<float>(std::max(e.screen.height, 1));
-    const float halfH = camera ? camera->orthographicSize : 5.f;
-    const float halfW = halfH * sw / sh;
-    const engine::Vec2 centre = camera ? camera->GetObject().Position().xy() : engine::Vec2{};
-    scaleX_ = 1.f / halfW;
-    scaleY_ = 1.f / halfH;
-    offsetX_ = -centre.x / halfW;
-    offsetY_ = -centre.y / halfH;
-    pixelsPerUnit_ = static_cast<float>(vp.height) / (2.f * halfH);
-    for (const WorldItem& item : world_) {
-        if (item.particle)
-            DrawParticles(static_cast<const engine::ParticleEffect&>(*item.component), false);
-        else
-            DrawWorldSprite(static_cast<const engine::SpriteRenderer&>(*item.component));
-    }
-
-    // Then the canvases, lowest order first, each in hierarchy order. Canvas units scale with
-    // the screen's width, as the engine's CanvasToScreen does.
+    // Then the canvases, lowest order first, each in hierarchy order. World sprites on the
+    // sorting layers from kOverUiSortingLayer up (the promotion videos, the lesson's hand
+    // pointing at a button) go between the game's own canvas and the canvases above it.
     std::sort(canvases_.begin(), canvases_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    const float k = sw / engine::kCanvasReferenceWidth;
-    scaleX_ = k / (sw * 0.5f);
-    scaleY_ = k / (sh * 0.5f);
-    offsetX_ = offsetY_ = 0.f;
-    pixelsPerUnit_ = k * static_cast<float>(vp.width) / sw;
-    for (const auto& [order, root] : canvases_) DrawCanvasTree(*root, 1.f);
+    auto drawWorld = [&](bool overUi) {
+        UseSpace(WorldSpace(e, vp));
+        for (const WorldItem& item : world_) {
+            if ((!item.particle && item.layer >= kOverUiSortingLayer) != overUi) continue;
+            if (item.particle)
+                DrawParticles(static_cast<const engine::ParticleEffect&>(*item.component), false);
+            else
+                DrawWorldSprite(static_cast<const engine::SpriteRenderer&>(*item.component));
+        }
+    };
+    auto drawCanvases = [&](bool above) {
+        UseSpace(CanvasSpace(e, vp));
+        for (const auto& [order, root] : canvases_)
+            if ((order > 0) == above) DrawCanvasTree(*root, 1.f);
+    };
+    drawWorld(false);
+    drawCanvases(false);
+    drawWorld(true);
+    drawCanvases(true);
 
     UploadAtlas();  // sprites first seen this frame
     Flush();

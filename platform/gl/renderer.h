@@ -15,9 +15,11 @@
 
 #include "engine/assets.h"
 #include "engine/engine.h"
+#include "engine/media.h"
 #include "platform/gl/atlas.h"
 #include "platform/gl/font_atlas.h"
 #include "platform/gl/pixels.h"
+#include "platform/gl/view_space.h"
 
 namespace engine {
 class Object;
@@ -53,6 +55,10 @@ struct FrameStats {
 
 class Renderer final : public engine::FrameSink {
 public:
+    // World sprites on this sorting layer and above draw over the canvases of sorting order 0
+    // and below (the game's interface) and under the canvases above them.
+    static constexpr int kOverUiSortingLayer = engine::kOverUiSortingLayer;
+
     Renderer();
     ~Renderer() override;
     Renderer(const Renderer&) = delete;
@@ -108,6 +114,7 @@ private:
     void DrawParticles(const engine::ParticleEffect& fx, bool canvas);
     void DrawCanvasTree(const engine::Object& o, float alpha);
     void DrawImage(const engine::Image& image, float alpha);
+    void DrawSliced(const engine::Object& o, float hw, float hh, float corner, const Region& uv, const engine::Color& c);
     void DrawRawImage(const engine::RawImage& image, float alpha);
     void DrawLabel(const engine::TextLabel& label, float alpha);
 
@@ -116,6 +123,13 @@ private:
               const engine::Color& color, float sdf = 0.f);
     void Triangle(unsigned texture, const engine::Object& o, const float (*p)[2], const float (*uv)[2],
                   const engine::Color& color);
+    void UseSpace(const SpaceMapping& m) {
+        scaleX_ = m.scaleX;
+        scaleY_ = m.scaleY;
+        offsetX_ = m.offsetX;
+        offsetY_ = m.offsetY;
+        pixelsPerUnit_ = m.pixelsPerUnit;
+    }
     void Push(unsigned texture, const Vertex* v, int n);
     void Flush();
     void UploadAtlas();
@@ -139,6 +153,10 @@ private:
     // Space of the quads being emitted: world through the camera, or the canvas.
     float scaleX_ = 1.f, scaleY_ = 1.f, offsetX_ = 0.f, offsetY_ = 0.f;
     engine::Vec2 shift_{};  // added to the current quad's corners, before the projection
+    // The held button being drawn: its colour factor, and its scale around its centre.
+    float tint_ = 1.f, pressScale_ = 1.f;
+    engine::Vec2 pressCentre_{};
+    engine::Vec2 Pressed(engine::Vec2 p) const { return pressScale_ == 1.f ? p : pressCentre_ + (p - pressCentre_) * pressScale_; }
     engine::Engine* engine_ = nullptr;  // during Draw
     float pixelsPerUnit_ = 1.f;  // screen pixels per unit of the current space
     std::vector<Vertex> vertices_;

@@ -176,6 +176,170 @@ void Hand(Painter& p) {
     p.Fill(shape, kWhite);
 }
 
+// Distance to the segment a-b, less a half thickness: strokes with round ends.
+float Stroke(P2 p, P2 a, P2 b, float half) {
+    const float ex = b.x - a.x, ey = b.y - a.y;
+    const float wx = p.x - a.x, wy = p.y - a.y;
+    const float len2 = ex * ex + ey * ey;
+    const float t = len2 > 0.f ? std::clamp((wx * ex + wy * ey) / len2, 0.f, 1.f) : 0.f;
+    return std::hypot(wx - ex * t, wy - ey * t) - half;
+}
+
+// A ring of radius r between two angles (radians, clockwise on screen from three o'clock),
+// with round ends.
+float Arc(P2 p, P2 c, float r, float half, float from, float to) {
+    const float a = std::atan2(p.y - c.y, p.x - c.x);
+    constexpr float kTwoPi = 6.2831853f;
+    float rel = a - from;
+    while (rel < 0.f) rel += kTwoPi;
+    while (rel >= kTwoPi) rel -= kTwoPi;
+    if (rel <= to - from) return std::fabs(std::hypot(p.x - c.x, p.y - c.y) - r) - half;
+    const P2 e0{c.x + r * std::cos(from), c.y + r * std::sin(from)};
+    const P2 e1{c.x + r * std::cos(to), c.y + r * std::sin(to)};
+    return std::min(Circle(p, e0, half), Circle(p, e1, half));
+}
+
+// Icons: white on whatever they sit on, with a soft ink rim so they read on light meters and
+// dark rows alike. `shape` works in the icon's unit square, centred in wide sprites.
+template <class Shape>
+void Icon(Painter& p, Shape shape, Rgba colour = kWhite) {
+    const float dx = (p.W() - 1.f) * 0.5f, dy = (p.H() - 1.f) * 0.5f;
+    auto at = [=](P2 q) { return shape(P2{q.x - dx, q.y - dy}); };
+    p.Fill([&](P2 q) { return at(q) - 0.035f; }, {kInk.r * 0.6f, kInk.g * 0.6f, kInk.b * 0.6f, 0.6f});
+    p.Fill(at, colour);
+}
+
+std::array<P2, 7> BoltPoints(P2 c, float k) {
+    const std::array<P2, 7> unit{{{0.08f, -0.40f}, {-0.20f, 0.05f}, {-0.02f, 0.05f}, {-0.12f, 0.40f},
+                                  {0.22f, -0.08f}, {0.04f, -0.08f}, {0.16f, -0.40f}}};
+    std::array<P2, 7> out{};
+    for (std::size_t i = 0; i < unit.size(); ++i) out[i] = {c.x + unit[i].x * k, c.y + unit[i].y * k};
+    return out;
+}
+
+// The booster: a dice face charged with a lightning bolt.
+void BoosterIcon(Painter& p) {
+    Icon(p, [](P2 q) { return RoundRect(q, {0.5f, 0.5f}, {0.33f, 0.33f}, 0.09f); });
+    const float dx = (p.W() - 1.f) * 0.5f, dy = (p.H() - 1.f) * 0.5f;
+    const auto bolt = BoltPoints({0.5f + dx, 0.5f + dy}, 0.72f);
+    p.Fill([&](P2 q) { return Polygon(q, bolt); }, {0.96f, 0.50f, 0.12f, 1.f});
+}
+
+// Change dice: two arrows chasing each other round a circle.
+void ChangeDiceIcon(Painter& p) {
+    constexpr float kPi = 3.14159265f;
+    auto arrows = [](P2 q) {
+        const P2 c{0.5f, 0.5f};
+        const float r = 0.27f;
+        float d = 1e9f;
+        for (int k = 0; k < 2; ++k) {
+            const float from = kPi * (k == 0 ? 1.08f : 0.08f), to = from + kPi * 0.72f;
+            d = std::min(d, Arc(q, c, r, 0.055f, from, to));
+            // The head at the end of the arc, pointing on round the circle.
+            const P2 e{c.x + r * std::cos(to), c.y + r * std::sin(to)};
+            const P2 n{std::cos(to), std::sin(to)}, t{-std::sin(to), std::cos(to)};
+            const std::array<P2, 3> head{{{e.x + n.x * 0.13f - t.x * 0.02f, e.y + n.y * 0.13f - t.y * 0.02f},
+                                          {e.x + t.x * 0.16f, e.y + t.y * 0.16f},
+                                          {e.x - n.x * 0.13f - t.x * 0.02f, e.y - n.y * 0.13f - t.y * 0.02f}}};
+            d = std::min(d, Polygon(q, head));
+        }
+        return d;
+    };
+    Icon(p, arrows);
+}
+
+float MusicShape(P2 q) {
+    auto head = [&](P2 c) { return Circle({c.x + (q.x - c.x) * 0.8f, q.y}, c, 0.095f); };
+    const float heads = std::min(head({0.30f, 0.72f}), head({0.66f, 0.64f}));
+    const float stems = std::min(Stroke(q, {0.37f, 0.72f}, {0.37f, 0.26f}, 0.03f), Stroke(q, {0.73f, 0.64f}, {0.73f, 0.18f}, 0.03f));
+    const std::array<P2, 4> beam{{{0.34f, 0.24f}, {0.76f, 0.14f}, {0.76f, 0.26f}, {0.34f, 0.36f}}};
+    return std::min({heads, stems, Polygon(q, beam)});
+}
+
+float SoundShape(P2 q) {
+    const float box = RoundRect(q, {0.25f, 0.5f}, {0.08f, 0.10f}, 0.02f);
+    const std::array<P2, 4> cone{{{0.28f, 0.40f}, {0.50f, 0.22f}, {0.50f, 0.78f}, {0.28f, 0.60f}}};
+    constexpr float kSpread = 0.85f;
+    const float waves = std::min(Arc(q, {0.50f, 0.5f}, 0.15f, 0.035f, -kSpread, kSpread),
+                                 Arc(q, {0.50f, 0.5f}, 0.29f, 0.035f, -kSpread, kSpread));
+    return std::min({box, Polygon(q, cone), waves});
+}
+
+float VibrationShape(P2 q) {
+    const float phone = std::fabs(RoundRect(q, {0.5f, 0.5f}, {0.14f, 0.26f}, 0.05f)) - 0.03f;
+    const float button = Circle(q, {0.5f, 0.68f}, 0.03f);
+    float buzz = 1e9f;
+    for (const float side : {-1.f, 1.f}) {
+        const float x0 = 0.5f + side * 0.24f, x1 = 0.5f + side * 0.31f;
+        const P2 zig[] = {{x0, 0.34f}, {x1, 0.42f}, {x0, 0.50f}, {x1, 0.58f}, {x0, 0.66f}};
+        for (int i = 0; i < 4; ++i) buzz = std::min(buzz, Stroke(q, zig[i], zig[i + 1], 0.025f));
+    }
+    return std::min({phone, button, buzz});
+}
+
+float BellShape(P2 q) {
+    const float dome = Circle(q, {0.5f, 0.42f}, 0.19f);
+    const float body = RoundRect(q, {0.5f, 0.55f}, {0.19f, 0.13f}, 0.02f);
+    const float rim = RoundRect(q, {0.5f, 0.69f}, {0.28f, 0.04f}, 0.04f);
+    const float clapper = Circle(q, {0.5f, 0.79f}, 0.065f);
+    const float knob = Circle(q, {0.5f, 0.21f}, 0.045f);
+    return std::min({dome, body, rim, clapper, knob});
+}
+
+// The high score's mark: a crown, gold with a dark rim.
+void Crown(Painter& p) {
+    auto crown = [](P2 q) {
+        const std::array<P2, 7> body{{{0.14f, 0.74f}, {0.10f, 0.30f}, {0.33f, 0.50f}, {0.50f, 0.22f},
+                                      {0.67f, 0.50f}, {0.90f, 0.30f}, {0.86f, 0.74f}}};
+        const float band = RoundRect(q, {0.5f, 0.80f}, {0.36f, 0.06f}, 0.03f);
+        const float tips = std::min({Circle(q, {0.10f, 0.28f}, 0.06f), Circle(q, {0.50f, 0.20f}, 0.06f), Circle(q, {0.90f, 0.28f}, 0.06f)});
+        return std::min({Polygon(q, body), band, tips});
+    };
+    Icon(p, crown, kGold);
+}
+
+// Five points, upright; white for the scene to tint.
+void Star(Painter& p) {
+    constexpr float kPi = 3.14159265f;
+    const float cx = p.W() * 0.5f, cy = p.H() * 0.5f + 0.04f;
+    std::array<P2, 10> star{};
+    for (std::size_t i = 0; i < star.size(); ++i) {
+        const float angle = -kPi * 0.5f + static_cast<float>(i) * kPi / 5.f;
+        const float r = i % 2 == 0 ? 0.48f : 0.21f;
+        star[i] = {cx + r * std::cos(angle), cy + r * std::sin(angle)};
+    }
+    p.Fill([&](P2 q) { return Polygon(q, star) - 0.02f; }, {0.86f, 0.86f, 0.86f, 1.f});
+    p.Fill([&](P2 q) { return Polygon(q, star); }, kWhite);
+}
+
+// The still that stands for the promoted video where no video plays: a small scene of dice
+// under an evening sky, and the play mark on top.
+void VideoPoster(Painter& p) {
+    const float w = p.W(), h = p.H();
+    constexpr int kBands = 24;
+    for (int i = 0; i < kBands; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(kBands - 1);
+        const Rgba c{0.30f + 0.45f * t, 0.22f + 0.18f * t, 0.55f - 0.15f * t, 1.f};
+        const float y0 = h * static_cast<float>(i) / kBands, y1 = h * static_cast<float>(i + 1) / kBands;
+        p.Fill([=](P2 q) { return std::max(y0 - q.y, q.y - y1 - 0.01f); }, c);
+    }
+    const float ground = h * 0.80f;
+    p.Fill([=](P2 q) { return ground - q.y; }, {0.16f, 0.13f, 0.22f, 1.f});
+    const float s = h * 0.10f;
+    for (int k = 0; k < 5; ++k) {
+        const P2 c{w * (0.14f + 0.18f * static_cast<float>(k)), ground - s * (k % 2 == 0 ? 1.05f : 1.6f)};
+        const Rgba face = kDiceFaces[static_cast<std::size_t>(k)];
+        p.Fill([&](P2 q) { return RoundRect(q, c, {s, s}, s * 0.3f); }, face);
+        p.Fill([&](P2 q) { return Circle(q, c, s * 0.22f); }, kWhite);
+    }
+    const P2 c{w * 0.5f, h * 0.36f};
+    const float r = h * 0.2f;
+    p.Fill([&](P2 q) { return Circle(q, c, r); }, {0.f, 0.f, 0.f, 0.45f});
+    p.Fill([&](P2 q) { return std::fabs(Circle(q, c, r)) - r * 0.06f; }, kWhite);
+    const std::array<P2, 3> play{{{c.x - r * 0.35f, c.y - r * 0.5f}, {c.x - r * 0.35f, c.y + r * 0.5f}, {c.x + r * 0.55f, c.y}}};
+    p.Fill([&](P2 q) { return Polygon(q, play); }, kWhite);
+}
+
 void Placeholder(Painter& p, std::string_view name) {
     const std::uint32_t h = NameHash(name);
     const Rgba c{0.35f + static_cast<float>(h & 0xff) / 255.f * 0.6f, 0.35f + static_cast<float>((h >> 8) & 0xff) / 255.f * 0.6f,
@@ -235,10 +399,12 @@ bool RasterizeSprite(std::string_view name, int w, int h, Pixels& out) {
         p.Fill(body(0.02f, 0.22f), kWhite);
         return true;
     }
+    // The rounded pieces below are drawn sliced (their corner quarters kept, the middle
+    // stretched): each corner lies inside its quarter of the square.
     if (name == "button") {
-        const float lip = 0.08f;
-        p.Fill(body(0.f, 0.3f), {0.8f, 0.8f, 0.8f, 1.f});
-        p.Fill([&](P2 q) { return RoundRect(q, {centre.x, centre.y - lip * 0.5f}, {W * 0.5f, H * 0.5f - lip * 0.5f}, 0.3f); },
+        const float lip = 0.06f;
+        p.Fill(body(0.f, 0.4f), {0.8f, 0.8f, 0.8f, 1.f});
+        p.Fill([&](P2 q) { return RoundRect(q, {centre.x, centre.y - lip * 0.5f}, {W * 0.5f, H * 0.5f - lip * 0.5f}, 0.4f); },
                kWhite);
         return true;
     }
@@ -259,6 +425,60 @@ bool RasterizeSprite(std::string_view name, int w, int h, Pixels& out) {
     }
     if (name == "tutorial hand") {
         Hand(p);
+        return true;
+    }
+    if (name == "panel") {
+        // A card for panels and popups, white for the scene to tint, with a darker rim.
+        p.Fill(body(0.f, 0.4f), {0.78f, 0.78f, 0.80f, 1.f});
+        p.Fill(body(0.04f, 0.36f), kWhite);
+        return true;
+    }
+    if (name == "row") {
+        p.Fill(body(0.f, 0.4f), kWhite);
+        return true;
+    }
+    if (name == "switch") {
+        p.Fill(body(0.02f, 0.5f), kWhite);
+        return true;
+    }
+    if (name == "loading ring") {
+        p.Fill([&](P2 q) { return std::fabs(Circle(q, centre, 0.38f)) - 0.08f; }, kWhite);
+        return true;
+    }
+    if (name == "star") {
+        Star(p);
+        return true;
+    }
+    if (name == "crown icon") {
+        Crown(p);
+        return true;
+    }
+    if (name == "booster icon") {
+        BoosterIcon(p);
+        return true;
+    }
+    if (name == "change dice icon") {
+        ChangeDiceIcon(p);
+        return true;
+    }
+    if (name == "music icon") {
+        Icon(p, MusicShape);
+        return true;
+    }
+    if (name == "sound icon") {
+        Icon(p, SoundShape);
+        return true;
+    }
+    if (name == "vibration icon") {
+        Icon(p, VibrationShape);
+        return true;
+    }
+    if (name == "notifications icon") {
+        Icon(p, BellShape);
+        return true;
+    }
+    if (name == "video poster") {
+        VideoPoster(p);
         return true;
     }
     Placeholder(p, name);

@@ -1,4 +1,5 @@
-// The game scene as a player first sees it, drawn offscreen and compared with a stored image.
+// The game scene as a player first sees it, and with the settings open, drawn offscreen and
+// compared with stored images.
 // HEPTAD_UPDATE_GOLDEN=1 rewrites the stored image (look at it before committing).
 #include <gtest/gtest.h>
 
@@ -6,8 +7,10 @@
 #include <filesystem>
 #include <string>
 
+#include "board/table.h"
 #include "platform/gl/png_io.h"
 #include "platform/headless/harness.h"
+#include "progression/tutorial.h"
 #include "scenes/scene_indices.h"
 #include "scenes/boot_scene.h"
 #include "scenes/scenes.h"
@@ -82,6 +85,34 @@ TEST(GoldenImage, FreshGameSceneWithTheDragLesson) {
     Pixels shot;
     render_test::GlContext::Get().Render(h.GetEngine(), 540, 960, shot);
     ExpectMatchesGolden(shot, "game_scene_fresh");
+}
+
+TEST(GoldenImage, SettingsPanelOpenOverTheBoard) {
+    REQUIRE_GL();
+    engine::headless::HarnessOptions options;
+    options.seed = 5;
+    options.screenWidth = 540;
+    options.screenHeight = 960;
+    engine::headless::Harness h(std::move(options));
+    KorvanMobileAds::DemoAdSettings ads;
+    ads.loadSeconds = 1e6f;  // no banner, as above
+    scenes::Boot().adNetwork = std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads);
+    scenes::RegisterScenes(h.GetEngine());
+    h.GetEngine().LoadScene(scenes::kBoot);
+    h.StepSeconds(2.f);
+    scenes::Boot() = {};
+    Table* table = Table::instance();
+    ASSERT_NE(table, nullptr);
+    // The first run's drag lesson holds the pause back: a returning player's board.
+    if (table->tutorial) table->tutorial->doneDragTutorial();
+    h.Step();
+    table->_Pause(true);
+    h.StepSeconds(1.5f);  // past the panel's appear animation
+    ASSERT_TRUE(table->settingPanel && table->settingPanel->ActiveInHierarchy());
+
+    Pixels shot;
+    render_test::GlContext::Get().Render(h.GetEngine(), 540, 960, shot);
+    ExpectMatchesGolden(shot, "settings_open");
 }
 
 }  // namespace

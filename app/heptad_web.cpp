@@ -1,0 +1,368 @@
+// Heptad in the browser: the same game and renderer as the desktop, on WebGL 1, driven by the
+// page's animation frames. The page (web/index.html) gives the canvas "#canvas" and the
+// program arguments (Module.arguments): --seed N, --config-url URL, --offline.
+//
+// The canvas fills the page; its drawing buffer follows its CSS size times devicePixelRatio
+// (sharp on high-dpi phones) and the game's 9:16 view is letterboxed inside. The mouse and the
+// first finger on the canvas are the game's one pointer.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/input.h"
+#include "engine/log.h"
+#include "engine/prefs.h"
+#include "engine/random.h"
+#include "engine/services.h"
+#include "platform/audio/openal_backend.h"
+#include "platform/gl/layout_probe.h"
+#include "platform/gl/renderer.h"
+#include "platform/web/baked_font.h"
+#include "platform/web/browser_services.h"
+#include "platform/web/video_overlay.h"
+#include "scenes/boot_scene.h"
+#include "scenes/scene_indices.h"
+#include "scenes/scenes.h"
+#include "services/link_opener.h"
+#include "services/reachability.h"
+#include "services/remote_config_client.h"
+#include "services/web_client.h"
+#include "shell/save_load_system.h"
+
+#ifndef HEPTAD_VERSION
+#define HEPTAD_VERSION "unknown"
+#endif
+
+// Browsers start audio suspended until a gesture; resuming inside the press's own event
+// handler is what they accept (Emscripten's OpenAL only listens for presses, and a finger's
+// touchstart does not count as a gesture on every browser).
+EM_JS(void, heptad_resume_audio, (), {
+    if (typeof AL === 'undefined' || !AL.contexts) return;
+    for (var id in AL.contexts) {
+        var c = AL.contexts[id];
+        if (c && c.audioCtx && c.audioCtx.state === 'suspended') c.audioCtx.resume();
+    }
+});
+
+// The canvas's place in the page (CSS pixels): left, top, width, height.
+EM_JS(void, heptad_canvas_rect, (double* out), {
+    var c = document.getElementById('canvas');
+    var r = c ? c.getBoundingClientRect() : { left: 0, top: 0, width: 0, height: 0 };
+    HEAPF64[out >> 3] = r.left;
+    HEAPF64[(out >> 3) + 1] = r.top;
+    HEAPF64[(out >> 3) + 2] = r.width;
+    HEAPF64[(out >> 3) + 3] = r.height;
+});
+
+namespace {
+
+constexpr const char* kCanvas = "#canvas";
+// Where the game's files live in the page's in-memory file system (save files, downloads,
+// the analytics device); the preferences are in localStorage.
+constexpr const char* kDataFolder = "/heptad";
+
+struct Options {
+    std::uint64_t seed = std::random_device{}();
+    std::optional<std::string> configUrl;
+    bool offline = false;
+};
+
+Options ParseArguments(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (arg == "--seed" && value && *value && *value != '-') {
+            errno = 0;
+            char* end = nullptr;
+            const unsigned long long n = std::strtoull(value, &end, 10);
+            if (errno == 0 && end && *end == '\0') {
+                o.seed = n;
+                ++i;
+                continue;
+            }
+            engine::LogLine(std::string("Heptad: ignoring --seed '") + value + "' (not a whole number)");
+            ++i;
+        } else if (arg == "--config-url" && value) {
+            o.configUrl = value;
+            ++i;
+        } else if (arg == "--offline") {
+            o.offline = true;
+        } else {
+            engine::LogLine("Heptad: ignoring the unknown argument '" + arg + "'");
+        }
+    }
+    return o;
+}
+
+class WebGame {
+public:
+    explicit WebGame(const Options& options)
+        : game_(std::make_unique<engine::PrefStore>(
+              std::make_unique<platform::web::StoragePrefs>(std::make_unique<platform::web::LocalStorage>()))) {
+        if (options.offline) reachability_.SetForceOffline(true);
+        KorvanMobileAds::WebClients::Provide([this]() -> KorvanMobileAds::WebClient* { return &webClient_; });
+        KorvanMobileAds::LinkOpeners::Provide([this]() -> KorvanMobileAds::LinkOpener* { return &linkOpener_; });
+        KorvanMobileAds::Reachabilities::Provide([this]() -> KorvanMobileAds::Reachability* { return &reachability_; });
+        engine::Services().vibrator = std::make_unique<platform::web::BrowserVibrator>();
+        scenes::Boot().configUrl = options.configUrl;
+        scenes::Boot().dataFolder = kDataFolder;
+        SaveLoadSystem::SetDataFolder(kDataFolder);
+        platform::web::RouteLinesToConsole(std::filesystem::path(kDataFolder) / KorvanMobileAds::kAnalyticsEventsFileName);
+    }
+
+    bool Start() {
+        EmscriptenWebGLContextAttributes attrs;
+        emscripten_webgl_init_context_attributes(&attrs);
+        attrs.alpha = EM_FALSE;
+        attrs.depth = EM_FALSE;
+        attrs.stencil = EM_FALSE;
+        attrs.antialias = EM_FALSE;  // the renderer's edges are already smooth
+        attrs.majorVersion = 1;
+        attrs.minorVersion = 0;
+        context_ = emscripten_webgl_create_context(kCanvas, &attrs);
+        if (context_ <= 0 || emscripten_webgl_make_context_current(context_) != EMSCRIPTEN_RESULT_SUCCESS) {
+            engine::LogLine("Heptad: this browser cannot give the canvas a WebGL context");
+            return false;
+        }
+        FitCanvas();
+        if (!renderer_.Init()) {
+            engine::LogLine("Heptad: the renderer could not start (see above)");
+            return false;
+        }
+        game_.SetFrameSink(&renderer_);
+        ListenForInput();
+        // The first frame's Loadscene reads the screen, so it must be the canvas's already.
+        scenes::RegisterScenes(game_);
+        game_.LoadScene(scenes::kBoot);
+        last_ = emscripten_get_now();
+        return true;
+    }
+
+    void Frame() {
+        const double now = emscripten_get_now();
+        const double frameMs = 1000.0 / (game_.targetFrameRate > 0 ? game_.targetFrameRate : 60);
+        // A faster display (120 Hz) does not speed the game up: skip animation frames that
+        // come early (the canvas keeps showing the last frame).
+        if (frames_ > 0 && now - last_ < frameMs - 2.0) return;
+        // A tab in the background gets no frames: coming back plays on, it does not jump.
+        const float delta = static_cast<float>(std::clamp((now - last_) / 1000.0, 0.0, 0.1));
+        last_ = now;
+        FitCanvas();
+        game_.Frame(delta);
+        audio_.Sync(game_);
+        video_.Sync(game_, viewport_, 1.0 / dpr_);
+        if (frames_++ == 0) {
+            std::puts("Heptad: first frame drawn");
+            std::fflush(stdout);
+        }
+    }
+
+    std::string Probe() {
+        if (!probeFonts_) {
+            probeFonts_ = std::make_unique<platform::gl::LabelFonts>();
+            probeFonts_->Load();
+        }
+        nlohmann::json doc = nlohmann::json::parse(platform::gl::DescribeLayoutJson(game_, viewport_, probeFonts_.get()), nullptr, false);
+        if (!doc.is_object()) return "{}";
+        // View pixels to the canvas's CSS pixels: the view's offset in the drawing buffer,
+        // then divided by the device pixel ratio.
+        const double css = 1.0 / dpr_;
+        const double viewX = viewport_.x;
+        const double viewY = viewport_.framebufferHeight - viewport_.y - viewport_.height;
+        if (auto items = doc.find("items"); items != doc.end() && items->is_array()) {
+            for (auto& item : *items) {
+                if (!item.is_object()) continue;
+                for (const char* k : {"x", "y", "w", "h"})
+                    if (!item.contains(k) || !item[k].is_number()) item[k] = 0.0;
+                item["x"] = (viewX + item["x"].get<double>()) * css;
+                item["y"] = (viewY + item["y"].get<double>()) * css;
+                item["w"] = item["w"].get<double>() * css;
+                item["h"] = item["h"].get<double>() * css;
+            }
+        }
+        doc["cssScale"] = css;
+        doc["canvas"] = {{"width", viewport_.framebufferWidth * css}, {"height", viewport_.framebufferHeight * css}};
+        doc["viewCss"] = {{"x", viewX * css}, {"y", viewY * css}, {"width", viewport_.width * css}, {"height", viewport_.height * css}};
+        return doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+
+    std::uint64_t FrameCount() const { return game_.Time().frameCount; }
+
+private:
+    // The drawing buffer follows the canvas's CSS size (the page lays it out) times the device
+    // pixel ratio; resizes and turning the phone are picked up here every frame.
+    void FitCanvas() {
+        double cssW = 0, cssH = 0;
+        emscripten_get_element_css_size(kCanvas, &cssW, &cssH);
+        dpr_ = std::max(emscripten_get_device_pixel_ratio(), 0.25);
+        const int w = std::max(1, static_cast<int>(std::lround(cssW * dpr_)));
+        const int h = std::max(1, static_cast<int>(std::lround(cssH * dpr_)));
+        int curW = 0, curH = 0;
+        emscripten_get_canvas_element_size(kCanvas, &curW, &curH);
+        if (curW != w || curH != h) emscripten_set_canvas_element_size(kCanvas, w, h);
+        viewport_ = platform::gl::Letterbox(w, h);
+        renderer_.SetViewport(viewport_);
+        if (viewport_.width > 0 && viewport_.height > 0) {
+            game_.screen.width = viewport_.width;
+            game_.screen.height = viewport_.height;
+            // A CSS pixel is nominally 1/96 inch.
+            game_.screen.dpi = static_cast<float>(96.0 * dpr_);
+        }
+    }
+
+    // Page coordinates (CSS pixels from the window's top left) to the game's view pixels.
+    engine::Vec2 ToScreen(double clientX, double clientY) const {
+        double r[4] = {0, 0, 0, 0};
+        heptad_canvas_rect(r);
+        const double px = (clientX - r[0]) * dpr_;
+        const double py = (clientY - r[1]) * dpr_;
+        const double top = viewport_.framebufferHeight - viewport_.y - viewport_.height;
+        return {static_cast<float>(px - viewport_.x), static_cast<float>(py - top)};
+    }
+
+    void Pointer(engine::PointerPhase phase, double clientX, double clientY) {
+        game_.Input().Pointer(phase, ToScreen(clientX, clientY));
+    }
+
+    void ListenForInput() {
+        emscripten_set_mousedown_callback(kCanvas, this, EM_TRUE, &WebGame::OnMouse);
+        // Moves and the release are followed on the whole window, so a drag that leaves the
+        // canvas still ends.
+        emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &WebGame::OnMouse);
+        emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &WebGame::OnMouse);
+        emscripten_set_touchstart_callback(kCanvas, this, EM_TRUE, &WebGame::OnTouch);
+        emscripten_set_touchmove_callback(kCanvas, this, EM_TRUE, &WebGame::OnTouch);
+        emscripten_set_touchend_callback(kCanvas, this, EM_TRUE, &WebGame::OnTouch);
+        emscripten_set_touchcancel_callback(kCanvas, this, EM_TRUE, &WebGame::OnTouch);
+        emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &WebGame::OnKey);
+    }
+
+    static EM_BOOL OnMouse(int type, const EmscriptenMouseEvent* e, void* user) {
+        auto* self = static_cast<WebGame*>(user);
+        if (e->button != 0 && type != EMSCRIPTEN_EVENT_MOUSEMOVE) return EM_FALSE;
+        if (self->touchId_ >= 0) return EM_FALSE;  // a finger is the pointer now
+        switch (type) {
+            case EMSCRIPTEN_EVENT_MOUSEDOWN:
+                heptad_resume_audio();
+                self->mouseDown_ = true;
+                self->Pointer(engine::PointerPhase::Down, e->clientX, e->clientY);
+                return EM_TRUE;
+            case EMSCRIPTEN_EVENT_MOUSEMOVE:
+                // Only a held button drags; hovering means nothing on a touch game.
+                if (!self->mouseDown_) return EM_FALSE;
+                self->Pointer(engine::PointerPhase::Move, e->clientX, e->clientY);
+                return EM_TRUE;
+            case EMSCRIPTEN_EVENT_MOUSEUP:
+                if (!self->mouseDown_) return EM_FALSE;
+                heptad_resume_audio();
+                self->mouseDown_ = false;
+                self->Pointer(engine::PointerPhase::Up, e->clientX, e->clientY);
+                return EM_TRUE;
+            default:
+                return EM_FALSE;
+        }
+    }
+
+    // The first finger down is the pointer until it lifts; other fingers are ignored. Taking
+    // the events (true) also stops the browser's made-up mouse events and its scrolling.
+    static EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* e, void* user) {
+        auto* self = static_cast<WebGame*>(user);
+        for (int i = 0; i < e->numTouches; ++i) {
+            const EmscriptenTouchPoint& t = e->touches[i];
+            if (!t.isChanged) continue;
+            if (type == EMSCRIPTEN_EVENT_TOUCHSTART) {
+                if (self->touchId_ >= 0 || self->mouseDown_) continue;
+                self->touchId_ = t.identifier;
+                self->Pointer(engine::PointerPhase::Down, t.clientX, t.clientY);
+            } else if (t.identifier == self->touchId_) {
+                if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
+                    self->Pointer(engine::PointerPhase::Move, t.clientX, t.clientY);
+                } else {  // end or cancel: either way the finger is gone
+                    self->touchId_ = -1;
+                    self->Pointer(engine::PointerPhase::Up, t.clientX, t.clientY);
+                }
+            }
+        }
+        if (type == EMSCRIPTEN_EVENT_TOUCHEND) heptad_resume_audio();
+        return EM_TRUE;
+    }
+
+    static EM_BOOL OnKey(int, const EmscriptenKeyboardEvent* e, void* user) {
+        auto* self = static_cast<WebGame*>(user);
+        heptad_resume_audio();
+        if (e->repeat) return EM_FALSE;
+        // The engine's key codes: Escape 256 (the phone's back button), letters as upper-case
+        // ASCII, the space bar 32.
+        const std::string key = e->key;
+        int code = -1;
+        if (key == "Escape") code = static_cast<int>(engine::Key::Escape);
+        else if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z') code = key[0] - 'a' + 'A';
+        else if (key.size() == 1 && key[0] > ' ' && key[0] < 0x7f) code = key[0];
+        else if (key == " ") code = ' ';
+        if (code < 0) return EM_FALSE;
+        self->game_.Input().KeyDown(code);
+        return code == static_cast<int>(engine::Key::Escape) ? EM_TRUE : EM_FALSE;
+    }
+
+    engine::Engine game_;
+    platform::web::FetchWebClient webClient_;
+    platform::web::BrowserLinkOpener linkOpener_;
+    platform::web::BrowserReachability reachability_;
+    platform::gl::Renderer renderer_;
+    platform::audio::AudioOutput audio_;
+    platform::web::VideoOverlay video_;
+    std::unique_ptr<platform::gl::LabelFonts> probeFonts_;
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context_ = 0;
+    platform::gl::Viewport viewport_;
+    double dpr_ = 1.0;
+    double last_ = 0.0;
+    std::uint64_t frames_ = 0;
+    bool mouseDown_ = false;
+    int touchId_ = -1;
+};
+
+// The game lives as long as the page; it is never destroyed (the page closing ends it).
+WebGame* g_game = nullptr;
+
+void RunFrame() { g_game->Frame(); }
+
+}  // namespace
+
+extern "C" {
+
+// The layout of what is on the screen, for the browser tests: JSON with every visible item's
+// box in the canvas's CSS pixels. Valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* heptad_probe() {
+    static std::string text;
+    text = g_game ? g_game->Probe() : std::string("{}");
+    return text.c_str();
+}
+
+// Frames the engine has run.
+EMSCRIPTEN_KEEPALIVE int heptad_frame() { return g_game ? static_cast<int>(g_game->FrameCount()) : 0; }
+
+}  // extern "C"
+
+int main(int argc, char** argv) {
+    std::printf("Heptad %s (web)\n", HEPTAD_VERSION);
+    const Options options = ParseArguments(argc, argv);
+    engine::Rand().Seed(options.seed);
+    platform::web::ProvideEmbeddedFonts();
+    g_game = new WebGame(options);
+    if (!g_game->Start()) return 1;
+    // Returns at once; the page's animation frames run the game from here on.
+    emscripten_set_main_loop(RunFrame, 0, 0);
+    return 0;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The browser's side of the platform services: localStorage for the preferences, fetch for
+// downloads, navigator.onLine for reachability, window.open for links, navigator.vibrate for
+// the vibrator, the console for analytics events. Each is what platform/desktop/ is for the
+// desktop; none of them blocks the frame loop.
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/services.h"
+#include "platform/web/shared/storage_prefs.h"
+#include "services/link_opener.h"
+#include "services/reachability.h"
+#include "services/web_client.h"
+
+namespace platform::web {
+
+// window.localStorage; a browser with storage switched off reads as empty and refuses writes.
+class LocalStorage final : public KeyValueStorage {
+public:
+    std::optional<std::string> Get(const std::string& key) override;
+    bool Set(const std::string& key, const std::string& value) override;
+};
+
+// Downloads through the browser's fetch machinery (emscripten_fetch, synchronous). It blocks,
+// so like every WebClient it is called from a worker thread; on the main thread it refuses
+// (a blocking request there would freeze the page).
+class FetchWebClient final : public KorvanMobileAds::WebClient {
+public:
+    KorvanMobileAds::WebResponse Get(const KorvanMobileAds::WebRequest& request) override;
+};
+
+// navigator.onLine, kept current by the window's online/offline events; `--offline` forces
+// it off. Safe to ask from any thread.
+class BrowserReachability final : public KorvanMobileAds::Reachability {
+public:
+    BrowserReachability();
+    bool IsReachable() override;
+    void SetForceOffline(bool offline) { forceOffline_.store(offline, std::memory_order_relaxed); }
+
+private:
+    alignas(4) std::atomic<int> online_{1};  // written by the page's event listeners
+    std::atomic<bool> forceOffline_{false};
+};
+
+// window.open in a new tab, http and https only.
+class BrowserLinkOpener final : public KorvanMobileAds::LinkOpener {
+public:
+    bool Open(const std::string& address) override;
+};
+
+// navigator.vibrate where the browser has it (phones); elsewhere the call is logged.
+class BrowserVibrator final : public engine::Vibrator {
+public:
+    void Vibrate(std::int64_t milliseconds) override;
+    void Vibrate(const std::vector<std::int64_t>& pattern, int repeat) override;
+    void Cancel() override;
+    bool HasVibrator() const override;
+};
+
+// Makes `file` (the analytics events file inside the data folder) a device whose every line
+// goes to the browser console (console.log), so events show where a web developer looks.
+// False (logged) when the file system refuses.
+bool RouteLinesToConsole(const std::filesystem::path& file);
+
+}  // namespace platform::web

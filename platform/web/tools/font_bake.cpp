@@ -1,0 +1,59 @@
+// heptad_font_bake: bakes the game's two text faces into the compact file the web build
+// embeds (platform/web/shared/font_pack.h). Run on the build machine, where the TrueType files
+// are; the browser then gets ready distance fields instead of two large font files.
+//
+//   heptad_font_bake OUT [--pixels N] [--regular TTF] [--bold TTF]
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/gl/font_atlas.h"
+#include "platform/gl/renderer.h"
+#include "platform/web/shared/font_pack.h"
+
+int main(int argc, char** argv) {
+    const platform::gl::RendererOptions defaults;
+    std::string out, regular = defaults.fontPath, bold = defaults.boldFontPath;
+    float pixels = 48.f;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (arg == "--pixels" && value) {
+            pixels = std::strtof(value, nullptr);
+            ++i;
+        } else if (arg == "--regular" && value) {
+            regular = value;
+            ++i;
+        } else if (arg == "--bold" && value) {
+            bold = value;
+            ++i;
+        } else if (out.empty() && !arg.empty() && arg[0] != '-') {
+            out = arg;
+        } else {
+            std::fprintf(stderr, "heptad_font_bake: bad argument '%s'\nusage: heptad_font_bake OUT [--pixels N] [--regular TTF] [--bold TTF]\n", arg.c_str());
+            return 2;
+        }
+    }
+    if (out.empty() || !(pixels >= 8.f && pixels <= 256.f)) {
+        std::fputs("usage: heptad_font_bake OUT [--pixels N (8-256)] [--regular TTF] [--bold TTF]\n", stderr);
+        return 2;
+    }
+    std::vector<std::vector<unsigned char>> faces;
+    for (const std::string& path : {regular, bold}) {
+        faces.push_back(platform::gl::FontAtlas::Bake(path, pixels));
+        if (faces.back().empty()) return 1;  // Bake said why
+    }
+    const std::vector<unsigned char> file = platform::web::PackFaces(faces);
+    std::ofstream f(out, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    f.close();
+    if (!f) {
+        std::fprintf(stderr, "heptad_font_bake: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    std::printf("heptad_font_bake: %s: %zu bytes (%zu + %zu), %.0f pixels per em\n", out.c_str(), file.size(), faces[0].size(),
+                faces[1].size(), static_cast<double>(pixels));
+    return 0;
+}

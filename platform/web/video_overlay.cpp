@@ -1,0 +1,94 @@
+#include "platform/web/video_overlay.h"
+
+#include <emscripten.h>
+
+#include "engine/engine.h"
+#include "engine/media.h"
+
+// Places (creating it if needed) the overlay <video> at x, y, w, h CSS pixels from the canvas's
+// top left. A source that is not an http(s) address is a file the game downloaded: it is read
+// from the in-memory file system into a blob. A browser that refuses sound without a gesture
+// gets the video muted rather than not at all.
+EM_JS(void, heptad_video_show, (const char* address, int x, int y, int w, int h, int muted, int loop), {
+    var canvas = document.getElementById('canvas');
+    if (!canvas) return;
+    var v = document.getElementById('heptad-video');
+    if (!v) {
+        v = document.createElement('video');
+        v.id = 'heptad-video';
+        v.setAttribute('playsinline', 'playsinline');
+        v.crossOrigin = 'anonymous';
+        v.style.position = 'fixed';
+        v.style.pointerEvents = 'none';
+        v.style.objectFit = 'fill';
+        v.style.zIndex = '1';
+        v.style.background = '#000';
+        document.body.appendChild(v);
+    }
+    var r = canvas.getBoundingClientRect();
+    v.style.left = (r.left + x) + 'px';
+    v.style.top = (r.top + y) + 'px';
+    v.style.width = w + 'px';
+    v.style.height = h + 'px';
+    v.muted = !!muted;
+    v.loop = !!loop;
+    var src = UTF8ToString(address);
+    if (v.dataset.source !== src) {
+        v.dataset.source = src;
+        if (v.dataset.blob) { URL.revokeObjectURL(v.dataset.blob); delete v.dataset.blob; }
+        var lower = src.toLowerCase();
+        if (lower.indexOf('http:' + '//') === 0 || lower.indexOf('https:' + '//') === 0) {
+            v.src = src;
+        } else {
+            try {
+                var url = URL.createObjectURL(new Blob([FS.readFile(src)], { type: 'video/mp4' }));
+                v.dataset.blob = url;
+                v.src = url;
+            } catch (e) {
+                console.warn('Heptad: cannot read the video ' + src);
+                return;
+            }
+        }
+        var p = v.play();
+        if (p && p.catch) p.catch(function() { v.muted = true; v.play().catch(function() {}); });
+    }
+});
+
+EM_JS(void, heptad_video_hide, (), {
+    var v = document.getElementById('heptad-video');
+    if (!v) return;
+    v.pause();
+    if (v.dataset.blob) URL.revokeObjectURL(v.dataset.blob);
+    v.removeAttribute('src');
+    v.load();
+    v.remove();
+});
+
+namespace platform::web {
+
+VideoOverlay::~VideoOverlay() { Hide(); }
+
+void VideoOverlay::Hide() {
+    if (!shown_) return;
+    heptad_video_hide();
+    shown_ = false;
+    url_.clear();
+}
+
+void VideoOverlay::Sync(engine::Engine& e, const gl::Viewport& vp, double cssPerPixel) {
+    const engine::VideoPlayer* playing = PlayingVideo(e);
+    if (!playing) {
+        Hide();
+        return;
+    }
+    const CssRect r = VideoPanelRect(e, *playing, vp, cssPerPixel);
+    if (shown_ && url_ == playing->url && muted_ == playing->muted && loop_ == playing->loop && r == rect_) return;
+    url_ = playing->url;
+    muted_ = playing->muted;
+    loop_ = playing->loop;
+    rect_ = r;
+    heptad_video_show(url_.c_str(), r.x, r.y, r.w, r.h, muted_ ? 1 : 0, loop_ ? 1 : 0);
+    shown_ = true;
+}
+
+}  // namespace platform::web

@@ -1,0 +1,37 @@
+# The browser build's own targets (the browser services are the library heptad_web_platform,
+# since the app owns the name heptad_web): the renderer (the desktop's, on WebGL 1), the sound output
+# (Emscripten's OpenAL on Web Audio), the browser services and the app heptad_web, which
+# writes heptad.js, heptad.wasm and heptad.worker.js.
+heptad_folder_library(heptad_gl DIRS platform/gl DEPS heptad_engine)
+heptad_folder_library(heptad_audio DIRS platform/audio DEPS heptad_engine)
+heptad_folder_library(heptad_web_platform DIRS platform/web platform/web/shared DEPS heptad_gl heptad_game heptad_engine)
+
+# The text font, baked at build time by the native tool heptad_font_bake (scripts/build-web.sh
+# builds and runs it) and compiled into the wasm, so the first load fetches no font file.
+set(HEPTAD_WEB_FONT "" CACHE FILEPATH "Baked font file written by heptad_font_bake")
+if(NOT HEPTAD_WEB_FONT OR NOT EXISTS "${HEPTAD_WEB_FONT}")
+  message(FATAL_ERROR "web build: set HEPTAD_WEB_FONT to the file heptad_font_bake writes (scripts/build-web.sh does)")
+endif()
+set(heptad_font_source ${CMAKE_BINARY_DIR}/generated/baked_font_data.cpp)
+add_custom_command(
+  OUTPUT ${heptad_font_source}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${HEPTAD_WEB_FONT} -DOUTPUT=${heptad_font_source}
+          -P ${CMAKE_SOURCE_DIR}/platform/web/embed_file.cmake
+  DEPENDS ${HEPTAD_WEB_FONT} ${CMAKE_SOURCE_DIR}/platform/web/embed_file.cmake
+  COMMENT "Embedding the baked font")
+
+add_executable(heptad_web ${CMAKE_SOURCE_DIR}/app/heptad_web.cpp ${heptad_font_source})
+set_target_properties(heptad_web PROPERTIES OUTPUT_NAME heptad SUFFIX ".js")
+target_link_libraries(heptad_web PRIVATE heptad_web_platform heptad_audio heptad_gl heptad_game heptad_engine heptad_warnings)
+target_compile_definitions(heptad_web PRIVATE HEPTAD_VERSION="${PROJECT_VERSION}")
+target_link_options(heptad_web PRIVATE
+  -sENVIRONMENT=web,worker
+  -sPTHREAD_POOL_SIZE=6
+  -sFETCH=1
+  -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=1
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sMAXIMUM_MEMORY=536870912
+  -sEXPORTED_FUNCTIONS=_main,_heptad_probe,_heptad_frame,_malloc,_free
+  -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString
+  -lopenal -lhtml5
+  # Smallest code for the release build (there is no closure compiler in Debian's Emscripten).
+  $<$<CONFIG:MinSizeRel>:-Oz>)

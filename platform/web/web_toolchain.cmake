@@ -1,0 +1,40 @@
+# Compiler and linker settings shared by every target of the browser build (Emscripten), set
+# before the first target is made.
+#
+# Threads: the service layer's workers (demo ad network, remote configuration, downloads) are
+# std::threads, so the whole build uses wasm threads (-pthread); the page must then be served
+# cross-origin isolated. Exceptions: a few services catch what the standard library throws
+# (bad numbers in a downloaded configuration), so catching stays on.
+add_compile_options(-pthread -fexceptions)
+# What the browser toolchain's libraries lack (platform/web/compat): std::bit_cast and the
+# floating-point to_chars/from_chars for every source, and an <AL/alext.h> for the sound output.
+add_compile_options("SHELL:-include ${CMAKE_SOURCE_DIR}/platform/web/compat/std_compat.h")
+include_directories(SYSTEM ${CMAKE_SOURCE_DIR}/platform/web/compat)
+# Its libc++ only has <experimental/coroutine> (engine/coroutine_compat.h), which clang 14
+# warns about on every coroutine.
+add_compile_options(-Wno-deprecated-experimental-coroutine)
+add_link_options(-pthread -fexceptions)
+
+# nlohmann/json, cereal and stb are header-only and come from the host's /usr/include. Adding
+# /usr/include itself would put the host's libc headers in front of Emscripten's, so only
+# these folders are linked into a private include folder.
+set(heptad_host_include ${CMAKE_BINARY_DIR}/host_include)
+file(MAKE_DIRECTORY ${heptad_host_include})
+foreach(dep nlohmann cereal stb)
+  if(NOT EXISTS /usr/include/${dep})
+    message(FATAL_ERROR "web build: /usr/include/${dep} is missing (scripts/install-deps.sh installs it)")
+  endif()
+  file(CREATE_LINK /usr/include/${dep} ${heptad_host_include}/${dep} SYMBOLIC)
+endforeach()
+# <stb/stb_image.h> and <stb_image.h> are both spelled in the code.
+include_directories(SYSTEM ${heptad_host_include} ${heptad_host_include}/stb)
+add_library(nlohmann_json_host INTERFACE)
+add_library(nlohmann_json::nlohmann_json ALIAS nlohmann_json_host)
+
+# Emscripten's compiler is clang: GCC's spelling of the local shadowing warning is unknown to it.
+get_target_property(heptad_warning_flags heptad_warnings INTERFACE_COMPILE_OPTIONS)
+list(TRANSFORM heptad_warning_flags REPLACE "^-Wshadow=local$" "-Wshadow-uncaptured-local")
+set_target_properties(heptad_warnings PROPERTIES INTERFACE_COMPILE_OPTIONS "${heptad_warning_flags}")
+# Diagnostics only clang gives on code g++ (the desktop's compiler, warnings as errors) accepts
+# stay visible without stopping the browser build.
+add_compile_options(-Wno-error=unused-const-variable -Wno-error=unused-lambda-capture -Wno-error=unused-private-field)

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the browser version of Heptad into build/web/dist and checks the first-load budget.
+#   usage: scripts/build-web.sh
+# Steps: the font baker on the build machine (plain host compiler), the game with Emscripten
+# (MinSizeRel), then the dist folder: heptad.js, heptad.wasm, heptad.worker.js and the page
+# kit (web/stage-page.sh). Ends with the gzipped size of every file and of the whole first
+# load; more than the budget fails the build.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+web="$root/build/web"
+native="$web/native"
+dist="$web/dist"
+budget=1048576
+jobs=${HEPTAD_JOBS:-6}
+# Debian's Emscripten runs its JavaScript tools with the system's node modules.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+
+for tool in emcmake em++ cmake gzip; do
+  command -v "$tool" >/dev/null || { echo "build-web: '$tool' is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
+done
+
+# 1. The text faces, baked once on this machine from the system's DejaVu fonts.
+env -u CC -u CXX cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release -DHEPTAD_TESTS=OFF -DHEPTAD_BENCH=OFF >/dev/null
+cmake --build "$native" -j"$jobs" --target heptad_font_bake >/dev/null
+mkdir -p "$web/gen"
+"$native/heptad_font_bake" "$web/gen/fonts.bin"
+
+# 2. The game.
+emcmake cmake -S "$root" -B "$web" -DCMAKE_BUILD_TYPE=MinSizeRel -DHEPTAD_WERROR=ON -DHEPTAD_WEB_FONT="$web/gen/fonts.bin" >/dev/null
+cmake --build "$web" -j"$jobs" --target heptad_web
+
+# 3. The dist folder.
+rm -rf "$dist"
+mkdir -p "$dist"
+cp "$web/heptad.js" "$web/heptad.wasm" "$web/heptad.worker.js" "$dist/"
+if [ -x "$root/web/stage-page.sh" ]; then
+  DIST="$dist" BUILD_NATIVE="$native" "$root/web/stage-page.sh"
+else
+  echo "build-web: web/stage-page.sh not found; dist has the game only" >&2
+fi
+
+# 4. What a first visit downloads, as served compressed.
+total=0
+for f in "$dist"/*; do
+  [ -f "$f" ] || continue
+  size=$(gzip -9 -c "$f" | wc -c)
+  total=$((total + size))
+  printf '  %-24s %8d bytes gzipped (%d raw)\n' "$(basename "$f")" "$size" "$(wc -c <"$f")"
+done
+echo "web build: $total bytes gzipped (budget $budget)"
+if [ "$total" -gt "$budget" ]; then
+  echo "build-web: over the budget by $((total - budget)) bytes" >&2
+  exit 1
+fi

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Serves the built web game (build/web/dist) on 127.0.0.1 and prints its address.
+#   usage: scripts/serve-web.sh [PORT]     (default 8080; 0 picks a free port)
+# Uses node only (web/serve.mjs): the right MIME types, the cross-origin isolation headers the
+# game's threads need, and no caching.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+port=${1:-8080}
+if ! [[ "$port" =~ ^[0-9]+$ ]] || [ "$port" -gt 65535 ]; then
+  echo "usage: scripts/serve-web.sh [PORT]   (PORT 0 to 65535)" >&2
+  exit 2
+fi
+if ! command -v node >/dev/null; then
+  echo "serve-web: node is not installed (scripts/install-deps.sh installs it)" >&2
+  exit 1
+fi
+exec node web/serve.mjs --root build/web/dist --port "$port"

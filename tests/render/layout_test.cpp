@@ -1,0 +1,450 @@
+// The game's layout on three screen shapes (9:16, a tall 9:19.5 phone, a 3:4 tablet), each
+// letterboxed to the game's 9:16 view as the desktop and the web do, and the tall phone once
+// more with the view filling it; checked through the layout probe: everything visible lies inside the view, the HUD's pieces keep
+// clear of each other, and each panel's texts and buttons fit and do not collide.
+// HEPTAD_LAYOUT_DUMP=1 prints every item the checks look at.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/continue_panel.h"
+#include "board/dices_holder.h"
+#include "board/finish_panel.h"
+#include "board/table.h"
+#include "engine/object.h"
+#include "engine/ui.h"
+#include "platform/gl/layout_probe.h"
+#include "platform/headless/harness.h"
+#include "progression/tutorial.h"
+#include "scenes/boot_scene.h"
+#include "scenes/scene_indices.h"
+#include "scenes/scenes.h"
+#include "services/admob_controller.h"
+#include "services/cross_promotion_manager.h"
+#include "services/demo_ad_network.h"
+#include "services/internet_requirement.h"
+#include "services/rate_game.h"
+
+namespace {
+
+using platform::gl::LaidOutItem;
+using platform::gl::Viewport;
+
+const platform::gl::LabelFonts& Fonts() {
+    static const platform::gl::LabelFonts* fonts = [] {
+        auto* f = new platform::gl::LabelFonts;
+        f->Load();
+        return f;
+    }();
+    return *fonts;
+}
+
+bool Dump() {
+    const char* d = std::getenv("HEPTAD_LAYOUT_DUMP");
+    return d && std::string(d) == "1";
+}
+
+struct Rect {
+    float x0, y0, x1, y1;
+};
+Rect RectOf(const LaidOutItem& i) { return {i.x, i.y, i.x + i.w, i.y + i.h}; }
+Rect Union(Rect a, Rect b) { return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)}; }
+// Touching edges are fine; a pixel of shared area is not.
+bool Overlap(Rect a, Rect b) {
+    constexpr float kSlack = 0.5f;
+    return a.x0 < b.x1 - kSlack && b.x0 < a.x1 - kSlack && a.y0 < b.y1 - kSlack && b.y0 < a.y1 - kSlack;
+}
+std::string Show(Rect r) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "[%.0f,%.0f .. %.0f,%.0f]", static_cast<double>(r.x0), static_cast<double>(r.y0),
+                  static_cast<double>(r.x1), static_cast<double>(r.y1));
+    return buf;
+}
+bool Under(const std::string& path, const std::string& prefix) {
+    return path == prefix || (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 && path[prefix.size()] == '/');
+}
+
+struct Shape {
+    const char* name;
+    int width, height;  // the framebuffer
+    bool filled;        // the view takes the whole framebuffer instead of a 9:16 letterbox
+};
+
+// The game booted on a framebuffer of that shape, letterboxed as the desktop and the web do.
+class LaidOutGame {
+public:
+    explicit LaidOutGame(const Shape& shape) {
+        view_ = shape.filled ? platform::gl::Letterbox(shape.width, shape.height,
+                                                       static_cast<float>(shape.width) / static_cast<float>(shape.height))
+                             : platform::gl::Letterbox(shape.width, shape.height);
+        engine::headless::HarnessOptions options;
+        options.seed = 5;
+        options.screenWidth = view_.width;
+        options.screenHeight = view_.height;
+        h_ = std::make_unique<engine::headless::Harness>(std::move(options));
+        // The demo network fills at once, so the banner strip is there to check.
+        KorvanMobileAds::DemoAdSettings ads;
+        ads.initSeconds = 0.f;
+        ads.loadSeconds = 0.f;
+        ads.autoClose = false;
+        scenes::Boot().adNetwork = std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads);
+        scenes::Boot().configUrl = "";
+        scenes::RegisterScenes(h_->GetEngine());
+        h_->GetEngine().LoadScene(scenes::kBoot);
+        h_->StepSeconds(1.f);
+        scenes::Boot() = {};
+        // The network answers on its own thread: give it real time.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto bannerUp = [this] {
+            engine::Object* banner = Find("banner", true);
+            return banner && banner->ActiveInHierarchy();
+        };
+        while (!bannerUp() && std::chrono::steady_clock::now() < end) {
+            h_->Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        h_->Step();
+    }
+
+    engine::headless::Harness& H() { return *h_; }
+    Table* GetTable() { return Table::instance(); }
+    engine::Object* Find(const char* name, bool persistent = false) {
+        engine::Scene* scene = persistent ? &h_->GetEngine().PersistentScene() : h_->GetEngine().ActiveScene();
+        return scene ? scene->Find(name) : nullptr;
+    }
+    // Only what shows: transparent items are left out.
+    std::vector<LaidOutItem> Items() {
+        std::vector<LaidOutItem> items = platform::gl::DescribeLayout(h_->GetEngine(), view_, &Fonts());
+        std::erase_if(items, [](const LaidOutItem& i) { return i.alpha < 0.02f; });
+        return items;
+    }
+    const Viewport& View() const { return view_; }
+
+private:
+    Viewport view_;
+    std::unique_ptr<engine::headless::Harness> h_;
+};
+
+void ExpectInsideView(const std::vector<LaidOutItem>& items, const Viewport& vp, const std::string& where) {
+    for (const LaidOutItem& i : items) {
+        if (Dump()) std::printf("%s: %-9s %-60s %s %s\n", where.c_str(), i.kind.c_str(), i.path.c_str(), Show(RectOf(i)).c_str(), i.text.c_str());
+        const Rect r = RectOf(i);
+        // A backdrop covering the whole view may spill past it: that is how it covers any screen.
+        const bool backdrop = r.x0 <= 0.f && r.y0 <= 0.f && r.x1 >= static_cast<float>(vp.width) && r.y1 >= static_cast<float>(vp.height);
+        if (backdrop && (i.kind == "image" || i.kind == "control" || i.kind == "raw")) continue;
+        EXPECT_TRUE(r.x0 >= -0.5f && r.y0 >= -0.5f && r.x1 <= vp.width + 0.5f && r.y1 <= vp.height + 0.5f)
+            << where << ": " << i.kind << " " << i.path << " \"" << i.text << "\" at " << Show(r) << " leaves the "
+            << vp.width << " x " << vp.height << " view";
+    }
+}
+
+struct Element {
+    std::string name;
+    Rect box;
+};
+
+void ExpectApart(const std::vector<Element>& elements, const std::string& where) {
+    for (std::size_t a = 0; a < elements.size(); ++a)
+        for (std::size_t b = a + 1; b < elements.size(); ++b)
+            EXPECT_FALSE(Overlap(elements[a].box, elements[b].box))
+                << where << ": " << elements[a].name << " " << Show(elements[a].box) << " overlaps " << elements[b].name << " "
+                << Show(elements[b].box);
+}
+
+// A caption on a button or toggle stays on it.
+void ExpectCaptionsOnTheirControls(const std::vector<LaidOutItem>& items, const std::string& where) {
+    for (const LaidOutItem& label : items) {
+        if (label.kind != "label") continue;
+        const LaidOutItem* control = nullptr;  // the nearest one above the label
+        for (const LaidOutItem& c : items)
+            if ((c.kind == "button" || c.kind == "toggle") && Under(label.path, c.path) &&
+                (!control || c.path.size() > control->path.size()))
+                control = &c;
+        if (control) {
+            const Rect c = RectOf(*control);
+            const Rect l = RectOf(label);
+            EXPECT_TRUE(l.x0 >= c.x0 - 0.5f && l.y0 >= c.y0 - 0.5f && l.x1 <= c.x1 + 0.5f && l.y1 <= c.y1 + 0.5f)
+                << where << ": \"" << label.text << "\" " << Show(l) << " runs off its control " << control->path << " " << Show(c);
+        }
+    }
+}
+
+// The HUD's pieces, each the union of the items under its path.
+struct HudPiece {
+    const char* name;
+    const char* path;
+};
+constexpr HudPiece kHud[] = {
+    {"score", "Canvas/HighScoreUI/ScoreText"},
+    {"high score", "Canvas/HighScoreUI/HighScoreText"},
+    {"combo", "Canvas/HighScoreUI/ComboText"},
+    {"pause button", "Canvas/pause"},
+    {"dice hole", "Dice Hole"},
+    {"board", "Table"},
+    {"tray", "Tray"},
+    {"booster button", "Canvas/BoosterManager/BoosterButton"},
+    {"change-dice button", "Canvas/BoosterManager/ChangeDiceButton"},
+    {"banner strip", "DemoAdOverlay/banner"},
+};
+
+std::vector<Element> HudElements(const std::vector<LaidOutItem>& items, const std::string& where) {
+    std::vector<Element> out;
+    for (const HudPiece& piece : kHud) {
+        bool found = false;
+        Rect box{};
+        for (const LaidOutItem& i : items) {
+            if (!Under(i.path, piece.path)) continue;
+            box = found ? Union(box, RectOf(i)) : RectOf(i);
+            found = true;
+        }
+        EXPECT_TRUE(found) << where << ": no " << piece.name << " (" << piece.path << ") on screen";
+        if (found) out.push_back({piece.name, box});
+    }
+    return out;
+}
+
+// A panel's texts and controls (the items under one of its roots, the panel's backdrop left
+// out): every button or toggle with all that lies under it, and each label that stands
+// alone.
+std::string PathOf(const engine::Object& o) {
+    std::string path = o.Name();
+    for (const engine::Object* p = o.Parent(); p; p = p->Parent()) path = p->Name() + "/" + path;
+    return path;
+}
+
+bool UnderAny(const std::string& path, const std::vector<std::string>& roots) {
+    return std::any_of(roots.begin(), roots.end(), [&](const std::string& r) { return Under(path, r); });
+}
+// The panel's own root (the first) holds its backdrop; what opens with it counts in full.
+bool IsRoot(const std::string& path, const std::vector<std::string>& roots) { return path == roots.front(); }
+
+std::vector<Element> PanelElements(const std::vector<LaidOutItem>& items, const std::vector<std::string>& roots) {
+    std::vector<std::string> controls;
+    for (const LaidOutItem& i : items)
+        if (UnderAny(i.path, roots) && !IsRoot(i.path, roots) && (i.kind == "button" || i.kind == "toggle"))
+            controls.push_back(i.path);
+    std::map<std::string, Rect> boxes;
+    std::vector<std::string> order;
+    for (const LaidOutItem& i : items) {
+        if (!UnderAny(i.path, roots) || IsRoot(i.path, roots)) continue;
+        std::string owner;
+        for (const std::string& c : controls)
+            if (Under(i.path, c) && c.size() > owner.size()) owner = c;
+        if (owner.empty()) {
+            if (i.kind != "label") continue;
+            owner = i.path;
+        }
+        auto [it, fresh] = boxes.try_emplace(owner, RectOf(i));
+        if (fresh)
+            order.push_back(owner);
+        else
+            it->second = Union(it->second, RectOf(i));
+    }
+    std::vector<Element> out;
+    for (const std::string& name : order) out.push_back({name, boxes[name]});
+    return out;
+}
+
+constexpr Shape kShapes[] = {
+    {"9:16", 1080, 1920, false},
+    {"9:19.5", 1080, 2340, false},
+    {"3:4", 1200, 1600, false},
+    // A tall phone could drop the bars: the layout is centred and taller views only add margin.
+    // (A short 3:4 view without bars would cut the HUD; hence the letterbox.)
+    {"9:19.5 filled", 1080, 2340, true},
+};
+
+// The HUD as a run goes: the first piece under the lesson, then a pair lying and turned upright
+// (the widest and the tallest the tray gets).
+struct HudState {
+    const char* name;
+    void (*enter)(LaidOutGame&);
+};
+constexpr HudState kHudStates[] = {
+    {"fresh run", [](LaidOutGame&) {}},
+    {"a pair in the tray",
+     [](LaidOutGame& g) {
+         Table* table = g.GetTable();
+         if (table->tutorial) table->tutorial->doneDragTutorial();
+         DicesHolder* tray = table->dicesHolder;
+         tray->doubleDicePercents.assign(7, 100);
+         tray->GenerateDices(false);
+         g.H().StepSeconds(0.5f);
+     }},
+    {"the pair turned upright",
+     [](LaidOutGame& g) {
+         g.H().Tap(g.GetTable()->dicesHolder->GetObject().Position().xy());
+         g.H().StepSeconds(0.5f);
+     }},
+};
+
+TEST(Layout, TheHudFitsTheViewAndItsPiecesKeepApart) {
+    ASSERT_TRUE(Fonts().Regular().Loaded() || Fonts().Bold().Loaded()) << "no font: label boxes would be guesses";
+    for (const Shape& shape : kShapes) {
+        LaidOutGame game(shape);
+        Table* table = game.GetTable();
+        ASSERT_NE(table, nullptr) << shape.name;
+        for (const HudState& state : kHudStates) {
+            state.enter(game);
+            // The combo label at its widest moment, and five-digit scores.
+            if (engine::Object* combo = game.Find("ComboText")) {
+                auto* label = combo->GetComponent<engine::TextLabel>();
+                label->text = "COMBO x12";
+                label->color = label->color.WithAlpha(1.f);
+            }
+            if (engine::Object* score = game.Find("ScoreText")) score->GetComponent<engine::TextLabel>()->text = "88888";
+            if (engine::Object* best = game.Find("HighScoreText")) best->GetComponent<engine::TextLabel>()->text = "88888";
+            game.H().Step();
+            const std::vector<LaidOutItem> items = game.Items();
+            const std::string where = std::string(shape.name) + " HUD, " + state.name;
+            ExpectInsideView(items, game.View(), where);
+            ExpectCaptionsOnTheirControls(items, where);
+            // Nothing is meant to overlap here: what sits on a piece by design (the ad marker on
+            // the booster button, the caption on the pause button) is part of that piece. The
+            // lesson's hand and markers lie over the board by design and are not HUD pieces.
+            ExpectApart(HudElements(items, where), where);
+        }
+        if (Dump())
+            for (const LaidOutItem& i : game.Items())
+                if (Under(i.path, "Tray")) std::printf("%s tray at the end: %s %s\n", shape.name, i.path.c_str(), Show(RectOf(i)).c_str());
+        EXPECT_EQ(table->dicesHolder->diceIDs.size(), 2u) << shape.name << ": no pair was dealt";
+    }
+}
+
+// Each panel opened the way the game opens it, given time to finish appearing.
+struct PanelCase {
+    const char* name;
+    std::size_t minElements;  // texts and controls at least on show
+    std::function<engine::Object*(LaidOutGame&)> open;  // the panel's root
+    std::function<void(LaidOutGame&, engine::Object&)> close;
+    std::vector<std::string> alsoShown = {};  // paths of what opens with it, checked with it
+};
+
+void Hide(LaidOutGame&, engine::Object& o) { o.SetActive(false); }
+
+const std::vector<PanelCase>& Panels() {
+    static const std::vector<PanelCase> cases = {
+        {"settings", 3,
+         [](LaidOutGame& g) {
+             // No pause during the drag lesson of a first run.
+             if (g.GetTable()->tutorial) g.GetTable()->tutorial->doneDragTutorial();
+             g.H().Step();
+             g.GetTable()->_Pause(true);
+             g.H().StepSeconds(1.f);
+             return g.GetTable()->settingPanel;
+         },
+         [](LaidOutGame& g, engine::Object&) { g.GetTable()->_Pause(false); }},
+        {"continue", 4,
+         [](LaidOutGame& g) -> engine::Object* {
+             ContinuePanel* panel = g.GetTable()->continuePanel;
+             panel->GetObject().SetActive(true);
+             panel->Load();
+             g.H().StepSeconds(1.2f);
+             return &panel->GetObject();
+         },
+         [](LaidOutGame& g, engine::Object& o) {
+             g.GetTable()->continuePanel->StopCountdown();
+             o.SetActive(false);
+         }},
+        {"continue with the promotion video", 6,
+         [](LaidOutGame& g) -> engine::Object* {
+             ContinuePanel* panel = g.GetTable()->continuePanel;
+             panel->GetObject().SetActive(true);
+             panel->Load();
+             if (auto* manager = Korvan::CrossPromotion::CrossPromotionManager::instance()) manager->_OpenVideoEndGame(true);
+             g.H().StepSeconds(1.2f);
+             return &panel->GetObject();
+         },
+         [](LaidOutGame& g, engine::Object& o) {
+             if (auto* manager = Korvan::CrossPromotion::CrossPromotionManager::instance()) manager->_OpenVideoEndGame(false);
+             g.GetTable()->continuePanel->StopCountdown();
+             o.SetActive(false);
+         },
+         {"EndGameVideoPanel", "Canvas/EndGameVideoPanel controls"}},
+        {"result", 5,
+         [](LaidOutGame& g) -> engine::Object* {
+             FinishPanel* panel = g.GetTable()->finishPanel;
+             panel->GetObject().SetActive(true);
+             panel->Load(420, 1280);
+             g.H().StepSeconds(1.f);
+             return &panel->GetObject();
+         },
+         Hide},
+        {"result with a record", 4,
+         [](LaidOutGame& g) -> engine::Object* {
+             FinishPanel* panel = g.GetTable()->finishPanel;
+             panel->GetObject().SetActive(true);
+             panel->Load(88888, 88888);
+             g.H().StepSeconds(1.f);
+             return &panel->GetObject();
+         },
+         Hide},
+        {"booster panel", 11,
+         [](LaidOutGame& g) {
+             engine::Object* panel = g.Find("BoostPanel");
+             if (panel) panel->SetActive(true);
+             g.H().StepSeconds(0.5f);
+             return panel;
+         },
+         Hide},
+        {"rating popup", 9,
+         [](LaidOutGame& g) -> engine::Object* {
+             RateGame* rate = g.GetTable()->rateGame;
+             rate->GetObject().SetActive(true);
+             rate->SetRatePoint(3);
+             g.H().StepSeconds(0.5f);
+             return &rate->GetObject();
+         },
+         Hide},
+        {"connectivity overlay", 1,
+         [](LaidOutGame& g) -> engine::Object* {
+             auto* gate = g.H().Find<InternetRequirement>();
+             if (!gate || !gate->blockObj) return nullptr;
+             gate->blockObj->SetActive(true);
+             g.H().StepSeconds(0.4f);
+             return gate->blockObj;
+         },
+         Hide},
+    };
+    return cases;
+}
+
+TEST(Layout, EachPanelsTextsAndButtonsFitAndKeepApart) {
+    ASSERT_TRUE(Fonts().Regular().Loaded() || Fonts().Bold().Loaded()) << "no font: label boxes would be guesses";
+    for (const Shape& shape : kShapes) {
+        LaidOutGame game(shape);
+        ASSERT_NE(game.GetTable(), nullptr) << shape.name;
+        for (const PanelCase& panel : Panels()) {
+            const std::string where = std::string(shape.name) + " " + panel.name;
+            engine::Object* root = panel.open(game);
+            ASSERT_NE(root, nullptr) << where;
+            std::vector<std::string> roots = panel.alsoShown;
+            roots.insert(roots.begin(), PathOf(*root));
+            std::vector<LaidOutItem> items = game.Items();
+            std::erase_if(items, [&](const LaidOutItem& i) { return !UnderAny(i.path, roots); });
+            for (const std::string& r : roots)
+                EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](const LaidOutItem& i) { return Under(i.path, r); }))
+                    << where << ": nothing of " << r << " shows";
+            ExpectInsideView(items, game.View(), where);
+            ExpectCaptionsOnTheirControls(items, where);
+            const std::vector<Element> elements = PanelElements(items, roots);
+            EXPECT_GE(elements.size(), panel.minElements) << where << ": texts or buttons are missing";
+            if (Dump())
+                for (const Element& el : elements) std::printf("%s: element %s %s\n", where.c_str(), el.name.c_str(), Show(el.box).c_str());
+            ExpectApart(elements, where);
+            panel.close(game, *root);
+            game.H().StepSeconds(0.5f);
+        }
+    }
+}
+
+}  // namespace

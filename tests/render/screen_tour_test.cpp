@@ -1,0 +1,303 @@
+// A walk through every screen of the game, drawn offscreen and written as PNG files for a
+// person to look at. It checks nothing by itself and runs only when HEPTAD_TOUR_DIR names the
+// folder for the pictures:
+//   HEPTAD_TOUR_DIR=/tmp/tour build/<dir>/tests/test_render --gtest_filter='ScreenTour.*'
+// States that take minutes of play to reach are set up directly on their components.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "board/cell.h"
+#include "board/continue_panel.h"
+#include "board/finish_panel.h"
+#include "board/table.h"
+#include "engine/callback_list.h"
+#include "engine/object.h"
+#include "engine/ui.h"
+#include "platform/gl/png_io.h"
+#include "platform/gl/sprite_art.h"
+#include "platform/headless/harness.h"
+#include "progression/tutorial.h"
+#include "scenes/boot_scene.h"
+#include "scenes/scene_indices.h"
+#include "scenes/scenes.h"
+#include "services/admob_controller.h"
+#include "services/cross_promotion_controller.h"
+#include "services/cross_promotion_manager.h"
+#include "services/demo_ad_network.h"
+#include "services/internet_requirement.h"
+#include "services/rate_game.h"
+#include "services/review_sheet.h"
+#include "shell/on_off_setting.h"
+#include "tests/render/render_fixture.h"
+
+namespace {
+
+using engine::Object;
+
+class Tour {
+public:
+    Tour(engine::headless::Harness& h, std::filesystem::path dir) : h_(h), dir_(std::move(dir)) {
+        std::filesystem::create_directories(dir_);
+    }
+    void Shot(const std::string& name, int width = 540, int height = 960) {
+        platform::gl::Pixels shot;
+        render_test::GlContext::Get().Render(h_.GetEngine(), width, height, shot);
+        const std::string path = (dir_ / (name + ".png")).string();
+        EXPECT_TRUE(platform::gl::WritePng(path, shot)) << path;
+    }
+
+private:
+    engine::headless::Harness& h_;
+    std::filesystem::path dir_;
+};
+
+Object* Named(engine::headless::Harness& h, const char* name) {
+    engine::Scene* scene = h.GetEngine().ActiveScene();
+    return scene ? scene->Find(name) : nullptr;
+}
+
+void Show(engine::headless::Harness& h, const char* name, bool shown) {
+    if (Object* o = Named(h, name)) o->SetActive(shown);
+}
+
+// Steps frames in real time so the demo network's thread can answer.
+void StepReal(engine::headless::Harness& h, float seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<float>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        h.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+}
+
+TEST(ScreenTour, WritesEveryScreen) {
+    const char* dir = std::getenv("HEPTAD_TOUR_DIR");
+    if (!dir || !*dir) GTEST_SKIP() << "set HEPTAD_TOUR_DIR to write the tour";
+    REQUIRE_GL();
+
+    engine::headless::HarnessOptions options;
+    options.seed = 7;
+    options.screenWidth = 540;
+    options.screenHeight = 960;
+    engine::headless::Harness h(std::move(options));
+    KorvanMobileAds::DemoAdSettings ads;
+    ads.initSeconds = 0.f;
+    ads.loadSeconds = 1e6f;  // no banner until the tour asks for the ads
+    ads.autoClose = false;
+    ads.interstitialSeconds = 60.f;
+    ads.rewardedSeconds = 60.f;
+    ads.skippableAfterSeconds = 0.f;
+    auto network = std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads);
+    const std::filesystem::path data = std::filesystem::path(dir) / "data";
+    std::filesystem::remove_all(data);
+    scenes::Boot().adNetwork = network;
+    scenes::Boot().dataFolder = data;
+    scenes::Boot().configUrl = "";
+    scenes::RegisterScenes(h.GetEngine());
+    h.GetEngine().LoadScene(scenes::kBoot);
+    h.StepSeconds(2.f);
+    scenes::Boot() = {};
+    Tour tour(h, dir);
+    Table* table = Table::instance();
+    ASSERT_NE(table, nullptr);
+
+    tour.Shot("01_fresh_drag_lesson");
+    h.StepSeconds(0.9f);
+    tour.Shot("02_drag_lesson_moving");
+
+    // Mid-game: every value and both rockets on the board, the combo label up.
+    if (table->tutorial) table->tutorial->doneDragTutorial();
+    h.Step();
+    const auto& cells = table->cells();
+    for (int id = 1; id <= 9 && static_cast<std::size_t>(id) < cells.size(); ++id) {
+        Cell& c = *cells[static_cast<std::size_t>(id * 2)];
+        c.SetDice(id, c.WorldPos());
+    }
+    if (Object* combo = Named(h, "ComboText")) {
+        auto* label = combo->GetComponent<engine::TextLabel>();
+        label->text = "COMBO x3";
+        label->color = label->color.WithAlpha(1.f);
+    }
+    if (Object* score = Named(h, "ScoreText")) score->GetComponent<engine::TextLabel>()->text = "1280";
+    h.Step();
+    tour.Shot("03_mid_game_combo");
+
+    if (Object* fill = Named(h, "BoosterButton")) fill->FindChild("Fill")->GetComponent<engine::Image>()->fillAmount = 0.6f;
+    if (Object* fill = Named(h, "ChangeDiceButton")) fill->FindChild("Fill")->GetComponent<engine::Image>()->fillAmount = 0.3f;
+    tour.Shot("04_meters_filling");
+
+    if (table->tutorial) {
+        table->tutorial->PlayBoosterTut();
+        h.StepSeconds(0.3f);
+        tour.Shot("05_booster_lesson");
+        table->tutorial->DoneBoosterTut();
+    }
+    Show(h, "BoostPanel", true);
+    h.Step();
+    tour.Shot("06_booster_panel");
+    if (Object* pick = Named(h, "Toggle 7")) {
+        pick->GetComponent<engine::Toggle>()->SetIsOn(true);
+        h.Step();
+        tour.Shot("06_booster_panel_picked");
+    }
+    Show(h, "BoostPanel", false);
+
+    table->_Pause(true);
+    h.Step();
+    if (Object* sound = table->settingPanel->FindChild("sound")) sound->GetComponent<OnOffSetting>()->_click();
+    tour.Shot("07_settings");
+    tour.Shot("07_settings_full_size", 1080, 1920);
+    if (auto* manager = Korvan::CrossPromotion::CrossPromotionManager::instance()) {
+        if (manager->sprBannerSetting) {
+            auto texture = std::make_shared<engine::Texture>();
+            texture->width = 300;
+            texture->height = 72;
+            texture->rgba.resize(300u * 72u * 4u);
+            for (std::size_t i = 0; i < texture->rgba.size(); i += 4) {
+                const auto x = static_cast<std::uint8_t>((i / 4) % 300 * 255 / 300);
+                texture->rgba[i] = x;
+                texture->rgba[i + 1] = 120;
+                texture->rgba[i + 2] = static_cast<std::uint8_t>(255 - x);
+                texture->rgba[i + 3] = 255;
+            }
+            texture->version = 1;
+            manager->sprBannerSetting->texture = texture;
+            manager->sprBannerSetting->GetObject().SetActive(true);
+        }
+        h.Step();
+        tour.Shot("08_settings_cross_banner");
+    }
+    table->_Pause(false);
+    h.Step();
+
+    auto* cross = Korvan::CrossPromotion::CrossPromotionController::instance();
+    if (cross) cross->AndroidAppPackage = "https://play.google.com/store/apps/details?id=com.korvan.dicetower.puzzle.game";
+    if (Object* start = Named(h, "StartVideoPanel")) {
+        start->SetActive(true);
+        h.Step();
+        tour.Shot("08_start_cross_video");
+        start->SetActive(false);
+        h.Step();
+    }
+
+    if (table->continuePanel) {
+        table->continuePanel->GetObject().SetActive(true);
+        table->continuePanel->Load();
+        h.StepSeconds(1.2f);
+        tour.Shot("09_continue_countdown");
+        if (auto* manager = Korvan::CrossPromotion::CrossPromotionManager::instance()) {
+            manager->_OpenVideoEndGame(true);
+            h.Step();
+            tour.Shot("10_continue_with_cross_video");
+            manager->_OpenVideoEndGame(false);
+        }
+        table->continuePanel->StopCountdown();
+        table->continuePanel->GetObject().SetActive(false);
+    }
+    if (table->finishPanel) {
+        table->finishPanel->GetObject().SetActive(true);
+        table->finishPanel->Load(420, 1280);
+        h.StepSeconds(1.f);
+        tour.Shot("11_result");
+        table->finishPanel->Load(1500, 1500);
+        h.StepSeconds(0.3f);
+        tour.Shot("12_result_record");
+        table->finishPanel->GetObject().SetActive(false);
+    }
+    if (table->rateGame) {
+        table->rateGame->GetObject().SetActive(true);
+        table->rateGame->SetRatePoint(3);
+        h.Step();
+        tour.Shot("13_rating");
+        table->rateGame->thankYou();
+        h.Step();
+        tour.Shot("13_rating_thanks");
+        table->rateGame->GetObject().SetActive(false);
+    }
+    if (auto* sheet = KorvanMobileAds::ReviewSheet::Find(h.GetEngine())) {
+        sheet->GetObject().SetActive(true);
+        if (sheet->stars.size() > 3) sheet->stars[3]->SetIsOnWithoutNotify(true);
+        for (std::size_t i = 0; i < 3 && i < sheet->stars.size(); ++i) sheet->stars[i]->SetIsOnWithoutNotify(true);
+        tour.Shot("14_store_review_sheet");
+        sheet->GetObject().SetActive(false);
+    }
+    // The gate switches itself off while checking is disabled; shown as it looks when offline.
+    if (Object* gateObj = Named(h, "InternetRequirement")) {
+        auto* gate = gateObj->GetComponent<InternetRequirement>();
+        gateObj->SetActive(true);
+        gate->blockObj->SetActive(true);
+        gate->loadingObj->SetLocalEuler({0.f, 0.f, -60.f});
+        tour.Shot("15_offline_gate");
+        gate->blockObj->SetActive(false);
+        gateObj->SetActive(false);
+    }
+    h.Step();
+
+    // The demo network's cards: the banner first, then each full-screen kind.
+    ads.loadSeconds = 0.f;
+    network->SetSettings(ads);
+    auto* admob = KorvanMobileAds::AdmobController::instance();
+    ASSERT_NE(admob, nullptr);
+    admob->LoadBanner();
+    admob->LoadInterstitial();
+    admob->LoadRewardedVideo();
+    StepReal(h, 0.5f);
+    admob->ShowBanner();
+    StepReal(h, 0.3f);
+    tour.Shot("16_banner");
+    // Straight from the network: the controller keeps its gap between interstitials.
+    auto interstitial = network->CreateInterstitialAd("tour");
+    interstitial->LoadAd({});
+    StepReal(h, 0.3f);
+    if (interstitial->IsLoaded()) {
+        interstitial->Show();
+        StepReal(h, 0.3f);
+        tour.Shot("17_interstitial");
+        network->Close();
+        StepReal(h, 0.3f);
+    }
+    if (admob->IsRewardVideoAvailable() &&
+        admob->ShowRewarded(engine::MakeCallbacks([] {}), engine::MakeCallbacks([] {}))) {
+        StepReal(h, 0.3f);
+        tour.Shot("18_rewarded");
+        network->Close();
+        StepReal(h, 0.3f);
+    }
+}
+
+// Every look the art knows, side by side on a mid grey, each at 160 pixels.
+TEST(ScreenTour, ArtSheet) {
+    const char* dir = std::getenv("HEPTAD_TOUR_DIR");
+    if (!dir || !*dir) GTEST_SKIP() << "set HEPTAD_TOUR_DIR to write the tour";
+    const char* names[] = {"dice 1", "dice 7", "rocket vertical", "button", "panel", "row", "switch", "loading ring", "star",
+                           "crown icon", "booster icon", "change dice icon", "music icon", "sound icon", "vibration icon",
+                           "notifications icon", "tutorial hand", "tutorial marker", "ad marker"};
+    constexpr int kCell = 160, kColumns = 6;
+    const int count = static_cast<int>(std::size(names));
+    platform::gl::Pixels sheet;
+    sheet.Resize(kCell * kColumns, kCell * ((count + kColumns - 1) / kColumns + 2));
+    for (std::size_t i = 0; i < sheet.rgba.size(); ++i) sheet.rgba[i] = i % 4 == 3 ? 255 : 110;
+    auto paste = [&](const platform::gl::Pixels& art, int x0, int y0) {
+        for (int y = 0; y < art.height; ++y)
+            for (int x = 0; x < art.width; ++x) {
+                const std::uint8_t* s = art.At(x, y);
+                std::uint8_t* d = sheet.At(x0 + x, y0 + y);
+                for (int c = 0; c < 3; ++c) d[c] = static_cast<std::uint8_t>(s[c] + d[c] * (255 - s[3]) / 255);
+            }
+    };
+    platform::gl::Pixels art;
+    for (int i = 0; i < count; ++i) {
+        platform::gl::RasterizeSprite(names[i], kCell - 8, kCell - 8, art);
+        paste(art, (i % kColumns) * kCell + 4, (i / kColumns) * kCell + 4);
+    }
+    platform::gl::RasterizeSprite("video poster", kCell * 3 - 8, kCell * 27 / 16 - 8, art);
+    paste(art, 4, ((count + kColumns - 1) / kColumns) * kCell + 4);
+    EXPECT_TRUE(platform::gl::WritePng((std::filesystem::path(dir) / "00_art.png").string(), sheet));
+}
+
+}  // namespace

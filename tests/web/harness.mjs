@@ -1,0 +1,285 @@
+// What the browser tests share: the loopback server over the built game, headless Chromium,
+// a page per test with its console watched, the game's layout probe, and the pointer moves of
+// a player (mouse or finger) in the canvas's CSS pixels.
+import { mkdirSync, existsSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { startServer } from '../../web/serve.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, '..', '..');
+export const distDir = process.env.HEPTAD_WEB_DIST ?? path.join(repoRoot, 'build', 'web', 'dist');
+export const shotsDir = path.join(repoRoot, 'build', 'web', 'shots');
+
+// The view is 10.8 world units across and keeps 9:16 inside the canvas.
+const VIEW_WORLD_WIDTH = 10.8;
+const VIEW_ASPECT = 9 / 16;
+// The dragged piece floats this far above the finger (world units).
+const PIECE_FLOAT = 2;
+const PREFS_KEY = 'heptad.prefs';
+
+export function requireDist() {
+  for (const f of ['index.html', 'heptad.js', 'heptad.wasm']) {
+    if (!existsSync(path.join(distDir, f))) throw new Error(`${path.join(distDir, f)} is missing: run scripts/build-web.sh first`);
+  }
+}
+
+export async function startGameServer(routes = {}) {
+  requireDist();
+  return startServer({ root: distDir, port: 0, routes });
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: process.env.HEPTAD_CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    // --no-sandbox: Chromium refuses to start as root with its sandbox. WebGL runs on
+    // SwiftShader, the only GL a headless machine without a GPU has.
+    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
+           '--autoplay-policy=no-user-gesture-required'],
+  });
+}
+
+// The preference document the game keeps under one localStorage key.
+export function prefsDocument({ ints = {}, floats = {}, strings = {} } = {}) {
+  return JSON.stringify({ version: 1, ints, floats, strings });
+}
+
+// A fresh context (fresh storage) with one page on the game. `prefs` (a document string) is
+// stored before the first load only: a reload then sees what the game itself wrote.
+export async function openGame(browser, server, opts = {}) {
+  const { viewport = { width: 412, height: 732 }, deviceScaleFactor = 1, isMobile = false, hasTouch = false,
+          prefs = null, query = '' } = opts;
+  const context = await browser.newContext({ viewport, deviceScaleFactor, isMobile, hasTouch });
+  if (prefs !== null) {
+    await context.addInitScript(([key, doc]) => {
+      if (!sessionStorage.getItem('heptad.test.seeded')) {
+        localStorage.setItem(key, doc);
+        sessionStorage.setItem('heptad.test.seeded', '1');
+      }
+    }, [PREFS_KEY, prefs]);
+  }
+  const page = await context.newPage();
+  const session = { context, page, errors: [], logs: [] };
+  page.on('console', (m) => {
+    session.logs.push(`${m.type()}: ${m.text()}`);
+    if (m.type() === 'error') session.errors.push(`console.error: ${m.text()}`);
+  });
+  page.on('pageerror', (e) => session.errors.push(`uncaught: ${e.message}`));
+  page.on('crash', () => session.errors.push('the page crashed'));
+  await page.goto(server.url + (query ? `?${query}` : ''));
+  await waitForFirstFrame(page);
+  return session;
+}
+
+export async function waitForFirstFrame(page, timeout = 60000) {
+  await page.waitForFunction(() => typeof Module !== 'undefined' && typeof Module._heptad_frame === 'function' &&
+                                   Module._heptad_frame() > 0, null, { timeout, polling: 100 });
+  // The page's own loading text goes with the first frame.
+  await page.waitForFunction(() => document.getElementById('status').hidden, null, { timeout: 5000 });
+}
+
+export async function reload(page) {
+  await page.reload();
+  await waitForFirstFrame(page);
+}
+
+export async function readPrefs(page) {
+  const text = await page.evaluate((key) => localStorage.getItem(key), PREFS_KEY);
+  return text === null ? null : JSON.parse(text);
+}
+
+// ------------------------------------------------------------------ the probe
+
+// The game's layout probe: every element active in the hierarchy, each { path, kind, text, x,
+// y, w, h, alpha, ... } in the canvas's CSS pixels, and the view's box (`doc.viewCss`).
+export async function probe(page) {
+  const doc = JSON.parse(await page.evaluate(() => Module.UTF8ToString(Module._heptad_probe())));
+  return { items: doc.items ?? [], doc };
+}
+
+export function findItem(p, suffix) {
+  return p.items.find((i) => i.path === suffix || i.path.endsWith('/' + suffix)) ?? null;
+}
+
+export function centre(item) {
+  return { x: item.x + item.w / 2, y: item.y + item.h / 2 };
+}
+
+// Polls the probe until `test(probe)` gives a truthy value, which it returns.
+export async function waitForProbe(page, test, what, timeout = 15000) {
+  const end = Date.now() + timeout;
+  let last = null;
+  for (;;) {
+    last = await probe(page);
+    const v = test(last);
+    if (v) return v;
+    if (Date.now() > end) {
+      const paths = last.items.map((i) => i.path).join(', ');
+      throw new Error(`timed out waiting for ${what}; visible: ${paths}`);
+    }
+    await page.waitForTimeout(100);
+  }
+}
+
+export async function nextFrames(page, n = 2) {
+  await page.evaluate((count) => new Promise((done) => {
+    let left = count;
+    const tick = () => (--left <= 0 ? done() : requestAnimationFrame(tick));
+    requestAnimationFrame(tick);
+  }), n);
+}
+
+// CSS pixels per world unit: the view is a fixed number of world units across. The probe
+// reports the view's box inside the canvas; without it, the view is fitted into the canvas.
+export async function worldUnit(page) {
+  const view = (await probe(page)).doc.viewCss;
+  if (view && view.width > 0) return view.width / VIEW_WORLD_WIDTH;
+  const box = await page.evaluate(() => {
+    const r = document.getElementById('canvas').getBoundingClientRect();
+    return { w: r.width, h: r.height };
+  });
+  return Math.min(box.w, box.h * VIEW_ASPECT) / VIEW_WORLD_WIDTH;
+}
+
+// ------------------------------------------------------------------ the tray's piece
+
+// The dice of the piece in the tray (one or two), in order.
+export function trayDice(p) {
+  return p.items.filter((i) => /Tray\/DicesHolder\/dices\/dice [01]$/.test(i.path))
+    .sort((a, b) => a.path.localeCompare(b.path));
+}
+
+// Waits until the tray shows `count` dice that have stopped moving (a new piece slides in).
+export async function waitForSettledPiece(page, count) {
+  let before = null;
+  return waitForProbe(page, (p) => {
+    const dice = trayDice(p);
+    if (dice.length !== count) { before = null; return null; }
+    const now = dice.map(centre);
+    const still = before && now.every((c, k) => Math.hypot(c.x - before[k].x, c.y - before[k].y) < 0.5);
+    before = now;
+    return still ? now : null;
+  }, `a settled piece of ${count} dice in the tray`);
+}
+
+// Where the finger must let go so the piece's dice land on `targets` (CSS points, in the
+// order the piece's dice should take them when it is a pair, else the best order is picked).
+export function releasePoint(dice, targets, unit) {
+  const holder = { x: dice.reduce((s, d) => s + d.x, 0) / dice.length, y: dice.reduce((s, d) => s + d.y, 0) / dice.length };
+  let first = targets[0];
+  if (dice.length === 2) {
+    // The pair lands as it lies: dice 0 takes the target from which the other target lies
+    // the way dice 1 lies from dice 0.
+    const d = { x: dice[1].x - dice[0].x, y: dice[1].y - dice[0].y };
+    const t = { x: targets[1].x - targets[0].x, y: targets[1].y - targets[0].y };
+    if (d.x * t.x + d.y * t.y < 0) first = targets[1];
+  }
+  return { x: first.x - (dice[0].x - holder.x), y: first.y - (dice[0].y - holder.y) + PIECE_FLOAT * unit, holder };
+}
+
+// A player's pointer: the mouse, or one finger through the DevTools touch input (what a phone's
+// browser delivers: touchstart / touchmove / touchend, no mouse events in between).
+export class Pointer {
+  static async create(page, kind) {
+    const p = new Pointer(page, kind);
+    if (kind === 'touch') p.cdp = await page.context().newCDPSession(page);
+    return p;
+  }
+  constructor(page, kind) {
+    this.page = page;
+    this.kind = kind;
+  }
+  async down(at) {
+    if (this.kind === 'mouse') {
+      await this.page.mouse.move(at.x, at.y);
+      await this.page.mouse.down();
+    } else {
+      await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: at.x, y: at.y, id: 1 }] });
+    }
+  }
+  async move(at) {
+    if (this.kind === 'mouse') await this.page.mouse.move(at.x, at.y);
+    else await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x: at.x, y: at.y, id: 1 }] });
+  }
+  async up(at) {
+    if (this.kind === 'mouse') {
+      await this.page.mouse.move(at.x, at.y);
+      await this.page.mouse.up();
+    } else {
+      await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    }
+  }
+  // A drag the way a hand makes one: press, a few frames of travel, a short hold, release.
+  async drag(from, to, steps = 12) {
+    await this.down(from);
+    await nextFrames(this.page, 2);
+    for (let k = 1; k <= steps; ++k) {
+      await this.move({ x: from.x + ((to.x - from.x) * k) / steps, y: from.y + ((to.y - from.y) * k) / steps });
+      await nextFrames(this.page, 1);
+    }
+    await nextFrames(this.page, 3);
+    await this.up(to);
+    await nextFrames(this.page, 2);
+  }
+  async tap(at) {
+    await this.down(at);
+    await nextFrames(this.page, 2);
+    await this.up(at);
+    await nextFrames(this.page, 2);
+  }
+}
+
+// Drops the tray's piece (of `count` dice) on the target points.
+export async function dropPiece(page, pointer, count, targets) {
+  const p = await probe(page);
+  const dice = trayDice(p);
+  if (dice.length !== count) throw new Error(`expected ${count} dice in the tray, the probe shows ${dice.length}`);
+  const unit = await worldUnit(page);
+  const release = releasePoint(dice.map(centre), targets, unit);
+  await pointer.drag(release.holder, release);
+}
+
+export async function screenshot(page, name) {
+  mkdirSync(shotsDir, { recursive: true });
+  const file = path.join(shotsDir, `${name}.png`);
+  const buffer = await page.screenshot({ path: file });
+  return { file, buffer };
+}
+
+// Ends a test's page; the console must not have shown an uncaught error or console.error.
+export async function closeGame(session) {
+  await session.context.close();
+  return session.errors;
+}
+
+// ------------------------------------------------------------------ the drag lesson
+
+// The lesson's step as the screen shows it: its markers tell the steps apart (one marker on the
+// centre cell; two side by side; none while the pair is to be turned; two one above the other),
+// or the hand's animation state when the probe reports it. 'none' when no lesson is shown.
+export function lessonStep(p) {
+  const hand = findItem(p, 'Tutorial/hand');
+  if (!hand) return 'none';
+  const byState = { 'drag 1': 0, 'drag 2': 1, 'tap to rotate': 2, 'drag 3': 3, 'tap booster': 'booster' };
+  if (typeof hand.state === 'string' && hand.state in byState) return byState[hand.state];
+  const s0 = findItem(p, 'Tutorial/square 0');
+  const s1 = findItem(p, 'Tutorial/square 1');
+  if (s0 && !s1) return 0;
+  if (!s0 && !s1) return 2;
+  if (s0 && s1) {
+    const a = centre(s0), b = centre(s1);
+    return Math.abs(a.y - b.y) < Math.abs(a.x - b.x) ? 1 : 3;
+  }
+  return 'unknown';
+}
+
+export async function waitForLessonStep(page, step, timeout = 15000) {
+  return waitForProbe(page, (p) => (lessonStep(p) === step ? p : null), `the lesson at step ${step}`, timeout);
+}
+
+// The markers' centres, marker 0 first.
+export function markers(p) {
+  return ['Tutorial/square 0', 'Tutorial/square 1'].map((s) => findItem(p, s)).filter(Boolean).map(centre);
+}

@@ -1,0 +1,124 @@
+// The loopback server the web game is played and tested through: what the browser needs from
+// it (wasm MIME type for streaming compilation, cross-origin isolation for the threads, no
+// caching) and that no request reaches a file outside the served folder.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { request } from 'node:http';
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { gunzipSync } from 'node:zlib';
+import { acceptsGzip, resolveInRoot, startServer } from '../../web/serve.mjs';
+
+// A raw request: fetch() would normalise "../" away before it is sent.
+function get(port, rawPath, method = 'GET', headers = {}) {
+  return new Promise((resolve, reject) => {
+    const req = request({ host: '127.0.0.1', port, path: rawPath, method, headers }, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () => {
+        const raw = Buffer.concat(chunks);
+        resolve({ status: res.statusCode, headers: res.headers, raw, body: raw.toString() });
+      });
+    });
+    req.on('error', reject);
+    req.end();
+  });
+}
+
+describe('the loopback server', () => {
+  let dir, root, server;
+  before(async () => {
+    dir = mkdtempSync(path.join(tmpdir(), 'heptad-serve-'));
+    root = path.join(dir, 'dist');
+    mkdirSync(path.join(root, 'sub'), { recursive: true });
+    writeFileSync(path.join(root, 'index.html'), '<!doctype html>page');
+    writeFileSync(path.join(root, 'heptad.wasm'), Buffer.from([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]));
+    writeFileSync(path.join(root, 'heptad.js'), 'var x;');
+    writeFileSync(path.join(root, 'manifest.webmanifest'), '{}');
+    writeFileSync(path.join(root, 'sub', 'index.html'), 'sub page');
+    writeFileSync(path.join(dir, 'secret.txt'), 'outside the served folder');
+    server = await startServer({ root, port: 0, routes: { '/config.json': { body: { a: 1 } } } });
+  });
+  after(async () => {
+    await server?.close();
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  const files = [
+    { path: '/', type: 'text/html; charset=utf-8', body: '<!doctype html>page' },
+    { path: '/index.html?seed=7', type: 'text/html; charset=utf-8', body: '<!doctype html>page' },
+    { path: '/heptad.wasm', type: 'application/wasm' },
+    { path: '/heptad.js', type: 'text/javascript; charset=utf-8', body: 'var x;' },
+    { path: '/manifest.webmanifest', type: 'application/manifest+json; charset=utf-8' },
+    { path: '/sub/', type: 'text/html; charset=utf-8', body: 'sub page' },
+    { path: '/config.json', type: 'application/json', body: '{"a":1}' },
+  ];
+  for (const f of files) {
+    test(`serves ${f.path} as ${f.type}, isolated and revalidated every time`, async () => {
+      const r = await get(server.port, f.path);
+      assert.equal(r.status, 200);
+      assert.equal(r.headers['content-type'], f.type);
+      if (f.body !== undefined) assert.equal(r.body, f.body);
+      assert.equal(r.headers['cross-origin-opener-policy'], 'same-origin');
+      assert.equal(r.headers['cross-origin-embedder-policy'], 'require-corp');
+      assert.equal(r.headers['cache-control'], 'no-cache');
+    });
+  }
+
+  const refused = [
+    { path: '/../secret.txt', status: 404 },        // normalised to /secret.txt inside the root
+    { path: '/sub/../../secret.txt', status: 404 },
+    { path: '/%2e%2e/secret.txt', status: 404 },
+    { path: '/..%2fsecret.txt', status: 404 },
+    { path: '/%2e%2e%5csecret.txt', status: 400 },  // a backslash is never a path here
+    { path: '/%00index.html', status: 400 },
+    { path: '/%E0%A4%A', status: 400 },             // undecodable
+    { path: 'http://[', status: 400 },               // not an address at all (must not stop the server)
+    { path: '/missing.js', status: 404 },
+    { path: '/sub', status: 404 },                  // a folder is not a file
+  ];
+  for (const r of refused) {
+    test(`answers ${r.path} with ${r.status} and never with a file outside the root`, async () => {
+      const res = await get(server.port, r.path);
+      assert.equal(res.status, r.status);
+      assert.ok(!res.body.includes('outside the served folder'));
+    });
+  }
+
+  test('refuses methods other than GET and HEAD; HEAD has no body', async () => {
+    assert.equal((await get(server.port, '/', 'POST')).status, 405);
+    const head = await get(server.port, '/heptad.js', 'HEAD');
+    assert.equal(head.status, 200);
+    assert.equal(head.body, '');
+    assert.equal(head.headers['content-length'], '6');
+  });
+
+  test('compresses for browsers that take gzip and answers an unchanged file with 304', async () => {
+    const plain = await get(server.port, '/heptad.wasm');
+    assert.equal(plain.headers['content-encoding'], undefined);
+    const zipped = await get(server.port, '/heptad.wasm', 'GET', { 'Accept-Encoding': 'br, gzip;q=0.8' });
+    assert.equal(zipped.headers['content-encoding'], 'gzip');
+    assert.deepEqual(gunzipSync(zipped.raw), plain.raw);
+    assert.equal(zipped.headers['content-type'], 'application/wasm');
+    const again = await get(server.port, '/heptad.wasm', 'GET', { 'Accept-Encoding': 'gzip', 'If-None-Match': zipped.headers.etag });
+    assert.equal(again.status, 304);
+    assert.equal(again.raw.length, 0);
+    assert.equal(again.headers['cross-origin-embedder-policy'], 'require-corp');
+  });
+
+  const encodings = [
+    ['gzip, deflate, br', true], ['GZIP', true], ['*', true], ['br', false], ['gzip;q=0', false],
+    ['gzip;q=0.0, br', false], ['', false],
+  ];
+  test('reads Accept-Encoding as browsers send it', () => {
+    for (const [header, want] of encodings) assert.equal(acceptsGzip(header), want, JSON.stringify(header));
+  });
+
+  test('resolveInRoot keeps every decoded path inside the root', () => {
+    for (const p of ['/a/../../b', '/../../../etc/passwd', '/./x/./../y', '//double']) {
+      const file = resolveInRoot(root, p);
+      assert.ok(file === null || file.startsWith(root + path.sep), `${p} -> ${file}`);
+    }
+  });
+});

@@ -1,0 +1,199 @@
+// A small static server for the web game's dist folder, on the loopback interface only.
+// Node's standard library only, so playing needs no packages.
+//   node web/serve.mjs [--root DIR] [--port N]    (port 0 or none: a free port)
+// Every answer carries the cross-origin isolation headers the game's threads need
+// (SharedArrayBuffer), and the browser must check back before each use, so a rebuild shows on
+// the next reload.
+// Also importable: startServer({ root, port, routes }) for the browser tests, where `routes`
+// maps an exact path to extra answers ({ status, type, body, headers }).
+import { createServer } from 'node:http';
+import { gzipSync } from 'node:zlib';
+import { readFile, stat } from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const defaultRoot = path.resolve(here, '..', 'build', 'web', 'dist');
+
+export const mimeTypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm', // streaming compilation refuses anything else
+  '.json': 'application/json; charset=utf-8',
+  '.webmanifest': 'application/manifest+json; charset=utf-8',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+  '.ico': 'image/x-icon',
+  '.css': 'text/css; charset=utf-8',
+  '.txt': 'text/plain; charset=utf-8',
+  '.data': 'application/octet-stream',
+  '.bin': 'application/octet-stream',
+  '.mp4': 'video/mp4',
+  '.webm': 'video/webm',
+};
+
+// "no-cache" is "ask every time", not "keep nothing": each use revalidates, so a rebuild shows on
+// the next reload, while the unchanged heptad.js that every thread's worker loads again comes
+// back as a bodiless 304 instead of a full copy per worker.
+export const commonHeaders = {
+  'Cross-Origin-Opener-Policy': 'same-origin',
+  'Cross-Origin-Embedder-Policy': 'require-corp',
+  'Cross-Origin-Resource-Policy': 'same-origin',
+  'Cache-Control': 'no-cache',
+  'X-Content-Type-Options': 'nosniff',
+};
+
+// Sent compressed when the browser takes gzip, as any real host would: the first-load budget
+// is counted in gzipped bytes. Images are compressed already.
+const compressible = new Set(['.html', '.js', '.mjs', '.wasm', '.json', '.webmanifest', '.css', '.txt', '.svg', '.data', '.bin']);
+
+// The file a request path names inside root, or null when it would leave root (../, encoded
+// slashes, NUL) or cannot be decoded.
+export function resolveInRoot(root, urlPath) {
+  let decoded;
+  try {
+    decoded = decodeURIComponent(urlPath);
+  } catch {
+    return null;
+  }
+  if (decoded.includes('\0') || decoded.includes('\\')) return null;
+  if (decoded.endsWith('/')) decoded += 'index.html';
+  const file = path.resolve(root, '.' + path.posix.normalize('/' + decoded));
+  const rel = path.relative(root, file);
+  if (rel.startsWith('..') || path.isAbsolute(rel)) return null;
+  return file;
+}
+
+function send(res, status, headers, body, method, stats) {
+  res.writeHead(status, { ...commonHeaders, ...headers, 'Content-Length': Buffer.byteLength(body) });
+  if (method !== 'HEAD') stats.bodyBytes += Buffer.byteLength(body);
+  res.end(method === 'HEAD' ? undefined : body);
+}
+
+// "gzip" or "*" listed in Accept-Encoding without q=0.
+export function acceptsGzip(acceptEncoding = '') {
+  return acceptEncoding.split(',').some((part) => {
+    const [coding, ...params] = part.trim().toLowerCase().split(';').map((x) => x.trim());
+    if (coding !== 'gzip' && coding !== '*') return false;
+    const q = params.find((x) => x.startsWith('q='));
+    return !q || Number(q.slice(2)) > 0;
+  });
+}
+
+// Compressed copies by file, kept while the file's size and time stay the same.
+const gzipCache = new Map();
+function gzipped(file, info, body) {
+  const key = `${info.size}:${info.mtimeMs}`;
+  const hit = gzipCache.get(file);
+  if (hit && hit.key === key) return hit.body;
+  const z = gzipSync(body, { level: 9 });
+  gzipCache.set(file, { key, body: z });
+  return z;
+}
+
+export function startServer({ root = defaultRoot, port = 0, routes = {} } = {}) {
+  const absRoot = path.resolve(root);
+  // What went over the wire (bodies as sent, compressed or not), for the size budget.
+  const stats = { requests: 0, bodyBytes: 0 };
+  const server = createServer(async (req, res) => {
+    ++stats.requests;
+    const method = req.method;
+    let url;
+    try {
+      url = new URL(req.url, 'http://127.0.0.1');
+    } catch {
+      send(res, 400, { 'Content-Type': 'text/plain' }, 'bad address\n', method, stats);
+      return;
+    }
+    if (method !== 'GET' && method !== 'HEAD') {
+      send(res, 405, { Allow: 'GET, HEAD', 'Content-Type': 'text/plain' }, 'method not allowed\n', method, stats);
+      return;
+    }
+    const route = routes[url.pathname];
+    if (route) {
+      const body = typeof route.body === 'string' || Buffer.isBuffer(route.body) ? route.body : JSON.stringify(route.body);
+      send(res, route.status ?? 200, { 'Content-Type': route.type ?? 'application/json', ...(route.headers ?? {}) }, body, method, stats);
+      return;
+    }
+    const file = resolveInRoot(absRoot, url.pathname);
+    if (!file) {
+      send(res, 400, { 'Content-Type': 'text/plain' }, 'bad path\n', method, stats);
+      return;
+    }
+    try {
+      const info = await stat(file);
+      if (!info.isFile()) throw Object.assign(new Error('not a file'), { code: 'ENOENT' });
+      const ext = path.extname(file).toLowerCase();
+      const type = mimeTypes[ext] ?? 'application/octet-stream';
+      const zip = compressible.has(ext) && acceptsGzip(req.headers['accept-encoding']);
+      // One tag per representation: the compressed copy is a different body.
+      const etag = `"${info.size.toString(16)}-${Math.floor(info.mtimeMs).toString(16)}${zip ? '-gz' : ''}"`;
+      const headers = { 'Content-Type': type, ETag: etag, 'Last-Modified': info.mtime.toUTCString(), Vary: 'Accept-Encoding' };
+      if (req.headers['if-none-match'] === etag) {
+        res.writeHead(304, { ...commonHeaders, ETag: etag, Vary: 'Accept-Encoding' });
+        res.end();
+        return;
+      }
+      const body = await readFile(file);
+      if (zip) send(res, 200, { ...headers, 'Content-Encoding': 'gzip' }, gzipped(file, info, body), method, stats);
+      else send(res, 200, headers, body, method, stats);
+    } catch (e) {
+      const missing = e.code === 'ENOENT' || e.code === 'ENOTDIR';
+      send(res, missing ? 404 : 500, { 'Content-Type': 'text/plain' }, missing ? 'not found\n' : 'cannot read\n', method, stats);
+    }
+  });
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, '127.0.0.1', () => {
+      const { port: bound } = server.address();
+      resolve({
+        server,
+        stats,
+        port: bound,
+        url: `http://127.0.0.1:${bound}/`,
+        close: () => new Promise((done) => { server.closeAllConnections?.(); server.close(() => done()); }),
+      });
+    });
+  });
+}
+
+function parseArgs(argv) {
+  const opts = { root: defaultRoot, port: 0 };
+  for (let i = 0; i < argv.length; ++i) {
+    const a = argv[i];
+    if (a === '--root' && i + 1 < argv.length) opts.root = path.resolve(argv[++i]);
+    else if (a === '--port' && i + 1 < argv.length) opts.port = Number(argv[++i]);
+    else if (a === '--help' || a === '-h') opts.help = true;
+    else throw new Error(`unknown argument ${a}`);
+  }
+  if (!Number.isInteger(opts.port) || opts.port < 0 || opts.port > 65535) throw new Error('--port takes 0 to 65535');
+  return opts;
+}
+
+if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  let opts;
+  try {
+    opts = parseArgs(process.argv.slice(2));
+  } catch (e) {
+    console.error(`serve: ${e.message}\nusage: node web/serve.mjs [--root DIR] [--port N]`);
+    process.exit(2);
+  }
+  if (opts.help) {
+    console.log('usage: node web/serve.mjs [--root DIR] [--port N]');
+    process.exit(0);
+  }
+  try {
+    await stat(path.join(opts.root, 'index.html'));
+  } catch {
+    console.error(`serve: no index.html in ${opts.root}; build the web game first (scripts/build-web.sh)`);
+    process.exit(1);
+  }
+  try {
+    const s = await startServer(opts);
+    console.log(`Heptad is served from ${opts.root} at ${s.url} (Ctrl+C stops)`);
+  } catch (e) {
+    console.error(`serve: cannot listen on 127.0.0.1:${opts.port}: ${e.message}`);
+    process.exit(1);
+  }
+}
