@@ -25,9 +25,9 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan
 
 echo "== build (tsan preset: the suites whose worker threads hand results to the frame loop)"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j"$jobs" --target test_ads test_hub test_cross
+cmake --build --preset tsan -j"$jobs" --target test_ads test_hub test_cross test_audio
 echo "== tests (tsan preset)"
-for t in test_ads test_hub test_cross; do
+for t in test_ads test_hub test_cross test_audio; do
   TSAN_OPTIONS=halt_on_error=1 "build/tsan/tests/$t" --gtest_brief=1
 done
 

@@ -21,7 +21,7 @@ namespace {
 // long frame, or a source whose music buffer arrived late); smaller drift is left alone,
 // since seeking a playing source is audible.
 constexpr float kMaxDriftSeconds = 0.25f;
-// Clips longer than this render on a worker thread instead of stalling the frame.
+// Clips longer than this render in the background instead of stalling the frame.
 constexpr float kRenderInlineSeconds = 3.f;
 // More sounds than this at once are not heard; OpenAL Soft allows 256 by default.
 constexpr std::size_t kMaxVoices = 128;
@@ -56,7 +56,7 @@ AudioOutput::AudioOutput(AudioOutputOptions options) : prerender_(options.preren
 }
 
 AudioOutput::~AudioOutput() {
-    FinishPendingRenders();
+    StopRenderer();
     CloseDevice();
 }
 
@@ -117,8 +117,45 @@ void AudioOutput::CloseDevice() {
 }
 
 void AudioOutput::FinishPendingRenders() {
-    for (auto& [clip, entry] : buffers_)
-        if (entry->worker.joinable()) entry->worker.join();
+    std::unique_lock lock(queueMutex_);
+    queueChanged_.wait(lock, [this] { return queue_.empty() && rendering_ == nullptr; });
+}
+
+void AudioOutput::Enqueue(ClipBuffer& entry) {
+    {
+        std::lock_guard lock(queueMutex_);
+        queue_.push_back(&entry);
+    }
+    queueChanged_.notify_all();
+    if (!renderer_.joinable()) renderer_ = std::thread([this] { RenderLoop(); });
+}
+
+void AudioOutput::RenderLoop() {
+    std::unique_lock lock(queueMutex_);
+    for (;;) {
+        queueChanged_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        ClipBuffer* e = queue_.front();
+        queue_.pop_front();
+        rendering_ = e;
+        lock.unlock();
+        // name and length are fixed before the entry is queued; pcm is the thread's until ready
+        e->pcm = RenderClip(e->name, e->length);
+        e->ready.store(true, std::memory_order_release);
+        lock.lock();
+        rendering_ = nullptr;
+        queueChanged_.notify_all();
+    }
+}
+
+void AudioOutput::StopRenderer() {
+    {
+        std::lock_guard lock(queueMutex_);
+        stopping_ = true;
+        queue_.clear();
+    }
+    queueChanged_.notify_all();
+    if (renderer_.joinable()) renderer_.join();
 }
 
 void AudioOutput::Sync(engine::Engine& engine) {
@@ -132,7 +169,7 @@ void AudioOutput::Sync(engine::Engine& engine) {
         const engine::AudioSource* owner = v.owner.get();  // none once destroyed
         if (!owner || !ShouldSound(*owner)) Release(v);
     }
-    // Clips the game has registered are rendered ahead, on worker threads, so the first play
+    // Clips the game has registered are rendered ahead, in the background, so the first play
     // of a sound neither waits nor stalls its frame.
     if (prerender_) {
         const auto& clips = engine::GlobalAssets().Clips();
@@ -232,7 +269,8 @@ AudioOutput::ClipBuffer& AudioOutput::BufferFor(const engine::AudioClip& clip, b
         // The asset store was cleared and another clip took this address: drop the old one.
         for (Voice& v : voices_)
             if (v.clip == &clip) Release(v);
-        if (e.worker.joinable()) e.worker.join();
+        // the render thread may still hold the old entry: let it finish before it goes
+        FinishPendingRenders();
         if (e.buffer) alDeleteBuffers(1, &e.buffer);
         buffers_.erase(it);
     }
@@ -252,10 +290,7 @@ AudioOutput::ClipBuffer& AudioOutput::BufferFor(const engine::AudioClip& clip, b
     if (!IsKnownClip(clip.name))
         engine::LogLine("Audio: no sound is made for clip \"" + clip.name + "\"; it plays a plain tone");
     if (inBackground || clip.length > kRenderInlineSeconds) {
-        e->worker = std::thread([e, name = clip.name, length = clip.length] {
-            e->pcm = RenderClip(name, length);
-            e->ready.store(true, std::memory_order_release);
-        });
+        Enqueue(*e);
     } else {
         e->pcm = RenderClip(clip.name, clip.length);
         e->ready.store(true, std::memory_order_release);
@@ -266,7 +301,6 @@ AudioOutput::ClipBuffer& AudioOutput::BufferFor(const engine::AudioClip& clip, b
 unsigned AudioOutput::ReadyBuffer(ClipBuffer& entry) {
     if (entry.buffer || entry.failed) return entry.buffer;
     if (!entry.ready.load(std::memory_order_acquire)) return 0;
-    if (entry.worker.joinable()) entry.worker.join();
     if (entry.pcm.empty()) {
         entry.failed = true;  // a clip of no length: nothing to hear
         return 0;

@@ -6,10 +6,11 @@
 // see). This output only follows them, once a frame, and never writes to them: each active
 // source that is playing (past its delayed start) gets an OpenAL source from a pool, with a
 // buffer holding the clip's synthesised samples (platform/audio/synth.h). A buffer is made
-// once per clip: the clips of the asset store (engine::GlobalAssets) are rendered ahead on
-// worker threads as they appear; any other clip renders when it first plays (on a worker if
-// it is long). A sound whose samples are not ready yet joins at the engine's play position
-// once they are.
+// once per clip: the clips of the asset store (engine::GlobalAssets) are rendered ahead, one
+// after another on a single background thread, as they appear; any other clip renders when it
+// first plays (in the background if it is long). One thread, not one per clip: in the browser
+// every thread is a web worker that loads the whole program again. A sound whose samples are
+// not ready yet joins at the engine's play position once they are.
 //
 // Use, in the desktop main loop:
 //
@@ -21,9 +22,12 @@
 // With no device (none present, or HEPTAD_AUDIO=off in the environment) the game runs
 // silent: one log line at start-up, and Sync does nothing.
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -83,7 +87,7 @@ public:
     // Loopback device only: mixes and returns this many frames of the output (stereo 16-bit
     // at 44.1 kHz, interleaved), moving playback on by that much. Empty otherwise.
     std::vector<std::int16_t> RenderLoopback(int frames);
-    // Waits for music still rendering on worker threads (tests; shutdown joins them too).
+    // Waits until every clip handed to the background renderer is rendered (tests).
     void FinishPendingRenders();
 
 private:
@@ -94,11 +98,10 @@ private:
         float length = 0.f;
         int rate = 0;  // samples per second of pcm
         bool failed = false;
-        // music renders on a worker thread: it fills pcm and then raises ready (release);
-        // the frame loop sees ready (acquire), makes the buffer and joins the thread
+        // a clip rendered in the background: the render thread fills pcm and then raises
+        // ready (release); the frame loop sees ready (acquire) and makes the buffer
         std::vector<std::int16_t> pcm;
         std::atomic<bool> ready{false};
-        std::thread worker;
     };
     struct Voice {
         unsigned source = 0;
@@ -110,7 +113,7 @@ private:
 
     void OpenDevice(AudioDevice device);
     void CloseDevice();
-    // The buffer entry of a clip, its rendering started if new: on a worker thread when asked
+    // The buffer entry of a clip, its rendering started if new: in the background when asked
     // or when the clip is long, else at once.
     ClipBuffer& BufferFor(const engine::AudioClip& clip, bool inBackground);
     // The OpenAL buffer for a clip, or 0 while it is still rendering (or could not be made).
@@ -119,6 +122,10 @@ private:
     Voice* FreeVoice();
     void Release(Voice& voice);
     void Follow(Voice& voice, const engine::AudioSource& source);
+    // The background renderer: one thread working through a queue of clips.
+    void Enqueue(ClipBuffer& entry);
+    void RenderLoop();
+    void StopRenderer();  // drops what is still queued, waits for the clip in hand
 
     void* device_ = nullptr;   // ALCdevice*
     void* context_ = nullptr;  // ALCcontext*
@@ -129,6 +136,13 @@ private:
     std::unordered_map<const engine::AudioClip*, std::unique_ptr<ClipBuffer>> buffers_;
     std::vector<engine::AudioSource*> scratch_;
     std::size_t prerendered_ = 0;  // clips of the asset store already handed to BufferFor
+
+    std::thread renderer_;
+    std::mutex queueMutex_;               // guards queue_, rendering_ and stopping_
+    std::condition_variable queueChanged_;
+    std::deque<ClipBuffer*> queue_;
+    ClipBuffer* rendering_ = nullptr;     // the clip the render thread has in hand
+    bool stopping_ = false;
 };
 
 }  // namespace platform::audio

@@ -15,7 +15,7 @@
 #include "platform/headless/harness.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
-#include "tests/render/render_fixture.h"
+#include "tests/render/drawing_fixture.h"
 
 namespace {
 
@@ -24,55 +24,9 @@ using engine::Object;
 using engine::Vec2;
 using platform::gl::Pixels;
 
-constexpr int kW = 540, kH = 960;  // 50 pixels per world unit, 0.5 per canvas unit
-constexpr Color kRed{1.f, 0.f, 0.f, 1.f};
-constexpr Color kBlue{0.f, 0.f, 1.f, 1.f};
-constexpr Color kGreen{0.f, 1.f, 0.f, 1.f};
-constexpr Color kBackground{0.f, 0.f, 0.f, 1.f};
+using namespace render_test;
 
-struct Rgb {
-    int r, g, b;
-};
-
-Rgb At(const Pixels& p, int x, int y) {
-    const std::uint8_t* px = p.At(x, y);
-    return {px[0], px[1], px[2]};
-}
-Rgb World(const Pixels& p, Vec2 w) { return At(p, static_cast<int>(kW / 2 + w.x * 50.f), static_cast<int>(kH / 2 - w.y * 50.f)); }
-Rgb Canvas(const Pixels& p, Vec2 c) { return At(p, static_cast<int>(kW / 2 + c.x * 0.5f), static_cast<int>(kH / 2 - c.y * 0.5f)); }
-
-bool Near(Rgb a, Color c, int tolerance = 6) {
-    return std::abs(a.r - int(c.r * 255.f)) <= tolerance && std::abs(a.g - int(c.g * 255.f)) <= tolerance &&
-           std::abs(a.b - int(c.b * 255.f)) <= tolerance;
-}
-
-std::string Show(Rgb c) { return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")"; }
-
-// A scene of our own: a black camera and whatever the case builds, drawn at 540 x 960.
-class RendererTest : public ::testing::Test {
-protected:
-    void Build(std::function<void(engine::Engine&)> build) {
-        h_.reset();  // one engine at a time
-        engine::headless::HarnessOptions options;
-        options.screenWidth = kW;
-        options.screenHeight = kH;
-        h_ = std::make_unique<engine::headless::Harness>(std::move(options));
-        h_->GetEngine().RegisterScene(7, "render test", [build](engine::Engine& e) {
-            Object& cam = e.CreateObject("Main Camera");
-            cam.SetLocalPosition({0.f, 0.f, -10.f});
-            cam.AddComponent<engine::Camera>().backgroundColor = kBackground;
-            build(e);
-        });
-        h_->GetEngine().LoadScene(7);
-        h_->Step();
-    }
-    Pixels Draw() {
-        Pixels out;
-        render_test::GlContext::Get().Render(h_->GetEngine(), kW, kH, out);
-        return out;
-    }
-    std::unique_ptr<engine::headless::Harness> h_;
-};
+class RendererTest : public DrawingTest {};
 
 // A plain block: "panel back" is opaque white everywhere, so the tint is the colour seen.
 const engine::Sprite* Block() {

@@ -4,6 +4,7 @@
 import { mkdirSync, existsSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 import { startServer } from '../../web/serve.mjs';
 
@@ -282,4 +283,19 @@ export async function waitForLessonStep(page, step, timeout = 15000) {
 // The markers' centres, marker 0 first.
 export function markers(p) {
   return ['Tutorial/square 0', 'Tutorial/square 1'].map((s) => findItem(p, s)).filter(Boolean).map(centre);
+}
+
+// The loopback server over the build (with extra routes) and one headless browser for the
+// suite this is called in: opened before its first test, closed after its last.
+export function gameAndBrowser(routes = {}) {
+  const env = {};
+  before(async () => {
+    env.server = await startGameServer(routes);
+    env.browser = await launchBrowser();
+  });
+  after(async () => {
+    await env.browser?.close();
+    await env.server?.close();
+  });
+  return env;
 }

@@ -1,9 +1,11 @@
 // The page on phone-sized screens: the canvas fills the viewport and is sharp (its backing
 // store follows devicePixelRatio), and everything the game lays out lies inside the canvas,
 // where the screenshot shows it drawn. The screenshots stay in build/web/shots/ for a look.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { closeGame, launchBrowser, openGame, probe, screenshot, startGameServer, trayDice, waitForProbe } from './harness.mjs';
+import {
+  closeGame, gameAndBrowser, openGame, probe, screenshot, trayDice, waitForProbe,
+} from './harness.mjs';
 import { decodePng } from './png.mjs';
 
 const phones = [
@@ -28,19 +30,11 @@ function contrast(image, box, scale) {
 }
 
 describe('the layout on phone screens', () => {
-  let server, browser;
-  before(async () => {
-    server = await startGameServer();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const env = gameAndBrowser();
 
   for (const phone of phones) {
     test(`${phone.name} at ${phone.deviceScaleFactor}x: nothing cut off, sharp, drawn where laid out`, async () => {
-      const game = await openGame(browser, server, {
+      const game = await openGame(env.browser, env.server, {
         viewport: phone.viewport, deviceScaleFactor: phone.deviceScaleFactor, isMobile: true, hasTouch: true,
       });
       const { page } = game;

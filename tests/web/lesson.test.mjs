@@ -1,12 +1,12 @@
 // The drag lesson in the browser, played through the real input path: mouse events, and
 // touch events as a phone delivers them. Only the finished lesson is remembered: a reload in
 // the middle starts it again at its first step; after the last step it never comes back.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  Pointer, centre, closeGame, dropPiece, findItem, launchBrowser, lessonStep, markers, nextFrames, openGame, probe,
-  readPrefs, releasePoint, reload, startGameServer, trayDice, waitForLessonStep, waitForProbe, waitForSettledPiece,
-  worldUnit,
+  centre, closeGame, dropPiece, findItem, gameAndBrowser, lessonStep, markers, nextFrames,
+  openGame, Pointer, probe, readPrefs, releasePoint, reload, trayDice, waitForLessonStep,
+  waitForProbe, waitForSettledPiece, worldUnit,
 } from './harness.mjs';
 
 const inputs = [
@@ -15,19 +15,11 @@ const inputs = [
 ];
 
 describe('the drag lesson', () => {
-  let server, browser;
-  before(async () => {
-    server = await startGameServer();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const env = gameAndBrowser();
 
   for (const input of inputs) {
     test(`is played with ${input.name} input and remembered only once finished`, async () => {
-      const game = await openGame(browser, server, input.context);
+      const game = await openGame(env.browser, env.server, input.context);
       const { page } = game;
       const pointer = await Pointer.create(page, input.name);
 
@@ -89,7 +81,7 @@ describe('the drag lesson', () => {
   }
 
   test('a second finger during a drag is ignored: the first one places the piece', async () => {
-    const game = await openGame(browser, server, inputs[1].context);
+    const game = await openGame(env.browser, env.server, inputs[1].context);
     const { page } = game;
     const p = await waitForLessonStep(page, 0);
     const dice = (await waitForSettledPiece(page, 1));

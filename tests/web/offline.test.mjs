@@ -1,10 +1,10 @@
 // The connectivity gate in the browser: while the configuration asks for it, losing the network
 // (navigator.onLine and its events, or the --offline option) brings up the blocking overlay
 // within a check or two (one every 2 s), and getting it back takes the overlay away.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  closeGame, findItem, launchBrowser, openGame, prefsDocument, probe, screenshot, startGameServer, waitForProbe,
+  closeGame, findItem, gameAndBrowser, openGame, prefsDocument, probe, screenshot, waitForProbe,
 } from './harness.mjs';
 
 const BLOCK = 'InternetRequirement/Block';
@@ -25,20 +25,12 @@ async function neverBlockedFor(page, ms) {
 }
 
 describe('the connectivity gate', () => {
-  let server, browser;
-  before(async () => {
-    server = await startGameServer();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const env = gameAndBrowser();
 
   const played = { PlayedDragTutorial: 1 };
 
   test('blocks while the browser is offline and lets go when it is back', async () => {
-    const game = await openGame(browser, server, { prefs: prefsDocument({ ints: { ...played, IsCheckInternetEnable: 1 } }) });
+    const game = await openGame(env.browser, env.server, { prefs: prefsDocument({ ints: { ...played, IsCheckInternetEnable: 1 } }) });
     assert.ok(await neverBlockedFor(game.page, 2500), 'online: no overlay');
     await game.context.setOffline(true);
     await waitForProbe(game.page, blocked, `${BLOCK} shown while offline`, CHECKS);
@@ -58,7 +50,7 @@ describe('the connectivity gate', () => {
   ];
   for (const c of forced) {
     test(`?offline=1 with ${c.name}: overlay ${c.shown ? 'shown' : 'never shown'}`, async () => {
-      const game = await openGame(browser, server, { prefs: prefsDocument({ ints: c.ints }), query: 'offline=1' });
+      const game = await openGame(env.browser, env.server, { prefs: prefsDocument({ ints: c.ints }), query: 'offline=1' });
       if (c.shown) await waitForProbe(game.page, blocked, `${BLOCK} shown`, CHECKS);
       else assert.ok(await neverBlockedFor(game.page, CHECKS), 'the switched-off gate never blocks');
       assert.deepEqual(await closeGame(game), []);

@@ -1,11 +1,11 @@
 // The page's own work: the address's query becomes the game's options (and nothing else does),
 // and the configuration address given that way is the one the game fetches and applies.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import {
-  closeGame, launchBrowser, openGame, prefsDocument, readPrefs, repoRoot, startGameServer, waitForFirstFrame,
+  closeGame, gameAndBrowser, openGame, prefsDocument, readPrefs, repoRoot, waitForFirstFrame,
 } from './harness.mjs';
 
 // The app's own configuration document with the connectivity gate switched on, served the way
@@ -16,15 +16,7 @@ const configuration = () => {
 };
 
 describe('the page', () => {
-  let server, browser;
-  before(async () => {
-    server = await startGameServer({ '/test-config.json': { body: configuration() } });
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const env = gameAndBrowser({ '/test-config.json': { body: configuration() } });
 
   const queries = [
     { query: '', args: [], warnings: 0 },
@@ -40,18 +32,18 @@ describe('the page', () => {
     { query: 'other=1&seed=', args: [], warnings: 1 },
   ];
   test('turns the query into the game options', async () => {
-    const context = await browser.newContext();
+    const context = await env.browser.newContext();
     const page = await context.newPage();
     const failures = [];
     for (const q of queries) {
       const warnings = [];
       const onConsole = (m) => m.type() === 'warning' && m.text().startsWith('Heptad page:') && warnings.push(m.text());
       page.on('console', onConsole);
-      await page.goto(`${server.url}?${q.query}`);
+      await page.goto(`${env.server.url}?${q.query}`);
       await waitForFirstFrame(page);
       const args = await page.evaluate(() => Module.arguments);
       page.off('console', onConsole);
-      const want = q.args.map((a) => a.replace('{origin}', server.url.replace(/\/$/, '')));
+      const want = q.args.map((a) => a.replace('{origin}', env.server.url.replace(/\/$/, '')));
       if (JSON.stringify(args) !== JSON.stringify(want) || warnings.length !== q.warnings)
         failures.push(`?${q.query}: ${JSON.stringify(args)} with ${warnings.length} warnings, want ${JSON.stringify(want)} with ${q.warnings}`);
     }
@@ -61,7 +53,7 @@ describe('the page', () => {
 
   test('the configuration address from the query is fetched and applied', async () => {
     // Stored off; the served configuration turns the gate on, and the game writes that through.
-    const game = await openGame(browser, server, {
+    const game = await openGame(env.browser, env.server, {
       prefs: prefsDocument({ ints: { PlayedDragTutorial: 1, IsCheckInternetEnable: 0 } }),
       query: 'config=/test-config.json',
     });

@@ -1,9 +1,9 @@
 // The preferences live in the browser's localStorage under one key; a high score stored there
 // before the page loads is the one the best-score label shows, as text and as pixels.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  closeGame, findItem, launchBrowser, openGame, prefsDocument, readPrefs, screenshot, startGameServer,
+  closeGame, findItem, gameAndBrowser, openGame, prefsDocument, readPrefs, screenshot,
   waitForProbe,
 } from './harness.mjs';
 import { decodePng } from './png.mjs';
@@ -27,20 +27,12 @@ function crop(image, box) {
 }
 
 describe('the stored high score', () => {
-  let server, browser;
-  before(async () => {
-    server = await startGameServer();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const env = gameAndBrowser();
 
   test('is read from localStorage and drawn on the best-score label', async () => {
     const seen = {};
     for (const c of cases) {
-      const game = await openGame(browser, server, { prefs: prefsDocument({ ints: c.ints }), viewport: { width: 412, height: 732 } });
+      const game = await openGame(env.browser, env.server, { prefs: prefsDocument({ ints: c.ints }), viewport: { width: 412, height: 732 } });
       const label = await waitForProbe(game.page, (p) => {
         const l = findItem(p, LABEL);
         return l && l.text === c.text ? l : null;
@@ -65,7 +57,7 @@ describe('the stored high score', () => {
   });
 
   test('an unreadable stored document starts from defaults and is kept aside', async () => {
-    const game = await openGame(browser, server, { prefs: '{"version":1,"ints":{"high_score":', viewport: { width: 412, height: 732 } });
+    const game = await openGame(env.browser, env.server, { prefs: '{"version":1,"ints":{"high_score":', viewport: { width: 412, height: 732 } });
     await waitForProbe(game.page, (p) => findItem(p, LABEL)?.text === '000', 'the best score from defaults');
     const bad = await game.page.evaluate(() => localStorage.getItem('heptad.prefs.bad'));
     assert.equal(bad, '{"version":1,"ints":{"high_score":');
