@@ -46,8 +46,14 @@
 
 // Browsers start audio suspended until a gesture; resuming inside the press's own event
 // handler is what they accept (Emscripten's OpenAL only listens for presses, and a finger's
-// touchstart does not count as a gesture on every browser).
+// touchstart does not count as a gesture on every browser). The promotion video, muted
+// because the browser refused its sound before the first gesture, gets its sound back here.
 EM_JS(void, heptad_resume_audio, (), {
+    var v = document.getElementById('heptad-video');
+    if (v && v.dataset.soundRefused === '1') {
+        delete v.dataset.soundRefused;
+        v.muted = false;
+    }
     if (typeof AL === 'undefined' || !AL.contexts) return;
     for (var id in AL.contexts) {
         var c = AL.contexts[id];

@@ -92,6 +92,19 @@ private:
     }
 };
 
+// The start video plays once the configuration of this launch has switched cross promotion on:
+// the master switch and the video list live in memory only, and the fetch may answer before or
+// after this scene starts, so the first frame that sees the switch on asks for the video, once.
+class StartVideoOnceConfigured final : public engine::Component {
+protected:
+    void Update() override {
+        const CrossPromotionController* controller = CrossPromotionController::instance();
+        if (!controller || !controller->EnableCrossPromotion) return;
+        if (CrossPromotionManager* manager = CrossPromotionManager::instance()) manager->ShowVideo111();
+        SetEnabled(false);
+    }
+};
+
 engine::TextLabel& AddLabel(Object& o, const std::string& text, float fontSize, engine::Vec2 size, engine::Color colour) {
     auto& label = o.AddComponent<engine::TextLabel>();
     label.text = text;
@@ -182,6 +195,7 @@ void BuildCrossPromotion(GameSceneContext& ctx) {
     manager.videoPlayerEndGame = &end;
     manager.meshVideo = startMesh;
     manager.meshVideoEndGame = endMesh;
+    root.AddComponent<StartVideoOnceConfigured>();
 
     // The settings panel shows the promoted app's banner when the switch allows it.
     if (ctx.table.settingPanel) {

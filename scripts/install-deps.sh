@@ -10,13 +10,17 @@ packages=(
   libglfw3-dev libgles-dev libopenal-dev fonts-dejavu-core
   libgl1-mesa-dri libegl-mesa0 libglx-mesa0
   xvfb xdotool
-  nodejs npm chromium
-  emscripten
+  chromium emscripten
 )
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+# Node and npm (the browser tests) are asked for by command: a machine may have them from
+# another source (NodeSource's nodejs ships its own npm and conflicts with Debian's package).
+for tool in node npm; do
+  command -v "$tool" >/dev/null 2>&1 || missing+=("$([ "$tool" = node ] && echo nodejs || echo npm)")
 done
 
 if [ ${#missing[@]} -eq 0 ]; then

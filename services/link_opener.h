@@ -3,6 +3,7 @@
 // are handed over as data (an argument vector on desktop, window.open on the web), never
 // pasted into a command line.
 #include <string>
+#include <string_view>
 
 #include "services/service_locator.h"
 
@@ -16,5 +17,10 @@ public:
 };
 
 using LinkOpeners = Locator<LinkOpener>;
+
+// What every platform's opener agrees to open: http and https addresses with a host and no
+// control characters, so a bad remote configuration cannot open script, local-file or
+// store-scheme pages ("javascript:", "file:", "https:///etc/passwd").
+bool IsOpenableAddress(std::string_view address);
 
 }  // namespace KorvanMobileAds

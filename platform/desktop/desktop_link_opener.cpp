@@ -20,13 +20,6 @@ namespace platform::desktop {
 
 namespace {
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    return true;
-}
-
 // Whether `program` names something that can be run: a path, or a name found on PATH. Checked
 // before the spawn because a spawn whose exec fails may still report success on some systems
 // (the child then just exits with 127), which would hide a missing opener.
@@ -53,24 +46,7 @@ DesktopLinkOpener::DesktopLinkOpener(Spawner spawn, std::string program)
 
 DesktopLinkOpener::~DesktopLinkOpener() { ReapFinished(); }
 
-bool DesktopLinkOpener::Allowed(const std::string& address) {
-    std::string_view rest;
-    for (std::string_view scheme : {std::string_view("https://"), std::string_view("http://")}) {
-        if (StartsWithNoCase(address, scheme)) {
-            rest = std::string_view(address).substr(scheme.size());
-            break;
-        }
-    }
-    if (rest.empty()) return false;
-    // A host first: "https:///etc/passwd" or "https://?x" open nothing sensible.
-    const char first = rest.front();
-    if (first == '/' || first == '?' || first == '#') return false;
-    // Control characters never belong in an address; some openers cut a line at them.
-    return std::none_of(address.begin(), address.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u < 0x20 || u == 0x7f;
-    });
-}
+bool DesktopLinkOpener::Allowed(const std::string& address) { return KorvanMobileAds::IsOpenableAddress(address); }
 
 bool DesktopLinkOpener::Open(const std::string& address) {
     if (!Allowed(address)) {

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "engine/log.h"
-#include "platform/web/shared/link_rules.h"
 
 // ---- the page's side, in JavaScript ---------------------------------------------------------
 
@@ -196,7 +195,7 @@ bool BrowserReachability::IsReachable() {
 // ---- links ----------------------------------------------------------------------------------
 
 bool BrowserLinkOpener::Open(const std::string& address) {
-    if (!OpenableAddress(address)) {
+    if (!KorvanMobileAds::IsOpenableAddress(address)) {
         engine::LogLine(std::string("Link opener: refused \"") + address + "\" (only http and https addresses are opened)");
         return false;
     }

@@ -8,7 +8,8 @@
 // Places (creating it if needed) the overlay <video> at x, y, w, h CSS pixels from the canvas's
 // top left. A source that is not an http(s) address is a file the game downloaded: it is read
 // from the in-memory file system into a blob. A browser that refuses sound without a gesture
-// gets the video muted rather than not at all.
+// gets the video muted rather than not at all; it stays muted (unmuting would make the browser
+// pause it) until the player's first gesture gives the sound back (heptad_resume_audio, app/heptad_web.cpp).
 EM_JS(void, heptad_video_show, (const char* address, int x, int y, int w, int h, int muted, int loop), {
     var canvas = document.getElementById('canvas');
     if (!canvas) return;
@@ -30,7 +31,8 @@ EM_JS(void, heptad_video_show, (const char* address, int x, int y, int w, int h,
     v.style.top = (r.top + y) + 'px';
     v.style.width = w + 'px';
     v.style.height = h + 'px';
-    v.muted = !!muted;
+    if (muted) delete v.dataset.soundRefused;
+    v.muted = !!muted || v.dataset.soundRefused === '1';
     v.loop = !!loop;
     var src = UTF8ToString(address);
     if (v.dataset.source !== src) {
@@ -50,7 +52,13 @@ EM_JS(void, heptad_video_show, (const char* address, int x, int y, int w, int h,
             }
         }
         var p = v.play();
-        if (p && p.catch) p.catch(function() { v.muted = true; v.play().catch(function() {}); });
+        if (p && p.catch) p.catch(function(e) {
+            // Only a refusal; a play cut short by a new source or the element going is not one.
+            if (!e || e.name !== 'NotAllowedError' || v.muted) return;
+            v.dataset.soundRefused = '1';
+            v.muted = true;
+            v.play().catch(function() {});
+        });
     }
 });
 

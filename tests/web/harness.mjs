@@ -1,7 +1,7 @@
 // What the browser tests share: the loopback server over the built game, headless Chromium,
 // a page per test with its console watched, the game's layout probe, and the pointer moves of
 // a player (mouse or finger) in the canvas's CSS pixels.
-import { mkdirSync, existsSync } from 'node:fs';
+import { mkdirSync, existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before } from 'node:test';
@@ -31,15 +31,24 @@ export async function startGameServer(routes = {}) {
   return startServer({ root: distDir, port: 0, routes });
 }
 
-export async function launchBrowser() {
+// `autoplay`: Chromium's autoplay policy. The tests let media start without a gesture unless
+// a test is about that gesture ('document-user-activation-required', a browser's default).
+export async function launchBrowser({ autoplay = 'no-user-gesture-required' } = {}) {
   return chromium.launch({
     executablePath: process.env.HEPTAD_CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
     // --no-sandbox: Chromium refuses to start as root with its sandbox. WebGL runs on
     // SwiftShader, the only GL a headless machine without a GPU has.
     args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
-           '--autoplay-policy=no-user-gesture-required'],
+           `--autoplay-policy=${autoplay}`],
   });
+}
+
+// The app's own configuration document with `overrides` on top, served the way the remote
+// service keeps it: under its key, as text.
+export function remoteConfiguration(overrides = {}) {
+  const local = JSON.parse(readFileSync(path.join(repoRoot, 'assets', 'jsonData.json'), 'utf8'));
+  return { mobile_ads_android: JSON.stringify({ ...local, ...overrides }) };
 }
 
 // The preference document the game keeps under one localStorage key.
@@ -49,9 +58,11 @@ export function prefsDocument({ ints = {}, floats = {}, strings = {} } = {}) {
 
 // A fresh context (fresh storage) with one page on the game. `prefs` (a document string) is
 // stored before the first load only: a reload then sees what the game itself wrote.
+// `gestureFree`: Playwright runs every page.evaluate as a user gesture, which unlocks media by
+// itself; with this set the first frame is awaited on the console line instead of by polling.
 export async function openGame(browser, server, opts = {}) {
   const { viewport = { width: 412, height: 732 }, deviceScaleFactor = 1, isMobile = false, hasTouch = false,
-          prefs = null, query = '' } = opts;
+          prefs = null, query = '', gestureFree = false } = opts;
   const context = await browser.newContext({ viewport, deviceScaleFactor, isMobile, hasTouch });
   if (prefs !== null) {
     await context.addInitScript(([key, doc]) => {
@@ -69,8 +80,12 @@ export async function openGame(browser, server, opts = {}) {
   });
   page.on('pageerror', (e) => session.errors.push(`uncaught: ${e.message}`));
   page.on('crash', () => session.errors.push('the page crashed'));
+  const firstLine = gestureFree
+    ? page.waitForEvent('console', { predicate: (m) => m.text() === 'Heptad: first frame drawn', timeout: 60000 })
+    : null;
   await page.goto(server.url + (query ? `?${query}` : ''));
-  await waitForFirstFrame(page);
+  if (firstLine) await firstLine;
+  else await waitForFirstFrame(page);
   return session;
 }
 
@@ -286,12 +301,13 @@ export function markers(p) {
 }
 
 // The loopback server over the build (with extra routes) and one headless browser for the
-// suite this is called in: opened before its first test, closed after its last.
-export function gameAndBrowser(routes = {}) {
+// suite this is called in: opened before its first test, closed after its last. `routes` is
+// read on every request, so a suite may add answers to it once the server runs.
+export function gameAndBrowser(routes = {}, browserOptions = {}) {
   const env = {};
   before(async () => {
     env.server = await startGameServer(routes);
-    env.browser = await launchBrowser();
+    env.browser = await launchBrowser(browserOptions);
   });
   after(async () => {
     await env.browser?.close();

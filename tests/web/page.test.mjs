@@ -2,18 +2,12 @@
 // and the configuration address given that way is the one the game fetches and applies.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import path from 'node:path';
 import {
-  closeGame, gameAndBrowser, openGame, prefsDocument, readPrefs, repoRoot, waitForFirstFrame,
+  closeGame, gameAndBrowser, openGame, prefsDocument, readPrefs, remoteConfiguration, waitForFirstFrame,
 } from './harness.mjs';
 
-// The app's own configuration document with the connectivity gate switched on, served the way
-// the remote service keeps it: under its key, as text.
-const configuration = () => {
-  const local = JSON.parse(readFileSync(path.join(repoRoot, 'assets', 'jsonData.json'), 'utf8'));
-  return { mobile_ads_android: JSON.stringify({ ...local, checkInternet: 1 }) };
-};
+// The app's own configuration document with the connectivity gate switched on.
+const configuration = () => remoteConfiguration({ checkInternet: 1 });
 
 describe('the page', () => {
   const env = gameAndBrowser({ '/test-config.json': { body: configuration() } });

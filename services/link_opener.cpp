@@ -1,9 +1,9 @@
-#include "platform/web/shared/link_rules.h"
+#include "services/link_opener.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace platform::web {
+namespace KorvanMobileAds {
 namespace {
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -15,7 +15,7 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
-bool OpenableAddress(std::string_view address) {
+bool IsOpenableAddress(std::string_view address) {
     std::string_view rest;
     for (std::string_view scheme : {std::string_view("https://"), std::string_view("http://")}) {
         if (StartsWithNoCase(address, scheme)) {
@@ -32,4 +32,4 @@ bool OpenableAddress(std::string_view address) {
     });
 }
 
-}  // namespace platform::web
+}  // namespace KorvanMobileAds

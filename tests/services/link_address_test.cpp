@@ -1,12 +1,12 @@
-// What the browser's link opener hands to window.open: a bad remote configuration must not be
-// able to open script or local pages.
+// What the link openers (window.open in the browser, xdg-open on the desktop) agree to open:
+// a bad remote configuration must not be able to open script or local pages.
 #include <gtest/gtest.h>
 
-#include "platform/web/shared/link_rules.h"
+#include "services/link_opener.h"
 
 namespace {
 
-TEST(OpenableAddress, OnlyWebAddressesWithAHost) {
+TEST(IsOpenableAddress, OnlyWebAddressesWithAHost) {
     const struct {
         const char* address;
         bool openable;
@@ -27,7 +27,7 @@ TEST(OpenableAddress, OnlyWebAddressesWithAHost) {
         {"https://example.com/\nSet-Cookie: x", false},
         {"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(platform::web::OpenableAddress(c.address), c.openable) << c.address;
+    for (const auto& c : cases) EXPECT_EQ(KorvanMobileAds::IsOpenableAddress(c.address), c.openable) << c.address;
 }
 
 }  // namespace
