@@ -61,6 +61,8 @@ protected:
             if (i.path == path && i.kind == kind) return &i;
         return nullptr;
     }
+    // The answer points into the list: a temporary list would leave it dangling.
+    const LaidOutItem* Item(std::vector<LaidOutItem>&&, const std::string&, const std::string&) = delete;
     engine::Engine& E() { return h_->GetEngine(); }
     std::unique_ptr<engine::headless::Harness> h_;
 };
@@ -122,7 +124,8 @@ TEST_F(ProbeTest, ALabelsBoxHoldsTheInkTheRendererDraws) {
         render_test::GlContext::Get().Render(E(), kW, kH, shot);
         const Ink ink = InkOf(shot);
         ASSERT_TRUE(ink.Any()) << c.what;
-        const LaidOutItem* box = Item(Probe(), "Canvas/label", "label");
+        const std::vector<LaidOutItem> items = Probe();
+        const LaidOutItem* box = Item(items, "Canvas/label", "label");
         ASSERT_NE(box, nullptr) << c.what;
         EXPECT_EQ(box->text, c.text);
         // The box is the ink, to a pixel or so of the distance field's smoothing.
@@ -167,7 +170,8 @@ TEST_F(ProbeTest, WorldSpriteBoxesFollowTheCamera) {
         Pixels shot;
         render_test::GlContext::Get().Render(E(), kW, kH, shot);
         const Ink ink = InkOf(shot);
-        const LaidOutItem* box = Item(Probe(), "block", "sprite");
+        const std::vector<LaidOutItem> items = Probe();
+        const LaidOutItem* box = Item(items, "block", "sprite");
         ASSERT_TRUE(ink.Any()) << c.what;
         ASSERT_NE(box, nullptr) << c.what;
         SCOPED_TRACE(c.what);
@@ -255,7 +259,8 @@ TEST_F(ProbeTest, AnAnimatedHandIsReportedWhereItIsPosedWithItsState) {
         animator.states = {"tap to rotate"};
         animator.Play("tap to rotate");
     });
-    const LaidOutItem* item = Item(Probe(false), "hand", "sprite");
+    const std::vector<LaidOutItem> items = Probe(false);
+    const LaidOutItem* item = Item(items, "hand", "sprite");
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->state, "tap to rotate");
     // A tap bobs the fingertip over the tray: the sprite's centre sits 0.1 right, 0.5 below it.
