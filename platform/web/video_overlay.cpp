@@ -72,6 +72,14 @@ EM_JS(void, heptad_video_hide, (), {
     v.remove();
 });
 
+// Seconds of the clip still to play once the element knows its length; -1 before (or without
+// a clip).
+EM_JS(double, heptad_video_remaining, (), {
+    var v = document.getElementById('heptad-video');
+    if (!v || !isFinite(v.duration) || v.duration <= 0) return -1;
+    return Math.max(0, v.duration - v.currentTime);
+});
+
 namespace platform::web {
 
 VideoOverlay::~VideoOverlay() { Hide(); }
@@ -84,10 +92,17 @@ void VideoOverlay::Hide() {
 }
 
 void VideoOverlay::Sync(engine::Engine& e, const gl::Viewport& vp, double cssPerPixel) {
-    const engine::VideoPlayer* playing = PlayingVideo(e);
+    engine::VideoPlayer* playing = PlayingVideo(e);
     if (!playing) {
         Hide();
         return;
+    }
+    if (shown_ && url_ == playing->url) {
+        // The player's length is a guess until the element has read the clip; from then on the
+        // game's player ends (or loops) when the element's clip does. The element's clock
+        // started late (it had to load), so the end is counted from where the element is.
+        const double remaining = heptad_video_remaining();
+        if (remaining >= 0.0) playing->length = playing->Time() + static_cast<float>(remaining);
     }
     const CssRect r = VideoPanelRect(e, *playing, vp, cssPerPixel);
     if (shown_ && url_ == playing->url && muted_ == playing->muted && loop_ == playing->loop && r == rect_) return;

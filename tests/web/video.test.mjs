@@ -146,6 +146,31 @@ describe('the promotion video', () => {
       assert.deepEqual(await closeGame(game), []);
     });
   }
+
+  test('plays to the end of its clip and goes then, not at a guessed length', async () => {
+    const game = await openGame(env.browser, env.server, {
+      prefs: prefsDocument({ ints: { PlayedDragTutorial: 1 } }), query: 'config=/video-config.json',
+    });
+    const { page } = game;
+    await waitForPlayback(page);
+    // Watch the element until it goes: it must have played (nearly) to the clip's end, and go
+    // with it, well before the game's guessed length of 15 s.
+    const started = Date.now();
+    let last = null;
+    for (;;) {
+      const now = await page.evaluate(() => {
+        const v = document.getElementById('heptad-video');
+        return v && { t: v.currentTime, d: Number.isFinite(v.duration) ? v.duration : null };
+      });
+      if (!now) break;
+      last = now;
+      assert.ok(Date.now() - started < 12000, 'the element outlived its clip');
+      await page.waitForTimeout(50);
+    }
+    assert.ok(last && last.d !== null, 'the clip\'s length was known before the element went');
+    assert.ok(last.t >= last.d - 0.35, `the clip played to its end (${last.t} of ${last.d} s)`);
+    assert.deepEqual(await closeGame(game), []);
+  });
 });
 
 // Playwright runs page.evaluate as a user gesture, which would unlock the sound by itself: the

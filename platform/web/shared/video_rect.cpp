@@ -10,10 +10,11 @@
 
 namespace platform::web {
 
-const engine::VideoPlayer* PlayingVideo(const engine::Engine& e) {
-    std::vector<engine::VideoPlayer*> players;
+engine::VideoPlayer* PlayingVideo(const engine::Engine& e) {
+    static std::vector<engine::VideoPlayer*> players;  // frame loop only; kept to spare a heap trip a frame
+    players.clear();
     e.FindObjectsOfType(players);
-    for (const engine::VideoPlayer* p : players)
+    for (engine::VideoPlayer* p : players)
         if (p->IsActiveAndEnabled() && p->IsPlaying() && !p->url.empty()) return p;
     return nullptr;
 }

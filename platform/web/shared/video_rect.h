@@ -16,7 +16,7 @@ struct CssRect {
 };
 
 // The first active player that plays something; null when none does.
-const engine::VideoPlayer* PlayingVideo(const engine::Engine& e);
+engine::VideoPlayer* PlayingVideo(const engine::Engine& e);
 
 // The player's panel: the world rectangle of the mesh the video is drawn on (16:9, one unit
 // high, without one) through the camera, then from the view's pixels to the canvas's CSS
