@@ -11,6 +11,7 @@
 #include "engine/media.h"
 #include "engine/object.h"
 #include "engine/ui.h"
+#include "engine/ui_build.h"
 #include "scenes/game_scene_parts.h"
 #include "services/cross_promotion_controller.h"
 #include "services/cross_promotion_manager.h"
@@ -105,21 +106,6 @@ protected:
     }
 };
 
-engine::TextLabel& AddLabel(Object& o, const std::string& text, float fontSize, engine::Vec2 size, engine::Color colour) {
-    auto& label = o.AddComponent<engine::TextLabel>();
-    label.text = text;
-    label.fontSize = fontSize;
-    label.size = size;
-    label.color = colour;
-    return label;
-}
-
-Object& MakeChild(engine::Engine& e, const char* name, Object& parent, engine::Vec3 at) {
-    Object& o = e.CreateObject(name, &parent);
-    o.SetLocalPosition(at);
-    return o;
-}
-
 // A hidden panel in the world holding a video player and its mesh (showing the poster until a
 // video plays), with its controls on the canvas: a tap area over the video, the close button by
 // its top right corner and the promoted address below it. The controls come after the panels,
@@ -129,7 +115,7 @@ engine::VideoPlayer& MakeVideoPanel(engine::Engine& e, Object& canvas, const cha
                                     CrossPromotionManager& manager) {
     Object& panel = e.CreateObject(name);
     panel.SetLocalPosition(at);
-    Object& video = e.CreateObject("video", &panel);
+    Object& video = engine::AddChild(e, "video", panel);
     auto& player = video.AddComponent<engine::VideoPlayer>();
     mesh = &video.AddComponent<engine::SpriteRenderer>();
     mesh->sprite = engine::GlobalAssets().NamedSprite("video poster", size);
@@ -140,32 +126,22 @@ engine::VideoPlayer& MakeVideoPanel(engine::Engine& e, Object& canvas, const cha
     tap.size = size;
 
     const engine::Vec2 centre{at.x * 100.f, at.y * 100.f}, half{size.x * 50.f, size.y * 50.f};
-    Object& controls = MakeChild(e, (std::string(name) + " controls").c_str(), canvas, {centre.x, centre.y, 0.f});
-    auto& area = controls.AddComponent<engine::Button>();
-    area.size = {half.x * 2.f, half.y * 2.f};
-    area.onClick.AddListener([&manager] { manager.clickCrossPromotionGame(); });
+    Object& controls = engine::AddChild(e, std::string(name) + " controls", canvas, {centre.x, centre.y, 0.f});
+    engine::AddButton(controls, {half.x * 2.f, half.y * 2.f}).onClick.AddListener([&manager] { manager.clickCrossPromotionGame(); });
     const engine::Vec2 k = CrossPromotionLayout::kCloseSize;
     const float gap = CrossPromotionLayout::kCloseGap;
     const bool roomBeside = centre.x + half.x + gap + k.x <= engine::kCanvasReferenceWidth * 0.5f;
     const engine::Vec3 closeAt = roomBeside ? engine::Vec3{half.x + gap + k.x * 0.5f, half.y - k.y * 0.5f, 0.f}
                                             : engine::Vec3{half.x - k.x * 0.5f, half.y + gap + k.y * 0.5f, 0.f};
-    Object& closeButton = MakeChild(e, "close", controls, closeAt);
-    auto& look = closeButton.AddComponent<engine::Image>();
-    look.sprite = engine::GlobalAssets().SlicedSprite("button", 1.4f);
-    look.size = k;
-    look.color = CrossPromotionLayout::kCloseColour;
-    auto& button = closeButton.AddComponent<engine::Button>();
-    button.size = k;
-    button.onClick.AddListener([&manager, close] { (manager.*close)(); });
-    AddLabel(closeButton, "X", 56.f, k, CrossPromotionLayout::kCloseInk);
+    Object& closeButton = engine::AddChild(e, "close", controls, closeAt);
+    engine::AddImage(closeButton, engine::GlobalAssets().SlicedSprite("button", 1.4f), k, CrossPromotionLayout::kCloseColour);
+    engine::AddButton(closeButton, k).onClick.AddListener([&manager, close] { (manager.*close)(); });
+    engine::AddLabel(closeButton, "X", 56.f, k, CrossPromotionLayout::kCloseInk);
     const float font = CrossPromotionLayout::kAddressFont;
     const engine::Vec2 line{half.x * 2.f, font * 1.5f};
-    Object& addressObj = MakeChild(e, "address", controls, {0.f, -half.y - line.y * 0.5f, 0.f});
-    auto& strip = addressObj.AddComponent<engine::Image>();
-    strip.sprite = engine::GlobalAssets().SlicedSprite("row", 0.6f);
-    strip.size = line;
-    strip.color = CrossPromotionLayout::kAddressStrip;
-    auto& address = AddLabel(addressObj, "", font, line, CrossPromotionLayout::kAddressColour);
+    Object& addressObj = engine::AddChild(e, "address", controls, {0.f, -half.y - line.y * 0.5f, 0.f});
+    engine::AddImage(addressObj, engine::GlobalAssets().SlicedSprite("row", 0.6f), line, CrossPromotionLayout::kAddressStrip);
+    auto& address = engine::AddLabel(addressObj, "", font, line, CrossPromotionLayout::kAddressColour);
     controls.SetActive(false);
 
     auto& follow = panel.AddComponent<VideoPanelControls>();
@@ -199,8 +175,7 @@ void BuildCrossPromotion(GameSceneContext& ctx) {
 
     // The settings panel shows the promoted app's banner when the switch allows it.
     if (ctx.table.settingPanel) {
-        Object& banner = e.CreateObject("CrossBanner", ctx.table.settingPanel);
-        banner.SetLocalPosition(CrossPromotionLayout::kSettingsBanner);
+        Object& banner = engine::AddChild(e, "CrossBanner", *ctx.table.settingPanel, CrossPromotionLayout::kSettingsBanner);
         auto& raw = banner.AddComponent<engine::RawImage>();
         raw.size = CrossPromotionLayout::kBannerSize;
         banner.SetActive(false);

@@ -5,6 +5,7 @@
 #include "engine/media.h"
 #include "engine/object.h"
 #include "engine/ui.h"
+#include "engine/ui_build.h"
 #include "scenes/game_scene_parts.h"
 #include "scenes/game_sounds.h"
 #include "services/internet_requirement.h"
@@ -42,33 +43,21 @@ struct PanelLayout {
     static constexpr engine::Color kRecord{1.f, 0.82f, 0.3f, 1.f};
 };
 
-Object& MakeObject(engine::Engine& e, const char* name, Object& parent, Vec3 position) {
-    Object& o = e.CreateObject(name, &parent);
-    o.SetLocalPosition(position);
-    return o;
-}
-
+// Kept here: a label on its own object, one line of the panels' width for its font.
 engine::TextLabel& MakeLabel(engine::Engine& e, const char* name, Object& parent, Vec3 position,
                              const std::string& text, float fontSize) {
-    auto& label = MakeObject(e, name, parent, position).AddComponent<engine::TextLabel>();
-    label.text = text;
-    label.fontSize = fontSize;
-    label.size = {900.f, fontSize * 1.5f};
-    return label;
+    return engine::AddLabel(engine::AddChild(e, name, parent, position), text, fontSize, {900.f, fontSize * 1.5f});
 }
 
+// Kept here: the panels' buttons share one look, their caption on a child of its own.
 engine::Button& MakeButton(engine::Engine& e, const char* name, Object& parent, Vec3 position, Vec2 size,
                            const std::string& caption, std::function<void()> onClick) {
-    Object& o = MakeObject(e, name, parent, position);
-    auto& image = o.AddComponent<engine::Image>();
-    image.sprite = engine::GlobalAssets().SlicedSprite("button", 1.4f);  // the rounded button look
-    image.size = size;
-    image.color = {0.98f, 0.72f, 0.2f, 1.f};
-    auto& button = o.AddComponent<engine::Button>();
-    button.size = size;
+    Object& o = engine::AddChild(e, name, parent, position);
+    const engine::Sprite* look = engine::GlobalAssets().SlicedSprite("button", 1.4f);  // the rounded button look
+    engine::AddImage(o, look, size, {0.98f, 0.72f, 0.2f, 1.f});
+    auto& button = engine::AddButton(o, size);
     button.onClick.AddListener(std::move(onClick));
-    auto& label = MakeLabel(e, "label", o, {}, caption, 64.f);
-    label.size = size;
+    engine::AddLabel(engine::AddChild(e, "label", o), caption, 64.f, size);
     return button;
 }
 
@@ -76,15 +65,11 @@ engine::Button& MakeButton(engine::Engine& e, const char* name, Object& parent, 
 // card its content sits on (its first child, so it draws below the rest).
 Object& MakePanel(engine::Engine& e, const char* name, Object& canvas, Vec3 cardAt, Vec2 cardSize) {
     Object& panel = e.CreateObject(name, &canvas);
-    auto& backdrop = panel.AddComponent<engine::Image>();
-    backdrop.size = PanelLayout::kPanelSize;
-    backdrop.color = PanelLayout::kBackdrop;
+    engine::AddImage(panel, nullptr, PanelLayout::kPanelSize, PanelLayout::kBackdrop);
     panel.AddComponent<engine::UiControl>().size = PanelLayout::kPanelSize;
     panel.AddComponent<engine::CanvasGroup>();
-    auto& card = MakeObject(e, "card", panel, cardAt).AddComponent<engine::Image>();
-    card.sprite = engine::GlobalAssets().SlicedSprite("panel", 1.8f);
-    card.size = cardSize;
-    card.color = PanelLayout::kCard;
+    engine::AddImage(engine::AddChild(e, "card", panel, cardAt), engine::GlobalAssets().SlicedSprite("panel", 1.8f), cardSize,
+                     PanelLayout::kCard);
     return panel;
 }
 
@@ -108,17 +93,17 @@ void BuildFinishPanel(engine::Engine& e, Table& table, Object& canvas) {
     finish.newHighScoreClip = Sounds().newHighScore;
     finish.finishClip = Sounds().finish;
     MakeLabel(e, "title", panel, PanelLayout::kTitle, "GAME OVER", 96.f);
-    Object& scoreBox = MakeObject(e, "score box", panel, PanelLayout::kScoreBox);
+    Object& scoreBox = engine::AddChild(e, "score box", panel, PanelLayout::kScoreBox);
     MakeLabel(e, "caption", scoreBox, {0.f, 110.f, 0.f}, "SCORE", 56.f);
     finish.scoreText = &MakeLabel(e, "score", scoreBox, {}, "000", 120.f);
-    Object& highScore = MakeObject(e, "high score", panel, PanelLayout::kHighScore);
+    Object& highScore = engine::AddChild(e, "high score", panel, PanelLayout::kHighScore);
     finish.highScoreLabel = &MakeLabel(e, "best", highScore, {0.f, 90.f, 0.f}, "BEST", 56.f).GetObject();
     // On a record the score box gives way to this banner, so it may take the box's place.
     auto& record = MakeLabel(e, "new best", highScore, {0.f, 220.f, 0.f}, "NEW HIGH SCORE!", 76.f);
     record.color = PanelLayout::kRecord;
     finish.highScoreLabelBig = &record.GetObject();
     finish.highScoreText = &MakeLabel(e, "high score", highScore, {}, "000", 120.f);
-    auto& burst = MakeObject(e, "record burst", panel, PanelLayout::kHighScore).AddComponent<engine::ParticleEffect>();
+    auto& burst = engine::AddChild(e, "record burst", panel, PanelLayout::kHighScore).AddComponent<engine::ParticleEffect>();
     burst.burst = 48;
     burst.duration = 1.2f;
     finish.finishPS = &burst;

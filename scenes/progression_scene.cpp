@@ -9,6 +9,7 @@
 #include "engine/media.h"
 #include "engine/object.h"
 #include "engine/ui.h"
+#include "engine/ui_build.h"
 #include "progression/boost_panel.h"
 #include "progression/booster_manager.h"
 #include "progression/high_score_ui.h"
@@ -105,56 +106,36 @@ const ProgressionArt& PArt() {
     return art;
 }
 
-Object& UiObject(Engine& e, const char* name, Object& parent, Vec3 position) {
-    Object& o = e.CreateObject(name, &parent);
-    o.SetLocalPosition(position);
-    return o;
-}
-
+// Kept here: this area's labels are one width, clear of the dice hole in the top right corner.
 engine::TextLabel& Label(Object& o, float fontSize, Color color, const std::string& text) {
-    auto& label = o.AddComponent<engine::TextLabel>();
-    label.fontSize = fontSize;
-    label.color = color;
-    label.text = text;
-    label.size = {600.f, fontSize * 1.5f};  // clear of the dice hole in the top right corner
-    return label;
+    return engine::AddLabel(o, text, fontSize, {600.f, fontSize * 1.5f}, color);
 }
 
-engine::Image& MakeImage(Object& o, const engine::Sprite* sprite, Color color, Vec2 size) {
-    auto& image = o.AddComponent<engine::Image>();
-    image.sprite = sprite;
-    image.color = color;
-    image.size = size;
-    return image;
-}
-
-// clickSound: the usual button click; the meter buttons stay silent (the panel that opens
-// after an advertisement has a sound of its own).
-engine::Button& MakeButton(Object& o, Vec2 size, bool clickSound = true) {
-    auto& button = o.AddComponent<engine::Button>();
-    button.size = size;
-    if (clickSound) o.AddComponent<ButtonClick>();
+// Kept here: a button with the usual click sound (the engine knows no sound manager).
+engine::Button& ClickButton(Object& o, Vec2 size) {
+    engine::Button& button = engine::AddButton(o, size);
+    o.AddComponent<ButtonClick>();
     return button;
 }
 
 HighScoreUI& BuildScore(GameSceneContext& ctx) {
     Engine& e = ctx.engine;
-    Object& root = UiObject(e, "HighScoreUI", ctx.canvas, {});
+    Object& root = engine::AddChild(e, "HighScoreUI", ctx.canvas);
     auto& ui = root.AddComponent<HighScoreUI>();
     ui.comboTime = 3.f;
     ui.comboTextColor = kComboColor;
 
-    Object& best = UiObject(e, "HighScoreText", root, ProgressionLayout::kHighScore);
+    Object& best = engine::AddChild(e, "HighScoreText", root, ProgressionLayout::kHighScore);
     ui.highScoreText = &Label(best, 56.f, kLabelColor, "000");
     // The crown says which number is the best score; it sits clear of six digits.
     const Vec3 crownAt{ProgressionLayout::kHighScore.x - 135.f, ProgressionLayout::kHighScore.y, 0.f};
-    MakeImage(UiObject(e, "HighScoreCrown", root, crownAt), engine::GlobalAssets().NamedSprite("crown icon", {0.6f, 0.6f}),
-              Color::White(), {60.f, 60.f});
-    Object& score = UiObject(e, "ScoreText", root, ProgressionLayout::kScore);
+    engine::AddImage(engine::AddChild(e, "HighScoreCrown", root, crownAt),
+                     engine::GlobalAssets().NamedSprite("crown icon", {0.6f, 0.6f}), {60.f, 60.f});
+    Object& score = engine::AddChild(e, "ScoreText", root, ProgressionLayout::kScore);
     ui.scoreText = &Label(score, 110.f, kLabelColor, "0");
 
     // The combo label starts transparent: it only shows for a moment after each merge.
-    Object& combo = UiObject(e, "ComboText", root, ProgressionLayout::kCombo);
+    Object& combo = engine::AddChild(e, "ComboText", root, ProgressionLayout::kCombo);
     ui.comboText = &Label(combo, 72.f, Color{1.f, 1.f, 1.f, 0.f}, "");
     auto& appear = combo.AddComponent<UIAppear>();
     appear.duration = 0.2f;
@@ -170,27 +151,27 @@ HighScoreUI& BuildScore(GameSceneContext& ctx) {
 // One meter: a button with a back image, a fill image above it and the button's icon on top,
 // drawn with a rim so the fill shows round it at any level.
 engine::Image& BuildMeter(Engine& e, Object& button, Color fillColor, const engine::Sprite* icon) {
-    MakeImage(button, PArt().meterBack, kMeterBack, ProgressionLayout::kMeterButtonSize);
-    Object& fill = UiObject(e, "Fill", button, {});
-    engine::Image& image = MakeImage(fill, PArt().meterFill, fillColor, ProgressionLayout::kMeterButtonSize);
+    engine::AddImage(button, PArt().meterBack, ProgressionLayout::kMeterButtonSize, kMeterBack);
+    Object& fill = engine::AddChild(e, "Fill", button);
+    engine::Image& image = engine::AddImage(fill, PArt().meterFill, ProgressionLayout::kMeterButtonSize, fillColor);
     image.fill = engine::FillMethod::Vertical;
     image.fillAmount = 0.f;
-    MakeImage(UiObject(e, "Icon", button, {}), icon, Color::White(), ProgressionLayout::kMeterIconSize);
+    engine::AddImage(engine::AddChild(e, "Icon", button), icon, ProgressionLayout::kMeterIconSize);
     return image;
 }
 
 BoostPanel& BuildBoostPanel(GameSceneContext& ctx) {
     Engine& e = ctx.engine;
-    Object& root = UiObject(e, "BoostPanel", ctx.canvas, {});
+    Object& root = engine::AddChild(e, "BoostPanel", ctx.canvas);
     // Hidden until the full booster meter opens it; its wake-up waits for that first showing.
     root.SetActive(false);
-    MakeImage(root, PArt().panelBack, Color{0.f, 0.f, 0.f, 0.75f}, {1080.f, 1920.f});
+    engine::AddImage(root, PArt().panelBack, {1080.f, 1920.f}, Color{0.f, 0.f, 0.f, 0.75f});
     // The backdrop takes every press, so nothing under the open picker reacts.
     root.AddComponent<engine::UiControl>().size = {1080.f, 1920.f};
     auto& panel = root.AddComponent<BoostPanel>();
-    MakeImage(UiObject(e, "Card", root, ProgressionLayout::kPickerCard), PArt().card, kCardColor,
-              ProgressionLayout::kPickerCardSize);
-    Label(UiObject(e, "Title", root, ProgressionLayout::kPickerTitle), 72.f, kLabelColor, "PICK A DICE");
+    engine::AddImage(engine::AddChild(e, "Card", root, ProgressionLayout::kPickerCard), PArt().card,
+                     ProgressionLayout::kPickerCardSize, kCardColor);
+    Label(engine::AddChild(e, "Title", root, ProgressionLayout::kPickerTitle), 72.f, kLabelColor, "PICK A DICE");
 
     const std::vector<const engine::Sprite*>& diceArt = Art().dice;
     int slot = 0;
@@ -198,9 +179,9 @@ BoostPanel& BuildBoostPanel(GameSceneContext& ctx) {
         const float x = static_cast<float>(slot % 3 - 1) * ProgressionLayout::kTogglePitch;
         const float y = ProgressionLayout::kToggleTop - static_cast<float>(slot / 3) * ProgressionLayout::kTogglePitch;
         ++slot;
-        Object& o = UiObject(e, ("Toggle " + std::to_string(id)).c_str(), root, {x, y, 0.f});
+        Object& o = engine::AddChild(e, "Toggle " + std::to_string(id), root, {x, y, 0.f});
         const auto index = static_cast<std::size_t>(id - 1);
-        MakeImage(o, index < diceArt.size() ? diceArt[index] : nullptr, Color::White(), ProgressionLayout::kToggleSize);
+        engine::AddImage(o, index < diceArt.size() ? diceArt[index] : nullptr, ProgressionLayout::kToggleSize);
         auto& toggle = o.AddComponent<engine::Toggle>();
         toggle.size = ProgressionLayout::kToggleSize;
         panel.toggles.push_back(&toggle);
@@ -217,38 +198,39 @@ BoostPanel& BuildBoostPanel(GameSceneContext& ctx) {
         });
     }
 
-    Object& use = UiObject(e, "UseButton", root, ProgressionLayout::kUseButton);
-    MakeImage(use, PArt().button, kBoosterFill, {300.f, 120.f});
+    Object& use = engine::AddChild(e, "UseButton", root, ProgressionLayout::kUseButton);
+    engine::AddImage(use, PArt().button, {300.f, 120.f}, kBoosterFill);
     Label(use, 64.f, Color::White(), "USE");
-    MakeButton(use, {300.f, 120.f}).onClick.AddListener([p = &panel] { p->_UseBooster(); });
+    ClickButton(use, {300.f, 120.f}).onClick.AddListener([p = &panel] { p->_UseBooster(); });
     panel.useBtn = &use;
 
     // Closing without a pick spends nothing: the meter stays full for the next press.
-    Object& close = UiObject(e, "CloseButton", root, ProgressionLayout::kCloseButton);
-    MakeImage(close, PArt().button, kMeterBack, ProgressionLayout::kCloseSize);
+    Object& close = engine::AddChild(e, "CloseButton", root, ProgressionLayout::kCloseButton);
+    engine::AddImage(close, PArt().button, ProgressionLayout::kCloseSize, kMeterBack);
     Label(close, 64.f, Color{0.25f, 0.22f, 0.2f, 1.f}, "X").size = ProgressionLayout::kCloseSize;
-    MakeButton(close, ProgressionLayout::kCloseSize).onClick.AddListener([&root] { root.SetActive(false); });
+    ClickButton(close, ProgressionLayout::kCloseSize).onClick.AddListener([&root] { root.SetActive(false); });
     return panel;
 }
 
 BoosterManager& BuildBoosters(GameSceneContext& ctx) {
     Engine& e = ctx.engine;
-    Object& root = UiObject(e, "BoosterManager", ctx.canvas, {});
+    Object& root = engine::AddChild(e, "BoosterManager", ctx.canvas);
     auto& manager = root.AddComponent<BoosterManager>();
     manager.openBoosterPanelClip = Sounds().openBoosterPanel;
     manager.activeBoosterPoint = 100;
     manager.changeDicePoint = 40;
 
-    Object& booster = UiObject(e, "BoosterButton", root, ProgressionLayout::kBoosterButton);
+    Object& booster = engine::AddChild(e, "BoosterButton", root, ProgressionLayout::kBoosterButton);
     manager.boosterFillImage = &BuildMeter(e, booster, kBoosterFill, PArt().boosterIcon);
-    Object& ad = UiObject(e, "AdObj", booster, ProgressionLayout::kAdMarker);
-    MakeImage(ad, PArt().adMarker, Color::White(), {60.f, 60.f});
+    Object& ad = engine::AddChild(e, "AdObj", booster, ProgressionLayout::kAdMarker);
+    engine::AddImage(ad, PArt().adMarker, {60.f, 60.f});
     manager.adObj = &ad;
-    MakeButton(booster, ProgressionLayout::kMeterButtonSize, false).onClick.AddListener([m = &manager] { m->_clickBooster(); });
+    // Silent: the panel that opens after an advertisement has a sound of its own.
+    engine::AddButton(booster, ProgressionLayout::kMeterButtonSize).onClick.AddListener([m = &manager] { m->_clickBooster(); });
 
-    Object& change = UiObject(e, "ChangeDiceButton", root, ProgressionLayout::kChangeDiceButton);
+    Object& change = engine::AddChild(e, "ChangeDiceButton", root, ProgressionLayout::kChangeDiceButton);
     manager.changeDiceFillImage = &BuildMeter(e, change, kChangeDiceFill, PArt().changeDiceIcon);
-    MakeButton(change, ProgressionLayout::kMeterButtonSize, false).onClick.AddListener([m = &manager] { m->_clickChangeDice(); });
+    engine::AddButton(change, ProgressionLayout::kMeterButtonSize).onClick.AddListener([m = &manager] { m->_clickChangeDice(); });
     return manager;
 }
 

@@ -3,6 +3,7 @@
 #include "engine/assets.h"
 #include "engine/object.h"
 #include "engine/ui.h"
+#include "engine/ui_build.h"
 #include "scenes/game_scene_parts.h"
 #include "shell/e_setting.h"
 #include "shell/on_off_setting.h"
@@ -36,52 +37,28 @@ struct SettingsLayout {
     static constexpr engine::Color kRateColour{0.98f, 0.72f, 0.2f, 1.f};
 };
 
-engine::Image& AddImage(engine::Engine& e, const char* name, Object& parent, Vec3 position, const engine::Sprite* look,
-                        Vec2 size, engine::Color colour) {
-    Object& o = e.CreateObject(name, &parent);
-    o.SetLocalPosition(position);
-    auto& image = o.AddComponent<engine::Image>();
-    image.sprite = look;
-    image.size = size;
-    image.color = colour;
-    return image;
-}
-
-engine::TextLabel& AddLabel(engine::Engine& e, const char* name, Object& parent, Vec3 position, const char* text,
-                            Vec2 size, float fontSize) {
-    Object& o = e.CreateObject(name, &parent);
-    o.SetLocalPosition(position);
-    auto& label = o.AddComponent<engine::TextLabel>();
-    label.text = text;
-    label.size = size;
-    label.fontSize = fontSize;
-    return label;
-}
-
 // A row that names the setting, with an "ON" marker on its right shown while it is on.
 OnOffSetting& AddOnOffRow(engine::Engine& e, Object& panel, const char* name, const char* caption, const char* icon,
                           ESetting setting, int row) {
-    Object& o = e.CreateObject(name, &panel);
-    o.SetLocalPosition({0.f, SettingsLayout::kFirstRowY - SettingsLayout::kRowPitch * static_cast<float>(row), 0.f});
-    auto& image = o.AddComponent<engine::Image>();
-    image.sprite = engine::GlobalAssets().SlicedSprite("row", 0.6f);
-    image.size = SettingsLayout::kRowSize;
-    image.color = SettingsLayout::kRowColour;
-    auto& button = o.AddComponent<engine::Button>();
-    button.size = SettingsLayout::kRowSize;
+    Object& o = engine::AddChild(e, name, panel,
+                                 {0.f, SettingsLayout::kFirstRowY - SettingsLayout::kRowPitch * static_cast<float>(row), 0.f});
+    engine::AddImage(o, engine::GlobalAssets().SlicedSprite("row", 0.6f), SettingsLayout::kRowSize, SettingsLayout::kRowColour);
+    auto& button = engine::AddButton(o, SettingsLayout::kRowSize);
     auto& control = o.AddComponent<OnOffSetting>();
     control.settingType = setting;
     engine::Assets& art = engine::GlobalAssets();
-    AddImage(e, "icon", o, SettingsLayout::kIcon, art.NamedSprite(icon, SettingsLayout::kIconSize * 0.01f), SettingsLayout::kIconSize,
-             engine::Color::White());
-    AddLabel(e, "label", o, SettingsLayout::kCaption, caption, SettingsLayout::kCaptionSize, 56.f).align = engine::TextAlign::Left;
+    engine::AddImage(engine::AddChild(e, "icon", o, SettingsLayout::kIcon), art.NamedSprite(icon, SettingsLayout::kIconSize * 0.01f),
+                     SettingsLayout::kIconSize);
+    engine::AddLabel(engine::AddChild(e, "label", o, SettingsLayout::kCaption), caption, 56.f, SettingsLayout::kCaptionSize).align =
+        engine::TextAlign::Left;
 
     const engine::Sprite* pill = art.SlicedSprite("switch", 2.f);  // corners wider than the switch: round ends
-    Object& off = AddImage(e, "off", o, SettingsLayout::kMarker, pill, SettingsLayout::kMarkerSize, SettingsLayout::kOffColour).GetObject();
-    AddLabel(e, "label", off, {}, "OFF", SettingsLayout::kMarkerSize, 48.f).color = SettingsLayout::kOffText;
-    Object& marker =
-        AddImage(e, "on", o, SettingsLayout::kMarker, pill, SettingsLayout::kMarkerSize, SettingsLayout::kOnColour).GetObject();
-    AddLabel(e, "label", marker, {}, "ON", SettingsLayout::kMarkerSize, 48.f);
+    Object& off = engine::AddChild(e, "off", o, SettingsLayout::kMarker);
+    engine::AddImage(off, pill, SettingsLayout::kMarkerSize, SettingsLayout::kOffColour);
+    engine::AddLabel(engine::AddChild(e, "label", off), "OFF", 48.f, SettingsLayout::kMarkerSize, SettingsLayout::kOffText);
+    Object& marker = engine::AddChild(e, "on", o, SettingsLayout::kMarker);
+    engine::AddImage(marker, pill, SettingsLayout::kMarkerSize, SettingsLayout::kOnColour);
+    engine::AddLabel(engine::AddChild(e, "label", marker), "ON", 48.f, SettingsLayout::kMarkerSize);
     // A new control shows "off" and only touches the marker on a change, so it starts hidden.
     marker.SetActive(false);
     control.onObj = &marker;
@@ -98,17 +75,12 @@ void BuildSettingsControls(engine::Engine& e, engine::Object& settingPanel) {
     AddOnOffRow(e, settingPanel, "vibration", "VIBRATION", "vibration icon", ESetting::HAPTIC, 2);
     AddOnOffRow(e, settingPanel, "notifications", "NOTIFICATIONS", "notifications icon", ESetting::NOTIFI, 3);
 
-    Object& rate = e.CreateObject("rate", &settingPanel);
-    rate.SetLocalPosition(SettingsLayout::kRateButton);
-    auto& image = rate.AddComponent<engine::Image>();
-    image.sprite = engine::GlobalAssets().SlicedSprite("button", 1.4f);
-    image.size = SettingsLayout::kRateSize;
-    image.color = SettingsLayout::kRateColour;
-    auto& button = rate.AddComponent<engine::Button>();
-    button.size = SettingsLayout::kRateSize;
+    Object& rate = engine::AddChild(e, "rate", settingPanel, SettingsLayout::kRateButton);
+    engine::AddImage(rate, engine::GlobalAssets().SlicedSprite("button", 1.4f), SettingsLayout::kRateSize, SettingsLayout::kRateColour);
+    auto& button = engine::AddButton(rate, SettingsLayout::kRateSize);
     auto& settings = rate.AddComponent<Settings>();
     button.onClick.AddListener([&settings] { settings._rate(); });
-    AddLabel(e, "label", rate, {}, "RATE US", SettingsLayout::kRateSize, 56.f);
+    engine::AddLabel(engine::AddChild(e, "label", rate), "RATE US", 56.f, SettingsLayout::kRateSize);
 }
 
 }  // namespace scenes

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/assets.h"
+#include "engine/ui_build.h"
 #include "services/admob_controller.h"
 
 namespace KorvanMobileAds {
@@ -35,30 +36,6 @@ void SetText(engine::TextLabel* label, const std::string& text) {
 DemoAdNetwork* CurrentNetwork() {
     AdmobController* ads = AdmobController::instance();
     return ads ? ads->DemoNetwork() : nullptr;
-}
-
-engine::Object& MakeChild(engine::Engine& e, const char* name, engine::Object& parent, engine::Vec3 position) {
-    engine::Object& o = e.CreateObject(name, &parent);
-    o.SetLocalPosition(position);
-    return o;
-}
-
-engine::TextLabel& AddLabel(engine::Object& o, const std::string& text, float fontSize, engine::Vec2 size,
-                            engine::Color color = engine::Color::White()) {
-    auto& label = o.AddComponent<engine::TextLabel>();
-    label.text = text;
-    label.fontSize = fontSize;
-    label.size = size;
-    label.color = color;
-    return label;
-}
-
-engine::Image& AddImage(engine::Object& o, engine::Vec2 size, engine::Color color, const engine::Sprite* look = nullptr) {
-    auto& image = o.AddComponent<engine::Image>();
-    image.sprite = look;
-    image.size = size;
-    image.color = color;
-    return image;
 }
 
 }  // namespace
@@ -133,47 +110,45 @@ DemoAdOverlay& BuildDemoAdOverlay(engine::Engine& e) {
     auto& overlay = root.AddComponent<DemoAdOverlay>();
 
     // The banner strip: drawn only; the demo network has nothing to open on a tap.
-    engine::Object& strip = MakeChild(e, "banner", root, {0.f, -960.f + kBannerSize.y * 0.5f, 0.f});
-    AddImage(strip, kBannerSize, {0.1f, 0.12f, 0.2f, 1.f});
-    engine::Object& badge = MakeChild(e, "ad badge", strip, {-460.f, 0.f, 0.f});
-    AddImage(badge, {110.f, 70.f}, {0.98f, 0.78f, 0.2f, 1.f}, engine::GlobalAssets().SlicedSprite("row", 0.6f));
-    AddLabel(badge, "AD", 44.f, {110.f, 70.f}, {0.1f, 0.12f, 0.2f, 1.f});
-    AddLabel(MakeChild(e, "banner text", strip, {70.f, 0.f, 0.f}), "Heptad: merge the dice, reach the seven", 40.f,
+    engine::Object& strip = engine::AddChild(e, "banner", root, {0.f, -960.f + kBannerSize.y * 0.5f, 0.f});
+    engine::AddImage(strip, nullptr, kBannerSize, {0.1f, 0.12f, 0.2f, 1.f});
+    engine::Object& badge = engine::AddChild(e, "ad badge", strip, {-460.f, 0.f, 0.f});
+    engine::AddImage(badge, engine::GlobalAssets().SlicedSprite("row", 0.6f), {110.f, 70.f}, {0.98f, 0.78f, 0.2f, 1.f});
+    engine::AddLabel(badge, "AD", 44.f, {110.f, 70.f}, {0.1f, 0.12f, 0.2f, 1.f});
+    engine::AddLabel(engine::AddChild(e, "banner text", strip, {70.f, 0.f, 0.f}), "Heptad: merge the dice, reach the seven", 40.f,
              {900.f, 120.f})
         .align = engine::TextAlign::Left;
     strip.SetActive(false);
     overlay.banner = &strip;
 
     // The full-screen card. Its backdrop swallows every press meant for the game behind it.
-    engine::Object& full = MakeChild(e, "card", root, {0.f, 0.f, 0.f});
-    AddImage(full, kBackdropSize, {0.05f, 0.06f, 0.1f, 1.f});
+    engine::Object& full = engine::AddChild(e, "card", root, {0.f, 0.f, 0.f});
+    engine::AddImage(full, nullptr, kBackdropSize, {0.05f, 0.06f, 0.1f, 1.f});
     full.AddComponent<engine::UiControl>().size = kBackdropSize;
-    overlay.title = &AddLabel(MakeChild(e, "title", full, {0.f, 640.f, 0.f}), "Advertisement", 72.f, {1000.f, 110.f});
-    overlay.countdown = &AddLabel(MakeChild(e, "countdown", full, {0.f, 520.f, 0.f}), "0 s", 56.f, {600.f, 90.f});
+    overlay.title = &engine::AddLabel(engine::AddChild(e, "title", full, {0.f, 640.f, 0.f}), "Advertisement", 72.f, {1000.f, 110.f});
+    overlay.countdown = &engine::AddLabel(engine::AddChild(e, "countdown", full, {0.f, 520.f, 0.f}), "0 s", 56.f, {600.f, 90.f});
 
-    engine::Object& art = MakeChild(e, "house ad", full, {0.f, 0.f, 0.f});
-    AddImage(art, {900.f, 800.f}, {0.22f, 0.2f, 0.42f, 1.f}, engine::GlobalAssets().SlicedSprite("panel", 1.8f));
+    engine::Object& art = engine::AddChild(e, "house ad", full, {0.f, 0.f, 0.f});
+    engine::AddImage(art, engine::GlobalAssets().SlicedSprite("panel", 1.8f), {900.f, 800.f}, {0.22f, 0.2f, 0.42f, 1.f});
     // The house ad shows what it advertises: three dice on their way to the seven.
     for (int k = 0; k < 3; ++k) {
         const std::string look = "dice " + std::to_string(5 + k);
-        AddImage(MakeChild(e, look.c_str(), art, {static_cast<float>(k - 1) * 200.f, 190.f, 0.f}), {160.f, 160.f},
-                 engine::Color::White(), engine::GlobalAssets().NamedSprite(look, {1.6f, 1.6f}));
+        engine::AddImage(engine::AddChild(e, look, art, {static_cast<float>(k - 1) * 200.f, 190.f, 0.f}),
+                         engine::GlobalAssets().NamedSprite(look, {1.6f, 1.6f}), {160.f, 160.f});
     }
-    AddLabel(MakeChild(e, "house ad title", art, {0.f, -30.f, 0.f}), "HEPTAD", 120.f, {860.f, 160.f});
-    AddLabel(MakeChild(e, "house ad text", art, {0.f, -200.f, 0.f}), "Merge the dice, reach the seven", 52.f,
+    engine::AddLabel(engine::AddChild(e, "house ad title", art, {0.f, -30.f, 0.f}), "HEPTAD", 120.f, {860.f, 160.f});
+    engine::AddLabel(engine::AddChild(e, "house ad text", art, {0.f, -200.f, 0.f}), "Merge the dice, reach the seven", 52.f,
              {860.f, 100.f});
 
-    engine::Object& note = MakeChild(e, "reward note", full, {0.f, -520.f, 0.f});
+    engine::Object& note = engine::AddChild(e, "reward note", full, {0.f, -520.f, 0.f});
     overlay.rewardNoteLabel =
-        &AddLabel(note, "Watch to the end to earn the reward", 44.f, {1000.f, 90.f});
+        &engine::AddLabel(note, "Watch to the end to earn the reward", 44.f, {1000.f, 90.f});
     overlay.rewardNote = &note;
 
-    engine::Object& close = MakeChild(e, "close", full, {380.f, 820.f, 0.f});
-    AddImage(close, kCloseSize, {0.95f, 0.95f, 0.95f, 1.f}, engine::GlobalAssets().SlicedSprite("button", 1.4f));
-    auto& button = close.AddComponent<engine::Button>();
-    button.size = kCloseSize;
-    button.onClick.AddListener([&overlay] { overlay._Close(); });
-    overlay.closeLabel = &AddLabel(close, "CLOSE", 48.f, kCloseSize, {0.1f, 0.12f, 0.2f, 1.f});
+    engine::Object& close = engine::AddChild(e, "close", full, {380.f, 820.f, 0.f});
+    engine::AddImage(close, engine::GlobalAssets().SlicedSprite("button", 1.4f), kCloseSize, {0.95f, 0.95f, 0.95f, 1.f});
+    engine::AddButton(close, kCloseSize).onClick.AddListener([&overlay] { overlay._Close(); });
+    overlay.closeLabel = &engine::AddLabel(close, "CLOSE", 48.f, kCloseSize, {0.1f, 0.12f, 0.2f, 1.f});
     close.SetActive(false);
     overlay.closeControl = &close;
 

@@ -5,6 +5,7 @@
 #include "board/table.h"
 #include "engine/assets.h"
 #include "engine/ui.h"
+#include "engine/ui_build.h"
 #include "services/bridge_controller.h"
 #include "services/reachability.h"
 
@@ -66,32 +67,17 @@ InternetRequirement& BuildInternetGate(engine::Engine& e) {
     root.AddComponent<engine::Canvas>().sortingOrder = kGateCanvasOrder;
     auto& gate = root.AddComponent<InternetRequirement>();
 
-    engine::Object& block = e.CreateObject("Block", &root);
-    auto& backdrop = block.AddComponent<engine::Image>();
-    backdrop.size = kOverlaySize;
-    backdrop.color = {0.f, 0.f, 0.f, 0.85f};
+    engine::Object& block = engine::AddChild(e, "Block", root);
+    engine::AddImage(block, nullptr, kOverlaySize, {0.f, 0.f, 0.f, 0.85f});
     block.AddComponent<engine::UiControl>().size = kOverlaySize;  // swallows every press
 
-    engine::Object& cardObj = e.CreateObject("Card", &block);
-    cardObj.SetLocalPosition({0.f, 140.f, 0.f});
-    auto& card = cardObj.AddComponent<engine::Image>();
-    card.sprite = engine::GlobalAssets().SlicedSprite("panel", 1.8f);
-    card.size = {900.f, 520.f};
-    card.color = {0.17f, 0.18f, 0.26f, 1.f};
+    engine::AddImage(engine::AddChild(e, "Card", block, {0.f, 140.f, 0.f}), engine::GlobalAssets().SlicedSprite("panel", 1.8f),
+                     {900.f, 520.f}, {0.17f, 0.18f, 0.26f, 1.f});
+    engine::AddLabel(engine::AddChild(e, "Message", block, {0.f, 260.f, 0.f}), "NO INTERNET CONNECTION", 60.f, {860.f, 110.f});
 
-    engine::Object& message = e.CreateObject("Message", &block);
-    message.SetLocalPosition({0.f, 260.f, 0.f});
-    auto& label = message.AddComponent<engine::TextLabel>();
-    label.text = "NO INTERNET CONNECTION";
-    label.fontSize = 60.f;
-    label.size = {860.f, 110.f};
-
-    engine::Object& loading = e.CreateObject("Loading", &block);
-    loading.SetLocalPosition({0.f, 60.f, 0.f});
-    auto& mark = loading.AddComponent<engine::Image>();
-    mark.sprite = engine::GlobalAssets().NamedSprite("loading ring", {1.6f, 1.6f});
-    mark.color = {1.f, 0.8f, 0.25f, 1.f};
-    mark.size = {160.f, 160.f};
+    engine::Object& loading = engine::AddChild(e, "Loading", block, {0.f, 60.f, 0.f});
+    auto& mark = engine::AddImage(loading, engine::GlobalAssets().NamedSprite("loading ring", {1.6f, 1.6f}), {160.f, 160.f},
+                                  {1.f, 0.8f, 0.25f, 1.f});
     mark.fill = engine::FillMethod::Radial;
     mark.fillAmount = 0.75f;  // an open ring, so the turn shows
 

@@ -9,6 +9,7 @@
 #include "engine/assets.h"
 #include "engine/callback_list.h"
 #include "engine/log.h"
+#include "engine/ui_build.h"
 #include "services/bridge_controller.h"
 
 namespace {
@@ -117,30 +118,14 @@ void RateGame::OnEnable() {
 
 namespace {
 
-engine::Object& MakeChild(engine::Engine& e, const char* name, engine::Object& parent, engine::Vec3 position) {
-    engine::Object& o = e.CreateObject(name, &parent);
-    o.SetLocalPosition(position);
-    return o;
-}
-
-void AddLabel(engine::Object& o, const std::string& text, float fontSize, engine::Vec2 size) {
-    auto& label = o.AddComponent<engine::TextLabel>();
-    label.text = text;
-    label.fontSize = fontSize;
-    label.size = size;
-}
-
+// Kept here: the popup's buttons share one look and caption size.
 engine::Button& MakeButton(engine::Engine& e, const char* name, engine::Object& parent, engine::Vec3 at,
                            engine::Vec2 size, const char* caption, std::function<void()> onClick) {
-    engine::Object& o = MakeChild(e, name, parent, at);
-    auto& image = o.AddComponent<engine::Image>();
-    image.sprite = engine::GlobalAssets().SlicedSprite("button", 1.4f);
-    image.size = size;
-    image.color = {0.98f, 0.72f, 0.2f, 1.f};
-    auto& button = o.AddComponent<engine::Button>();
-    button.size = size;
+    engine::Object& o = engine::AddChild(e, name, parent, at);
+    engine::AddImage(o, engine::GlobalAssets().SlicedSprite("button", 1.4f), size, {0.98f, 0.72f, 0.2f, 1.f});
+    auto& button = engine::AddButton(o, size);
     button.onClick.AddListener(std::move(onClick));
-    AddLabel(o, caption, 60.f, size);
+    engine::AddLabel(o, caption, 60.f, size);
     return button;
 }
 
@@ -153,28 +138,21 @@ RateGame& BuildRatePopup(engine::Engine& e, engine::Object& canvas) {
     constexpr engine::Vec2 kCardSize{900.f, 1080.f};
 
     engine::Object& root = e.CreateObject("RateGame", &canvas);
-    auto& backdrop = root.AddComponent<engine::Image>();
-    backdrop.size = kBackdrop;
-    backdrop.color = {0.f, 0.f, 0.f, 0.72f};
+    engine::AddImage(root, nullptr, kBackdrop, {0.f, 0.f, 0.f, 0.72f});
     root.AddComponent<engine::UiControl>().size = kBackdrop;  // swallows presses behind it
     root.AddComponent<engine::CanvasGroup>();
     auto& popup = root.AddComponent<RateGame>();
     // The card both the stars and the thanks sit on, like every panel of the game.
-    auto& card = MakeChild(e, "card", root, {0.f, -40.f, 0.f}).AddComponent<engine::Image>();
-    card.sprite = engine::GlobalAssets().SlicedSprite("panel", 1.8f);
-    card.size = kCardSize;
-    card.color = {0.17f, 0.18f, 0.26f, 1.f};
+    engine::AddImage(engine::AddChild(e, "card", root, {0.f, -40.f, 0.f}), engine::GlobalAssets().SlicedSprite("panel", 1.8f),
+                     kCardSize, {0.17f, 0.18f, 0.26f, 1.f});
 
-    engine::Object& rate = MakeChild(e, "ratePanel", root, {});
-    AddLabel(MakeChild(e, "title", rate, {0.f, 370.f, 0.f}), "ENJOYING HEPTAD?", 76.f, {840.f, 114.f});
-    AddLabel(MakeChild(e, "subtitle", rate, {0.f, 260.f, 0.f}), "Rate us", 56.f, {840.f, 90.f});
+    engine::Object& rate = engine::AddChild(e, "ratePanel", root);
+    engine::AddLabel(engine::AddChild(e, "title", rate, {0.f, 370.f, 0.f}), "ENJOYING HEPTAD?", 76.f, {840.f, 114.f});
+    engine::AddLabel(engine::AddChild(e, "subtitle", rate, {0.f, 260.f, 0.f}), "Rate us", 56.f, {840.f, 90.f});
     for (int i = 0; i < kStars; ++i) {
         const float x = (static_cast<float>(i) - (kStars - 1) * 0.5f) * kStarPitch;
-        engine::Object& star = MakeChild(e, ("star " + std::to_string(i + 1)).c_str(), rate, {x, 40.f, 0.f});
-        auto& image = star.AddComponent<engine::Image>();
-        image.sprite = engine::GlobalAssets().NamedSprite("star", {1.4f, 1.4f});
-        image.size = {140.f, 140.f};
-        image.color = {0.98f, 0.8f, 0.25f, 1.f};
+        engine::Object& star = engine::AddChild(e, "star " + std::to_string(i + 1), rate, {x, 40.f, 0.f});
+        engine::AddImage(star, engine::GlobalAssets().NamedSprite("star", {1.4f, 1.4f}), {140.f, 140.f}, {0.98f, 0.8f, 0.25f, 1.f});
         auto& toggle = star.AddComponent<engine::Toggle>();
         toggle.size = {160.f, 160.f};
         toggle.offDim = 0.35f;  // unlit stars show dark, the chosen ones bright
@@ -189,8 +167,8 @@ RateGame& BuildRatePopup(engine::Engine& e, engine::Object& canvas) {
     MakeButton(e, "later", rate, {0.f, -400.f, 0.f}, {400.f, 120.f}, "LATER",
                [&root] { root.SetActive(false); });
 
-    engine::Object& thanks = MakeChild(e, "thanksPanel", root, {});
-    AddLabel(MakeChild(e, "message", thanks, {0.f, 140.f, 0.f}), "THANK YOU!", 110.f, {840.f, 160.f});
+    engine::Object& thanks = engine::AddChild(e, "thanksPanel", root);
+    engine::AddLabel(engine::AddChild(e, "message", thanks, {0.f, 140.f, 0.f}), "THANK YOU!", 110.f, {840.f, 160.f});
     MakeButton(e, "close", thanks, {0.f, -200.f, 0.f}, {500.f, 150.f}, "CLOSE", [&root] { root.SetActive(false); });
     thanks.SetActive(false);
 

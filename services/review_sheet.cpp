@@ -6,6 +6,7 @@
 #include "engine/assets.h"
 #include "engine/log.h"
 #include "engine/object.h"
+#include "engine/ui_build.h"
 
 namespace KorvanMobileAds {
 
@@ -17,21 +18,8 @@ constexpr int kSheetCanvasOrder = 900;
 // Large enough to cover any portrait screen: the canvas is scaled to the screen's width.
 constexpr engine::Vec2 kBackdropSize{4000.f, 8000.f};
 
-engine::Object& MakeChild(engine::Engine& e, const char* name, engine::Object& parent, engine::Vec3 position) {
-    engine::Object& o = e.CreateObject(name, &parent);
-    o.SetLocalPosition(position);
-    return o;
-}
-
 // The sheet is light, as the store's is: its text is dark unless a button says otherwise.
-void AddLabel(engine::Object& o, const std::string& text, float fontSize, engine::Vec2 size,
-              engine::Color colour = {0.13f, 0.14f, 0.2f, 1.f}) {
-    auto& label = o.AddComponent<engine::TextLabel>();
-    label.text = text;
-    label.fontSize = fontSize;
-    label.size = size;
-    label.color = colour;
-}
+constexpr engine::Color kSheetInk{0.13f, 0.14f, 0.2f, 1.f};
 
 }  // namespace
 
@@ -138,28 +126,21 @@ ReviewSheet& BuildReviewSheet(engine::Engine& e) {
     engine::Object& root = e.CreateObject("ReviewSheet");
     root.AddComponent<engine::Canvas>().sortingOrder = kSheetCanvasOrder;
     // The backdrop swallows every press meant for the game behind the sheet.
-    auto& backdrop = root.AddComponent<engine::Image>();
-    backdrop.size = kBackdropSize;
-    backdrop.color = {0.f, 0.f, 0.f, 0.6f};
+    engine::AddImage(root, nullptr, kBackdropSize, {0.f, 0.f, 0.f, 0.6f});
     root.AddComponent<engine::UiControl>().size = kBackdropSize;
     auto& sheet = root.AddComponent<ReviewSheet>();
 
-    engine::Object& card = MakeChild(e, "card", root, {0.f, -300.f, 0.f});
-    auto& cardImage = card.AddComponent<engine::Image>();
-    cardImage.sprite = engine::GlobalAssets().SlicedSprite("panel", 1.8f);
-    cardImage.size = {1000.f, 900.f};
-    cardImage.color = {0.97f, 0.97f, 0.97f, 1.f};
-    AddLabel(MakeChild(e, "title", card, {0.f, 330.f, 0.f}), "Rate Heptad", 72.f, {900.f, 110.f});
-    AddLabel(MakeChild(e, "subtitle", card, {0.f, 220.f, 0.f}), "Tap a star to rate it", 48.f, {900.f, 80.f});
+    engine::Object& card = engine::AddChild(e, "card", root, {0.f, -300.f, 0.f});
+    engine::AddImage(card, engine::GlobalAssets().SlicedSprite("panel", 1.8f), {1000.f, 900.f}, {0.97f, 0.97f, 0.97f, 1.f});
+    engine::AddLabel(engine::AddChild(e, "title", card, {0.f, 330.f, 0.f}), "Rate Heptad", 72.f, {900.f, 110.f}, kSheetInk);
+    engine::AddLabel(engine::AddChild(e, "subtitle", card, {0.f, 220.f, 0.f}), "Tap a star to rate it", 48.f, {900.f, 80.f},
+                     kSheetInk);
 
     constexpr float kStarPitch = 170.f;
     for (int i = 0; i < kStarCount; ++i) {
         const float x = (static_cast<float>(i) - (kStarCount - 1) * 0.5f) * kStarPitch;
-        engine::Object& starObj = MakeChild(e, ("star " + std::to_string(i + 1)).c_str(), card, {x, 40.f, 0.f});
-        auto& image = starObj.AddComponent<engine::Image>();
-        image.sprite = engine::GlobalAssets().NamedSprite("star", {1.4f, 1.4f});
-        image.size = {140.f, 140.f};
-        image.color = {0.98f, 0.72f, 0.2f, 1.f};
+        engine::Object& starObj = engine::AddChild(e, "star " + std::to_string(i + 1), card, {x, 40.f, 0.f});
+        engine::AddImage(starObj, engine::GlobalAssets().NamedSprite("star", {1.4f, 1.4f}), {140.f, 140.f}, {0.98f, 0.72f, 0.2f, 1.f});
         auto& toggle = starObj.AddComponent<engine::Toggle>();
         toggle.size = {150.f, 150.f};
         toggle.offDim = 0.5f;  // unlit stars dark, the chosen ones bright
@@ -168,15 +149,10 @@ ReviewSheet& BuildReviewSheet(engine::Engine& e) {
     }
 
     auto makeButton = [&](const char* name, engine::Vec3 at, const char* caption, void (ReviewSheet::*action)()) {
-        engine::Object& o = MakeChild(e, name, card, at);
-        auto& image = o.AddComponent<engine::Image>();
-        image.sprite = engine::GlobalAssets().SlicedSprite("button", 1.4f);
-        image.size = {420.f, 150.f};
-        image.color = {0.2f, 0.55f, 0.95f, 1.f};
-        auto& button = o.AddComponent<engine::Button>();
-        button.size = {420.f, 150.f};
-        button.onClick.AddListener([&sheet, action] { (sheet.*action)(); });
-        AddLabel(o, caption, 56.f, {420.f, 150.f}, engine::Color::White());
+        engine::Object& o = engine::AddChild(e, name, card, at);
+        engine::AddImage(o, engine::GlobalAssets().SlicedSprite("button", 1.4f), {420.f, 150.f}, {0.2f, 0.55f, 0.95f, 1.f});
+        engine::AddButton(o, {420.f, 150.f}).onClick.AddListener([&sheet, action] { (sheet.*action)(); });
+        engine::AddLabel(o, caption, 56.f, {420.f, 150.f});
     };
     makeButton("not now", {-230.f, -250.f, 0.f}, "NOT NOW", &ReviewSheet::_NotNow);
     makeButton("submit", {230.f, -250.f, 0.f}, "SUBMIT", &ReviewSheet::_Submit);
