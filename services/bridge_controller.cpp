@@ -41,29 +41,14 @@ BridgeController* BridgeController::instance() { return instance_.get(); }
 void BridgeController::Awake() {
     BridgeController* live = instance_.get();
     if (live && live != this) {
-        // A later scene brought its own bridge: the first one stays.
-        engine::Engine& e = GetEngine();
-        if (e.InFrame()) {
-            e.Destroy(GetObject());  // deferred to the end of this frame
-        } else {
-            // Outside a frame a destroy happens at once, under the feet of the engine call
-            // that is waking this component; switch it off now and let the live bridge
-            // remove the object on its next frame.
-            SetEnabled(false);
-            live->duplicates_.emplace_back(GetObject());
-        }
+        // A later scene brought its own bridge: the first one stays. The engine holds a
+        // destroy asked for during a wake-up until that call is over.
+        SetEnabled(false);  // does nothing more while it waits for its removal
+        GetEngine().Destroy(GetObject());
         return;
     }
     instance_ = this;
     GetEngine().DontDestroyOnLoad(GetObject());
-}
-
-void BridgeController::Update() {
-    if (duplicates_.empty()) return;
-    std::vector<engine::Ref<engine::Object>> doomed;
-    doomed.swap(duplicates_);
-    for (const auto& o : doomed)
-        if (engine::Object* obj = o.get()) GetEngine().Destroy(*obj);
 }
 
 bool BridgeController::IsCheckInternetEnable() const {

@@ -73,12 +73,9 @@ public:
 
 protected:
     void Awake() override;
-    void Update() override;
 
 private:
     static inline engine::Ref<BridgeController> instance_;
-    // Duplicates created outside a frame, destroyed on the next frame (see Awake).
-    std::vector<engine::Ref<engine::Object>> duplicates_;
 };
 
 }  // namespace Korvan::Bridge

@@ -112,16 +112,10 @@ CrossPromotionController::~CrossPromotionController() { JoinAll(); }
 void CrossPromotionController::Awake() {
     CrossPromotionController* live = instance_.get();
     if (live && live != this) {
-        // A later scene brought its own controller: the first one stays.
-        engine::Engine& e = GetEngine();
-        if (e.InFrame()) {
-            e.Destroy(GetObject());
-        } else {
-            // Outside a frame a destroy would happen under the feet of the engine call that is
-            // waking this component; switch it off and let the live one remove it next frame.
-            SetEnabled(false);
-            live->duplicates_.emplace_back(GetObject());
-        }
+        // A later scene brought its own controller: the first one stays. The engine holds a
+        // destroy asked for during a wake-up until that call is over.
+        SetEnabled(false);  // does nothing more while it waits for its removal
+        GetEngine().Destroy(GetObject());
         return;
     }
     instance_ = this;
@@ -130,11 +124,6 @@ void CrossPromotionController::Awake() {
 
 void CrossPromotionController::Update() {
     ReapFinished();
-    if (duplicates_.empty()) return;
-    std::vector<engine::Ref<engine::Object>> doomed;
-    doomed.swap(duplicates_);
-    for (const auto& o : doomed)
-        if (engine::Object* obj = o.get()) GetEngine().Destroy(*obj);
 }
 
 void CrossPromotionController::OnDestroy() { JoinAll(); }

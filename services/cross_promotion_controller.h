@@ -141,7 +141,6 @@ private:
     void ReapFinished();
 
     static inline engine::Ref<CrossPromotionController> instance_;
-    std::vector<engine::Ref<engine::Object>> duplicates_;
     std::vector<std::shared_ptr<Download>> downloads_;
     Clock clock_;
     std::uint64_t tempCounter_ = 0;

@@ -25,15 +25,10 @@ CrossPromotionManager* CrossPromotionManager::instance() { return instance_.get(
 void CrossPromotionManager::Awake() {
     CrossPromotionManager* live = instance_.get();
     if (live && live != this) {
-        engine::Engine& e = GetEngine();
-        if (e.InFrame()) {
-            e.Destroy(GetObject());
-        } else {
-            // Not under the feet of the engine call that is waking this component: the live
-            // manager removes it on its next frame.
-            SetEnabled(false);
-            live->duplicates_.emplace_back(GetObject());
-        }
+        // The first manager stays; the engine holds a destroy asked for during a wake-up
+        // until that call is over.
+        SetEnabled(false);  // does nothing more while it waits for its removal
+        GetEngine().Destroy(GetObject());
         return;
     }
     instance_ = this;
@@ -46,14 +41,6 @@ void CrossPromotionManager::Start() {
         mesh->sortingLayer = kUiSortingLayer;
         mesh->sortingOrder = kVideoSortingOrder;
     }
-}
-
-void CrossPromotionManager::Update() {
-    if (duplicates_.empty()) return;
-    std::vector<engine::Ref<engine::Object>> doomed;
-    doomed.swap(duplicates_);
-    for (const auto& o : doomed)
-        if (engine::Object* obj = o.get()) GetEngine().Destroy(*obj);
 }
 
 void CrossPromotionManager::SetPanel(const engine::Ref<engine::VideoPlayer>& player, bool shown) {

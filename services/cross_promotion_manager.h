@@ -53,7 +53,6 @@ public:
 protected:
     void Awake() override;
     void Start() override;
-    void Update() override;
 
 private:
     static void SetPanel(const engine::Ref<engine::VideoPlayer>& player, bool shown);
@@ -61,7 +60,6 @@ private:
     bool PlayVideoOfTheDay(const engine::Ref<engine::VideoPlayer>& player, bool endGame);
 
     static inline engine::Ref<CrossPromotionManager> instance_;
-    std::vector<engine::Ref<engine::Object>> duplicates_;
     std::unique_ptr<engine::Sprite> iconSprite_;
 };
 
