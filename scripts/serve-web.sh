@@ -2,7 +2,7 @@
 # Serves the built web game (build/web/dist) on 127.0.0.1 and prints its address.
 #   usage: scripts/serve-web.sh [PORT]     (default 8080; 0 picks a free port)
 # Uses node only (web/serve.mjs): the right MIME types, the cross-origin isolation headers the
-# game's threads need, and no caching.
+# game's threads need, and revalidation on every load (no-cache with ETags).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 port=${1:-8080}
