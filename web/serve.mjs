@@ -4,11 +4,12 @@
 // Every answer carries the cross-origin isolation headers the game's threads need
 // (SharedArrayBuffer), and the browser must check back before each use, so a rebuild shows on
 // the next reload.
-// Also importable: startServer({ root, port, routes }) for the browser tests, where `routes`
-// maps an exact path to extra answers ({ status, type, body, headers }).
+// Also importable: startServer({ root, port, routes, delays }) for the browser tests, where
+// `routes` maps an exact path to extra answers ({ status, type, body, headers }) and `delays`
+// an exact path to milliseconds to wait before answering (a slow connection).
 import { createServer } from 'node:http';
 import { gzipSync } from 'node:zlib';
-import { readFile, stat } from 'node:fs/promises';
+import { readFile, realpath, stat } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -65,6 +66,12 @@ export function resolveInRoot(root, urlPath) {
   return file;
 }
 
+// Whether `file` (a real path) lies inside `root` (a real path).
+export function insideRoot(root, file) {
+  const rel = path.relative(root, file);
+  return rel !== '' && !rel.startsWith('..') && !path.isAbsolute(rel);
+}
+
 function send(res, status, headers, body, method, stats) {
   res.writeHead(status, { ...commonHeaders, ...headers, 'Content-Length': Buffer.byteLength(body) });
   if (method !== 'HEAD') stats.bodyBytes += Buffer.byteLength(body);
@@ -92,8 +99,11 @@ function gzipped(file, info, body) {
   return z;
 }
 
-export function startServer({ root = defaultRoot, port = 0, routes = {} } = {}) {
+export function startServer({ root = defaultRoot, port = 0, routes = {}, delays = {} } = {}) {
   const absRoot = path.resolve(root);
+  // Links are followed only to files that stay inside the folder: the check compares real
+  // paths, with the root's own real path found once (it may itself sit behind a link).
+  const realRootOnce = realpath(absRoot).catch(() => absRoot);
   // What went over the wire (bodies as sent, compressed or not), for the size budget.
   const stats = { requests: 0, bodyBytes: 0 };
   const server = createServer(async (req, res) => {
@@ -110,6 +120,8 @@ export function startServer({ root = defaultRoot, port = 0, routes = {} } = {}) 
       send(res, 405, { Allow: 'GET, HEAD', 'Content-Type': 'text/plain' }, 'method not allowed\n', method, stats);
       return;
     }
+    const delay = delays[url.pathname];
+    if (delay > 0) await new Promise((done) => setTimeout(done, delay));
     const route = routes[url.pathname];
     if (route) {
       const body = typeof route.body === 'string' || Buffer.isBuffer(route.body) ? route.body : JSON.stringify(route.body);
@@ -122,7 +134,12 @@ export function startServer({ root = defaultRoot, port = 0, routes = {} } = {}) 
       return;
     }
     try {
-      const info = await stat(file);
+      const real = await realpath(file);
+      if (!insideRoot(await realRootOnce, real)) {
+        send(res, 404, { 'Content-Type': 'text/plain' }, 'not found\n', method, stats);
+        return;
+      }
+      const info = await stat(real);
       if (!info.isFile()) throw Object.assign(new Error('not a file'), { code: 'ENOENT' });
       const ext = path.extname(file).toLowerCase();
       const type = mimeTypes[ext] ?? 'application/octet-stream';
@@ -135,7 +152,7 @@ export function startServer({ root = defaultRoot, port = 0, routes = {} } = {}) 
         res.end();
         return;
       }
-      const body = await readFile(file);
+      const body = await readFile(real);
       if (zip) send(res, 200, { ...headers, 'Content-Encoding': 'gzip' }, gzipped(file, info, body), method, stats);
       else send(res, 200, headers, body, method, stats);
     } catch (e) {

@@ -26,9 +26,9 @@ export function requireDist() {
   }
 }
 
-export async function startGameServer(routes = {}) {
+export async function startGameServer(routes = {}, delays = {}) {
   requireDist();
-  return startServer({ root: distDir, port: 0, routes });
+  return startServer({ root: distDir, port: 0, routes, delays });
 }
 
 // `autoplay`: Chromium's autoplay policy. The tests let media start without a gesture unless
@@ -90,8 +90,9 @@ export async function openGame(browser, server, opts = {}) {
 }
 
 export async function waitForFirstFrame(page, timeout = 60000) {
-  await page.waitForFunction(() => typeof Module !== 'undefined' && typeof Module._heptad_frame === 'function' &&
-                                   Module._heptad_frame() > 0, null, { timeout, polling: 100 });
+  await page.waitForFunction(() => typeof Module !== 'undefined' && Module.calledRun === true &&
+                                   typeof Module._heptad_frame === 'function' && Module._heptad_frame() > 0,
+                             null, { timeout, polling: 100 });
   // The page's own loading text goes with the first frame.
   await page.waitForFunction(() => document.getElementById('status').hidden, null, { timeout: 5000 });
 }
@@ -303,10 +304,10 @@ export function markers(p) {
 // The loopback server over the build (with extra routes) and one headless browser for the
 // suite this is called in: opened before its first test, closed after its last. `routes` is
 // read on every request, so a suite may add answers to it once the server runs.
-export function gameAndBrowser(routes = {}, browserOptions = {}) {
+export function gameAndBrowser(routes = {}, browserOptions = {}, delays = {}) {
   const env = {};
   before(async () => {
-    env.server = await startGameServer(routes);
+    env.server = await startGameServer(routes, delays);
     env.browser = await launchBrowser(browserOptions);
   });
   after(async () => {

@@ -58,3 +58,16 @@ describe('the page', () => {
     assert.deepEqual(await closeGame(game), []);
   });
 });
+
+// A slow connection: the program arrives long after the page and its script have run. The page
+// must wait for the program before it asks it anything, and still start.
+describe('the page on a slow connection', () => {
+  const env = gameAndBrowser({}, {}, { '/heptad.wasm': 2500 });
+
+  test('touches the program only once it is ready, then starts', async () => {
+    const game = await openGame(env.browser, env.server, { prefs: prefsDocument({ ints: { PlayedDragTutorial: 1 } }) });
+    assert.ok(await game.page.evaluate(() => document.getElementById('status').hidden), 'the loading text went');
+    assert.deepEqual(await closeGame(game), []);
+  });
+});
+

@@ -4,7 +4,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { request } from 'node:http';
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { gunzipSync } from 'node:zlib';
@@ -38,6 +38,13 @@ describe('the loopback server', () => {
     writeFileSync(path.join(root, 'manifest.webmanifest'), '{}');
     writeFileSync(path.join(root, 'sub', 'index.html'), 'sub page');
     writeFileSync(path.join(dir, 'secret.txt'), 'outside the served folder');
+    mkdirSync(path.join(dir, 'elsewhere'));
+    writeFileSync(path.join(dir, 'elsewhere', 'leak.js'), 'outside the served folder');
+    // Links inside the served folder: to a file outside it, to a folder outside it, and to
+    // a file inside it (the only one that is served).
+    symlinkSync(path.join(dir, 'secret.txt'), path.join(root, 'linked-secret.txt'));
+    symlinkSync(path.join(dir, 'elsewhere'), path.join(root, 'linked-folder'));
+    symlinkSync(path.join(root, 'heptad.js'), path.join(root, 'alias.js'));
     server = await startServer({ root, port: 0, routes: { '/config.json': { body: { a: 1 } } } });
   });
   after(async () => {
@@ -77,6 +84,8 @@ describe('the loopback server', () => {
     { path: 'http://[', status: 400 },               // not an address at all (must not stop the server)
     { path: '/missing.js', status: 404 },
     { path: '/sub', status: 404 },                  // a folder is not a file
+    { path: '/linked-secret.txt', status: 404 },    // a link that leads out of the folder
+    { path: '/linked-folder/leak.js', status: 404 },
   ];
   for (const r of refused) {
     test(`answers ${r.path} with ${r.status} and never with a file outside the root`, async () => {
@@ -85,6 +94,12 @@ describe('the loopback server', () => {
       assert.ok(!res.body.includes('outside the served folder'));
     });
   }
+
+  test('follows a link that stays inside the folder', async () => {
+    const r = await get(server.port, '/alias.js');
+    assert.equal(r.status, 200);
+    assert.equal(r.body, 'var x;');
+  });
 
   test('refuses methods other than GET and HEAD; HEAD has no body', async () => {
     assert.equal((await get(server.port, '/', 'POST')).status, 405);
