@@ -77,6 +77,161 @@ protected:
     engine::Object* panel = nullptr;
 };
 
+TEST_F(DealGateTest, MeterButtonsAndPickerWaitForTheDealOfARunningResolution) {
+    struct Case {
+        const char* what;
+        int booster, changeDice;               // the meters before the drop
+        std::function<void()> press;  // what the player does
+        // What the press does once the tray holds its next piece.
+        std::function<void(std::uint64_t dealsBefore)> acts;
+    };
+    const Case cases[] = {
+        {"change dice", 0, 40, [this] { ClickChangeDice(); },
+         [this](std::uint64_t before) {
+             EXPECT_EQ(boosters->currentChangeDicePoint, 0);
+             EXPECT_EQ(tray->deals(), before + 1) << "a fresh piece";
+         }},
+        {"booster picker", 100, 0,
+         [this] {
+             ClickBooster();
+             PickAndUse(8);
+         },
+         [this](std::uint64_t before) {
+             EXPECT_FALSE(PanelShown());
+             EXPECT_EQ(boosters->currentBoosterPoint, 0);
+             EXPECT_EQ(tray->diceIDs, std::vector<int>{8});
+             EXPECT_EQ(tray->deals(), before + 1);
+         }},
+        {"booster advertisement", 40, 0, [this] { ClickBooster(); },
+         [this](std::uint64_t before) {
+             EXPECT_EQ((*ads)->rewardedRequests, 1);
+             EXPECT_EQ(boosters->currentBoosterPoint, 100);
+             EXPECT_TRUE(PanelShown());
+             EXPECT_EQ(tray->deals(), before);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        panel->SetActive(false);
+        (*ads)->rewardedRequests = 0;
+        Charge(c.booster, c.changeDice);
+        DropAMerge();
+        const std::uint64_t dealsAtDrop = tray->deals();
+        ASSERT_EQ(tray->state(), DicesHolder::State::Placed) << "the merge is still resolving";
+
+        c.press();
+        EXPECT_EQ(tray->state(), DicesHolder::State::Placed) << "nothing was dealt into the resolution";
+        EXPECT_EQ(tray->deals(), dealsAtDrop);
+        EXPECT_FALSE(PanelShown());
+        EXPECT_EQ((*ads)->rewardedRequests, 0);
+
+        // The resolution ends with exactly one piece and leaves the merged cell alone; the
+        // meters hold what they had plus the merge's charge.
+        h.StepSeconds(2.f);
+        EXPECT_EQ(tray->deals(), dealsAtDrop + 1);
+        EXPECT_EQ(boosters->currentBoosterPoint, c.booster == 100 ? 100 : c.booster + 3);
+        EXPECT_EQ(boosters->currentChangeDicePoint, std::min(40, c.changeDice + 3));
+        EXPECT_EQ(tray->state(), DicesHolder::State::Dealt);
+        EXPECT_EQ(cell(2).diceID(), 2);
+        EXPECT_EQ(DiceOnBoard(), 1);
+
+        // With the piece on the tray the same press acts.
+        h.StepSeconds(0.3f);
+        boosters->currentChangeDicePoint = c.changeDice;
+        boosters->currentBoosterPoint = c.booster;
+        const std::uint64_t before = tray->deals();
+        c.press();
+        c.acts(before);
+    }
+}
+
+TEST_F(DealGateTest, APickerAlreadyOpenKeepsItsPickUntilTheDeal) {
+    Charge(100, 0);
+    DropAMerge();
+    const std::uint64_t dealsAtDrop = tray->deals();
+    // The picker is on screen while the drop resolves (as when a reward opens it late).
+    panel->SetActive(true);
+    h.Step();
+    PickAndUse(9);
+    EXPECT_TRUE(PanelShown()) << "the pick waits on screen";
+    EXPECT_EQ(boosters->currentBoosterPoint, 100);
+    EXPECT_EQ(tray->deals(), dealsAtDrop);
+
+    h.StepSeconds(2.f);
+    ASSERT_EQ(tray->deals(), dealsAtDrop + 1);
+    Click("UseButton");
+    EXPECT_FALSE(PanelShown());
+    EXPECT_EQ(boosters->currentBoosterPoint, 0);
+    EXPECT_EQ(tray->diceIDs, std::vector<int>{9});
+    EXPECT_EQ(tray->deals(), dealsAtDrop + 2);
+}
+
+TEST_F(DealGateTest, ButtonsLookInertOnlyWhileTheDealIsAwaited) {
+    auto button = [this](const char* name) {
+        engine::Object* o = Named(name);
+        return o ? o->GetComponent<engine::Button>() : nullptr;
+    };
+    engine::Button* booster = button("BoosterButton");
+    engine::Button* change = button("ChangeDiceButton");
+    ASSERT_NE(booster, nullptr);
+    ASSERT_NE(change, nullptr);
+    auto dim = [](const engine::Button* b) { return engine::EffectiveAlpha(b->GetObject()) < 1.f; };
+    EXPECT_TRUE(booster->interactable);
+    EXPECT_TRUE(change->interactable);
+    EXPECT_FALSE(dim(booster));
+
+    DropAMerge();
+    ASSERT_EQ(tray->state(), DicesHolder::State::Placed);
+    EXPECT_FALSE(booster->interactable);
+    EXPECT_FALSE(change->interactable);
+    EXPECT_TRUE(dim(booster));
+    EXPECT_TRUE(dim(change));
+
+    h.StepSeconds(2.f);
+    ASSERT_EQ(tray->state(), DicesHolder::State::Dealt);
+    EXPECT_TRUE(booster->interactable);
+    EXPECT_TRUE(change->interactable);
+    EXPECT_FALSE(dim(booster));
+    EXPECT_FALSE(dim(change));
+}
+
+TEST_F(DealGateTest, TheContinueClearingDealsOnePieceWhateverThePlayerPresses) {
+    // Every cell but 24 holds 3 to 6 in a pattern that never merges; a 1 fills the last one.
+    ClearBoard();
+    for (int i = 0; i < 24; ++i) cell(i).SetDice(3 + (i % 5 + i / 5 * 2) % 4, at(i));
+    DealSingle(1);
+    DropOnCell(24);
+    h.Step();
+    ASSERT_TRUE(table->finished);
+    ASSERT_TRUE(table->continuePanel->GetObject().ActiveInHierarchy());
+    Charge(100, 40);
+
+    engine::Object* accept = table->continuePanel->GetObject().FindChild("continue");
+    ASSERT_NE(accept, nullptr);
+    h.ClickCanvas(accept->Position().xy());
+    ASSERT_EQ((*ads)->rewardedRequests, 1);
+    const std::uint64_t dealsBefore = tray->deals();
+    ASSERT_NE(cell(9).diceID(), 0) << "the bottom rows are still being emptied";
+
+    ClickChangeDice();
+    ClickBooster();
+    PickAndUse(8);
+    EXPECT_EQ(boosters->currentChangeDicePoint, 40);
+    EXPECT_EQ(boosters->currentBoosterPoint, 100);
+    EXPECT_FALSE(PanelShown());
+    EXPECT_EQ(tray->deals(), dealsBefore);
+
+    h.StepSeconds(1.f);
+    EXPECT_FALSE(table->finished);
+    EXPECT_EQ(tray->deals(), dealsBefore + 1) << "one piece for the continue";
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(cell(i).diceID(), 0) << i;
+
+    h.StepSeconds(0.3f);
+    ClickChangeDice();
+    EXPECT_EQ(boosters->currentChangeDicePoint, 0);
+    EXPECT_EQ(tray->deals(), dealsBefore + 2);
+}
+
 TEST_F(DealGateTest, ADealHeldByAnInterstitialSkipsATrayThatIsGone) {
     (*ads)->script.closeAfterFrames = 1 << 20;  // the interstitial stays until the test closes it
     table->highScoreUI->needToShowInter = true;
