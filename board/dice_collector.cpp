@@ -10,6 +10,7 @@
 #include "board/fly_dice.h"
 #include "board/table.h"
 #include "engine/callback_list.h"
+#include "engine/handle.h"
 #include "engine/log.h"
 #include "progression/booster_manager.h"
 #include "progression/high_score_ui.h"
@@ -92,7 +93,16 @@ void DiceCollector::HandOverDeal(bool tutorialPiece) {
         engine::LogLine("DiceCollector: no tray to deal the next piece");
         return;
     }
-    engine::CallbackListPtr deal = engine::MakeCallbacks([holder, tutorialPiece] { holder->GenerateDices(tutorialPiece); });
+    // An interstitial may hold the deal back while the game scene is replaced: the tray is
+    // then gone, and the piece is simply not dealt.
+    engine::CallbackListPtr deal = engine::MakeCallbacks([tray = engine::Ref<DicesHolder>(holder), tutorialPiece] {
+        DicesHolder* target = tray.get();
+        if (!target) {
+            engine::LogLine("DiceCollector: the tray is gone; the next piece is not dealt");
+            return;
+        }
+        target->GenerateDices(tutorialPiece);
+    });
     if (table->highScoreUI)
         table->highScoreUI->CheckInter(deal);
     else

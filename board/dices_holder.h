@@ -47,6 +47,9 @@ public:
     std::vector<Cell*>* cells = nullptr;
 
     State state() const { return state_; }
+    // The piece is on the board and the tray waits for the deal its resolution hands over:
+    // nothing else may deal meanwhile, or two resolutions would run at once.
+    bool AwaitingDeal() const { return state_ == State::Placed; }
     // Pieces dealt so far (for tools and tests that watch the game from outside).
     std::uint64_t deals() const { return deals_; }
 

@@ -89,6 +89,8 @@ public:
     bool CheckEndgame();
     // The offer was declined or ran out: the result panel and the rating check.
     void LoadFinish();
+    // The board is being emptied for a new run or a continue, which deals when it is done.
+    bool Clearing() const { return clearing_ != 0; }
 
     // Builds the cells, their names, positions and neighbours (once, on the first frame).
     void BuildBoard();

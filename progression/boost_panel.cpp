@@ -19,9 +19,14 @@ void BoostPanel::_SelectBoost(int diceId) {
 
 void BoostPanel::_UseBooster() {
     Table* table = Table::instance();
-    if (table && table->boosterManager)
-        table->boosterManager->UseBooster(selectDiceId);
-    else
+    BoosterManager* manager = table ? table->boosterManager : nullptr;
+    if (!manager) {
         engine::LogLine("BoostPanel: no booster manager in the scene");
+        GetObject().SetActive(false);
+        return;
+    }
+    // While the last drop is still resolving the pick waits on screen for the next deal.
+    if (!manager->CanDealNow()) return;
+    manager->UseBooster(selectDiceId);
     GetObject().SetActive(false);
 }

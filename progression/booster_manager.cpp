@@ -20,6 +20,9 @@ constexpr int kLessonChargeFactor = 5;
 constexpr int kLowestDiceId = 1;
 constexpr int kHighestDiceId = 9;
 
+// How much of its look a meter button keeps while it cannot act.
+constexpr float kInertAlpha = 0.5f;
+
 float Ratio(int current, int maximum) {
     return maximum > 0 ? static_cast<float>(current) / static_cast<float>(maximum) : 0.f;
 }
@@ -51,6 +54,32 @@ bool BoosterManager::GateOpen() const {
     const Tutorial* t = GetTutorial();
     if (!t) return true;
     return t->finishedDragTutorial() && (t->finishedBoosterTutorial() || t->isPlayingBooster());
+}
+
+bool BoosterManager::CanDealNow() const {
+    const Table* table = Table::instance();
+    if (!table) return true;
+    if (table->Clearing()) return false;
+    const DicesHolder* tray = table->dicesHolder;
+    return !tray || !tray->AwaitingDeal();
+}
+
+void BoosterManager::LateUpdate() {
+    // After the frame's input, routines and tweens: the look matches what a press would do.
+    const bool acts = CanDealNow();
+    if (acts != buttonsAct_) ShowButtonsAct(acts);
+}
+
+void BoosterManager::ShowButtonsAct(bool acts) {
+    buttonsAct_ = acts;
+    for (engine::Button* button : {boosterButton, changeDiceButton}) {
+        if (!button) continue;
+        button->interactable = acts;
+        engine::Object& o = button->GetObject();
+        engine::CanvasGroup* group = o.GetComponent<engine::CanvasGroup>();
+        if (!group) group = &o.AddComponent<engine::CanvasGroup>();
+        group->alpha = acts ? 1.f : kInertAlpha;
+    }
 }
 
 void BoosterManager::ShowBoosterFill() {
@@ -86,7 +115,7 @@ void BoosterManager::AddPoint(int booster, int changeDice) {
 }
 
 void BoosterManager::_clickBooster() {
-    if (!GateOpen()) return;
+    if (!GateOpen() || !CanDealNow()) return;
     if (!hasBooster()) {
         auto* bridge = Korvan::Bridge::BridgeController::instance();
         if (!bridge) {
@@ -114,7 +143,7 @@ void BoosterManager::OnRewarded() {
 }
 
 void BoosterManager::_clickChangeDice() {
-    if (currentChangeDicePoint < changeDicePoint || !GateOpen()) return;
+    if (currentChangeDicePoint < changeDicePoint || !GateOpen() || !CanDealNow()) return;
     DicesHolder* tray = GetTray();
     if (!tray) return;
     currentChangeDicePoint = 0;
@@ -128,6 +157,7 @@ void BoosterManager::UseBooster(int diceId) {
         engine::LogLine("BoosterManager: no booster dice with id " + std::to_string(diceId) + "; nothing is spent");
         return;
     }
+    if (!CanDealNow()) return;
     DicesHolder* tray = GetTray();
     if (!tray) return;
     currentBoosterPoint = 0;

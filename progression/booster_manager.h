@@ -15,6 +15,9 @@ public:
     engine::Image* changeDiceFillImage = nullptr;
     engine::Object* adObj = nullptr;
     engine::Object* boosterPanel = nullptr;
+    // The two buttons: dimmed and not clickable while they cannot act (see CanDealNow).
+    engine::Button* boosterButton = nullptr;
+    engine::Button* changeDiceButton = nullptr;
     int activeBoosterPoint = 100;
     int changeDicePoint = 40;
     int currentBoosterPoint = 0;
@@ -27,6 +30,13 @@ public:
     void _clickBooster();
     void _clickChangeDice();
     void UseBooster(int diceId);
+    // False while the tray waits for the deal of a running resolution and while a run's
+    // board is being cleared: a deal, a spend or an advertisement now would put a second
+    // piece into play. The buttons and the picker act again with the next deal.
+    bool CanDealNow() const;
+
+protected:
+    void LateUpdate() override;
 
 private:
     // The reward of the advertisement behind the booster button: a full meter and the panel.
@@ -39,5 +49,9 @@ private:
     void ShowBoosterFill();
     void ShowChangeDiceFill();
 
+    // Dims the two buttons and stops their clicks while they cannot act.
+    void ShowButtonsAct(bool acts);
+
     mutable bool warnedNoTutorial_ = false;
+    bool buttonsAct_ = true;  // what the buttons show now
 };

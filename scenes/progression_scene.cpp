@@ -226,11 +226,15 @@ BoosterManager& BuildBoosters(GameSceneContext& ctx) {
     engine::AddImage(ad, PArt().adMarker, {60.f, 60.f});
     manager.adObj = &ad;
     // Silent: the panel that opens after an advertisement has a sound of its own.
-    engine::AddButton(booster, ProgressionLayout::kMeterButtonSize).onClick.AddListener([m = &manager] { m->_clickBooster(); });
+    engine::Button& boosterButton = engine::AddButton(booster, ProgressionLayout::kMeterButtonSize);
+    boosterButton.onClick.AddListener([m = &manager] { m->_clickBooster(); });
+    manager.boosterButton = &boosterButton;
 
     Object& change = engine::AddChild(e, "ChangeDiceButton", root, ProgressionLayout::kChangeDiceButton);
     manager.changeDiceFillImage = &BuildMeter(e, change, kChangeDiceFill, PArt().changeDiceIcon);
-    engine::AddButton(change, ProgressionLayout::kMeterButtonSize).onClick.AddListener([m = &manager] { m->_clickChangeDice(); });
+    engine::Button& changeButton = engine::AddButton(change, ProgressionLayout::kMeterButtonSize);
+    changeButton.onClick.AddListener([m = &manager] { m->_clickChangeDice(); });
+    manager.changeDiceButton = &changeButton;
     return manager;
 }
 

@@ -160,6 +160,31 @@ TEST_F(BoosterTest, UseBoosterRefusesAnUnknownDice) {
     EXPECT_EQ(h.Log().Count("BoosterManager: no booster dice with id"), 3);
 }
 
+TEST_F(BoosterTest, NothingDealsOrSpendsWhileARunsBoardIsBeingCleared) {
+    SetLessons(true, true);
+    for (int i = 0; i < 5; ++i) table->cells()[static_cast<std::size_t>(i)]->SetDice(3);
+    table->_StartGame();  // empties the five cells 0.05 s apart, then deals
+    ASSERT_TRUE(table->Clearing());
+    Charge(100, 40);
+    tray->diceIDs = {7};
+
+    boosters->_clickChangeDice();
+    boosters->_clickBooster();
+    boosters->UseBooster(8);
+    EXPECT_EQ(boosters->currentChangeDicePoint, 40);
+    EXPECT_EQ(boosters->currentBoosterPoint, 100);
+    EXPECT_FALSE(panelShown());
+    EXPECT_EQ(tray->diceIDs, std::vector<int>{7});
+
+    h.StepSeconds(0.5f);
+    ASSERT_FALSE(table->Clearing());
+    ASSERT_EQ(tray->diceIDs.size(), 1u);
+    EXPECT_NE(tray->diceIDs[0], 7) << "the clearing dealt the run's first piece";
+    boosters->UseBooster(8);
+    EXPECT_EQ(boosters->currentBoosterPoint, 0);
+    EXPECT_EQ(tray->diceIDs, std::vector<int>{8});
+}
+
 TEST_F(BoosterTest, ResetEmptiesBothMetersAndLeavesTheMarker) {
     Charge(100, 40);
     boosters->adObj->SetActive(false);
