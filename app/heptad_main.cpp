@@ -19,6 +19,7 @@
 #include "platform/audio/openal_backend.h"
 #include "platform/desktop/desktop_link_opener.h"
 #include "platform/desktop/desktop_reachability.h"
+#include "platform/desktop/threaded_image_decoder.h"
 #include "platform/gl/renderer.h"
 #include "platform/glfw/desktop_window.h"
 #include "platform/headless/harness.h"
@@ -169,8 +170,11 @@ int main(int argc, char** argv) {
         platform::desktop::CurlWebClient webClient;
         platform::desktop::DesktopLinkOpener linkOpener;
         platform::desktop::DesktopReachability reachability;
+        platform::desktop::ThreadedImageDecoder imageDecoder;
         if (offline) reachability.SetForceOffline(true);
         KorvanMobileAds::WebClients::Provide([&webClient]() -> KorvanMobileAds::WebClient* { return &webClient; });
+        KorvanMobileAds::ImageDecoders::Provide(
+            [&imageDecoder]() -> KorvanMobileAds::ImageDecoder* { return &imageDecoder; });
         KorvanMobileAds::LinkOpeners::Provide([&linkOpener]() -> KorvanMobileAds::LinkOpener* { return &linkOpener; });
         KorvanMobileAds::Reachabilities::Provide([&reachability]() -> KorvanMobileAds::Reachability* { return &reachability; });
         scenes::Boot().configUrl = configUrl;
@@ -192,6 +196,7 @@ int main(int argc, char** argv) {
         run.afterFrame = nullptr;
         KorvanMobileAds::Reachabilities::Clear();
         KorvanMobileAds::LinkOpeners::Clear();
+        KorvanMobileAds::ImageDecoders::Clear();
         KorvanMobileAds::WebClients::Clear();
     }
     renderer.Shutdown();

@@ -15,6 +15,7 @@
 #include "app/sim/bot.h"
 #include "app/sim/sim_ad_service.h"
 #include "platform/desktop/curl_web_client.h"
+#include "platform/desktop/threaded_image_decoder.h"
 #include "scenes/boot_scene.h"
 #include "services/admob_controller.h"
 #include "services/demo_ad_network.h"
@@ -168,6 +169,8 @@ int main(int argc, char** argv) {
         web = std::make_unique<platform::desktop::CurlWebClient>();
     }
     KorvanMobileAds::WebClients::Provide([w = web.get()] { return w; });
+    platform::desktop::ThreadedImageDecoder imageDecoder;
+    KorvanMobileAds::ImageDecoders::Provide([&imageDecoder]() -> KorvanMobileAds::ImageDecoder* { return &imageDecoder; });
 
     // The demo ad network answers at once; the bot closes every card itself.
     ads.initSeconds = 0.f;
@@ -216,6 +219,7 @@ int main(int argc, char** argv) {
         }
     }
     KorvanMobileAds::AdServices::Clear();
+    KorvanMobileAds::ImageDecoders::Clear();
     KorvanMobileAds::WebClients::Clear();
     scenes::Boot() = {};
     if (dataFolder.empty()) {

@@ -29,6 +29,7 @@
 #include "platform/gl/layout_probe.h"
 #include "platform/gl/renderer.h"
 #include "platform/web/baked_font.h"
+#include "platform/web/browser_image_decoder.h"
 #include "platform/web/browser_services.h"
 #include "platform/web/video_overlay.h"
 #include "scenes/boot_scene.h"
@@ -119,6 +120,7 @@ public:
               std::make_unique<platform::web::StoragePrefs>(std::make_unique<platform::web::LocalStorage>()))) {
         if (options.offline) reachability_.SetForceOffline(true);
         KorvanMobileAds::WebClients::Provide([this]() -> KorvanMobileAds::WebClient* { return &webClient_; });
+        KorvanMobileAds::ImageDecoders::Provide([this]() -> KorvanMobileAds::ImageDecoder* { return &imageDecoder_; });
         KorvanMobileAds::LinkOpeners::Provide([this]() -> KorvanMobileAds::LinkOpener* { return &linkOpener_; });
         KorvanMobileAds::Reachabilities::Provide([this]() -> KorvanMobileAds::Reachability* { return &reachability_; });
         engine::Services().vibrator = std::make_unique<platform::web::BrowserVibrator>();
@@ -324,6 +326,7 @@ private:
 
     engine::Engine game_;
     platform::web::FetchWebClient webClient_;
+    platform::web::BrowserImageDecoder imageDecoder_;
     platform::web::BrowserLinkOpener linkOpener_;
     platform::web::BrowserReachability reachability_;
     platform::gl::Renderer renderer_;

@@ -1,6 +1,7 @@
 #include "services/cross_promotion_controller.h"
 
 #include <charconv>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <system_error>
@@ -15,6 +16,10 @@
 namespace Korvan::CrossPromotion {
 
 namespace fs = std::filesystem;
+using KorvanMobileAds::DecodedImage;
+using KorvanMobileAds::ImageDecodeJob;
+using KorvanMobileAds::ImageDecoders;
+using KorvanMobileAds::ImageLimits;
 using KorvanMobileAds::WebClient;
 using KorvanMobileAds::WebClients;
 using KorvanMobileAds::WebRequest;
@@ -91,7 +96,16 @@ std::string CachedVideoFileName(std::string_view url) {
     plain = firstKept == std::string::npos ? std::string() : plain.substr(firstKept);
     if (plain.size() > 200) plain.resize(200);
     if (plain.empty()) plain = "video";
-    return plain;
+    // Two addresses can end in the same piece (another host or folder, another query): the
+    // hash of the whole address keeps their files apart.
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const char c : url) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    char prefix[17];
+    std::snprintf(prefix, sizeof prefix, "%016llx", static_cast<unsigned long long>(hash));
+    return std::string(prefix) + "-" + plain;
 }
 
 // ---------------------------------------------------------------- life
@@ -101,6 +115,13 @@ struct CrossPromotionController::Download {
     std::shared_ptr<WebResponse> response = std::make_shared<WebResponse>();
     std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
     std::thread worker;
+};
+
+struct CrossPromotionController::PendingDecode {
+    std::string url;
+    std::shared_ptr<ImageDecodeJob> job;
+    double giveUpAt = 0.0;  // engine real time
+    std::function<void(std::shared_ptr<engine::Texture>)> callback;
 };
 
 CrossPromotionController* CrossPromotionController::instance() { return instance_.get(); }
@@ -124,9 +145,13 @@ void CrossPromotionController::Awake() {
 
 void CrossPromotionController::Update() {
     ReapFinished();
+    CollectDecodes();
 }
 
-void CrossPromotionController::OnDestroy() { JoinAll(); }
+void CrossPromotionController::OnDestroy() {
+    JoinAll();
+    decodes_.clear();  // a decode still running finishes into a job nobody reads
+}
 
 void CrossPromotionController::ReapFinished() {
     for (auto it = downloads_.begin(); it != downloads_.end();) {
@@ -147,10 +172,9 @@ void CrossPromotionController::JoinAll() {
 }
 
 std::size_t CrossPromotionController::PendingDownloads() const {
-    std::size_t n = 0;
-    for (const auto& d : downloads_)
-        if (!d->done->load(std::memory_order_acquire)) ++n;
-    return n;
+    // A finished download counts until the frame loop has taken it (and, for an image,
+    // started its decode), so there is no moment between the two where nothing is pending.
+    return downloads_.size() + decodes_.size();
 }
 
 // ---------------------------------------------------------------- stored switches
@@ -283,19 +307,60 @@ void CrossPromotionController::GetText(const std::string& url, std::function<voi
 
 void CrossPromotionController::GetImage(const std::string& url,
                                         std::function<void(std::shared_ptr<engine::Texture>)> callback) {
-    const int maxSide = maxImageSide;
-    loadFileFromURL(url, imageLimits, [url, maxSide, callback = std::move(callback)](const WebResponse& r) {
+    loadFileFromURL(url, imageLimits, [this, url, callback = std::move(callback)](const WebResponse& r) {
         if (!r.ok()) {
             engine::LogLine("Cross promotion: image download failed: " + url + " (" + Describe(r) + ")");
             return;
         }
-        std::shared_ptr<engine::Texture> texture = DecodeImage(r.body, maxSide);
-        if (!texture) {
-            engine::LogLine("Cross promotion: not an image we can show: " + url);
-            return;
-        }
-        if (callback) callback(std::move(texture));
+        DecodeDownloadedImage(url, r.body, callback);
     });
+}
+
+void CrossPromotionController::DecodeDownloadedImage(const std::string& url, std::string bytes,
+                                                     std::function<void(std::shared_ptr<engine::Texture>)> callback) {
+    KorvanMobileAds::ImageDecoder* decoder = ImageDecoders::Get();
+    if (!decoder) {
+        engine::LogLine("Cross promotion: no image decoder, not an image we can show: " + url);
+        return;
+    }
+    const ImageLimits limits{imageLimits.maxBytes, maxImageSide};
+    std::shared_ptr<ImageDecodeJob> job = decoder->Decode(std::move(bytes), limits);
+    if (!job) {
+        engine::LogLine("Cross promotion: the image decoder refused " + url);
+        return;
+    }
+    decodes_.push_back({url, std::move(job), GetEngine().Time().unscaledTime + imageDecodeSeconds, std::move(callback)});
+    CollectDecodes();  // a refusal is known at once
+}
+
+void CrossPromotionController::CollectDecodes() {
+    if (decodes_.empty()) return;
+    const double now = GetEngine().Time().unscaledTime;
+    std::vector<PendingDecode> finished;
+    for (auto it = decodes_.begin(); it != decodes_.end();) {
+        if (it->job->Done()) {
+            finished.push_back(std::move(*it));
+            it = decodes_.erase(it);
+        } else if (now >= it->giveUpAt) {
+            // The worker may still finish; its job is dropped here and nobody reads it.
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.1f", imageDecodeSeconds);
+            engine::LogLine("Cross promotion: gave up decoding " + it->url + " after " + seconds +
+                            " s, not an image we can show");
+            it = decodes_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Callbacks run after the list is settled: one may start another download.
+    for (PendingDecode& d : finished) {
+        DecodedImage result = d.job->Take();
+        if (!result.texture) {
+            engine::LogLine("Cross promotion: not an image we can show: " + d.url + " (" + result.reason + ")");
+            continue;
+        }
+        if (d.callback) d.callback(std::move(result.texture));
+    }
 }
 
 fs::path CrossPromotionController::VideoCacheFolder() const {

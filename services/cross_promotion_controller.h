@@ -7,7 +7,8 @@
 //
 // Downloads block, so each runs on a worker thread of its own; the thread only fills in the
 // response and raises an atomic flag, and a routine on the frame loop picks the result up and
-// runs the callback there.
+// runs the callback there. Downloaded images are decoded off the frame loop too, by the image
+// decoding service, and given up on after a time limit.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -24,6 +25,7 @@
 #include "engine/component.h"
 #include "engine/handle.h"
 #include "engine/object.h"
+#include "services/image_decoder.h"
 #include "services/web_client.h"
 
 namespace Korvan::CrossPromotion {
@@ -33,11 +35,14 @@ namespace Korvan::CrossPromotion {
 // daylight-saving shift in between does not move the day boundary by an hour.
 std::int64_t DayNumberAt(std::chrono::system_clock::time_point now);
 
-// The file name a downloaded video is cached under: the last "/"-separated piece of the
-// address, reduced to a plain name. Query and fragment are dropped, characters other than
-// letters, digits, '.', '-' and '_' become '_', leading dots are dropped, and what is left is
-// never empty, "." or ".." (it falls back to "video"). So no address can name a folder part or
-// a file outside the cache folder, nor one of the hidden temporary files of a download.
+// The file name a downloaded video is cached under: 16 hex digits of a hash of the whole
+// address, "-", and the last "/"-separated piece of the address reduced to a plain name
+// ("0123456789abcdef-promo.mp4"). Query and fragment are dropped from the piece (they are in
+// the hash), characters other than letters, digits, '.', '-' and '_' become '_', leading dots
+// are dropped, and an empty, "." or ".." piece becomes "video". So distinct addresses get
+// distinct files, and no address can name a folder part or a file outside the cache folder,
+// nor one of the hidden temporary files of a download. A file cached under the plain piece
+// alone (as earlier versions did) is never taken for a video; it is downloaded again.
 std::string CachedVideoFileName(std::string_view url);
 
 class CrossPromotionController final : public engine::Component {
@@ -108,6 +113,8 @@ public:
     KorvanMobileAds::WebRequest videoLimits{"", 60.0, 64u << 20};
     // Largest decoded image side; a small file can claim a huge picture.
     int maxImageSide = 4096;
+    // Real seconds a downloaded image may take to decode before it is given up on.
+    double imageDecodeSeconds = 5.0;
     // Where GetVideo keeps its files: the "cross_promotion" folder of this data folder (kept
     // apart so a video address can never replace the game's own files).
     std::filesystem::path dataFolder;
@@ -118,12 +125,8 @@ public:
     void SetClock(Clock clock) { clock_ = std::move(clock); }
     std::int64_t Today() const;
 
-    // Downloads still running on their worker threads.
+    // Downloads whose result has not reached the frame loop yet, and images still being decoded.
     std::size_t PendingDownloads() const;
-
-    // Decodes an image file (PNG, JPEG...) into RGBA pixels; none when it cannot, or when
-    // it is larger than maxSide on either side.
-    static std::shared_ptr<engine::Texture> DecodeImage(const std::string& bytes, int maxSide);
 
     CrossPromotionController();
     ~CrossPromotionController() override;
@@ -137,11 +140,16 @@ protected:
 
 private:
     struct Download;
+    struct PendingDecode;
     void JoinAll();
     void ReapFinished();
+    void DecodeDownloadedImage(const std::string& url, std::string bytes,
+                               std::function<void(std::shared_ptr<engine::Texture>)> callback);
+    void CollectDecodes();
 
     static inline engine::Ref<CrossPromotionController> instance_;
     std::vector<std::shared_ptr<Download>> downloads_;
+    std::vector<PendingDecode> decodes_;
     Clock clock_;
     std::uint64_t tempCounter_ = 0;
 };

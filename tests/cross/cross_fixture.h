@@ -16,6 +16,7 @@
 #include "engine/object.h"
 #include "platform/headless/harness.h"
 #include "platform/desktop/curl_web_client.h"
+#include "platform/desktop/threaded_image_decoder.h"
 #include "services/cross_promotion_controller.h"
 #include "services/web_client.h"
 #include "tests/support/loopback_http_server.h"
@@ -125,6 +126,8 @@ protected:
     AnyAddressWebClient anyAddress;
     ForwardingWebClient web;
     KorvanMobileAds::ScopedService<KorvanMobileAds::WebClient> useWeb{&web};
+    platform::desktop::ThreadedImageDecoder decoder;
+    KorvanMobileAds::ScopedService<KorvanMobileAds::ImageDecoder> useDecoder{&decoder};
     TempFolder data{"data"};
     std::chrono::system_clock::time_point now = LocalTime(2023, 5, 10);
     engine::headless::Harness h;

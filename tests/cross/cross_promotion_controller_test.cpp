@@ -4,25 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/cross/cross_fixture.h"
+#include "tests/cross/image_bytes.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wpedantic"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -45,13 +39,7 @@ std::string MakePng(int w, int h) {
             rgba.push_back(200);
             rgba.push_back(static_cast<unsigned char>(255 - x - y));
         }
-    std::string out;
-    stbi_write_png_to_func(
-        [](void* context, void* data, int size) {
-            static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
-        },
-        &out, w, h, 4, rgba.data(), w * 4);
-    return out;
+    return heptad::testing::EncodePng(w, h, 4, rgba);
 }
 
 std::string ReadFile(const fs::path& p) {
@@ -294,6 +282,84 @@ TEST_F(CrossControllerTest, AFailedImageDownloadLeavesTheTextureAsItWas) {
     }
 }
 
+TEST_F(CrossControllerTest, HostileImagesGiveNoImageAndALogLineWhileFramesGoOn) {
+    const char* files[] = {"hdr-rle-never-ends.hdr", "jpeg-huffman-counts-over-256.jpg", "pnm-header-overflow.pnm"};
+    const char* reasons[] = {"not a PNG or JPEG", "JPEG:", "not a PNG or JPEG"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(files[i]);
+        server.Route("/icon", {200, heptad::testing::HostileFile(files[i])});
+        server.Route("/banner.png", {200, MakePng(2, 2)});
+        controller->appIcon = nullptr;
+        controller->appBanner = nullptr;
+        h.Log().Clear();
+        const std::uint64_t framesBefore = h.GetEngine().Time().frameCount;
+        controller->SetUrl(server.Url("/icon"), server.Url("/banner.png"), "", "", "", 0, 0, 0, 0, 0, 0, 1);
+        ASSERT_TRUE(Settle());
+        EXPECT_GT(h.GetEngine().Time().frameCount, framesBefore);
+        EXPECT_FALSE(controller->appIcon);
+        ASSERT_TRUE(controller->appBanner);  // the other image of the same configuration still comes
+        EXPECT_EQ(controller->appBanner->width, 2);
+        EXPECT_EQ(h.Log().Count("not an image we can show: " + server.Url("/icon")), 1);
+        EXPECT_EQ(h.Log().Count(reasons[i]), 1);
+    }
+}
+
+// A decoder that never answers until the test says so, and lets the test see whether the
+// controller still holds the job.
+class StuckDecoder final : public KorvanMobileAds::ImageDecoder {
+public:
+    class Job final : public KorvanMobileAds::ImageDecodeJob {
+    public:
+        bool Done() const override { return done; }
+        KorvanMobileAds::DecodedImage Take() override { return {std::make_shared<engine::Texture>(), ""}; }
+        bool done = false;
+    };
+    std::shared_ptr<KorvanMobileAds::ImageDecodeJob> Decode(std::string, const KorvanMobileAds::ImageLimits& limits) override {
+        auto job = std::make_shared<Job>();
+        last = job;
+        asked = limits;
+        return job;
+    }
+    std::weak_ptr<Job> last;
+    KorvanMobileAds::ImageLimits asked;
+};
+
+TEST_F(CrossControllerTest, AnImageThatTakesTooLongToDecodeIsGivenUp) {
+    StuckDecoder stuck;
+    KorvanMobileAds::ScopedService<KorvanMobileAds::ImageDecoder> useStuck(&stuck);
+    server.Route("/icon.png", {200, MakePng(3, 3)});
+    controller->imageDecodeSeconds = 2.0;
+    controller->maxImageSide = 300;
+    controller->imageLimits.maxBytes = 5000;
+    int calls = 0;
+    controller->GetImage(server.Url("/icon.png"), [&calls](std::shared_ptr<engine::Texture>) { ++calls; });
+    ASSERT_TRUE(StepUntil([&stuck] { return !stuck.last.expired(); }));
+    EXPECT_EQ(stuck.asked.maxSide, 300);
+    EXPECT_EQ(stuck.asked.maxBytes, 5000u);
+
+    // Real time, as the frames say: 1.5 s in, still waiting; past 2 s, given up.
+    h.Step(90);
+    EXPECT_EQ(controller->PendingDownloads(), 1u);
+    EXPECT_FALSE(h.Log().Contains("gave up decoding"));
+    h.Step(40);
+    EXPECT_EQ(controller->PendingDownloads(), 0u);
+    EXPECT_EQ(h.Log().Count("gave up decoding " + server.Url("/icon.png")), 1);
+    // The job is let go of, so an answer that comes later reaches nobody.
+    EXPECT_TRUE(stuck.last.expired());
+    h.Step(3);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(CrossControllerTest, NoImageDecoderMeansNoImageAndALogLine) {
+    KorvanMobileAds::ScopedService<KorvanMobileAds::ImageDecoder> none(nullptr);
+    server.Route("/icon.png", {200, MakePng(3, 3)});
+    int calls = 0;
+    controller->GetImage(server.Url("/icon.png"), [&calls](std::shared_ptr<engine::Texture>) { ++calls; });
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(h.Log().Contains("no image decoder"));
+}
+
 TEST_F(CrossControllerTest, NoWebClientMeansNoDownloadAndALogLine) {
     KorvanMobileAds::ScopedService<KorvanMobileAds::WebClient> none(nullptr);
     int calls = 0;
@@ -314,11 +380,12 @@ TEST_F(CrossControllerTest, ACompleteVideoIsCachedAndReused) {
     EXPECT_TRUE(paths.empty());  // a download calls back on a later frame
     ASSERT_TRUE(Settle());
 
-    const fs::path want = controller->VideoCacheFolder() / "promo.mp4";
+    const std::string name = CachedVideoFileName(server.Url("/media/promo.mp4"));
+    const fs::path want = controller->VideoCacheFolder() / name;
     ASSERT_EQ(paths.size(), 1u);
     EXPECT_EQ(fs::path(paths[0]), want);
     EXPECT_EQ(ReadFile(want), "MP4-BYTES");
-    EXPECT_EQ(FilesUnder(data.path()), (std::vector<std::string>{"data/cross_promotion/promo.mp4"}));
+    EXPECT_EQ(FilesUnder(data.path()), (std::vector<std::string>{"data/cross_promotion/" + name}));
 
     // The second ask is answered from the file at once, without the network.
     controller->GetVideo(server.Url("/media/promo.mp4"), record);
@@ -393,10 +460,47 @@ TEST(CrossVideoFileName, IsAlwaysAPlainNameFromTheAddress) {
     };
     for (const auto& [url, want] : cases) {
         const std::string name = CachedVideoFileName(url);
-        EXPECT_EQ(name, want) << url;
+        // A hash of the whole address, then the plain piece.
+        ASSERT_GT(name.size(), 17u) << url;
+        EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), 16u) << url;
+        EXPECT_EQ(name.substr(16), std::string("-") + want) << url;
         EXPECT_EQ(fs::path(name).filename().string(), name) << url;
         EXPECT_NE(name.front(), '.') << url;
     }
+}
+
+TEST(CrossVideoFileName, DistinctAddressesGetDistinctNames) {
+    const char* addresses[] = {
+        "http://a.example/x/promo.mp4", "http://b.example/y/promo.mp4", "http://a.example/x/promo.mp4?v=1",
+        "http://a.example/x/promo.mp4?v=2", "http://a.example/x/promo.mp4#t=3", "http://a.example/x/promo.mp4/",
+    };
+    std::set<std::string> names;
+    for (const char* url : addresses) {
+        const std::string name = CachedVideoFileName(url);
+        EXPECT_EQ(CachedVideoFileName(url), name) << "the same address, the same name";
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), std::size(addresses));
+}
+
+TEST_F(CrossControllerTest, TwoVideosWithTheSameFileNameAreCachedApart) {
+    server.Route("/x/promo.mp4", {200, "OLD-PROMOTION"});
+    server.Route("/y/promo.mp4", {200, "NEW-PROMOTION"});
+    server.Route("/x/promo.mp4?v=2", {200, "NEWER-PROMOTION"});
+    std::vector<std::string> paths;
+    auto record = [&paths](const std::string& p) { paths.push_back(p); };
+    controller->GetVideo(server.Url("/x/promo.mp4"), record);
+    ASSERT_TRUE(Settle());
+    controller->GetVideo(server.Url("/y/promo.mp4"), record);
+    ASSERT_TRUE(Settle());
+    controller->GetVideo(server.Url("/x/promo.mp4?v=2"), record);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(paths.size(), 3u);
+    EXPECT_EQ(ReadFile(paths[0]), "OLD-PROMOTION");
+    EXPECT_EQ(ReadFile(paths[1]), "NEW-PROMOTION");
+    EXPECT_EQ(ReadFile(paths[2]), "NEWER-PROMOTION");
+    EXPECT_EQ(server.RequestCount(), 3);
+    for (const std::string& p : paths) EXPECT_EQ(fs::path(p).parent_path(), controller->VideoCacheFolder()) << p;
 }
 
 TEST_F(CrossControllerTest, NoAddressWritesOutsideTheCacheFolder) {
@@ -407,10 +511,12 @@ TEST_F(CrossControllerTest, NoAddressWritesOutsideTheCacheFolder) {
         controller->GetVideo(url, [&paths](const std::string& p) { paths.push_back(p); });
     ASSERT_TRUE(Settle());
 
-    // The empty address starts nothing; ".." and "a/.." both come down to the fallback name.
-    EXPECT_EQ(FilesUnder(data.path()),
-              (std::vector<std::string>{"data/cross_promotion/c", "data/cross_promotion/video", "data/cross_promotion/w",
-                                        "data/cross_promotion/x", "data/cross_promotion/y"}));
+    // The empty address starts nothing; every other one gets its own file in the folder.
+    std::vector<std::string> want;
+    for (const char* url : addresses)
+        if (*url) want.push_back("data/cross_promotion/" + CachedVideoFileName(url));
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(FilesUnder(data.path()), want);
     const fs::path folder = controller->VideoCacheFolder();
     ASSERT_EQ(paths.size(), 6u);
     for (const std::string& p : paths) EXPECT_EQ(fs::path(p).parent_path(), folder) << p;
