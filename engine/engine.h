@@ -34,9 +34,9 @@ class Camera;
 class Engine;
 
 struct Clock {
-    double time = 0.0;          // game seconds since start
+    double time = 0.0;          // game seconds since start; stands still while the clock is held
     double unscaledTime = 0.0;  // real seconds since start
-    float deltaTime = 0.f;
+    float deltaTime = 0.f;      // 0 while the game clock is held
     float unscaledDeltaTime = 0.f;
     std::uint64_t frameCount = 0;
 };
