@@ -54,6 +54,7 @@ protected:
     std::vector<Request*> open;  // shown, ad not gone yet
     int outstanding = 0;         // shown, lists not run yet
     std::set<const void*> answered;  // loads already answered
+    std::string clockFault;          // the first frame the game clock ran when it should not
 
     int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
     bool Chance(double p) { return std::bernoulli_distribution(p)(rng); }
@@ -126,17 +127,25 @@ protected:
         open.erase(open.begin() + i);
     }
 
-    // Answers a waiting load of a random kind: filled or failed.
+    // Answers a waiting load of a random kind: filled or failed (now and then a failure is
+    // reported twice, a frame apart, so two reloads get scheduled).
+    template <class Ad>
+    void Answer(const std::shared_ptr<Ad>& ad, bool fills) {
+        if (!ad || ad->destroyed || !answered.insert(ad.get()).second) return;
+        if (fills) return ad->DeliverLoaded();
+        ad->DeliverFailed();
+        if (!Chance(0.15)) return;
+        Frames(1);
+        ad->DeliverFailed();
+    }
     void AnswerALoad(double fill) {
         const bool fills = Chance(fill);
         switch (Pick(3)) {
             case 0:
-                if (auto ad = sdk->Interstitial(); ad && !ad->destroyed && answered.insert(ad.get()).second)
-                    fills ? ad->DeliverLoaded() : ad->DeliverFailed();
+                Answer(sdk->Interstitial(), fills);
                 break;
             case 1:
-                if (auto ad = sdk->Rewarded(); ad && !ad->destroyed && answered.insert(ad.get()).second)
-                    fills ? ad->DeliverLoaded() : ad->DeliverFailed();
+                Answer(sdk->Rewarded(), fills);
                 break;
             default:
                 if (sdk->PendingRewardedInterstitialLoads() > 0)
@@ -146,7 +155,7 @@ protected:
     }
 
     // Frames, checking that the game clock waits while a shown ad has not been handed over.
-    void Frames(int n, std::string& clockFault) {
+    void Frames(int n) {
         const float delta = Chance(0.2) ? 1.f : 1.f / 60.f;  // long frames let the reload timers fire
         for (int f = 0; f < n; ++f) {
             const bool waiting = outstanding > 0;
@@ -194,7 +203,7 @@ TEST_F(HandoverProperty, EveryRequestGetsItsOwnOutcomeOnceUnderRandomFaults) {
         });
         ads->SetAdsData(Chance(0.5) ? 0.f : 0.2f, Pick(2));
         const double fill = 0.3 + 0.7 * std::uniform_real_distribution<double>(0, 1)(rng);
-        std::string clockFault;
+        clockFault.clear();
 
         while (static_cast<int>(requests.size()) < kRequestsPerSeed) {
             const int action = Pick(100);
@@ -208,13 +217,13 @@ TEST_F(HandoverProperty, EveryRequestGetsItsOwnOutcomeOnceUnderRandomFaults) {
             } else if (action < 65) {
                 AnswerALoad(fill);
             } else {
-                Frames(1 + Pick(4), clockFault);
+                Frames(1 + Pick(4));
             }
         }
         // Back online, every ad closed: all outcomes are handed over.
         net.online = true;
         while (!open.empty()) ActOnOpenAd();
-        Frames(3, clockFault);
+        Frames(3);
         EXPECT_EQ(clockFault, "") << "seed " << seed;
         EXPECT_FALSE(h.GetEngine().GameClockHeld()) << "seed " << seed << ": nothing on screen, clock still held";
         Check(seed);
