@@ -397,6 +397,23 @@ void Engine::StepTimers() {
                   timers_.end());
 }
 
+// ---------------------------------------------------------------- the game clock's hold
+
+void Engine::HoldGameClock(const Component& holder) {
+    if (holder.destroyed_ || !holder.Alive()) return;
+    clockHolds_.push_back({&holder, holder.Life()});
+}
+
+void Engine::ReleaseGameClock(const Component& holder) {
+    auto it = std::find_if(clockHolds_.begin(), clockHolds_.end(),
+                           [&holder](const ClockHold& h) { return h.holder == &holder && h.holderLife->alive; });
+    if (it != clockHolds_.end()) clockHolds_.erase(it);
+}
+
+bool Engine::GameClockHeld() const {
+    return std::any_of(clockHolds_.begin(), clockHolds_.end(), [](const ClockHold& h) { return h.holderLife->alive; });
+}
+
 // ---------------------------------------------------------------- coordinates
 
 Camera* Engine::MainCamera() {
@@ -558,13 +575,15 @@ void Engine::Frame(float deltaSeconds) {
     inFrame_ = true;
     // 1. clocks and media playback
     ++clock_.frameCount;
-    clock_.deltaTime = deltaSeconds;
+    std::erase_if(clockHolds_, [](const ClockHold& h) { return !h.holderLife->alive; });
+    const float gameDelta = GameClockHeld() ? 0.f : deltaSeconds;
+    clock_.deltaTime = gameDelta;
     clock_.unscaledDeltaTime = deltaSeconds;
-    clock_.time += deltaSeconds;
+    clock_.time += gameDelta;
     clock_.unscaledTime += deltaSeconds;
     for (std::size_t i = 0; i < components_.size(); ++i) {
         Component* c = components_[i];
-        if (!c->destroyed_) c->MediaTick(deltaSeconds, deltaSeconds);
+        if (!c->destroyed_) c->MediaTick(gameDelta, deltaSeconds);
     }
     // 2. background load
     StepBackgroundLoad();

@@ -34,9 +34,9 @@ class Camera;
 class Engine;
 
 struct Clock {
-    double time = 0.0;          // game seconds since start
+    double time = 0.0;          // game seconds since start; stands still while the clock is held
     double unscaledTime = 0.0;  // real seconds since start
-    float deltaTime = 0.f;
+    float deltaTime = 0.f;      // 0 while the game clock is held
     float unscaledDeltaTime = 0.f;
     std::uint64_t frameCount = 0;
 };
@@ -102,6 +102,14 @@ public:
 
     // --- clocks, screen, services
     const Clock& Time() const { return clock_; }
+    // The game clock stands still while any holder keeps it held (a full-screen advertisement
+    // covers the game): the scaled delta is 0 and game-time routines, delayed calls, tweens and
+    // countdowns wait; real time goes on. Holds are counted per holder, and a holder that is
+    // destroyed (with its scene, say) lets go of its holds, so the clock can never stay
+    // stopped by something that is gone.
+    void HoldGameClock(const Component& holder);
+    void ReleaseGameClock(const Component& holder);  // one hold of that holder; none: no effect
+    bool GameClockHeld() const;
     Screen screen;
     int targetFrameRate = 60;
     int renderWidth = 0, renderHeight = 0;  // 0: the screen's size
@@ -235,6 +243,11 @@ private:
     RoutineId nextRoutine_ = 1;
     RoutineId runningRoutine_ = 0;
     std::vector<Timer> timers_;
+    struct ClockHold {
+        const Component* holder = nullptr;
+        std::shared_ptr<LifeToken> holderLife;
+    };
+    std::vector<ClockHold> clockHolds_;
 
     // input routing
     Ref<Component> pressedUi_;

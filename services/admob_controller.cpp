@@ -78,7 +78,12 @@ void AdmobController::Awake() {
 
 void AdmobController::Start() { InitializeAds(); }
 
-void AdmobController::OnDestroy() { Shutdown(); }
+void AdmobController::OnDestroy() {
+    // Whatever was on screen will never be handed over now: the game clock must not wait for it.
+    if (FullScreenBusy()) engine::LogLine("Admob: controller removed while a full-screen ad was on screen");
+    EndFullScreen();
+    Shutdown();
+}
 
 AdmobController::~AdmobController() { Shutdown(); }
 
@@ -96,6 +101,44 @@ void AdmobController::Shutdown() {
 }
 
 float AdmobController::Now() const { return static_cast<float>(GetEngine().Time().time); }
+
+void AdmobController::BeginFullScreen(FullScreenKind kind, std::uint64_t serial) {
+    onScreen_ = kind;
+    rewardEarnedSerial_.store(0, std::memory_order_release);
+    onScreenSerial_.store(serial, std::memory_order_release);
+    if (!clockHeld_) {
+        GetEngine().HoldGameClock(*this);
+        clockHeld_ = true;
+    }
+}
+
+void AdmobController::EndFullScreen() {
+    onScreen_ = FullScreenKind::None;
+    onScreenSerial_.store(0, std::memory_order_release);
+    if (clockHeld_) {
+        clockHeld_ = false;
+        if (engine::Engine::HasCurrent()) GetEngine().ReleaseGameClock(*this);
+    }
+}
+
+bool AdmobController::Stale(std::uint64_t serial, const char* what) const {
+    if (serial != 0 && serial == onScreenSerial_.load(std::memory_order_acquire)) return false;
+    engine::LogLine(std::string("Admob: ") + what + " of an ad that is not on screen; ignored");
+    return true;
+}
+
+bool AdmobController::FirstEnd(std::uint64_t serial, const char* what) {
+    if (Stale(serial, what)) return false;
+    if (endedSerial_.exchange(serial, std::memory_order_acq_rel) == serial) {
+        engine::LogLine(std::string("Admob: ") + what + " reported twice; ignored");
+        return false;
+    }
+    return true;
+}
+
+namespace {
+constexpr const char* kBusyLine = "Admob: a full-screen ad is still on screen or waiting for its hand-over";
+}  // namespace
 
 DemoAdNetwork* AdmobController::DemoNetwork() const { return dynamic_cast<DemoAdNetwork*>(sdk.get()); }
 
@@ -206,12 +249,17 @@ void AdmobController::LoadInterstitial() {
     if (!sdk) return;
     if (interstitial) interstitial->Destroy();
     interstitial = sdk->CreateInterstitialAd(interstitialId);
+    const std::uint64_t serial = nextSerial_++;
+    interstitialSerial_ = serial;
     interstitial->OnAdLoaded = Guarded<>(gate_, [this] { InterstitialLoaded(); });
     interstitial->OnAdFailedToLoad = Guarded<const AdError&>(gate_, [this](const AdError& e) { InterstitialFailed(e); });
-    interstitial->OnAdClosed = Guarded<>(gate_, [this] { InterstitialClosed(); });
+    interstitial->OnAdClosed = Guarded<>(gate_, [this, serial] {
+        if (FirstEnd(serial, "interstitial close")) InterstitialClosed();
+    });
     // An interstitial that cannot be shown ends the request like a close: the caller's close
     // list is its only way on (the next piece is dealt from it).
-    interstitial->OnAdFailedToShow = Guarded<const AdError&>(gate_, [this](const AdError& e) {
+    interstitial->OnAdFailedToShow = Guarded<const AdError&>(gate_, [this, serial](const AdError& e) {
+        if (!FirstEnd(serial, "interstitial show failure")) return;
         engine::LogLine("Admob Interstitial failed to show: " + e.message);
         InterstitialClosed();
     });
@@ -246,12 +294,18 @@ bool AdmobController::isCheckTimeShowInter() {
 bool AdmobController::ShowIntersitial(engine::CallbackListPtr onCloseEvent) {
     // The list is kept only while an ad it waits for is on screen: a request answered at once
     // must not take the place of one still waiting for its close.
+    if (FullScreenBusy()) {
+        engine::LogLine(kBusyLine);
+        engine::InvokeIfAny(onCloseEvent);
+        return false;
+    }
     if (IsInterstitialAvailable()) {
         if (isCheckTimeShowInter()) {
             startShow = true;
             lastTimeShowAds = Now();
             engine::LogLine("Admob: ShowInterstitialButtonClicked ADMOB");
             onIntersitialClose = std::move(onCloseEvent);
+            BeginFullScreen(FullScreenKind::Interstitial, interstitialSerial_);
             interstitial->Show();
             return true;
         }
@@ -273,13 +327,21 @@ void AdmobController::LoadRewardedVideo() {
     if (!sdk) return;
     if (rewardedVideo) rewardedVideo->Destroy();
     rewardedVideo = sdk->CreateRewardedAd(rewardedVideoId);
+    const std::uint64_t serial = nextSerial_++;
+    rewardedSerial_ = serial;
     rewardedVideo->OnAdLoaded = Guarded<>(gate_, [this] { RewardedVideoLoaded(); });
     rewardedVideo->OnAdFailedToLoad = Guarded<const AdError&>(gate_, [this](const AdError& e) { RewardedVideoFailed(e); });
-    rewardedVideo->OnAdFailedToShow =
-        Guarded<const AdError&>(gate_, [this](const AdError& e) { RewardOnAdFailedToShow(e); });
-    rewardedVideo->OnAdClosed = Guarded<>(gate_, [this] { OnAdClosed(); });
-    rewardedVideo->OnUserEarnedReward =
-        Guarded<const Reward&>(gate_, [this](const Reward& r) { RewardOnUserEarnedReward(r); });
+    rewardedVideo->OnAdFailedToShow = Guarded<const AdError&>(gate_, [this, serial](const AdError& e) {
+        if (FirstEnd(serial, "rewarded show failure")) RewardOnAdFailedToShow(e);
+    });
+    rewardedVideo->OnAdClosed = Guarded<>(gate_, [this, serial] {
+        if (FirstEnd(serial, "rewarded close")) OnAdClosed();
+    });
+    rewardedVideo->OnUserEarnedReward = Guarded<const Reward&>(gate_, [this, serial](const Reward& r) {
+        if (Stale(serial, "reward")) return;
+        rewardEarnedSerial_.store(serial, std::memory_order_release);
+        RewardOnUserEarnedReward(r);
+    });
     rewardedVideo->LoadAd(CreateAdRequest());
 }
 
@@ -315,10 +377,18 @@ void AdmobController::RewardOnUserEarnedReward(const Reward& /*reward*/) {
 bool AdmobController::IsRewardVideoAvailable() const { return rewardedVideo && rewardedVideo->IsLoaded(); }
 
 bool AdmobController::ShowRewarded(engine::CallbackListPtr onCompletedEvent, engine::CallbackListPtr onCloseEvent) {
+    if (FullScreenBusy()) {
+        engine::LogLine(kBusyLine);
+        engine::InvokeIfAny(onCloseEvent);
+        return false;
+    }
     if (IsRewardVideoAvailable()) {
         engine::LogLine("Admob: ShowRewardedVideoButtonClicked ADMOB");
         onRewardedComplete = std::move(onCompletedEvent);
         onRewardClose = std::move(onCloseEvent);
+        // A reward raised for an earlier ad is not this one's.
+        isrewardcompleted.store(false, std::memory_order_release);
+        BeginFullScreen(FullScreenKind::Rewarded, rewardedSerial_);
         rewardedVideo->Show();
         return true;
     }
@@ -346,11 +416,14 @@ void AdmobController::LoadRewardedInterstitial() {
                     }
                     if (rewardedInterstitialAd) rewardedInterstitialAd->Destroy();
                     rewardedInterstitialAd = ad;
+                    const std::uint64_t serial = nextSerial_++;
+                    rewardedInterstitialSerial_ = serial;
                     currentRetryRewardInterstitial.store(0, std::memory_order_release);
                     RewardedInterstitialAd* raw = ad.get();
                     ad->OnAdFullScreenContentOpened =
                         Guarded<>(gate_, [] { engine::LogLine("Rewarded interstitial ad has presented."); });
-                    ad->OnAdFullScreenContentClosed = Guarded<>(gate_, [this, raw] {
+                    ad->OnAdFullScreenContentClosed = Guarded<>(gate_, [this, raw, serial] {
+                        if (!FirstEnd(serial, "rewarded interstitial dismissal")) return;
                         engine::LogLine("Rewarded interstitial ad has dismissed presentation.");
                         sdk->ExecuteInUpdate(Guarded<>(gate_, [this, raw] {
                             if (rewardedInterstitialAd.get() == raw) rewardedInterstitialAd.reset();
@@ -358,7 +431,8 @@ void AdmobController::LoadRewardedInterstitial() {
                             LoadRewardedInterstitial();
                         }));
                     });
-                    ad->OnAdFullScreenContentFailed = Guarded<const AdError&>(gate_, [this, raw](const AdError&) {
+                    ad->OnAdFullScreenContentFailed = Guarded<const AdError&>(gate_, [this, raw, serial](const AdError&) {
+                        if (!FirstEnd(serial, "rewarded interstitial presentation failure")) return;
                         engine::LogLine("Rewarded interstitial ad has failed to present.");
                         sdk->ExecuteInUpdate(Guarded<>(gate_, [this, raw] {
                             if (rewardedInterstitialAd.get() == raw) rewardedInterstitialAd.reset();
@@ -384,13 +458,22 @@ bool AdmobController::IsRewardInterstitialAvailable() const { return rewardedInt
 
 bool AdmobController::ShowRewardedInterstitialAd(engine::CallbackListPtr onCompletedEvent,
                                                  engine::CallbackListPtr onCloseEvent) {
+    if (FullScreenBusy()) {
+        engine::LogLine(kBusyLine);
+        return false;
+    }
     if (!rewardedInterstitialAd) {
         engine::LogLine("Rewarded ad is not ready yet.");
         return false;
     }
     onRewardedInterstitialComplete = std::move(onCompletedEvent);
     onRewardInterstitialClose = std::move(onCloseEvent);
-    rewardedInterstitialAd->Show(Guarded<const Reward&>(gate_, [this](const Reward& reward) {
+    const std::uint64_t serial = rewardedInterstitialSerial_;
+    isrewardinterompleted.store(false, std::memory_order_release);
+    BeginFullScreen(FullScreenKind::RewardedInterstitial, serial);
+    rewardedInterstitialAd->Show(Guarded<const Reward&>(gate_, [this, serial](const Reward& reward) {
+        if (Stale(serial, "rewarded interstitial reward")) return;
+        rewardEarnedSerial_.store(serial, std::memory_order_release);
         isrewardinterompleted.store(true, std::memory_order_release);
         engine::LogLine("User Rewarded: " + NumberText(reward.amount));
     }));
@@ -410,9 +493,12 @@ void AdmobController::Update() {
         Invoke([this] { LoadRewardedVideo(); }, BackOffSeconds(currentRetryRewardedVideo.load(std::memory_order_acquire)));
 
     // Each list is taken before it runs, so a second hand-over can never run it again.
+    // The ad on screen is over once its lists are taken: the clock runs again and the next
+    // full-screen ad may be shown, from those very lists too.
     if (isinterstitialclosed.exchange(false, std::memory_order_acq_rel)) {
         engine::CallbackListPtr list = std::move(onIntersitialClose);
         onIntersitialClose.reset();
+        if (onScreen_ == FullScreenKind::Interstitial) EndFullScreen();
         engine::InvokeIfAny(list);
     }
     if (isrewardclose.exchange(false, std::memory_order_acq_rel)) {
@@ -420,7 +506,11 @@ void AdmobController::Update() {
         engine::CallbackListPtr close = std::move(onRewardClose);
         onRewardedComplete.reset();
         onRewardClose.reset();
-        if (isrewardcompleted.exchange(false, std::memory_order_acq_rel)) {
+        const std::uint64_t shown = onScreenSerial_.load(std::memory_order_acquire);
+        const bool earned = isrewardcompleted.exchange(false, std::memory_order_acq_rel) &&
+                            rewardEarnedSerial_.load(std::memory_order_acquire) == shown;
+        if (onScreen_ == FullScreenKind::Rewarded) EndFullScreen();
+        if (earned) {
             if (complete) {
                 lastTimeShowAds = Now();
                 complete->Invoke();
@@ -434,7 +524,11 @@ void AdmobController::Update() {
         engine::CallbackListPtr close = std::move(onRewardInterstitialClose);
         onRewardedInterstitialComplete.reset();
         onRewardInterstitialClose.reset();
-        if (isrewardinterompleted.exchange(false, std::memory_order_acq_rel)) {
+        const std::uint64_t shown = onScreenSerial_.load(std::memory_order_acquire);
+        const bool earned = isrewardinterompleted.exchange(false, std::memory_order_acq_rel) &&
+                            rewardEarnedSerial_.load(std::memory_order_acquire) == shown;
+        if (onScreen_ == FullScreenKind::RewardedInterstitial) EndFullScreen();
+        if (earned) {
             if (complete) {
                 lastTimeShowAds = Now();
                 complete->Invoke();

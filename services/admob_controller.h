@@ -10,9 +10,18 @@
 // the network is reachable, so a close that arrives offline reaches the game on the first
 // frame back online.
 //
+// One full-screen ad at a time. From the moment an interstitial, rewarded or rewarded
+// interstitial ad is shown until its outcome has been handed over to its caller, no other
+// full-screen ad is shown (such a request is answered as if no ad were ready) and the game
+// clock is held, as a phone stops the game while an ad covers it. So every hand-over belongs
+// to the request whose ad produced it, each caller's lists run once, never while their ad is
+// still on screen, and the game does not move on (an offer's countdown, say) before it hears
+// the outcome. Events of an ad object that is not the one on screen are dropped.
+//
 // Installed for the bridge with
 //     AdServices::Provide([] { return AdmobController::instance(); });
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -127,6 +136,9 @@ public:
     void OnAdClosed();
     void RewardOnUserEarnedReward(const Reward& reward);
 
+    // A full-screen ad is on screen or its outcome waits for the hand-over (frame loop).
+    bool FullScreenBusy() const { return onScreen_ != FullScreenKind::None; }
+
     // The demo network when that is what the controller drives (the front ends draw its
     // cards), else none.
     DemoAdNetwork* DemoNetwork() const;
@@ -140,10 +152,33 @@ protected:
     void OnDestroy() override;
 
 private:
+    enum class FullScreenKind { None, Interstitial, Rewarded, RewardedInterstitial };
+
     float Now() const;
+    // Marks the ad with that serial as on screen and holds the game clock (frame loop).
+    void BeginFullScreen(FullScreenKind kind, std::uint64_t serial);
+    // The outcome of the ad on screen has been handed over: lets the game clock go.
+    void EndFullScreen();
+    // True (and logs) when the ad with this serial is not the one on screen: its event is stale.
+    bool Stale(std::uint64_t serial, const char* what) const;
+    // True once for the close (or show failure) of the ad on screen: a stale or repeated
+    // report is dropped (network's thread).
+    bool FirstEnd(std::uint64_t serial, const char* what);
     void RewardedInterstitialRetry();
     void Shutdown();
     std::shared_ptr<AdHandlerGate> gate_ = std::make_shared<AdHandlerGate>();
+
+    FullScreenKind onScreen_ = FullScreenKind::None;
+    bool clockHeld_ = false;
+    // Every ad object gets a serial when it is made (or delivered); the one on screen is
+    // named here, for the network's thread to check its events against. 0 is none.
+    std::uint64_t nextSerial_ = 1;
+    std::uint64_t interstitialSerial_ = 0;
+    std::uint64_t rewardedSerial_ = 0;
+    std::uint64_t rewardedInterstitialSerial_ = 0;
+    std::atomic<std::uint64_t> onScreenSerial_{0};
+    std::atomic<std::uint64_t> rewardEarnedSerial_{0};  // the ad whose reward was earned last
+    std::atomic<std::uint64_t> endedSerial_{0};         // the ad whose end was reported last
 };
 
 }  // namespace KorvanMobileAds

@@ -32,7 +32,8 @@ public:
     const Clock& Time() const { return engine_->Time(); }
 
     void Step(int frames = 1, float delta = kFrame);
-    // Steps whole frames until at least `seconds` more game time has passed.
+    // Steps whole frames worth at least `seconds` of real time (of game time too, unless the
+    // game clock is held meanwhile).
     void StepSeconds(float seconds, float delta = kFrame);
 
     // Pointer events, queued for the next frame, at world points through the main camera.

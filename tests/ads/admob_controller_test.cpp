@@ -319,19 +319,97 @@ TEST_F(AdsTest, CloseThatArrivesOfflineReachesTheGameOnTheFirstFrameBackOnline) 
     LoadedRewarded();
     Probe interClose, rewDone, rewClose;
     ASSERT_TRUE(ads->ShowIntersitial(interClose.list));
-    ASSERT_TRUE(ads->ShowRewarded(rewDone.list, rewClose.list));
     net.online = false;
     sdk->Interstitial()->DeliverClosed();
-    sdk->Rewarded()->DeliverEarned();
-    sdk->Rewarded()->DeliverClosed();
     h.StepSeconds(10.f);
     EXPECT_EQ(interClose.runs, 0);
-    EXPECT_EQ(rewDone.runs, 0);
+    // While that close waits, no other full-screen ad is shown: the rewarded request is
+    // answered at once and its ad stays loaded for later.
+    EXPECT_FALSE(ads->ShowRewarded(rewDone.list, rewClose.list));
+    EXPECT_EQ(rewClose.runs, 1);
+    EXPECT_EQ(sdk->Count("ShowRewarded"), 0);
+    EXPECT_TRUE(h.Log().Contains("a full-screen ad is still on screen or waiting for its hand-over"));
     net.online = true;
     h.Step();
     EXPECT_EQ(interClose.runs, 1);
-    EXPECT_EQ(rewDone.runs, 1);
-    EXPECT_EQ(rewClose.runs, 0);
+
+    // A reward earned offline pays its own request when the network is back.
+    Probe done2, close2;
+    ASSERT_TRUE(ads->ShowRewarded(done2.list, close2.list));
+    net.online = false;
+    sdk->Rewarded()->DeliverEarned();
+    sdk->Rewarded()->DeliverClosed();
+    sdk->Rewarded()->DeliverLoaded();  // the next one loads meanwhile
+    h.StepSeconds(5.f);
+    Probe done3, close3;
+    EXPECT_FALSE(ads->ShowRewarded(done3.list, close3.list));
+    EXPECT_EQ(close3.runs, 1);
+    EXPECT_EQ(done2.runs + close2.runs, 0);
+    net.online = true;
+    h.Step();
+    EXPECT_EQ(done2.runs, 1);
+    EXPECT_EQ(close2.runs, 0);
+    EXPECT_EQ(done3.runs, 0);
+    EXPECT_EQ(rewDone.runs, 0);
+}
+
+TEST_F(AdsTest, RepeatedOrStaleReportsOfAnAdChangeNothing) {
+    Ready();
+    LoadedRewarded();
+    Probe done, close;
+    const auto first = sdk->Rewarded();
+    ASSERT_TRUE(ads->ShowRewarded(done.list, close.list));
+    first->DeliverClosed();
+    first->DeliverClosed();  // a network that reports twice
+    h.Step();
+    EXPECT_EQ(close.runs, 1);
+    EXPECT_EQ(sdk->Count("LoadRewarded"), 2) << "one reload, not one per report";
+    EXPECT_TRUE(h.Log().Contains("rewarded close reported twice; ignored"));
+    // The spent ad's late reward is not credited to the next request.
+    first->DeliverEarned();
+    LoadedRewarded();
+    Probe done2, close2;
+    ASSERT_TRUE(ads->ShowRewarded(done2.list, close2.list));
+    sdk->Rewarded()->DeliverClosed();
+    h.Step();
+    EXPECT_EQ(done.runs + done2.runs, 0);
+    EXPECT_EQ(close2.runs, 1);
+}
+
+TEST_F(AdsTest, GameClockStandsStillFromTheShowUntilTheHandOver) {
+    struct Case {
+        const char* name;
+        bool failsToShow;
+    };
+    for (const Case c : {Case{"closed", false}, Case{"fails to show", true}}) {
+        SCOPED_TRACE(c.name);
+        Ready();
+        ads->SetAdsData(0.f, 0);
+        LoadedInterstitial();
+        Probe close;
+        ASSERT_TRUE(ads->ShowIntersitial(close.list));
+        const double shownAt = h.Time().time;
+        h.StepSeconds(30.f);
+        EXPECT_TRUE(h.GetEngine().GameClockHeld());
+        EXPECT_EQ(h.Time().time, shownAt);
+        EXPECT_GE(h.Time().unscaledTime, 30.0) << "real time goes on";
+        c.failsToShow ? sdk->Interstitial()->DeliverFailedToShow() : sdk->Interstitial()->DeliverClosed();
+        h.Step();
+        EXPECT_EQ(close.runs, 1);
+        EXPECT_FALSE(h.GetEngine().GameClockHeld());
+        h.Step();
+        EXPECT_GT(h.Time().time, shownAt);
+        h.GetEngine().Destroy(ads->GetObject());
+        h.Step();
+    }
+    // A controller that goes away with its ad on screen lets the clock go.
+    Ready();
+    LoadedRewarded();
+    ASSERT_TRUE(ads->ShowRewarded(nullptr, nullptr));
+    EXPECT_TRUE(h.GetEngine().GameClockHeld());
+    h.GetEngine().Destroy(ads->GetObject());
+    h.Step();
+    EXPECT_FALSE(h.GetEngine().GameClockHeld());
 }
 
 }  // namespace

@@ -75,6 +75,7 @@ TEST_P(DemoRewarded, RunsOneListOnTheFrameLoop) {
     if (c.action == 3) s.failToShow = true;
     StartDemo(s);
     Probe complete, close;
+    const double gameAtShow = h.Time().time;
     ASSERT_TRUE(ads->ShowRewarded(complete.list, close.list));
     if (c.action == 0 || c.action == 1) {
         ASSERT_TRUE(CardUp(DemoAdKind::Rewarded));
@@ -85,6 +86,9 @@ TEST_P(DemoRewarded, RunsOneListOnTheFrameLoop) {
         }
     }
     ASSERT_TRUE(StepUntil([&] { return complete.runs + close.runs > 0; }));
+    // The card counts its own time: the game's stood still until the outcome came back.
+    EXPECT_EQ(h.Time().time, gameAtShow);
+    EXPECT_FALSE(h.GetEngine().GameClockHeld());
     h.Step(10);
     EXPECT_EQ(complete.runs, c.completeRuns);
     EXPECT_EQ(close.runs, c.closeRuns);

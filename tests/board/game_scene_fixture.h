@@ -16,6 +16,7 @@ protected:
         BeforeLoad();
         // As the app starts: the first scene brings the service layer and loads the game.
         h.GetEngine().LoadScene(scenes::kBoot);
+        AfterBootLoad();
         bool hooked = false;
         for (int frame = 0; frame < 10; ++frame) {
             h.Step();
@@ -33,6 +34,9 @@ protected:
     }
     // Runs before the scene loads: a derived fixture sets up the store a returning player has.
     virtual void BeforeLoad() {}
+    // Runs once the first scene's objects exist, before their first frame (the service layer
+    // is there, not started).
+    virtual void AfterBootLoad() {}
     // Runs once the game scene exists, before its first frame deals the first piece.
     virtual void BeforeFirstFrame() {}
     Cell& cell(int index) { return *table->cells()[static_cast<std::size_t>(index)]; }
