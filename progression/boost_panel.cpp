@@ -4,6 +4,7 @@
 #include "engine/log.h"
 #include "engine/object.h"
 #include "progression/booster_manager.h"
+#include "shell/close_panel.h"
 
 void BoostPanel::OnEnable() {
     // Every opening starts with no dice picked.
@@ -18,10 +19,12 @@ void BoostPanel::_SelectBoost(int diceId) {
 }
 
 void BoostPanel::_UseBooster() {
+    // One use a pick: a press that reaches the panel on its way out spends nothing more.
+    if (!PanelOpen(GetObject())) return;
     Table* table = Table::instance();
     if (table && table->boosterManager)
         table->boosterManager->UseBooster(selectDiceId);
     else
         engine::LogLine("BoostPanel: no booster manager in the scene");
-    GetObject().SetActive(false);
+    HidePanel(GetObject());
 }
