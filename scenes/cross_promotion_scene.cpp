@@ -199,6 +199,12 @@ engine::RawImage& MakeBannerPlace(engine::Engine& e, Object& slot, Object& paren
 
 }  // namespace
 
+void BuildCrossPromotionIcon(GameSceneContext& ctx) {
+    Object& slot = engine::AddChild(ctx.engine, "CrossIconSlot", ctx.canvas);
+    MakeIconPlace(ctx.engine, slot, slot, PlacementKind::IconOnMenu, CrossPromotionLayout::kMenuIcon,
+                  CrossPromotionLayout::kMenuIconSize);
+}
+
 void BuildCrossPromotion(GameSceneContext& ctx) {
     engine::Engine& e = ctx.engine;
     Object& root = e.CreateObject("CrossPromotionManager");
@@ -217,11 +223,6 @@ void BuildCrossPromotion(GameSceneContext& ctx) {
     manager.meshVideo = startMesh;
     manager.meshVideoEndGame = endMesh;
     root.AddComponent<StartVideoOnceConfigured>();
-
-    // The top bar: the promoted app's icon.
-    Object& menuSlot = engine::AddChild(e, "CrossIconSlot", ctx.canvas);
-    MakeIconPlace(e, menuSlot, menuSlot, PlacementKind::IconOnMenu, CrossPromotionLayout::kMenuIcon,
-                  CrossPromotionLayout::kMenuIconSize);
 
     // The settings panel: the banner below its card, popping in and out with the panel.
     if (Object* settings = ctx.table.settingPanel) {
