@@ -44,8 +44,9 @@ struct CrossPromotionLayout {
     // in links (narrow dots and slashes, wide letters): that many characters fit it.
     static constexpr float kAddressFont = 34.f;
     static constexpr float kAddressEm = 0.6f;
-    static constexpr engine::Vec2 kBannerSize{900.f, 220.f};
-    static constexpr engine::Vec3 kSettingsBanner{0.f, -720.f, 0.f};  // below the settings card
+    // Below the settings card and clear of the advertising banner strip at the bottom edge.
+    static constexpr engine::Vec2 kBannerSize{900.f, 200.f};
+    static constexpr engine::Vec3 kSettingsBanner{0.f, -680.f, 0.f};
     // The top bar's icon, below the pause button on the left.
     static constexpr engine::Vec3 kMenuIcon{-440.f, 690.f, 0.f};
     static constexpr engine::Vec2 kMenuIconSize{130.f, 130.f};

@@ -486,6 +486,19 @@ TEST(Layout, EachPanelsTextsAndButtonsFitAndKeepApart) {
             if (Dump())
                 for (const Element& el : elements) std::printf("%s: element %s %s\n", where.c_str(), el.name.c_str(), Show(el.box).c_str());
             ExpectApart(elements, where);
+            // The banner strip draws over every panel: nothing of a panel may lie under it.
+            bool strip = false;
+            Rect stripBox{};
+            for (const LaidOutItem& i : game.Items()) {
+                if (!Under(i.path, "DemoAdOverlay/banner")) continue;
+                stripBox = strip ? Union(stripBox, RectOf(i)) : RectOf(i);
+                strip = true;
+            }
+            for (const Element& el : elements) {
+                if (!strip) break;
+                EXPECT_FALSE(Overlap(el.box, stripBox))
+                    << where << ": " << el.name << " " << Show(el.box) << " lies under the banner strip " << Show(stripBox);
+            }
             panel.close(game, *root);
             game.H().StepSeconds(0.5f);
         }
