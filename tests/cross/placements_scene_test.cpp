@@ -7,9 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "board/finish_panel.h"
@@ -24,45 +22,17 @@
 #include "tests/board/game_scene_fixture.h"
 #include "tests/cross/cross_fixture.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wpedantic"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
 
 namespace {
 
 using heptad::testing::LoopbackHttpServer;
+using heptad::testing::MakePng;
+using heptad::testing::RecordingLinks;
+using heptad::testing::StepUntilReal;
 using heptad::testing::TempFolder;
 using Korvan::CrossPromotion::CrossPromotionController;
 
 constexpr const char* kPromoted = "https://example.org/apps/promoted";  // the list is split at "-"
-
-std::string SolidPng(int w, int h, unsigned char r, unsigned char g, unsigned char b) {
-    std::vector<unsigned char> rgba;
-    for (int i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {r, g, b, 255});
-    std::string out;
-    stbi_write_png_to_func(
-        [](void* context, void* data, int size) {
-            static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
-        },
-        &out, w, h, 4, rgba.data(), w * 4);
-    return out;
-}
-
-class RecordingLinkOpener final : public KorvanMobileAds::LinkOpener {
-public:
-    std::vector<std::string> opened;
-    bool Open(const std::string& address) override {
-        opened.push_back(address);
-        return true;
-    }
-};
 
 // What the downloads and the configuration fetch use on their worker threads outlives the
 // game scene's harness (the fixture's base member).
@@ -103,8 +73,8 @@ protected:
             {"androidApp", kPromoted},
         };
         server.Route("/config", {200, nlohmann::json{{"mobile_ads_android", document.dump()}}.dump()});
-        server.Route("/icon.png", {200, SolidPng(64, 64, 240, 80, 40)});
-        server.Route("/banner.png", {200, SolidPng(200, 50, 40, 120, 240)});
+        server.Route("/icon.png", {200, MakePng(6, 6)});
+        server.Route("/banner.png", {200, MakePng(6, 2)});
         scenes::Boot().configUrl = server.Url("/config");
         scenes::Boot().dataFolder = data.path();
     }
@@ -114,14 +84,8 @@ protected:
         if (CrossPromotionController* c = CrossPromotionController::instance()) StepUntil([c] { return c->PendingDownloads() == 0; });
     }
     template <class Pred>
-    bool StepUntil(Pred done, double seconds = 10.0) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            h.Step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+    bool StepUntil(Pred done) {
+        return StepUntilReal(h, done, 10.0);
     }
     // The configuration applied and both pictures in.
     bool Configured() {
@@ -137,7 +101,7 @@ protected:
     }
 
     KorvanMobileAds::ScopedService<KorvanMobileAds::WebClient> useWeb{&Net().curl};
-    RecordingLinkOpener opener;
+    RecordingLinks opener;
     KorvanMobileAds::ScopedService<KorvanMobileAds::LinkOpener> useOpener{&opener};
     TempFolder data{"placements"};
 };
