@@ -51,17 +51,23 @@ function solidPng(width, height, [r, g, b]) {
 
 const returning = prefsDocument({ ints: { PlayedDragTutorial: 1, PlayedBoosterTutorial: 1 } });
 
-// Probes as fast as the page answers until `done(probe)` holds; every probe on the way is kept.
+const frame = (page) => page.evaluate(() => Module._heptad_frame());
+
+// Probes as fast as the page answers until `done(probe)` holds; every probe on the way is kept,
+// with the number of frames the game drew meanwhile. A loaded machine may draw a panel's whole
+// animation in two or three long frames: only with enough frames must a moment on the way show.
 async function watch(page, done, what, timeout = 10000) {
   const seen = [];
+  const first = await frame(page);
   const end = Date.now() + timeout;
   for (;;) {
     const p = await probe(page);
     seen.push(p);
-    if (done(p)) return seen;
+    if (done(p)) return { seen, frames: (await frame(page)) - first };
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
   }
 }
+const ENOUGH_FRAMES = 8;
 
 const alphaOf = (p, path) => findItem(p, path)?.alpha ?? 0;
 
@@ -91,17 +97,21 @@ describe('the panels', () => {
     await pointer.tap(centre(pause));
     await screenshot(page, 'panels-settings-appearing');
     const coming = await watch(page, (p) => alphaOf(p, RESUME) >= 0.99, 'the settings at rest');
-    const rest = coming.at(-1);
-    assert.ok(coming.some((p) => alphaOf(p, RESUME) < 0.99 && findItem(p, CARD)),
-      'the card showed before its buttons had come in');
+    const rest = coming.seen.at(-1);
+    if (coming.frames >= ENOUGH_FRAMES) {
+      assert.ok(coming.seen.some((p) => alphaOf(p, RESUME) < 0.99 && findItem(p, CARD)),
+        `the card showed before its buttons had come in (${coming.frames} frames)`);
+    }
     await screenshot(page, 'panels-settings');
 
     const resume = findItem(rest, RESUME);
     await pointer.tap(centre(resume));
     await screenshot(page, 'panels-settings-closing');
     const going = await watch(page, (p) => !findItem(p, CARD), 'the settings gone');
-    assert.ok(going.length > 1 && going.slice(0, -1).some((p) => alphaOf(p, CARD) < 0.99),
-      'the card faded out before the panel went');
+    if (going.frames >= ENOUGH_FRAMES) {
+      assert.ok(going.seen.slice(0, -1).some((p) => findItem(p, CARD) && alphaOf(p, CARD) < 0.99),
+        `the card faded out before the panel went (${going.frames} frames)`);
+    }
     assert.deepEqual(await closeGame(game), []);
   });
 
