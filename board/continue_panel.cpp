@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "engine/object.h"
 #include "services/cross_promotion_manager.h"
+#include "shell/close_panel.h"
 #include "shell/sound_manager.h"
 
 void ContinuePanel::ShowTime() {
@@ -18,7 +19,7 @@ void ContinuePanel::ShowTime() {
 void ContinuePanel::Load() {
     time = kOfferSeconds;
     ShowTime();
-    GetObject().SetActive(true);
+    OpenPanel(GetObject());
     if (SoundManager* sound = SoundManager::instance()) sound->PlaySfx(endGameClip, 0.f);
     if (auto* promo = Korvan::CrossPromotion::CrossPromotionManager::instance()) promo->_ShowVideoEndGame();
 }
@@ -33,21 +34,24 @@ void ContinuePanel::Update() {
         } else {
             engine::LogLine("ContinuePanel: no board to show the result of");
         }
-        GetObject().SetActive(false);
+        HidePanel(GetObject());
     }
 }
 
 void ContinuePanel::_close() {
+    // Once the offer is closing (declined, run out, granted) its controls mean nothing: a late
+    // second press must not load the result again.
+    if (const ClosePanel* closer = GetObject().GetComponent<ClosePanel>(); closer && closer->Closing()) return;
     time = 0.f;
     if (Table* table = Table::instance()) {
         table->LoadFinish();
     } else {
         engine::LogLine("ContinuePanel: no board to show the result of");
     }
-    GetObject().SetActive(false);
+    HidePanel(GetObject());
 }
 
 void ContinuePanel::StopCountdown() {
     time = 0.f;
-    GetObject().SetActive(false);
+    HidePanel(GetObject());
 }

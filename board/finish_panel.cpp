@@ -1,5 +1,9 @@
 #include "board/finish_panel.h"
 
+#include "board/table.h"
+#include "engine/log.h"
+#include "engine/object.h"
+#include "shell/close_panel.h"
 #include "shell/extension.h"
 #include "shell/sound_manager.h"
 
@@ -12,11 +16,21 @@ void FinishPanel::Load(int score, int highScore) {
     if (highScoreLabel) highScoreLabel->SetActive(score < highScore);
     if (highScoreLabelBig) highScoreLabelBig->SetActive(record);
     if (scoreText && scoreText->GetObject().Parent()) scoreText->GetObject().Parent()->SetActive(score < highScore);
-    GetObject().SetActive(true);
+    OpenPanel(GetObject());
     SoundManager* sound = SoundManager::instance();
     if (record) {
         if (sound) sound->PlaySfx(newHighScoreClip, 0.f);
         if (finishPS) finishPS->Play();
     }
     if (sound) sound->PlaySfx(finishClip, 0.f);
+}
+
+void FinishPanel::_Replay() {
+    if (const ClosePanel* closer = GetObject().GetComponent<ClosePanel>(); closer && closer->Closing()) return;
+    HidePanel(GetObject(), [] {
+        if (Table* table = Table::instance())
+            table->_Replay();
+        else
+            engine::LogLine("FinishPanel: no board to replay on");
+    });
 }

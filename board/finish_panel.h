@@ -18,4 +18,7 @@ public:
     engine::Object* highScoreLabelBig = nullptr;  // shown on the record
 
     void Load(int score, int highScore);
+    // The replay control: the result closes first, then the replay (its advertisement and the
+    // new run) begins. A second press while it closes does nothing.
+    void _Replay();
 };

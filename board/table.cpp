@@ -20,6 +20,7 @@
 #include "services/bridge_controller.h"
 #include "services/cross_promotion_manager.h"
 #include "services/rate_game.h"
+#include "shell/close_panel.h"
 #include "shell/sound_manager.h"
 
 using engine::Vec2;
@@ -219,8 +220,8 @@ void OpenEndGameVideo(bool value) {
 
 void Table::_StartGame() {
     OpenEndGameVideo(false);
-    if (continuePanel) continuePanel->GetObject().SetActive(false);
-    if (finishPanel) finishPanel->GetObject().SetActive(false);
+    if (continuePanel) HidePanel(continuePanel->GetObject());
+    if (finishPanel) HidePanel(finishPanel->GetObject());
     if (rateGame) rateGame->UpdatePlayCount();
     // Every run deals only 1s and 2s until a 3 is made.
     highestDice_ = 1;
@@ -298,7 +299,7 @@ void Table::ContinueReward() {
     OpenEndGameVideo(false);
     // Once granted, the offer is over: its countdown must not run on into the result panel.
     if (continuePanel) continuePanel->StopCountdown();
-    if (finishPanel) finishPanel->GetObject().SetActive(false);
+    if (finishPanel) HidePanel(finishPanel->GetObject());
     clearing_ = StartRoutine(ContinueClear());
 }
 
@@ -332,7 +333,12 @@ void Table::_Replay() {
 void Table::_Pause(bool value) {
     // The lessons hold the player's attention: no pause while they play.
     if (tutorial && (!tutorial->finishedDragTutorial() || tutorial->isPlayingBooster())) return;
-    if (settingPanel) settingPanel->SetActive(value);
+    if (settingPanel) {
+        if (value)
+            OpenPanel(*settingPanel);
+        else
+            HidePanel(*settingPanel);
+    }
     finished = value;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/log.h"
 #include "engine/object.h"
 #include "progression/booster_manager.h"
+#include "shell/close_panel.h"
 
 void BoostPanel::OnEnable() {
     // Every opening starts with no dice picked.
@@ -18,15 +19,17 @@ void BoostPanel::_SelectBoost(int diceId) {
 }
 
 void BoostPanel::_UseBooster() {
+    // One use a pick: a press that reaches the panel on its way out spends nothing more.
+    if (!PanelOpen(GetObject())) return;
     Table* table = Table::instance();
     BoosterManager* manager = table ? table->boosterManager : nullptr;
     if (!manager) {
         engine::LogLine("BoostPanel: no booster manager in the scene");
-        GetObject().SetActive(false);
+        HidePanel(GetObject());
         return;
     }
     // While the last drop is still resolving the pick waits on screen for the next deal.
     if (!manager->CanDealNow()) return;
     manager->UseBooster(selectDiceId);
-    GetObject().SetActive(false);
+    HidePanel(GetObject());
 }

@@ -10,6 +10,7 @@
 #include "engine/object.h"
 #include "progression/tutorial.h"
 #include "services/bridge_controller.h"
+#include "shell/close_panel.h"
 #include "shell/sound_manager.h"
 
 namespace {
@@ -131,14 +132,14 @@ void BoosterManager::_clickBooster() {
                                nullptr);
         return;
     }
-    if (boosterPanel) boosterPanel->SetActive(true);
+    if (boosterPanel) OpenPanel(*boosterPanel);
     Tutorial* t = GetTutorial();
     if (t && !t->finishedBoosterTutorial() && t->isPlayingBooster()) t->DoneBoosterTut();
 }
 
 void BoosterManager::OnRewarded() {
     AddPoint(activeBoosterPoint - currentBoosterPoint, 0);
-    if (boosterPanel) boosterPanel->SetActive(true);
+    if (boosterPanel) OpenPanel(*boosterPanel);
     if (SoundManager* sound = SoundManager::instance()) sound->PlaySfx(openBoosterPanelClip, 0.f);
 }
 

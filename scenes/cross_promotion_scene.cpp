@@ -6,6 +6,7 @@
 // promoted app's address is written under it, so the panel always says what a tap opens.
 #include <string>
 
+#include "board/finish_panel.h"
 #include "board/table.h"
 #include "engine/assets.h"
 #include "engine/media.h"
@@ -15,6 +16,9 @@
 #include "scenes/game_scene_parts.h"
 #include "services/cross_promotion_controller.h"
 #include "services/cross_promotion_manager.h"
+#include "services/cross_promotion_placement.h"
+#include "shell/close_panel.h"
+#include "shell/panel_motion.h"
 
 namespace scenes {
 namespace {
@@ -22,6 +26,8 @@ namespace {
 using engine::Object;
 using Korvan::CrossPromotion::CrossPromotionController;
 using Korvan::CrossPromotion::CrossPromotionManager;
+using Korvan::CrossPromotion::CrossPromotionPlacement;
+using Korvan::CrossPromotion::PlacementKind;
 
 // World units; canvas units are 100 to the world unit (the camera is 10.8 units across).
 struct CrossPromotionLayout {
@@ -38,8 +44,19 @@ struct CrossPromotionLayout {
     // in links (narrow dots and slashes, wide letters): that many characters fit it.
     static constexpr float kAddressFont = 34.f;
     static constexpr float kAddressEm = 0.6f;
-    static constexpr engine::Vec2 kBannerSize{900.f, 220.f};
-    static constexpr engine::Vec3 kSettingsBanner{0.f, -720.f, 0.f};  // below the settings card
+    // Below the settings card and clear of the advertising banner strip at the bottom edge.
+    static constexpr engine::Vec2 kBannerSize{900.f, 200.f};
+    static constexpr engine::Vec3 kSettingsBanner{0.f, -680.f, 0.f};
+    // The top bar's icon, below the pause button on the left.
+    static constexpr engine::Vec3 kMenuIcon{-440.f, 690.f, 0.f};
+    static constexpr engine::Vec2 kMenuIconSize{130.f, 130.f};
+    // The result panel's row between the high score and the replay button (panel frame).
+    static constexpr engine::Vec3 kEndgameIcon{-340.f, -250.f, 0.f};
+    static constexpr engine::Vec2 kEndgameIconSize{160.f, 160.f};
+    static constexpr engine::Vec3 kEndgameBanner{90.f, -250.f, 0.f};
+    static constexpr engine::Vec2 kEndgameBannerSize{640.f, 160.f};
+    static constexpr float kIconRim = 10.f;
+    static constexpr engine::Color kIconFrame{0.95f, 0.95f, 0.95f, 1.f};
     static constexpr engine::Color kCloseColour{0.95f, 0.95f, 0.95f, 1.f};
     static constexpr engine::Color kCloseInk{0.1f, 0.12f, 0.2f, 1.f};
     static constexpr engine::Color kAddressColour{0.9f, 0.9f, 0.94f, 1.f};
@@ -152,7 +169,42 @@ engine::VideoPlayer& MakeVideoPanel(engine::Engine& e, Object& canvas, const cha
     return player;
 }
 
+// An icon place under `parent`: a framed button holding the icon, hidden until the icon is
+// ready. The placement sits on `slot`, which stays up with its place.
+CrossPromotionPlacement& MakeIconPlace(engine::Engine& e, Object& slot, Object& parent, PlacementKind kind, engine::Vec3 at,
+                                       engine::Vec2 size) {
+    auto& place = slot.AddComponent<CrossPromotionPlacement>();
+    place.kind = kind;
+    Object& frame = engine::AddChild(e, "CrossIcon", parent, at);
+    engine::AddImage(frame, engine::GlobalAssets().SlicedSprite("button", 1.4f), size, CrossPromotionLayout::kIconFrame);
+    engine::AddButton(frame, size).onClick.AddListener([&place] { place._Open(); });
+    const float rim = CrossPromotionLayout::kIconRim * 2.f;
+    place.icon = &engine::AddImage(engine::AddChild(e, "icon", frame), nullptr, {size.x - rim, size.y - rim});
+    frame.SetActive(false);
+    return place;
+}
+
+// A banner place under `parent`: a tappable raw image, hidden until the banner is ready.
+engine::RawImage& MakeBannerPlace(engine::Engine& e, Object& slot, Object& parent, PlacementKind kind, engine::Vec3 at,
+                                  engine::Vec2 size) {
+    auto& place = slot.AddComponent<CrossPromotionPlacement>();
+    place.kind = kind;
+    Object& banner = engine::AddChild(e, "CrossBanner", parent, at);
+    auto& raw = banner.AddComponent<engine::RawImage>();
+    raw.size = size;
+    engine::AddButton(banner, size).onClick.AddListener([&place] { place._Open(); });
+    banner.SetActive(false);
+    place.banner = &raw;
+    return raw;
+}
+
 }  // namespace
+
+void BuildCrossPromotionIcon(GameSceneContext& ctx) {
+    Object& slot = engine::AddChild(ctx.engine, "CrossIconSlot", ctx.canvas);
+    MakeIconPlace(ctx.engine, slot, slot, PlacementKind::IconOnMenu, CrossPromotionLayout::kMenuIcon,
+                  CrossPromotionLayout::kMenuIconSize);
+}
 
 void BuildCrossPromotion(GameSceneContext& ctx) {
     engine::Engine& e = ctx.engine;
@@ -173,13 +225,27 @@ void BuildCrossPromotion(GameSceneContext& ctx) {
     manager.meshVideoEndGame = endMesh;
     root.AddComponent<StartVideoOnceConfigured>();
 
-    // The settings panel shows the promoted app's banner when the switch allows it.
-    if (ctx.table.settingPanel) {
-        Object& banner = engine::AddChild(e, "CrossBanner", *ctx.table.settingPanel, CrossPromotionLayout::kSettingsBanner);
-        auto& raw = banner.AddComponent<engine::RawImage>();
-        raw.size = CrossPromotionLayout::kBannerSize;
-        banner.SetActive(false);
+    // The settings panel: the banner below its card, popping in and out with the panel.
+    if (Object* settings = ctx.table.settingPanel) {
+        Object* card = settings->FindChild("card");
+        engine::RawImage& raw = MakeBannerPlace(e, card ? *card : *settings, *settings, PlacementKind::BannerOnSetting,
+                                                CrossPromotionLayout::kSettingsBanner, CrossPromotionLayout::kBannerSize);
         manager.sprBannerSetting = &raw;
+        if (auto* closer = settings->GetComponent<ClosePanel>())
+            panel_motion::Animate(*closer, raw.GetObject(), panel_motion::Role::Control);
+    }
+
+    // The result panel: the icon and the banner side by side on its card.
+    if (ctx.table.finishPanel) {
+        Object& result = ctx.table.finishPanel->GetObject();
+        if (Object* card = result.FindChild("card")) {
+            const engine::Vec3 onCard = engine::Vec3{} - card->LocalPosition();
+            Object& slot = engine::AddChild(e, "CrossPromotion", *card);
+            MakeIconPlace(e, slot, slot, PlacementKind::IconOnEndgame, CrossPromotionLayout::kEndgameIcon + onCard,
+                          CrossPromotionLayout::kEndgameIconSize);
+            MakeBannerPlace(e, slot, slot, PlacementKind::BannerOnEndGame, CrossPromotionLayout::kEndgameBanner + onCard,
+                            CrossPromotionLayout::kEndgameBannerSize);
+        }
     }
 }
 

@@ -69,6 +69,7 @@ void BuildGameScene(Engine& e) {
     GameSceneContext ctx{e, table, canvas, templates};
     BuildTrayAndResolver(ctx);
     BuildPauseButton(ctx);
+    BuildCrossPromotionIcon(ctx);
     BuildProgression(ctx);
     BuildPanels(ctx);
     BuildCrossPromotion(ctx);

@@ -23,6 +23,9 @@ void BuildProgression(GameSceneContext& ctx);
 // The pause button (scenes/panels_scene.cpp); before every panel and picker, so an open one
 // covers it and takes the presses aimed at it.
 void BuildPauseButton(GameSceneContext& ctx);
+// The promoted app's icon in the top bar (scenes/cross_promotion_scene.cpp); with the HUD,
+// below every panel and the booster picker.
+void BuildCrossPromotionIcon(GameSceneContext& ctx);
 // The continue, result and settings panels (scenes/panels_scene.cpp).
 void BuildPanels(GameSceneContext& ctx);
 // The cross-promotion video panels and the settings banner (scenes/cross_promotion_scene.cpp);

@@ -10,6 +10,8 @@
 #include "scenes/game_sounds.h"
 #include "services/internet_requirement.h"
 #include "services/rate_game.h"
+#include "shell/close_panel.h"
+#include "shell/panel_motion.h"
 
 namespace scenes {
 namespace {
@@ -17,6 +19,7 @@ namespace {
 using engine::Object;
 using engine::Vec2;
 using engine::Vec3;
+using panel_motion::Role;
 
 // Layout of the panels in canvas units (1080 x 1920, origin at the centre).
 struct PanelLayout {
@@ -37,7 +40,8 @@ struct PanelLayout {
     static constexpr Vec3 kResumeButton{0.f, -450.f, 0.f};
     static constexpr Vec3 kScoreBox{0.f, 200.f, 0.f};
     static constexpr Vec3 kHighScore{0.f, -40.f, 0.f};
-    static constexpr Vec3 kReplayButton{0.f, -420.f, 0.f};
+    // Low on the card: the promoted app's icon and banner may take the row above it.
+    static constexpr Vec3 kReplayButton{0.f, -460.f, 0.f};
     static constexpr engine::Color kBackdrop{0.f, 0.f, 0.f, 0.72f};
     static constexpr engine::Color kCard{0.17f, 0.18f, 0.26f, 1.f};
     static constexpr engine::Color kRecord{1.f, 0.82f, 0.3f, 1.f};
@@ -61,66 +65,87 @@ engine::Button& MakeButton(engine::Engine& e, const char* name, Object& parent, 
     return button;
 }
 
-// A full-screen panel: a dark backdrop that swallows every press behind it, and the rounded
-// card its content sits on (its first child, so it draws below the rest).
-Object& MakePanel(engine::Engine& e, const char* name, Object& canvas, Vec3 cardAt, Vec2 cardSize) {
+// A full-screen panel that swallows every press behind it while it is up, with a dark
+// backdrop that fades in and the rounded card its content sits on, which grows into place.
+// Positions of what goes on the card are given in the panel's frame (see OnCard).
+struct Panel {
+    Object& root;
+    Object& card;
+    ClosePanel& closer;
+    Vec3 cardAt;
+
+    // The card's content, placed in the panel's frame: it grows and fades with the card.
+    Object& OnCard(engine::Engine& e, const char* name, Vec3 at) const { return engine::AddChild(e, name, card, at - cardAt); }
+    engine::TextLabel& Label(engine::Engine& e, const char* name, Vec3 at, const std::string& text, float fontSize) const {
+        return engine::AddLabel(OnCard(e, name, at), text, fontSize, {900.f, fontSize * 1.5f});
+    }
+    // A button over the card that pops in after it.
+    engine::Button& Button(engine::Engine& e, const char* name, Vec3 at, Vec2 size, const std::string& caption,
+                           std::function<void()> onClick) const {
+        engine::Button& b = MakeButton(e, name, root, at, size, caption, std::move(onClick));
+        panel_motion::Animate(closer, b.GetObject(), Role::Control);
+        return b;
+    }
+};
+
+Panel MakePanel(engine::Engine& e, const char* name, Object& canvas, Vec3 cardAt, Vec2 cardSize) {
     Object& panel = e.CreateObject(name, &canvas);
-    engine::AddImage(panel, nullptr, PanelLayout::kPanelSize, PanelLayout::kBackdrop);
     panel.AddComponent<engine::UiControl>().size = PanelLayout::kPanelSize;
     panel.AddComponent<engine::CanvasGroup>();
-    engine::AddImage(engine::AddChild(e, "card", panel, cardAt), engine::GlobalAssets().SlicedSprite("panel", 1.8f), cardSize,
-                     PanelLayout::kCard);
-    return panel;
+    ClosePanel& closer = panel_motion::Closer(panel);
+    Object& backdrop = engine::AddChild(e, "backdrop", panel);
+    engine::AddImage(backdrop, nullptr, PanelLayout::kPanelSize, PanelLayout::kBackdrop);
+    panel_motion::Animate(closer, backdrop, Role::Backdrop);
+    Object& card = engine::AddChild(e, "card", panel, cardAt);
+    engine::AddImage(card, engine::GlobalAssets().SlicedSprite("panel", 1.8f), cardSize, PanelLayout::kCard);
+    panel_motion::Animate(closer, card, Role::Card);
+    return {panel, card, closer, cardAt};
 }
 
 void BuildContinuePanel(engine::Engine& e, Table& table, Object& canvas) {
-    Object& panel = MakePanel(e, "ContinuePanel", canvas, PanelLayout::kOfferCard, PanelLayout::kOfferCardSize);
-    auto& cont = panel.AddComponent<ContinuePanel>();
+    Panel p = MakePanel(e, "ContinuePanel", canvas, PanelLayout::kOfferCard, PanelLayout::kOfferCardSize);
+    auto& cont = p.root.AddComponent<ContinuePanel>();
     cont.endGameClip = Sounds().endGame;
-    MakeLabel(e, "title", panel, PanelLayout::kOfferTitle, "CONTINUE?", 96.f);
-    cont.timeText = &MakeLabel(e, "time", panel, PanelLayout::kCountdown, "6", 200.f);
-    MakeButton(e, "continue", panel, PanelLayout::kAcceptButton, {600.f, 180.f}, "WATCH AD",
-               [&table] { table._Continue(); });
-    MakeButton(e, "no thanks", panel, PanelLayout::kDeclineButton, {500.f, 140.f}, "NO THANKS",
-               [&cont] { cont._close(); });
-    panel.SetActive(false);
+    p.Label(e, "title", PanelLayout::kOfferTitle, "CONTINUE?", 96.f);
+    cont.timeText = &p.Label(e, "time", PanelLayout::kCountdown, "6", 200.f);
+    p.Button(e, "continue", PanelLayout::kAcceptButton, {600.f, 180.f}, "WATCH AD", [&table] { table._Continue(); });
+    p.Button(e, "no thanks", PanelLayout::kDeclineButton, {500.f, 140.f}, "NO THANKS", [&cont] { cont._close(); });
+    p.root.SetActive(false);
     table.continuePanel = &cont;
 }
 
 void BuildFinishPanel(engine::Engine& e, Table& table, Object& canvas) {
-    Object& panel = MakePanel(e, "FinishPanel", canvas, PanelLayout::kResultCard, PanelLayout::kResultCardSize);
-    auto& finish = panel.AddComponent<FinishPanel>();
+    Panel p = MakePanel(e, "FinishPanel", canvas, PanelLayout::kResultCard, PanelLayout::kResultCardSize);
+    auto& finish = p.root.AddComponent<FinishPanel>();
     finish.newHighScoreClip = Sounds().newHighScore;
     finish.finishClip = Sounds().finish;
-    MakeLabel(e, "title", panel, PanelLayout::kTitle, "GAME OVER", 96.f);
-    Object& scoreBox = engine::AddChild(e, "score box", panel, PanelLayout::kScoreBox);
+    p.Label(e, "title", PanelLayout::kTitle, "GAME OVER", 96.f);
+    Object& scoreBox = p.OnCard(e, "score box", PanelLayout::kScoreBox);
     MakeLabel(e, "caption", scoreBox, {0.f, 110.f, 0.f}, "SCORE", 56.f);
     finish.scoreText = &MakeLabel(e, "score", scoreBox, {}, "000", 120.f);
-    Object& highScore = engine::AddChild(e, "high score", panel, PanelLayout::kHighScore);
+    Object& highScore = p.OnCard(e, "high score", PanelLayout::kHighScore);
     finish.highScoreLabel = &MakeLabel(e, "best", highScore, {0.f, 90.f, 0.f}, "BEST", 56.f).GetObject();
     // On a record the score box gives way to this banner, so it may take the box's place.
     auto& record = MakeLabel(e, "new best", highScore, {0.f, 220.f, 0.f}, "NEW HIGH SCORE!", 76.f);
     record.color = PanelLayout::kRecord;
     finish.highScoreLabelBig = &record.GetObject();
     finish.highScoreText = &MakeLabel(e, "high score", highScore, {}, "000", 120.f);
-    auto& burst = engine::AddChild(e, "record burst", panel, PanelLayout::kHighScore).AddComponent<engine::ParticleEffect>();
+    auto& burst = p.OnCard(e, "record burst", PanelLayout::kHighScore).AddComponent<engine::ParticleEffect>();
     burst.burst = 48;
     burst.duration = 1.2f;
     finish.finishPS = &burst;
-    MakeButton(e, "replay", panel, PanelLayout::kReplayButton, {600.f, 180.f}, "PLAY AGAIN",
-               [&table] { table._Replay(); });
-    panel.SetActive(false);
+    p.Button(e, "replay", PanelLayout::kReplayButton, {600.f, 180.f}, "PLAY AGAIN", [&finish] { finish._Replay(); });
+    p.root.SetActive(false);
     table.finishPanel = &finish;
 }
 
 void BuildSettingsPanel(engine::Engine& e, Table& table, Object& canvas) {
-    Object& panel = MakePanel(e, "SettingPanel", canvas, PanelLayout::kSettingsCard, PanelLayout::kSettingsCardSize);
-    MakeLabel(e, "title", panel, PanelLayout::kTitle, "SETTINGS", 96.f);
-    BuildSettingsControls(e, panel);
-    MakeButton(e, "close", panel, PanelLayout::kResumeButton, {500.f, 150.f}, "RESUME",
-               [&table] { table._Pause(false); });
-    panel.SetActive(false);
-    table.settingPanel = &panel;
+    Panel p = MakePanel(e, "SettingPanel", canvas, PanelLayout::kSettingsCard, PanelLayout::kSettingsCardSize);
+    p.Label(e, "title", PanelLayout::kTitle, "SETTINGS", 96.f);
+    BuildSettingsControls(e, p.card);
+    p.Button(e, "close", PanelLayout::kResumeButton, {500.f, 150.f}, "RESUME", [&table] { table._Pause(false); });
+    p.root.SetActive(false);
+    table.settingPanel = &p.root;
 }
 
 }  // namespace

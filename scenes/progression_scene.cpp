@@ -19,6 +19,8 @@
 #include "scenes/game_scene_parts.h"
 #include "scenes/game_sounds.h"
 #include "shell/button_click.h"
+#include "shell/close_panel.h"
+#include "shell/panel_motion.h"
 #include "shell/ui_appear.h"
 
 namespace scenes {
@@ -165,13 +167,20 @@ BoostPanel& BuildBoostPanel(GameSceneContext& ctx) {
     Object& root = engine::AddChild(e, "BoostPanel", ctx.canvas);
     // Hidden until the full booster meter opens it; its wake-up waits for that first showing.
     root.SetActive(false);
-    engine::AddImage(root, PArt().panelBack, {1080.f, 1920.f}, Color{0.f, 0.f, 0.f, 0.75f});
-    // The backdrop takes every press, so nothing under the open picker reacts.
+    // The panel takes every press while it is up, so nothing under the open picker reacts.
     root.AddComponent<engine::UiControl>().size = {1080.f, 1920.f};
+    root.AddComponent<engine::CanvasGroup>();
+    ClosePanel& closer = panel_motion::Closer(root);
     auto& panel = root.AddComponent<BoostPanel>();
-    engine::AddImage(engine::AddChild(e, "Card", root, ProgressionLayout::kPickerCard), PArt().card,
-                     ProgressionLayout::kPickerCardSize, kCardColor);
-    Label(engine::AddChild(e, "Title", root, ProgressionLayout::kPickerTitle), 72.f, kLabelColor, "PICK A DICE");
+    Object& backdrop = engine::AddChild(e, "Backdrop", root);
+    engine::AddImage(backdrop, PArt().panelBack, {1080.f, 1920.f}, Color{0.f, 0.f, 0.f, 0.75f});
+    panel_motion::Animate(closer, backdrop, panel_motion::Role::Backdrop);
+    // The title and the dice sit on the card and grow in with it.
+    Object& card = engine::AddChild(e, "Card", root, ProgressionLayout::kPickerCard);
+    engine::AddImage(card, PArt().card, ProgressionLayout::kPickerCardSize, kCardColor);
+    panel_motion::Animate(closer, card, panel_motion::Role::Card);
+    const Vec3 onCard = Vec3{} - ProgressionLayout::kPickerCard;
+    Label(engine::AddChild(e, "Title", card, ProgressionLayout::kPickerTitle + onCard), 72.f, kLabelColor, "PICK A DICE");
 
     const std::vector<const engine::Sprite*>& diceArt = Art().dice;
     int slot = 0;
@@ -179,7 +188,7 @@ BoostPanel& BuildBoostPanel(GameSceneContext& ctx) {
         const float x = static_cast<float>(slot % 3 - 1) * ProgressionLayout::kTogglePitch;
         const float y = ProgressionLayout::kToggleTop - static_cast<float>(slot / 3) * ProgressionLayout::kTogglePitch;
         ++slot;
-        Object& o = engine::AddChild(e, "Toggle " + std::to_string(id), root, {x, y, 0.f});
+        Object& o = engine::AddChild(e, "Toggle " + std::to_string(id), card, Vec3{x, y, 0.f} + onCard);
         const auto index = static_cast<std::size_t>(id - 1);
         engine::AddImage(o, index < diceArt.size() ? diceArt[index] : nullptr, ProgressionLayout::kToggleSize);
         auto& toggle = o.AddComponent<engine::Toggle>();
@@ -203,12 +212,14 @@ BoostPanel& BuildBoostPanel(GameSceneContext& ctx) {
     Label(use, 64.f, Color::White(), "USE");
     ClickButton(use, {300.f, 120.f}).onClick.AddListener([p = &panel] { p->_UseBooster(); });
     panel.useBtn = &use;
+    panel_motion::Animate(closer, use, panel_motion::Role::Control);
 
     // Closing without a pick spends nothing: the meter stays full for the next press.
     Object& close = engine::AddChild(e, "CloseButton", root, ProgressionLayout::kCloseButton);
     engine::AddImage(close, PArt().button, ProgressionLayout::kCloseSize, kMeterBack);
     Label(close, 64.f, Color{0.25f, 0.22f, 0.2f, 1.f}, "X").size = ProgressionLayout::kCloseSize;
-    ClickButton(close, ProgressionLayout::kCloseSize).onClick.AddListener([&root] { root.SetActive(false); });
+    ClickButton(close, ProgressionLayout::kCloseSize).onClick.AddListener([&closer] { closer._close(false); });
+    panel_motion::Animate(closer, close, panel_motion::Role::Control);
     return panel;
 }
 

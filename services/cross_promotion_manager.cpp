@@ -110,12 +110,34 @@ void CrossPromotionManager::clickCrossPromotionGame() {
     const std::string link = controller->AndroidAppPackage;
     if (link.empty()) return;
     controller->SetIndexVideoOnList();  // so that a different video comes next
+    TrackAndOpen(link);
+}
+
+void CrossPromotionManager::TrackAndOpen(const std::string& link) {
     if (Bridge::BridgeController* bridge = Bridge::BridgeController::instance())
         bridge->TrackingDataGame("cross_promotion");
     else
         engine::LogLine("Cross promotion: no bridge, tap not recorded");
+    // The opener refuses anything but http and https pages.
     KorvanMobileAds::LinkOpener* opener = KorvanMobileAds::LinkOpeners::Get();
     if (!opener || !opener->Open(link)) engine::LogLine("Cross promotion: could not open " + link);
+}
+
+void CrossPromotionManager::OpenPromotedApp() {
+    CrossPromotionController* controller = CrossPromotionController::instance();
+    if (!controller) return;
+    std::string link = controller->AndroidAppPackage;
+    const std::vector<std::string>& links = controller->AndroidAppPackageList;
+    if (link.empty() && !links.empty()) {
+        // The index may point past the end (a tap on the last video adds one): wrap it.
+        const int index = controller->indexVideoOnList();
+        link = links[index >= 0 ? static_cast<std::size_t>(index) % links.size() : 0];
+    }
+    if (link.empty()) {
+        engine::LogLine("Cross promotion: no promoted app to open");
+        return;
+    }
+    TrackAndOpen(link);
 }
 
 // ---------------------------------------------------------------- banner and icon

@@ -4,6 +4,7 @@
 // fills the settings banner and the icon widgets, and opens the promoted app's link when the
 // player taps a video. A video panel is the parent object of its video player.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/assets.h"
@@ -43,6 +44,9 @@ public:
     void ShowIcon(engine::Image* icon);
     // A tap on a video.
     void clickCrossPromotionGame();
+    // A tap on the icon or a banner: the promoted app's page, the one that goes with the video
+    // of the day (or, before any video was asked for, the current entry of the link list).
+    void OpenPromotedApp();
     void _PressedCloseVideoMain();
     void _PressedCloseVideoEndGame();
 
@@ -55,6 +59,8 @@ protected:
     void Start() override;
 
 private:
+    // Records the tap and opens the link.
+    static void TrackAndOpen(const std::string& link);
     static void SetPanel(const engine::Ref<engine::VideoPlayer>& player, bool shown);
     // Plays the video of the day on `player`; false (panel hidden) when there is none.
     bool PlayVideoOfTheDay(const engine::Ref<engine::VideoPlayer>& player, bool endGame);

@@ -11,6 +11,8 @@
 #include "engine/log.h"
 #include "engine/ui_build.h"
 #include "services/bridge_controller.h"
+#include "shell/close_panel.h"
+#include "shell/panel_motion.h"
 
 namespace {
 
@@ -83,7 +85,7 @@ void RateGame::CheckRate() {
     SetLastCheck(Today());
     if (ratePanel) ratePanel->SetActive(true);
     if (thanksPanel) thanksPanel->SetActive(false);
-    GetObject().SetActive(true);
+    OpenPanel(GetObject());
     SetRatePoint(kPreselectedStar);
 }
 
@@ -119,13 +121,15 @@ void RateGame::OnEnable() {
 namespace {
 
 // Kept here: the popup's buttons share one look and caption size.
-engine::Button& MakeButton(engine::Engine& e, const char* name, engine::Object& parent, engine::Vec3 at,
+// They pop in after the card and take no presses once the popup is closing.
+engine::Button& MakeButton(engine::Engine& e, ClosePanel& closer, const char* name, engine::Object& parent, engine::Vec3 at,
                            engine::Vec2 size, const char* caption, std::function<void()> onClick) {
     engine::Object& o = engine::AddChild(e, name, parent, at);
     engine::AddImage(o, engine::GlobalAssets().SlicedSprite("button", 1.4f), size, {0.98f, 0.72f, 0.2f, 1.f});
     auto& button = engine::AddButton(o, size);
     button.onClick.AddListener(std::move(onClick));
     engine::AddLabel(o, caption, 60.f, size);
+    panel_motion::Animate(closer, o, panel_motion::Role::Control);
     return button;
 }
 
@@ -138,15 +142,21 @@ RateGame& BuildRatePopup(engine::Engine& e, engine::Object& canvas) {
     constexpr engine::Vec2 kCardSize{900.f, 1080.f};
 
     engine::Object& root = e.CreateObject("RateGame", &canvas);
-    engine::AddImage(root, nullptr, kBackdrop, {0.f, 0.f, 0.f, 0.72f});
     root.AddComponent<engine::UiControl>().size = kBackdrop;  // swallows presses behind it
     root.AddComponent<engine::CanvasGroup>();
+    ClosePanel& closer = panel_motion::Closer(root);
     auto& popup = root.AddComponent<RateGame>();
-    // The card both the stars and the thanks sit on, like every panel of the game.
-    engine::AddImage(engine::AddChild(e, "card", root, {0.f, -40.f, 0.f}), engine::GlobalAssets().SlicedSprite("panel", 1.8f),
-                     kCardSize, {0.17f, 0.18f, 0.26f, 1.f});
+    engine::Object& backdrop = engine::AddChild(e, "backdrop", root);
+    engine::AddImage(backdrop, nullptr, kBackdrop, {0.f, 0.f, 0.f, 0.72f});
+    panel_motion::Animate(closer, backdrop, panel_motion::Role::Backdrop);
+    // The card both the stars and the thanks sit on, like every panel of the game; both grow
+    // in with it.
+    constexpr engine::Vec3 kCardAt{0.f, -40.f, 0.f};
+    engine::Object& card = engine::AddChild(e, "card", root, kCardAt);
+    engine::AddImage(card, engine::GlobalAssets().SlicedSprite("panel", 1.8f), kCardSize, {0.17f, 0.18f, 0.26f, 1.f});
+    panel_motion::Animate(closer, card, panel_motion::Role::Card);
 
-    engine::Object& rate = engine::AddChild(e, "ratePanel", root);
+    engine::Object& rate = engine::AddChild(e, "ratePanel", card, engine::Vec3{} - kCardAt);
     engine::AddLabel(engine::AddChild(e, "title", rate, {0.f, 370.f, 0.f}), "ENJOYING HEPTAD?", 76.f, {840.f, 114.f});
     engine::AddLabel(engine::AddChild(e, "subtitle", rate, {0.f, 260.f, 0.f}), "Rate us", 56.f, {840.f, 90.f});
     for (int i = 0; i < kStars; ++i) {
@@ -163,13 +173,12 @@ RateGame& BuildRatePopup(engine::Engine& e, engine::Object& canvas) {
         });
         popup.toggles.push_back(&toggle);
     }
-    MakeButton(e, "submit", rate, {0.f, -200.f, 0.f}, {500.f, 150.f}, "RATE", [&popup] { popup._Rate(); });
-    MakeButton(e, "later", rate, {0.f, -400.f, 0.f}, {400.f, 120.f}, "LATER",
-               [&root] { root.SetActive(false); });
+    MakeButton(e, closer, "submit", rate, {0.f, -200.f, 0.f}, {500.f, 150.f}, "RATE", [&popup] { popup._Rate(); });
+    MakeButton(e, closer, "later", rate, {0.f, -400.f, 0.f}, {400.f, 120.f}, "LATER", [&closer] { closer._close(false); });
 
-    engine::Object& thanks = engine::AddChild(e, "thanksPanel", root);
+    engine::Object& thanks = engine::AddChild(e, "thanksPanel", card, engine::Vec3{} - kCardAt);
     engine::AddLabel(engine::AddChild(e, "message", thanks, {0.f, 140.f, 0.f}), "THANK YOU!", 110.f, {840.f, 160.f});
-    MakeButton(e, "close", thanks, {0.f, -200.f, 0.f}, {500.f, 150.f}, "CLOSE", [&root] { root.SetActive(false); });
+    MakeButton(e, closer, "close", thanks, {0.f, -200.f, 0.f}, {500.f, 150.f}, "CLOSE", [&closer] { closer._close(false); });
     thanks.SetActive(false);
 
     popup.ratePanel = &rate;

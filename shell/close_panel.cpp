@@ -9,12 +9,22 @@
 
 void ClosePanel::OnEnable() { onOpenEvt.Invoke(); }
 
+void ClosePanel::OnDisable() {
+    // Hidden by other means while closing: the close is over and its routine is gone. Its
+    // finish callbacks are dropped with it; they belong to a close that did not happen.
+    closing_ = false;
+    finishCallbacks_.clear();
+}
+
 void ClosePanel::Close(std::function<void()> finishCallback, bool ignoreMainEvt, float closeDelay) {
     if (!GetObject().ActiveInHierarchy()) {
         if (finishCallback) finishCallback();
         return;
     }
-    StartRoutine(CloseRoutine(std::move(finishCallback), ignoreMainEvt, closeDelay));
+    if (finishCallback) finishCallbacks_.push_back(std::move(finishCallback));
+    if (closing_) return;  // the running close finishes for both
+    closing_ = true;
+    StartRoutine(CloseRoutine(ignoreMainEvt, closeDelay));
 }
 
 void ClosePanel::_close(bool ignoreMainEvt) {
@@ -23,6 +33,11 @@ void ClosePanel::_close(bool ignoreMainEvt) {
 }
 
 void ClosePanel::ActiveAll() {
+    if (closing_) {
+        // Switched off and on: the close routine and the elements' own closes stop, and every
+        // element replays its appear through its enable hook.
+        GetObject().SetActive(false);
+    }
     GetObject().SetActive(true);
     for (const auto& ui : uIAppears)
         if (UIAppear* u = ui.get()) u->GetObject().SetActive(true);
@@ -42,7 +57,7 @@ void ClosePanel::CollectUIAppears() {
     uIAppears.assign(found.begin(), found.end());
 }
 
-engine::Routine ClosePanel::CloseRoutine(std::function<void()> finishCallback, bool ignoreMainEvt, float closeDelay) {
+engine::Routine ClosePanel::CloseRoutine(bool ignoreMainEvt, float closeDelay) {
     auto gameDelta = [this] { return GetEngine().Time().deltaTime; };
     for (float w = closeDelay; w > 0.f;) {
         w -= gameDelta();
@@ -65,7 +80,34 @@ engine::Routine ClosePanel::CloseRoutine(std::function<void()> finishCallback, b
         co_await engine::NextFrame();
     }
 
-    GetObject().SetActive(false);
+    std::vector<std::function<void()>> finish = std::move(finishCallbacks_);
+    finishCallbacks_.clear();
+    GetObject().SetActive(false);  // ends this routine's frame after the calls below
+    closing_ = false;
     if (!ignoreMainEvt) onCloseEvt.Invoke();
-    if (finishCallback) finishCallback();
+    for (auto& callback : finish)
+        if (callback) callback();
+}
+
+void OpenPanel(engine::Object& panel) {
+    // Only the panel itself: what it hides by design (a button before a pick, a record
+    // banner) stays hidden.
+    if (ClosePanel* closer = panel.GetComponent<ClosePanel>(); closer && closer->Closing()) panel.SetActive(false);
+    panel.SetActive(true);
+}
+
+void HidePanel(engine::Object& panel, std::function<void()> after) {
+    ClosePanel* closer = panel.GetComponent<ClosePanel>();
+    if (closer && panel.ActiveInHierarchy()) {
+        closer->Close(std::move(after), false, 0.f);
+        return;
+    }
+    panel.SetActive(false);
+    if (after) after();
+}
+
+bool PanelOpen(const engine::Object& panel) {
+    if (!panel.ActiveInHierarchy()) return false;
+    const ClosePanel* closer = panel.GetComponent<ClosePanel>();
+    return !closer || !closer->Closing();
 }

@@ -50,6 +50,9 @@ void UIAppear::Close(std::function<void()> onClosedCallback, bool disable, float
     if (!GetObject().ActiveInHierarchy()) return;
     // A close cuts a running appear short; the appear's tweens run on to their end.
     StopAllRoutines();
+    // On its way out the element takes no more presses: a second tap on a closing button
+    // must not act again. Its next appear gives them back.
+    SetTakesInput(false);
     StartRoutine(CloseRoutine(std::move(onClosedCallback), disable, delay));
 }
 
@@ -61,12 +64,17 @@ void UIAppear::SetAlpha(float a) {
     if (canvasGroup) canvasGroup->alpha = a;
 }
 
+void UIAppear::SetTakesInput(bool takes) {
+    if (canvasGroup) canvasGroup->interactable = takes;
+}
+
 float UIAppear::Alpha() const { return canvasGroup ? canvasGroup->alpha : 1.f; }
 
 engine::Routine UIAppear::AppearRoutine(std::function<void()> appearedCallback, float appearedCallbackDelay) {
     engine::Object& o = GetObject();
     float a = 0.f;
     SetAlpha(a);
+    SetTakesInput(true);
     for (const AppearAnim& anim : anims) {
         switch (anim.appearType) {
             case EAppearType::scale: o.SetLocalScale(anim.startValue); break;

@@ -59,6 +59,7 @@ private:
     engine::Routine AppearRoutine(std::function<void()> appearedCallback, float appearedCallbackDelay);
     engine::Routine CloseRoutine(std::function<void()> onClosedCallback, bool disable, float delay);
     void SetAlpha(float a);
+    void SetTakesInput(bool takes);
     float Alpha() const;
     float RealDelta() const;
 };

@@ -23,6 +23,7 @@
 #include "progression/tutorial.h"
 #include "services/rate_game.h"
 #include "services/review_sheet.h"
+#include "shell/close_panel.h"
 
 namespace sim {
 namespace {
@@ -148,8 +149,9 @@ std::optional<std::string> Bot::Play() {
 void Bot::CheckEveryFrame() {
     const HighScoreUI* score = table_->highScoreUI;
     if (!score) return Fail("the game scene has no score display");
-    // A replay resets the score in the same step that hides the result panel.
-    if (restarting_ && !(table_->finishPanel && Shown(&table_->finishPanel->GetObject()))) {
+    // A replay closes the result panel, then (after the replay's interstitial, if one shows)
+    // starts the new run, which resets the score.
+    if (restarting_ && score->score() == 0 && !(table_->finishPanel && Shown(&table_->finishPanel->GetObject()))) {
         restarting_ = false;
         runScore_ = 0;
     }
@@ -239,6 +241,7 @@ bool Bot::Act() {
     // The rating popup covers the result panel: rate (sometimes) or put it off.
     if (RateGame* rate = table_->rateGame; rate && Shown(&rate->GetObject())) {
         engine::Object& root = rate->GetObject();
+        if (!PanelOpen(root)) return false;  // on its way out: nothing left to press
         if (Shown(rate->thanksPanel)) {
             if (engine::Object* close = rate->thanksPanel->FindChild("close")) Click(*close);
         } else if (std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < 0.5 && !rate->toggles.empty()) {
@@ -279,6 +282,7 @@ bool Bot::Act() {
 
     BoosterManager* boosters = table_->boosterManager;
     if (boosters && Shown(boosters->boosterPanel)) {
+        if (!PanelOpen(*boosters->boosterPanel)) return false;  // closing after the pick
         BoostPanel* panel = boosters->boosterPanel->GetComponent<BoostPanel>();
         if (!panel || panel->toggles.empty()) return Fail("the booster panel has no dice to pick"), false;
         if (!Shown(panel->useBtn)) {

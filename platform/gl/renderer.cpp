@@ -424,6 +424,22 @@ void Renderer::DrawSliced(const engine::Object& o, float hw, float hh, float cor
 }
 
 void Renderer::DrawImage(const engine::Image& image, float alpha) {
+    // A sprite made from a picture of its own (a downloaded icon) draws from those pixels; the
+    // game's art is drawn into the atlas by name.
+    if (const engine::Sprite* sprite = image.sprite; sprite && sprite->texture && !sprite->sliced) {
+        const engine::Texture& tex = *sprite->texture;
+        if (tex.width > 0 && tex.height > 0 &&
+            tex.rgba.size() >= static_cast<std::size_t>(tex.width) * static_cast<std::size_t>(tex.height) * 4u) {
+            const float tw = static_cast<float>(tex.width), th = static_cast<float>(tex.height);
+            const int w = sprite->w > 0 ? sprite->w : tex.width, h = sprite->h > 0 ? sprite->h : tex.height;
+            const Region uv{static_cast<float>(sprite->x) / tw, static_cast<float>(sprite->y) / th,
+                            static_cast<float>(sprite->x + w) / tw, static_cast<float>(sprite->y + h) / th};
+            const float hw = image.size.x * 0.5f, hh = image.size.y * 0.5f;
+            Quad(RawTextureFor(sprite->texture), image.GetObject(), -hw, -hh, hw, hh, uv,
+                 image.color.WithAlpha(image.color.a * alpha));
+            return;
+        }
+    }
     const Region uv = image.sprite ? SpriteRegion(image.sprite) : white_;
     const engine::Color c = image.color.WithAlpha(image.color.a * alpha);
     const engine::Object& o = image.GetObject();

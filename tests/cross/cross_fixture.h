@@ -18,6 +18,7 @@
 #include "platform/desktop/curl_web_client.h"
 #include "platform/desktop/threaded_image_decoder.h"
 #include "services/cross_promotion_controller.h"
+#include "services/link_opener.h"
 #include "services/web_client.h"
 #include "tests/support/loopback_http_server.h"
 
@@ -68,6 +69,32 @@ inline std::vector<std::string> FilesUnder(const std::filesystem::path& root) {
     return files;
 }
 
+// PNG bytes of a w x h picture whose pixel (x, y) is (x*40, y*40, 200, 255 - x - y).
+std::string MakePng(int w, int h);
+
+// Steps `h` frame by frame until `done` holds or `seconds` of real time have gone by (worker
+// threads answer in real time).
+template <class Pred>
+bool StepUntilReal(engine::headless::Harness& h, Pred done, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        h.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// A link opener that only records the addresses it was given.
+class RecordingLinks final : public KorvanMobileAds::LinkOpener {
+public:
+    std::vector<std::string> opened;
+    bool Open(const std::string& address) override {
+        opened.push_back(address);
+        return true;
+    }
+};
+
 // Hands every request to `target` (real downloads by default); a test switches it before it
 // starts any download.
 class ForwardingWebClient final : public KorvanMobileAds::WebClient {
@@ -105,13 +132,7 @@ protected:
     // Steps frames until `done` holds or a few real seconds have gone by.
     template <class Pred>
     bool StepUntil(Pred done, double seconds = 5.0) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            h.Step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return StepUntilReal(h, done, seconds);
     }
     // Waits for every download to come back and its result to reach the frame loop.
     bool Settle() {

@@ -25,22 +25,10 @@ using heptad::testing::CrossControllerTest;
 using heptad::testing::FilesUnder;
 using heptad::testing::HttpReply;
 using heptad::testing::LocalTime;
+using heptad::testing::MakePng;
 using Korvan::CrossPromotion::CachedVideoFileName;
 using Korvan::CrossPromotion::CrossPromotionController;
 using Korvan::CrossPromotion::DayNumberAt;
-
-// PNG bytes of a w x h picture whose pixel (x, y) is (x*40, y*40, 200, 255 - x - y).
-std::string MakePng(int w, int h) {
-    std::vector<unsigned char> rgba;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            rgba.push_back(static_cast<unsigned char>(x * 40));
-            rgba.push_back(static_cast<unsigned char>(y * 40));
-            rgba.push_back(200);
-            rgba.push_back(static_cast<unsigned char>(255 - x - y));
-        }
-    return heptad::testing::EncodePng(w, h, 4, rgba);
-}
 
 std::string ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -18,16 +18,8 @@ namespace {
 
 using heptad::testing::CrossControllerTest;
 using heptad::testing::RecordingAnalytics;
+using heptad::testing::RecordingLinks;
 using Korvan::CrossPromotion::CrossPromotionManager;
-
-class RecordingLinks final : public KorvanMobileAds::LinkOpener {
-public:
-    std::vector<std::string> opened;
-    bool Open(const std::string& address) override {
-        opened.push_back(address);
-        return true;
-    }
-};
 
 // The game scene's promotion layout: two panels with a video player each (and the mesh it
 // draws on), the settings banner and an icon inside its holder; the bridge for analytics.

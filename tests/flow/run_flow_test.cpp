@@ -17,6 +17,8 @@
 #include "progression/high_score_ui.h"
 #include "progression/tutorial.h"
 #include "services/bridge_controller.h"
+#include "shell/close_panel.h"
+#include "shell/panel_motion.h"
 #include "shell/sound_manager.h"
 
 namespace {
@@ -45,6 +47,10 @@ protected:
     ContinuePanel& offer() { return *table->continuePanel; }
     FinishPanel& result() { return *table->finishPanel; }
     bool Shown(const engine::Component& c) { return c.GetObject().ActiveInHierarchy(); }
+    // Shown and not on its way out.
+    bool Open(const engine::Component& c) { return PanelOpen(c.GetObject()); }
+    // Long enough for a closing panel to be gone.
+    void LetPanelsClose() { h.StepSeconds(panel_motion::kCloseSeconds + 2.f * engine::headless::Harness::kFrame); }
 
     // Drags the current piece so that its first dice lands on `index`, as a player would.
     void DropOn(int index) {
@@ -145,8 +151,10 @@ TEST_F(RunFlowTest, CountdownRunsOutIntoTheResultAfterSixSeconds) {
     EXPECT_TRUE(Shown(offer()));
     EXPECT_FALSE(Shown(result()));
     h.StepSeconds(0.15f);
-    EXPECT_FALSE(Shown(offer()));
+    EXPECT_FALSE(Open(offer())) << "the offer is on its way out";
     EXPECT_TRUE(Shown(result()));
+    LetPanelsClose();
+    EXPECT_FALSE(Shown(offer()));
 }
 
 TEST_F(RunFlowTest, DecliningShowsTheResultAtOnce) {
@@ -154,9 +162,16 @@ TEST_F(RunFlowTest, DecliningShowsTheResultAtOnce) {
     ASSERT_TRUE(Shown(offer()));
     h.ClickCanvas(kDeclineContinue);
     h.Step();
-    EXPECT_FALSE(Shown(offer()));
     EXPECT_TRUE(Shown(result()));
     EXPECT_LE(offer().time, 0.f);
+    EXPECT_FALSE(Open(offer()));
+    // A second press on the closing offer does nothing more.
+    result().GetObject().SetActive(false);
+    h.ClickCanvas(kDeclineContinue);
+    h.Step();
+    EXPECT_FALSE(Shown(result())) << "the decline acted twice";
+    LetPanelsClose();
+    EXPECT_FALSE(Shown(offer()));
 }
 
 TEST_F(RunFlowTest, GrantedContinueEmptiesTheBottomRowsOneByOneKeepsTheScoreAndDeals) {
@@ -166,7 +181,7 @@ TEST_F(RunFlowTest, GrantedContinueEmptiesTheBottomRowsOneByOneKeepsTheScoreAndD
     h.ClickCanvas(kAcceptContinue);
     h.Step();
     EXPECT_EQ((*ads)->rewardedRequests, 1);
-    EXPECT_FALSE(Shown(offer())) << "a granted continue ends the offer";
+    EXPECT_FALSE(Open(offer())) << "a granted continue ends the offer";
     // Cells 0 to 9 go one after another, 0.08 s apart; the rest stay.
     EXPECT_EQ(cell(0).diceID(), 0);
     EXPECT_NE(cell(1).diceID(), 0);
@@ -206,13 +221,21 @@ TEST_F(RunFlowTest, ReplayClearsAFullBoardInOnePointTwoFiveSecondsAndDealsOnesAn
     const int before = (*ads)->interstitialRequests;
     h.ClickCanvas(kReplay);
     h.Step();
+    // The result goes first; a second press while it goes does not replay twice.
+    EXPECT_FALSE(Open(result()));
+    h.ClickCanvas(kReplay);
+    EXPECT_EQ((*ads)->interstitialRequests, before);
+    // The new run starts when the result has gone (no interstitial is shown).
+    for (int frame = 0; frame < 60 && (*ads)->interstitialRequests == before; ++frame) h.Step();
+    EXPECT_EQ((*ads)->interstitialRequests, before + 1);
+    LetPanelsClose();
     EXPECT_EQ((*ads)->interstitialRequests, before + 1);
     EXPECT_FALSE(Shown(result()));
     EXPECT_EQ(table->highScoreUI->score(), 0);
     EXPECT_EQ(table->boosterManager->currentBoosterPoint, 0);
     EXPECT_EQ(table->boosterManager->currentChangeDicePoint, 0);
     EXPECT_EQ(table->highestDice(), 1);
-    h.StepSeconds(1.15f);
+    h.StepSeconds(1.15f - panel_motion::kCloseSeconds - 2.f * engine::headless::Harness::kFrame);
     EXPECT_NE(cell(24).diceID(), 0) << "the last cell goes at 1.2 s";
     EXPECT_TRUE(table->finished) << "input stays blocked until the board is clear";
     h.StepSeconds(0.11f);
@@ -230,8 +253,9 @@ TEST_F(RunFlowTest, PauseOpensTheSettingsAndBlocksThePiece) {
     EXPECT_TRUE(table->finished);
     h.ClickCanvas(kResume);
     h.Step();
-    EXPECT_FALSE(table->settingPanel->ActiveInHierarchy());
     EXPECT_FALSE(table->finished);
+    LetPanelsClose();
+    EXPECT_FALSE(table->settingPanel->ActiveInHierarchy());
 }
 
 // A fresh install plays the drag lesson: the pause control does nothing meanwhile.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -119,6 +120,54 @@ TEST_F(ClosePanelTest, ActiveAllOpensThePanelAndReplaysEveryElement) {
         EXPECT_TRUE(ui->GetObject().ActiveInHierarchy());
         EXPECT_FLOAT_EQ(ui->canvasGroup->alpha, 1.f);
     }
+}
+
+TEST_F(ClosePanelTest, ASecondCloseWhileClosingJoinsTheFirst) {
+    std::vector<std::string> finished;
+    panel->Close([&] { finished.push_back("first"); }, false, 0.f);
+    h.StepSeconds(0.3f);
+    EXPECT_TRUE(panel->Closing());
+    panel->Close([&] { finished.push_back("second"); }, false, 0.f);  // a double tap
+    panel->_close(false);
+    h.StepSeconds(0.25f);  // 0.55 s after the first: the first close's wait is over
+    EXPECT_FALSE(panel->GetObject().ActiveSelf());
+    EXPECT_FALSE(panel->Closing());
+    EXPECT_EQ(log, (std::vector<std::string>{"startClose", "close(hidden)"})) << "one close, its events once";
+    EXPECT_EQ(finished, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(ClosePanelTest, OpeningAClosingPanelCutsTheCloseShort) {
+    int finished = 0;
+    panel->Close([&] { ++finished; }, false, 0.f);
+    h.StepSeconds(0.25f);  // the 0.2 s element is out
+    EXPECT_FLOAT_EQ(elements[0]->canvasGroup->alpha, 0.f);
+    OpenPanel(panel->GetObject());
+    EXPECT_FALSE(panel->Closing());
+    h.StepSeconds(0.6f);  // past where the close would have hidden the panel
+    EXPECT_TRUE(panel->GetObject().ActiveSelf());
+    EXPECT_EQ(finished, 0) << "the close that was cut short never finishes";
+    for (UIAppear* ui : elements) EXPECT_FLOAT_EQ(ui->canvasGroup->alpha, 1.f) << "every element appeared again";
+    EXPECT_EQ(std::count(log.begin(), log.end(), "open"), 1);
+}
+
+TEST_F(ClosePanelTest, AClosingElementTakesNoPresses) {
+    // A button on the first element, where the pointer presses it.
+    engine::Object& o = h.GetEngine().CreateObject("Button", &elements[0]->GetObject());
+    auto& button = o.AddComponent<engine::Button>();
+    int clicks = 0;
+    button.onClick.AddListener([&] { ++clicks; });
+    engine::Object& canvas = h.GetEngine().CreateObject("Canvas");
+    canvas.AddComponent<engine::Canvas>();
+    panel->GetObject().SetParent(&canvas, false);
+    h.ClickCanvas({0.f, 0.f});
+    EXPECT_EQ(clicks, 1);
+    panel->_close(false);
+    h.ClickCanvas({0.f, 0.f});
+    EXPECT_EQ(clicks, 1) << "pressed on its way out";
+    OpenPanel(panel->GetObject());
+    h.StepSeconds(0.2f);
+    h.ClickCanvas({0.f, 0.f});
+    EXPECT_EQ(clicks, 2) << "open again, it takes presses again";
 }
 
 TEST_F(ClosePanelTest, UpdateUIAppearAddsOnceAndRemovesOnlyWhatIsListed) {

@@ -11,6 +11,7 @@
 #include "progression/booster_manager.h"
 #include "progression/high_score_ui.h"
 #include "progression/tutorial.h"
+#include "shell/panel_motion.h"
 #include "tests/board/game_scene_fixture.h"
 
 namespace {
@@ -218,6 +219,7 @@ TEST_F(BoosterLessonTest, FillingTheMeterBlocksTheTrayUntilTheBoosterButtonIsPre
     EXPECT_TRUE(use->ActiveSelf());
     EXPECT_EQ(boosters->currentBoosterPoint, 100) << "a pick alone spends nothing";
     h.ClickCanvas(use->Position().xy());
+    h.StepSeconds(panel_motion::kCloseSeconds + 2.f * engine::headless::Harness::kFrame);
     EXPECT_FALSE(boosters->boosterPanel->ActiveSelf());
     EXPECT_EQ(boosters->currentBoosterPoint, 0);
     EXPECT_TRUE(boosters->adObj->ActiveSelf());

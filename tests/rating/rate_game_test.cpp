@@ -10,6 +10,7 @@
 #include "engine/ui.h"
 #include "platform/headless/harness.h"
 #include "services/bridge_controller.h"
+#include "shell/panel_motion.h"
 #include "tests/support/recording_services.h"
 
 namespace {
@@ -258,6 +259,7 @@ TEST_F(RateGameTest, ClickingAStarLightsTheStarsUpToItAndOnlyThoseEvenWhenItWasL
     EXPECT_TRUE(Thanked());
     EXPECT_EQ(community.calls.size(), 1u);
     h.ClickCanvas({0.f, -220.f});  // CLOSE
+    h.StepSeconds(panel_motion::kCloseSeconds + 2.f * engine::headless::Harness::kFrame);
     EXPECT_FALSE(Shown());
 }
 

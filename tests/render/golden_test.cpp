@@ -1,12 +1,15 @@
-// The game scene as a player first sees it, and with the settings open, drawn offscreen and
-// compared with stored images.
+// The game scene as a player first sees it, with the settings open and half-way in, and the
+// result with the promotion, drawn offscreen and compared with stored images.
 // HEPTAD_UPDATE_GOLDEN=1 rewrites the stored image (look at it before committing).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "board/finish_panel.h"
 #include "board/table.h"
 #include "platform/gl/png_io.h"
 #include "platform/headless/harness.h"
@@ -14,6 +17,7 @@
 #include "scenes/scene_indices.h"
 #include "scenes/boot_scene.h"
 #include "scenes/scenes.h"
+#include "services/cross_promotion_controller.h"
 #include "services/demo_ad_network.h"
 #include "tests/render/render_fixture.h"
 
@@ -65,54 +69,93 @@ void ExpectMatchesGolden(const Pixels& actual, const std::string& name) {
                                  << "); this run's image is " << actualPath;
 }
 
-TEST(GoldenImage, FreshGameSceneWithTheDragLesson) {
-    REQUIRE_GL();
+// The app booted to the game scene on a 540 x 960 screen. The demo network loads in real time:
+// on a slow run its banner strip would appear in the picture. A network that never fills keeps
+// the picture the same on every machine.
+std::unique_ptr<engine::headless::Harness> BootGame() {
     engine::headless::HarnessOptions options;
     options.seed = 5;
     options.screenWidth = 540;
     options.screenHeight = 960;
-    engine::headless::Harness h(std::move(options));
-    // The demo network loads in real time: on a slow run its banner strip would appear in the
-    // picture. A network that never fills keeps the picture the same on every machine.
+    auto h = std::make_unique<engine::headless::Harness>(std::move(options));
     KorvanMobileAds::DemoAdSettings ads;
     ads.loadSeconds = 1e6f;
     scenes::Boot().adNetwork = std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads);
-    scenes::RegisterScenes(h.GetEngine());
-    h.GetEngine().LoadScene(scenes::kBoot);
-    h.StepSeconds(2.f);
+    scenes::RegisterScenes(h->GetEngine());
+    h->GetEngine().LoadScene(scenes::kBoot);
+    h->StepSeconds(2.f);
     scenes::Boot() = {};
+    return h;
+}
 
+// A returning player's board: the first run's drag lesson holds the pause back.
+Table& ReturningPlayersTable(engine::headless::Harness& h) {
+    Table* table = Table::instance();
+    EXPECT_NE(table, nullptr);
+    if (table->tutorial) table->tutorial->doneDragTutorial();
+    h.Step();
+    return *table;
+}
+
+void ExpectScreenMatches(engine::headless::Harness& h, const std::string& name) {
     Pixels shot;
     render_test::GlContext::Get().Render(h.GetEngine(), 540, 960, shot);
-    ExpectMatchesGolden(shot, "game_scene_fresh");
+    ExpectMatchesGolden(shot, name);
+}
+
+TEST(GoldenImage, FreshGameSceneWithTheDragLesson) {
+    REQUIRE_GL();
+    auto h = BootGame();
+    ExpectScreenMatches(*h, "game_scene_fresh");
 }
 
 TEST(GoldenImage, SettingsPanelOpenOverTheBoard) {
     REQUIRE_GL();
-    engine::headless::HarnessOptions options;
-    options.seed = 5;
-    options.screenWidth = 540;
-    options.screenHeight = 960;
-    engine::headless::Harness h(std::move(options));
-    KorvanMobileAds::DemoAdSettings ads;
-    ads.loadSeconds = 1e6f;  // no banner, as above
-    scenes::Boot().adNetwork = std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads);
-    scenes::RegisterScenes(h.GetEngine());
-    h.GetEngine().LoadScene(scenes::kBoot);
-    h.StepSeconds(2.f);
-    scenes::Boot() = {};
-    Table* table = Table::instance();
-    ASSERT_NE(table, nullptr);
-    // The first run's drag lesson holds the pause back: a returning player's board.
-    if (table->tutorial) table->tutorial->doneDragTutorial();
-    h.Step();
-    table->_Pause(true);
-    h.StepSeconds(1.5f);  // past the panel's appear animation
-    ASSERT_TRUE(table->settingPanel && table->settingPanel->ActiveInHierarchy());
+    auto h = BootGame();
+    Table& table = ReturningPlayersTable(*h);
+    table._Pause(true);
+    h->StepSeconds(1.5f);  // past the panel's appear animation
+    ASSERT_TRUE(table.settingPanel && table.settingPanel->ActiveInHierarchy());
+    ExpectScreenMatches(*h, "settings_open");
+}
 
-    Pixels shot;
-    render_test::GlContext::Get().Render(h.GetEngine(), 540, 960, shot);
-    ExpectMatchesGolden(shot, "settings_open");
+// A tenth of a second in: the backdrop has faded in, the card is still growing (past its rest
+// size, the ease overshoots), the buttons have not come yet.
+TEST(GoldenImage, SettingsPanelHalfwayIn) {
+    REQUIRE_GL();
+    auto h = BootGame();
+    Table& table = ReturningPlayersTable(*h);
+    table._Pause(true);
+    h->StepSeconds(0.1f);
+    ExpectScreenMatches(*h, "settings_appearing");
+}
+
+// The result with cross promotion switched on: the promoted app's icon and banner in their
+// row, and the icon in the top bar behind the backdrop.
+TEST(GoldenImage, ResultWithThePromotion) {
+    REQUIRE_GL();
+    auto h = BootGame();
+    Table& table = ReturningPlayersTable(*h);
+    auto* cross = Korvan::CrossPromotion::CrossPromotionController::instance();
+    ASSERT_NE(cross, nullptr);
+    auto picture = [](int w, int ht, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        auto t = std::make_shared<engine::Texture>();
+        t->width = w;
+        t->height = ht;
+        for (int i = 0; i < w * ht; ++i) t->rgba.insert(t->rgba.end(), {r, g, b, 255});
+        t->version = 1;
+        return t;
+    };
+    cross->EnableCrossPromotion = true;
+    cross->SetEnableIconOnMenu(1);
+    cross->SetEnableIconOnEndgame(1);
+    cross->SetEnableBannerOnEndGame(1);
+    cross->appIcon = picture(64, 64, 240, 90, 40);
+    cross->appBanner = picture(320, 80, 40, 130, 240);
+    table.finished = true;
+    table.finishPanel->Load(420, 1280);
+    h->StepSeconds(1.f);
+    ExpectScreenMatches(*h, "result_with_promotion");
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 #include "services/admob_controller.h"
+#include "services/cross_promotion_controller.h"
 #include "services/cross_promotion_manager.h"
 #include "services/demo_ad_network.h"
 #include "services/internet_requirement.h"
@@ -182,6 +183,7 @@ void ExpectCaptionsOnTheirControls(const std::vector<LaidOutItem>& items, const 
 struct HudPiece {
     const char* name;
     const char* path;
+    bool optional = false;  // shows only in some states
 };
 constexpr HudPiece kHud[] = {
     {"score", "Canvas/HighScoreUI/ScoreText"},
@@ -194,7 +196,31 @@ constexpr HudPiece kHud[] = {
     {"booster button", "Canvas/BoosterManager/BoosterButton"},
     {"change-dice button", "Canvas/BoosterManager/ChangeDiceButton"},
     {"banner strip", "DemoAdOverlay/banner"},
+    {"promotion icon", "Canvas/CrossIconSlot", true},
 };
+
+// Cross promotion switched on with every placement and its pictures in, as a configuration
+// and two downloads would leave it.
+void ShowPromotion(LaidOutGame& g) {
+    auto* cross = Korvan::CrossPromotion::CrossPromotionController::instance();
+    ASSERT_NE(cross, nullptr);
+    auto picture = [](int w, int h) {
+        auto t = std::make_shared<engine::Texture>();
+        t->width = w;
+        t->height = h;
+        t->rgba.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4u, 200);
+        t->version = 1;
+        return t;
+    };
+    cross->EnableCrossPromotion = true;
+    cross->SetEnableIconOnMenu(1);
+    cross->SetEnableIconOnEndgame(1);
+    cross->SetEnableBannerOnSetting(1);
+    cross->SetEnableBannerOnEndGame(1);
+    cross->appIcon = picture(64, 64);
+    cross->appBanner = picture(400, 100);
+    g.H().Step();
+}
 
 std::vector<Element> HudElements(const std::vector<LaidOutItem>& items, const std::string& where) {
     std::vector<Element> out;
@@ -206,7 +232,7 @@ std::vector<Element> HudElements(const std::vector<LaidOutItem>& items, const st
             box = found ? Union(box, RectOf(i)) : RectOf(i);
             found = true;
         }
-        EXPECT_TRUE(found) << where << ": no " << piece.name << " (" << piece.path << ") on screen";
+        EXPECT_TRUE(found || piece.optional) << where << ": no " << piece.name << " (" << piece.path << ") on screen";
         if (found) out.push_back({piece.name, box});
     }
     return out;
@@ -285,6 +311,7 @@ constexpr HudState kHudStates[] = {
          g.H().Tap(g.GetTable()->dicesHolder->GetObject().Position().xy());
          g.H().StepSeconds(0.5f);
      }},
+    {"the promoted app's icon up", [](LaidOutGame& g) { ShowPromotion(g); }},
 };
 
 TEST(Layout, TheHudFitsTheViewAndItsPiecesKeepApart) {
@@ -414,6 +441,24 @@ const std::vector<PanelCase>& Panels() {
              return gate->blockObj;
          },
          Hide},
+        // Last: from here on the promotion stays switched on.
+        {"settings with the promotion banner", 4,
+         [](LaidOutGame& g) {
+             ShowPromotion(g);
+             g.GetTable()->_Pause(true);
+             g.H().StepSeconds(1.f);
+             EXPECT_TRUE(g.GetTable()->settingPanel->FindChild("CrossBanner")->ActiveInHierarchy());
+             return g.GetTable()->settingPanel;
+         },
+         [](LaidOutGame& g, engine::Object&) { g.GetTable()->_Pause(false); }},
+        {"result with the promotion", 7,
+         [](LaidOutGame& g) -> engine::Object* {
+             FinishPanel* panel = g.GetTable()->finishPanel;
+             panel->Load(420, 1280);
+             g.H().StepSeconds(1.f);
+             return &panel->GetObject();
+         },
+         Hide},
     };
     return cases;
 }
@@ -441,6 +486,19 @@ TEST(Layout, EachPanelsTextsAndButtonsFitAndKeepApart) {
             if (Dump())
                 for (const Element& el : elements) std::printf("%s: element %s %s\n", where.c_str(), el.name.c_str(), Show(el.box).c_str());
             ExpectApart(elements, where);
+            // The banner strip draws over every panel: nothing of a panel may lie under it.
+            bool strip = false;
+            Rect stripBox{};
+            for (const LaidOutItem& i : game.Items()) {
+                if (!Under(i.path, "DemoAdOverlay/banner")) continue;
+                stripBox = strip ? Union(stripBox, RectOf(i)) : RectOf(i);
+                strip = true;
+            }
+            for (const Element& el : elements) {
+                if (!strip) break;
+                EXPECT_FALSE(Overlap(el.box, stripBox))
+                    << where << ": " << el.name << " " << Show(el.box) << " lies under the banner strip " << Show(stripBox);
+            }
             panel.close(game, *root);
             game.H().StepSeconds(0.5f);
         }

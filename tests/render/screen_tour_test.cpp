@@ -34,6 +34,7 @@
 #include "services/rate_game.h"
 #include "services/review_sheet.h"
 #include "shell/on_off_setting.h"
+#include "shell/panel_motion.h"
 #include "tests/render/render_fixture.h"
 
 namespace {
@@ -64,6 +65,26 @@ Object* Named(engine::headless::Harness& h, const char* name) {
 
 void Show(engine::headless::Harness& h, const char* name, bool shown) {
     if (Object* o = Named(h, name)) o->SetActive(shown);
+}
+
+// A picture as a download would bring it: a horizontal gradient with a light frame.
+std::shared_ptr<engine::Texture> Picture(int w, int h, std::uint8_t green) {
+    auto texture = std::make_shared<engine::Texture>();
+    texture->width = w;
+    texture->height = h;
+    texture->rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4u);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4u;
+            const bool frame = x < 3 || y < 3 || x >= w - 3 || y >= h - 3;
+            const auto g = static_cast<std::uint8_t>(x * 255 / w);
+            texture->rgba[i] = frame ? 250 : g;
+            texture->rgba[i + 1] = frame ? 250 : green;
+            texture->rgba[i + 2] = frame ? 250 : static_cast<std::uint8_t>(255 - g);
+            texture->rgba[i + 3] = 255;
+        }
+    texture->version = 1;
+    return texture;
 }
 
 // Steps frames in real time so the demo network's thread can answer.
@@ -138,7 +159,9 @@ TEST(ScreenTour, WritesEveryScreen) {
         table->tutorial->DoneBoosterTut();
     }
     Show(h, "BoostPanel", true);
-    h.Step();
+    h.StepSeconds(0.08f);
+    tour.Shot("06_booster_panel_appearing");
+    h.StepSeconds(panel_motion::kAppearSeconds);
     tour.Shot("06_booster_panel");
     if (Object* pick = Named(h, "Toggle 7")) {
         pick->GetComponent<engine::Toggle>()->SetIsOn(true);
@@ -148,34 +171,37 @@ TEST(ScreenTour, WritesEveryScreen) {
     Show(h, "BoostPanel", false);
 
     table->_Pause(true);
-    h.Step();
-    if (Object* sound = table->settingPanel->FindChild("sound")) sound->GetComponent<OnOffSetting>()->_click();
+    h.StepSeconds(0.08f);
+    tour.Shot("07_settings_appearing");
+    h.StepSeconds(panel_motion::kAppearSeconds);
+    if (Object* sound = table->settingPanel->FindChild("card")->FindChild("sound")) sound->GetComponent<OnOffSetting>()->_click();
     tour.Shot("07_settings");
     tour.Shot("07_settings_full_size", 1080, 1920);
-    if (auto* manager = Korvan::CrossPromotion::CrossPromotionManager::instance()) {
-        if (manager->sprBannerSetting) {
-            auto texture = std::make_shared<engine::Texture>();
-            texture->width = 300;
-            texture->height = 72;
-            texture->rgba.resize(300u * 72u * 4u);
-            for (std::size_t i = 0; i < texture->rgba.size(); i += 4) {
-                const auto x = static_cast<std::uint8_t>((i / 4) % 300 * 255 / 300);
-                texture->rgba[i] = x;
-                texture->rgba[i + 1] = 120;
-                texture->rgba[i + 2] = static_cast<std::uint8_t>(255 - x);
-                texture->rgba[i + 3] = 255;
-            }
-            texture->version = 1;
-            manager->sprBannerSetting->texture = texture;
-            manager->sprBannerSetting->GetObject().SetActive(true);
-        }
-        h.Step();
-        tour.Shot("08_settings_cross_banner");
-    }
     table->_Pause(false);
-    h.Step();
+    h.StepSeconds(panel_motion::kCloseSeconds * 0.5f);
+    tour.Shot("07_settings_closing");
+    h.StepSeconds(panel_motion::kCloseSeconds);
 
+    // Cross promotion switched on with every placement, its pictures downloaded: the icon in
+    // the top bar, the banner in the settings (and, further on, both on the result).
     auto* cross = Korvan::CrossPromotion::CrossPromotionController::instance();
+    if (cross) {
+        cross->EnableCrossPromotion = true;
+        cross->SetEnableIconOnMenu(1);
+        cross->SetEnableIconOnEndgame(1);
+        cross->SetEnableBannerOnSetting(1);
+        cross->SetEnableBannerOnEndGame(1);
+        cross->appIcon = Picture(96, 96, 200);
+        cross->appBanner = Picture(400, 100, 120);
+        h.Step();
+        tour.Shot("08_cross_icon_in_top_bar");
+        table->_Pause(true);
+        h.StepSeconds(panel_motion::kAppearSeconds + 0.05f);
+        tour.Shot("08_settings_cross_banner");
+        table->_Pause(false);
+        h.StepSeconds(panel_motion::kCloseSeconds + 0.05f);
+    }
+
     if (cross) cross->AndroidAppPackage = "https://play.google.com/store/apps/details?id=com.korvan.dicetower.puzzle.game";
     if (Object* start = Named(h, "StartVideoPanel")) {
         start->SetActive(true);
@@ -186,9 +212,10 @@ TEST(ScreenTour, WritesEveryScreen) {
     }
 
     if (table->continuePanel) {
-        table->continuePanel->GetObject().SetActive(true);
         table->continuePanel->Load();
-        h.StepSeconds(1.2f);
+        h.StepSeconds(0.1f);
+        tour.Shot("09_continue_appearing");
+        h.StepSeconds(1.1f);
         tour.Shot("09_continue_countdown");
         if (auto* manager = Korvan::CrossPromotion::CrossPromotionManager::instance()) {
             manager->_OpenVideoEndGame(true);
@@ -197,11 +224,14 @@ TEST(ScreenTour, WritesEveryScreen) {
             manager->_OpenVideoEndGame(false);
         }
         table->continuePanel->StopCountdown();
+        h.StepSeconds(panel_motion::kCloseSeconds * 0.5f);
+        tour.Shot("10_continue_closing");
         table->continuePanel->GetObject().SetActive(false);
     }
     if (table->finishPanel) {
-        table->finishPanel->GetObject().SetActive(true);
         table->finishPanel->Load(420, 1280);
+        h.StepSeconds(0.16f);
+        tour.Shot("11_result_appearing");
         h.StepSeconds(1.f);
         tour.Shot("11_result");
         table->finishPanel->Load(1500, 1500);
@@ -212,7 +242,9 @@ TEST(ScreenTour, WritesEveryScreen) {
     if (table->rateGame) {
         table->rateGame->GetObject().SetActive(true);
         table->rateGame->SetRatePoint(3);
-        h.Step();
+        h.StepSeconds(0.1f);
+        tour.Shot("13_rating_appearing");
+        h.StepSeconds(panel_motion::kAppearSeconds);
         tour.Shot("13_rating");
         table->rateGame->thankYou();
         h.Step();

@@ -14,7 +14,8 @@ protected:
         h.Prefs().SetInt("sfx", 1);                 // effects switched off last session
     }
     engine::Object& Row(const char* name) {
-        engine::Object* row = table->settingPanel->FindChild(name);
+        engine::Object* card = table->settingPanel->FindChild("card");  // the rows sit on the card
+        engine::Object* row = card ? card->FindChild(name) : nullptr;
         EXPECT_NE(row, nullptr) << name;
         return *row;
     }
