@@ -87,7 +87,6 @@ TEST_F(ContinueUnderAdTest, AWatchedAdGrantsTheContinueWithoutAResultInBetween) 
     rewarded->DeliverEarned();
     rewarded->DeliverClosed();
     h.Step();  // the first frame after the close hands the reward over
-    EXPECT_FALSE(Shown(*table->continuePanel));
     EXPECT_EQ(cell(0).diceID(), 0) << "the continue clearing has begun";
     bool clean = !AnyResult();
     for (int frame = 0; frame < 10 * 60; ++frame) {

@@ -14,6 +14,7 @@
 #include "engine/object.h"
 #include "engine/ui.h"
 #include "platform/desktop/curl_web_client.h"
+#include "platform/desktop/threaded_image_decoder.h"
 #include "scenes/boot_scene.h"
 #include "services/cross_promotion_controller.h"
 #include "services/link_opener.h"
@@ -101,6 +102,8 @@ protected:
     }
 
     KorvanMobileAds::ScopedService<KorvanMobileAds::WebClient> useWeb{&Net().curl};
+    platform::desktop::ThreadedImageDecoder decoder;
+    KorvanMobileAds::ScopedService<KorvanMobileAds::ImageDecoder> useDecoder{&decoder};
     RecordingLinks opener;
     KorvanMobileAds::ScopedService<KorvanMobileAds::LinkOpener> useOpener{&opener};
     TempFolder data{"placements"};

@@ -97,6 +97,7 @@ TEST_F(DealGateTest, MeterButtonsAndPickerWaitForTheDealOfARunningResolution) {
              PickAndUse(8);
          },
          [this](std::uint64_t before) {
+             h.StepSeconds(0.5f);  // the picker's close animation
              EXPECT_FALSE(PanelShown());
              EXPECT_EQ(boosters->currentBoosterPoint, 0);
              EXPECT_EQ(tray->diceIDs, std::vector<int>{8});
@@ -160,6 +161,7 @@ TEST_F(DealGateTest, APickerAlreadyOpenKeepsItsPickUntilTheDeal) {
     h.StepSeconds(2.f);
     ASSERT_EQ(tray->deals(), dealsAtDrop + 1);
     Click("UseButton");
+    h.StepSeconds(0.5f);  // the picker's close animation
     EXPECT_FALSE(PanelShown());
     EXPECT_EQ(boosters->currentBoosterPoint, 0);
     EXPECT_EQ(tray->diceIDs, std::vector<int>{9});
