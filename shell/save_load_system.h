@@ -5,8 +5,9 @@
 // A file is a short header (a mark, the saved type's name and a checksum of the body) and
 // the object written with cereal's portable binary archive. The header lets Load refuse a
 // damaged file, or one written for another type, before the deserializer reads lengths out
-// of it. Writes go to a temporary file that is then renamed over the old one, so a crash
-// mid-write leaves the previous save intact.
+// of it; the checksum only catches accidents, so the reader also refuses any length larger
+// than the bytes left in the file before it allocates for it. Writes go to a temporary file
+// that is then renamed over the old one, so a crash mid-write leaves the previous save intact.
 //
 // Keys and folder names must be single plain names: anything that could point outside the
 // data folder ("..", absolute paths, separators) is refused with a log line.
@@ -20,6 +21,7 @@
 #include <cereal/archives/portable_binary.hpp>
 
 #include "engine/log.h"
+#include "shell/bounded_binary_archive.h"
 
 namespace engine {
 class PrefStore;
@@ -64,8 +66,8 @@ public:
         if (!body) return T{};
         T value{};
         try {
-            std::istringstream in(*body, std::ios::in | std::ios::binary);
-            cereal::PortableBinaryInputArchive archive(in);
+            // The file is outside input: no length in it may claim more than it holds.
+            heptad::BoundedBinaryInputArchive archive(*body);
             archive(value);
         } catch (const std::exception& ex) {
             engine::LogLine("SaveLoadSystem: save file " + path->string() + " could not be read: " + ex.what());
