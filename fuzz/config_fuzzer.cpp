@@ -112,6 +112,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Services& s = *g_services;
+    // The stored rotation index may point anywhere, past the end of a shorter list included;
+    // it is set from the input so that each input runs the same way every time.
+    s.cross->SetindexVideoOnList(static_cast<int>(size % 5) - 1);
     const std::optional<std::string> value = s.Fetch(std::string(reinterpret_cast<const char*>(data), size));
     if (value && !value->empty()) {
         std::string error;
