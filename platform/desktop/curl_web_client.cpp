@@ -5,6 +5,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "services/retry_after.h"
 
@@ -18,10 +19,11 @@ struct Transfer {
     std::string* body = nullptr;
     std::size_t maxBytes = 0;
     bool tooLarge = false;
-    std::string headers;  // every header line received, redirects included
+    std::string headers;  // the header lines of the last response (redirects are followed)
 };
 
-// Headers past this are not kept (a Retry-After comes early); the transfer goes on.
+// Headers of one response past this are not kept (a Retry-After comes early); the transfer
+// goes on.
 constexpr std::size_t kMaxHeaderBytes = 64u << 10;
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -38,6 +40,8 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const std::size_t n = size * count;
+    // A status line starts the next response: what the one before it said no longer counts.
+    if (n >= 5 && std::string_view(data, 5) == "HTTP/") t->headers.clear();
     if (t->headers.size() + n <= kMaxHeaderBytes) t->headers.append(data, n);
     return n;
 }

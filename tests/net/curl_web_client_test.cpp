@@ -40,6 +40,12 @@ TEST(CurlWebClient, AnswersStatusBodyAndRetryAfter) {
     EXPECT_EQ(client.Get({server.Url("/forever")}).retryAfterSeconds, 86400);
     EXPECT_EQ(client.Get({server.Url("/far")}).retryAfterSeconds, 86400);
     EXPECT_EQ(client.Get({server.Url("/garbled")}).retryAfterSeconds, std::nullopt);
+    // Through a redirect, only the answer that ends the request counts.
+    server.Route("/moved", HttpReply{302, "", {{"Location", "/busy"}, {"Retry-After", "5"}}, 0});
+    server.Route("/moved-to-silent", HttpReply{302, "", {{"Location", "/silent"}, {"Retry-After", "5"}}, 0});
+    server.Route("/silent", HttpReply{429, "", {}, 0});
+    EXPECT_EQ(client.Get({server.Url("/moved")}).retryAfterSeconds, 120);
+    EXPECT_EQ(client.Get({server.Url("/moved-to-silent")}).retryAfterSeconds, std::nullopt);
 
     auto broken = client.Get({server.Url("/broken")});
     EXPECT_FALSE(broken.ok());
