@@ -3,7 +3,8 @@
 # the suites in the CI configuration (warnings as errors) with the simulator and the desktop
 # end-to-end runs (under Xvfb, which the tests start themselves), the suites again under the
 # address and undefined-behaviour sanitizers, the threaded service suites under the thread
-# sanitizer, the benchmarks once as a smoke run, and the web build in headless Chromium.
+# sanitizer, a short run of every fuzz target, the benchmarks once as a smoke run, and the web
+# build in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,6 +31,9 @@ echo "== tests (tsan preset)"
 for t in test_ads test_hub test_cross test_audio; do
   TSAN_OPTIONS=halt_on_error=1 "build/tsan/tests/$t" --gtest_brief=1
 done
+
+echo "== fuzz targets (short run)"
+./scripts/fuzz.sh
 
 echo "== benchmarks (smoke run)"
 for b in build/ci/bench/bench_*; do

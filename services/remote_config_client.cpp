@@ -9,6 +9,7 @@
 
 #include "engine/data_folder.h"
 #include "engine/log.h"
+#include "services/retry_after.h"
 
 namespace KorvanMobileAds {
 namespace {
@@ -159,7 +160,9 @@ void RemoteConfigClient::DoFetch(std::chrono::seconds cacheExpiration, const std
 
     const WebResponse response = web_->Get(WebRequest{settings_.url, settings_.timeoutSeconds, settings_.maxBytes});
     if (response.transportOk && response.status == 429) {
-        const long wait = response.retryAfterSeconds.value_or(settings_.defaultThrottleSeconds);
+        // Bounded whatever the downloader or the settings hand over: a wait past the clock's
+        // range would wrap the throttle end into the past and ask again at once.
+        const long wait = ClampRetryAfter(response.retryAfterSeconds.value_or(settings_.defaultThrottleSeconds));
         return fail(FetchFailureReason::Throttled, "the server asked to wait " + std::to_string(wait) + " s",
                     now + std::chrono::seconds(wait));
     }

@@ -21,7 +21,8 @@ struct WebResponse {
     long status = 0;           // HTTP status when transportOk
     std::string body;
     std::string error;         // what went wrong, for the log, when !ok()
-    // Retry-After of a 429 (or 503), in seconds from now, when the server sent one.
+    // Retry-After of a 429 (or 503), in seconds from now, when the server sent a readable
+    // one; never more than a day (services/retry_after.h reads it).
     std::optional<long> retryAfterSeconds;
 
     bool ok() const { return transportOk && status >= 200 && status < 300; }

@@ -143,12 +143,7 @@ bool SaveLoadSystem::WriteFile(const fs::path& path, std::string_view folder, co
     const fs::path dir = path.parent_path();
     if (!engine::EnsureFolder(folder.empty() ? DataFolder() : dir)) return false;
 
-    std::string bytes(kMark.begin(), kMark.end());
-    PutU32(bytes, static_cast<std::uint32_t>(typeTag.size()));
-    bytes += typeTag;
-    PutU64(bytes, Fnv1a(body));
-    PutU64(bytes, body.size());
-    bytes += body;
+    const std::string bytes = FrameBody(typeTag, body);
 
     static std::atomic<unsigned> sequence{0};
     fs::path temp = path;
@@ -180,7 +175,17 @@ bool SaveLoadSystem::WriteFile(const fs::path& path, std::string_view folder, co
     return true;
 }
 
-std::optional<std::string> SaveLoadSystem::ReadFile(const fs::path& path, const std::string& typeTag) {
+std::string SaveLoadSystem::FrameBody(const std::string& typeTag, std::string_view body) {
+    std::string bytes(kMark.begin(), kMark.end());
+    PutU32(bytes, static_cast<std::uint32_t>(typeTag.size()));
+    bytes += typeTag;
+    PutU64(bytes, Fnv1a(body));
+    PutU64(bytes, body.size());
+    bytes += body;
+    return bytes;
+}
+
+std::optional<std::string> SaveLoadSystem::ReadFile(const fs::path& path) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) {
         engine::LogLine("save file not found in " + path.string());
@@ -198,7 +203,15 @@ std::optional<std::string> SaveLoadSystem::ReadFile(const fs::path& path, const 
     if (!in) return damaged("cannot open it");
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return damaged("read error");
+    return bytes;
+}
 
+std::optional<std::string_view> SaveLoadSystem::CheckedBody(std::string_view bytes, const std::string& typeTag,
+                                                            std::string& why) {
+    auto damaged = [&why](const std::string& what) -> std::optional<std::string_view> {
+        why = "is unusable (" + what + "); using the default";
+        return std::nullopt;
+    };
     Reader r(bytes);
     std::string_view mark, tag, body;
     std::uint32_t tagLength = 0;
@@ -211,7 +224,7 @@ std::optional<std::string> SaveLoadSystem::ReadFile(const fs::path& path, const 
     r.Take(static_cast<std::size_t>(bodyLength), body);
     if (Fnv1a(body) != checksum) return damaged("checksum mismatch");
     if (tag != typeTag) return damaged("it holds another type of object");
-    return std::string(body);
+    return body;
 }
 
 void SaveLoadSystem::ClearFolder() {

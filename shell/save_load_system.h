@@ -5,14 +5,16 @@
 // A file is a short header (a mark, the saved type's name and a checksum of the body) and
 // the object written with cereal's portable binary archive. The header lets Load refuse a
 // damaged file, or one written for another type, before the deserializer reads lengths out
-// of it. Writes go to a temporary file that is then renamed over the old one, so a crash
-// mid-write leaves the previous save intact.
+// of it; the checksum only catches accidents, so the reader also refuses any length larger
+// than the bytes left in the file before it allocates for it. Writes go to a temporary file
+// that is then renamed over the old one, so a crash mid-write leaves the previous save intact.
 //
 // Keys and folder names must be single plain names: anything that could point outside the
 // data folder ("..", absolute paths, separators) is refused with a log line.
 #include <filesystem>
 #include <optional>
 #include <sstream>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -20,6 +22,7 @@
 #include <cereal/archives/portable_binary.hpp>
 
 #include "engine/log.h"
+#include "shell/bounded_binary_archive.h"
 
 namespace engine {
 class PrefStore;
@@ -60,18 +63,41 @@ public:
     static T Load(std::string_view key, std::string_view folder = {}) {
         const auto path = SavePath(key, folder);
         if (!path) return T{};
-        const std::optional<std::string> body = ReadFile(*path, TypeTag<T>());
-        if (!body) return T{};
-        T value{};
-        try {
-            std::istringstream in(*body, std::ios::in | std::ios::binary);
-            cereal::PortableBinaryInputArchive archive(in);
-            archive(value);
-        } catch (const std::exception& ex) {
-            engine::LogLine("SaveLoadSystem: save file " + path->string() + " could not be read: " + ex.what());
+        const std::optional<std::string> bytes = ReadFile(*path);
+        if (!bytes) return T{};
+        std::string why;
+        std::optional<T> value = FromBytes<T>(*bytes, why);
+        if (!value) {
+            engine::LogLine("SaveLoadSystem: save file " + path->string() + " " + why);
             return T{};
         }
+        return std::move(*value);
+    }
+
+    // The object in the bytes of a whole save file, or none with `why` saying what was wrong
+    // ("is unusable (...)" for the header, "could not be read: ..." for the object).
+    template <class T>
+    static std::optional<T> FromBytes(std::string_view bytes, std::string& why) {
+        const std::optional<std::string_view> body = CheckedBody(bytes, TypeTag<T>(), why);
+        if (!body) return std::nullopt;
+        T value{};
+        try {
+            // The file is outside input: no length in it may claim more than it holds.
+            heptad::BoundedBinaryInputArchive archive(*body);
+            archive(value);
+        } catch (const std::exception& ex) {
+            why = std::string("could not be read: ") + ex.what();
+            return std::nullopt;
+        }
         return value;
+    }
+
+    // A save file's bytes around a serialized body: what Save writes for a type tag.
+    static std::string FrameBody(const std::string& typeTag, std::string_view body);
+
+    template <class T>
+    static std::string TypeTag() {
+        return typeid(T).name();
     }
 
     // Deletes every file and folder in the data folder, then every preference (of the
@@ -80,12 +106,12 @@ public:
     static void Clear(engine::PrefStore& prefs);
 
 private:
-    template <class T>
-    static std::string TypeTag() {
-        return typeid(T).name();
-    }
     static void ClearFolder();
     static bool WriteFile(const std::filesystem::path& path, std::string_view folder, const std::string& typeTag,
                           const std::string& body);
-    static std::optional<std::string> ReadFile(const std::filesystem::path& path, const std::string& typeTag);
+    // The whole file, or none (logged) when it is missing, too large or unreadable.
+    static std::optional<std::string> ReadFile(const std::filesystem::path& path);
+    // The body after a header in order for `typeTag`, or none with `why` set.
+    static std::optional<std::string_view> CheckedBody(std::string_view bytes, const std::string& typeTag,
+                                                       std::string& why);
 };

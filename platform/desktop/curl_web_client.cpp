@@ -2,10 +2,12 @@
 
 #include <curl/curl.h>
 
-#include <cctype>
-#include <cstdlib>
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <string_view>
+
+#include "services/retry_after.h"
 
 namespace platform::desktop {
 namespace {
@@ -17,8 +19,12 @@ struct Transfer {
     std::string* body = nullptr;
     std::size_t maxBytes = 0;
     bool tooLarge = false;
-    std::optional<long> retryAfter;
+    std::string headers;  // the header lines of the last response (redirects are followed)
 };
+
+// Headers of one response past this are not kept (a Retry-After comes early); the transfer
+// goes on.
+constexpr std::size_t kMaxHeaderBytes = 64u << 10;
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -34,19 +40,9 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const std::size_t n = size * count;
-    const std::string line(data, n);
-    constexpr char kName[] = "retry-after:";
-    if (line.size() > sizeof kName - 1) {
-        std::string head = line.substr(0, sizeof kName - 1);
-        for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (head == kName) {
-            // Only the delay-seconds form; an HTTP date is ignored (no retry hint).
-            const std::string value = line.substr(sizeof kName - 1);
-            char* end = nullptr;
-            const long seconds = std::strtol(value.c_str(), &end, 10);
-            if (end != value.c_str() && seconds >= 0) t->retryAfter = seconds;
-        }
-    }
+    // A status line starts the next response: what the one before it said no longer counts.
+    if (n >= 5 && std::string_view(data, 5) == "HTTP/") t->headers.clear();
+    if (t->headers.size() + n <= kMaxHeaderBytes) t->headers.append(data, n);
     return n;
 }
 
@@ -95,7 +91,8 @@ WebResponse CurlWebClient::Get(const WebRequest& request) {
     if (code == CURLE_OK) {
         response.transportOk = true;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
-        response.retryAfterSeconds = transfer.retryAfter;
+        response.retryAfterSeconds =
+            KorvanMobileAds::RetryAfterFromHeaders(transfer.headers, std::chrono::system_clock::now());
         if (!response.ok()) response.error = "HTTP status " + std::to_string(response.status);
     } else if (transfer.tooLarge) {
         response.body.clear();

@@ -4,11 +4,12 @@
 #include <emscripten/fetch.h>
 #include <emscripten/threading.h>
 
-#include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/log.h"
+#include "services/retry_after.h"
 
 // ---- the page's side, in JavaScript ---------------------------------------------------------
 
@@ -116,33 +117,6 @@ bool LocalStorage::Set(const std::string& key, const std::string& value) {
 
 // ---- fetch ----------------------------------------------------------------------------------
 
-namespace {
-
-// Retry-After in seconds, from the raw "name: value\r\n" header block; only the delay form
-// (an HTTP date is rare from the throttling servers we talk to).
-std::optional<long> RetryAfter(const std::string& headers) {
-    std::size_t pos = 0;
-    while (pos < headers.size()) {
-        std::size_t end = headers.find('\n', pos);
-        if (end == std::string::npos) end = headers.size();
-        std::string line = headers.substr(pos, end - pos);
-        pos = end + 1;
-        const std::size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        std::string name = line.substr(0, colon);
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (name != "retry-after") continue;
-        const char* v = line.c_str() + colon + 1;
-        while (*v == ' ' || *v == '\t') ++v;
-        char* stop = nullptr;
-        const long seconds = std::strtol(v, &stop, 10);
-        if (stop != v && seconds >= 0) return seconds;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 KorvanMobileAds::WebResponse FetchWebClient::Get(const KorvanMobileAds::WebRequest& request) {
     KorvanMobileAds::WebResponse response;
     if (emscripten_is_main_browser_thread()) {
@@ -173,7 +147,8 @@ KorvanMobileAds::WebResponse FetchWebClient::Get(const KorvanMobileAds::WebReque
             std::string headers(length + 1, '\0');
             emscripten_fetch_get_response_headers(fetch, headers.data(), headers.size());
             headers.resize(length);
-            response.retryAfterSeconds = RetryAfter(headers);
+            response.retryAfterSeconds =
+                KorvanMobileAds::RetryAfterFromHeaders(headers, std::chrono::system_clock::now());
         }
         if (!response.ok()) response.error = "HTTP " + std::to_string(response.status);
     }

@@ -82,6 +82,37 @@ TEST(RemoteConfigClient, KeepsToTheThrottlingPeriodTheServerAsksFor) {
     EXPECT_EQ(rig.server.RequestCount(), 2);
 }
 
+TEST(RemoteConfigClient, AThrottlingPeriodIsAtMostADayAndAnUnreadableOneIsTheDefault) {
+    struct Case {
+        const char* retryAfter;
+        seconds wait;
+    };
+    const Case cases[] = {
+        // Seconds past what the clock holds: the end must not wrap into the past.
+        {"10000000000", seconds(86400)},
+        {"86401", seconds(86400)},
+        {"soon", seconds(60)},
+        {"-30", seconds(60)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.retryAfter);
+        ClientRig rig;
+        rig.server.Route("/config", HttpReply{429, "", {{"Retry-After", c.retryAfter}}, 0});
+        EXPECT_EQ(FetchNow(*rig.client, seconds(0)), FetchTask::State::Faulted);
+        EXPECT_EQ(rig.client->Info().lastFetchFailureReason, FetchFailureReason::Throttled);
+        EXPECT_EQ(rig.client->Info().throttledEndTime, rig.now + c.wait);
+
+        // The server is left alone until the period is over.
+        rig.server.Route("/config", {200, R"({"mobile_ads_android": "{}"})"});
+        rig.now += c.wait - seconds(1);
+        EXPECT_EQ(FetchNow(*rig.client, seconds(0)), FetchTask::State::Faulted);
+        EXPECT_EQ(rig.server.RequestCount(), 1);
+        rig.now += seconds(1);
+        EXPECT_EQ(FetchNow(*rig.client, seconds(0)), FetchTask::State::Completed);
+        EXPECT_EQ(rig.server.RequestCount(), 2);
+    }
+}
+
 TEST(RemoteConfigClient, ValuesAreReadAfterActivationAndCachedOnlyWhenAllowed) {
     ClientRig rig;
     rig.server.Route("/config", {200, R"({"mobile_ads_android": {"checkInternet": 1}, "text": "a", "n": 3, "gone": null})"});

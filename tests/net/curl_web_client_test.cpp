@@ -2,6 +2,7 @@
 // configuration and cross promotion rely on.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "../support/loopback_http_server.h"
@@ -30,6 +31,21 @@ TEST(CurlWebClient, AnswersStatusBodyAndRetryAfter) {
     EXPECT_EQ(busy.status, 429);
     ASSERT_TRUE(busy.retryAfterSeconds.has_value());
     EXPECT_EQ(*busy.retryAfterSeconds, 120);
+
+    // However long the server asks for, the wait handed on is at most a day; a value that
+    // cannot be read is no value.
+    server.Route("/forever", HttpReply{429, "", {{"Retry-After", "10000000000"}}, 0});
+    server.Route("/far", HttpReply{429, "", {{"Retry-After", "Fri, 31 Dec 9999 23:59:59 GMT"}}, 0});
+    server.Route("/garbled", HttpReply{429, "", {{"Retry-After", "soon"}}, 0});
+    EXPECT_EQ(client.Get({server.Url("/forever")}).retryAfterSeconds, 86400);
+    EXPECT_EQ(client.Get({server.Url("/far")}).retryAfterSeconds, 86400);
+    EXPECT_EQ(client.Get({server.Url("/garbled")}).retryAfterSeconds, std::nullopt);
+    // Through a redirect, only the answer that ends the request counts.
+    server.Route("/moved", HttpReply{302, "", {{"Location", "/busy"}, {"Retry-After", "5"}}, 0});
+    server.Route("/moved-to-silent", HttpReply{302, "", {{"Location", "/silent"}, {"Retry-After", "5"}}, 0});
+    server.Route("/silent", HttpReply{429, "", {}, 0});
+    EXPECT_EQ(client.Get({server.Url("/moved")}).retryAfterSeconds, 120);
+    EXPECT_EQ(client.Get({server.Url("/moved-to-silent")}).retryAfterSeconds, std::nullopt);
 
     auto broken = client.Get({server.Url("/broken")});
     EXPECT_FALSE(broken.ok());

@@ -4,11 +4,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,10 +22,36 @@
 #include "engine/log.h"
 #include "platform/headless/harness.h"
 
+// A save file is outside input: whatever lengths it claims, loading must never ask for more
+// memory than the file could fill. Load's allocations are watched through a replaced
+// operator new.
 namespace {
+// Largest single request seen while watching. A request past kRefuseAbove is recorded and
+// refused rather than served, so a faulty load shows up here instead of taking gigabytes.
+bool g_watching = false;
+std::size_t g_largest = 0;
+constexpr std::size_t kRefuseAbove = 256u << 20;
+}  // namespace
 
-namespace fs = std::filesystem;
+// The replacements pair malloc with free themselves; the compiler cannot see that.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+void* operator new(std::size_t size) {
+    if (g_watching) {
+        g_largest = std::max(g_largest, size);
+        if (size > kRefuseAbove) throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+// The record saved below. It sits at global scope because the hostile sample was written
+// for it: its type tag reads "8Progress".
 struct Progress {
     int level = 0;
     std::string name;
@@ -36,6 +65,10 @@ struct Progress {
     }
 };
 
+namespace {
+
+namespace fs = std::filesystem;
+
 Progress Sample() { return {12, "Ada", {1.5f, -2.f, 1e6f}, {{"rocket", 3}, {"swap", 1}}}; }
 
 std::string ReadBytes(const fs::path& p) {
@@ -46,6 +79,41 @@ void WriteBytes(const fs::path& p, const std::string& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << bytes;
 }
+
+// The hostile sample, as checked in with the save files' fuzz corpus.
+const fs::path kHostileSample =
+    fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "corpus" / "save" / "save-claims-3gb.super";
+
+void PutLE(std::string& out, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xffu);
+}
+
+// A save file around `body` whose header is in order, so the body reaches the deserializer.
+std::string SaveFileAround(const std::string& body) {
+    return SaveLoadSystem::FrameBody(SaveLoadSystem::TypeTag<Progress>(), body);
+}
+
+// A Progress body: the portable archive's endianness byte, then the fields.
+std::string Body(std::uint64_t nameLength, const std::string& name, std::uint64_t scoreCount = 0,
+                 std::uint64_t unlockedCount = 0) {
+    std::string b(1, '\x01');
+    PutLE(b, 7, 4);
+    PutLE(b, nameLength, 8);
+    b += name;
+    PutLE(b, scoreCount, 8);
+    PutLE(b, unlockedCount, 8);
+    return b;
+}
+
+// A record whose last field is a string, so the string's length must match the rest exactly.
+struct NameOnly {
+    int level = 0;
+    std::string name;
+    template <class Archive>
+    void serialize(Archive& ar) {
+        ar(level, name);
+    }
+};
 
 // Saves go to a fresh temporary data folder, itself inside a sandbox, so a name that
 // escaped the data folder would show up as a stray file in the sandbox.
@@ -71,6 +139,15 @@ protected:
         for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
+    }
+
+    // Loads `key` while watching allocations; answers the largest single request.
+    std::size_t LoadWatched(const std::string& key, Progress& out) {
+        g_largest = 0;
+        g_watching = true;
+        out = SaveLoadSystem::Load<Progress>(key);
+        g_watching = false;
+        return g_largest;
     }
 
     fs::path sandbox, data;
@@ -226,6 +303,48 @@ TEST_F(SaveLoadSystemTest, ClearWithAGivenStore) {
     SaveLoadSystem::Clear(prefs);
     EXPECT_FALSE(prefs.HasKey("volume"));
     EXPECT_TRUE(Entries(data).empty());
+}
+
+TEST_F(SaveLoadSystemTest, LengthsPastTheEndOfTheFileAreRefusedBeforeAnythingIsAllocated) {
+    struct Case {
+        const char* name;
+        std::string file;
+    };
+    const Case cases[] = {
+        // 49 bytes whose name claims 3 GB.
+        {"hostile sample", ReadBytes(kHostileSample)},
+        {"name one byte longer than the rest", SaveFileAround(Body(4, "Ada", 0, 0))},
+        {"scores claim 2^40 floats", SaveFileAround(Body(3, "Ada", 1ull << 40, 0))},
+        {"unlocked claims 2^40 entries", SaveFileAround(Body(3, "Ada", 0, 1ull << 40))},
+        {"name claims the largest length", SaveFileAround(Body(~0ull, "Ada"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.file.size(), 30u);
+        { std::ofstream(data / "claims.super", std::ios::binary) << c.file; }
+        log.Clear();
+        Progress loaded{1, "stale", {1.f}, {}};
+        const std::size_t largest = LoadWatched("claims", loaded);
+        EXPECT_EQ(loaded, Progress{});
+        EXPECT_TRUE(log.Contains("claims.super could not be read"));
+        // Paths, log lines and the file's read buffer take a few kilobytes; nothing near
+        // what the file claims.
+        EXPECT_LT(largest, 64u << 10);
+    }
+}
+
+TEST_F(SaveLoadSystemTest, LengthsThatFitAreReadToTheLastByte) {
+    // The name ends exactly at the end of the file.
+    ASSERT_TRUE(SaveLoadSystem::Save(NameOnly{7, "Ada"}, "exact"));
+    EXPECT_EQ(SaveLoadSystem::Load<NameOnly>("exact").name, "Ada");
+
+    const Progress full{12, std::string(3000, 'x'), std::vector<float>(500, 2.5f), {{"rocket", 3}, {"", 0}}};
+    ASSERT_TRUE(SaveLoadSystem::Save(full, "full"));
+    Progress loaded;
+    LoadWatched("full", loaded);
+    EXPECT_EQ(loaded, full);
+    EXPECT_EQ(SaveFileAround(Body(3, "Ada")).size(), ReadBytes(kHostileSample).size() + 16)
+        << "the hand-made files follow the layout the sample was written in";
 }
 
 }  // namespace
