@@ -5,7 +5,8 @@
 // It lives for the whole run on an object that survives scene loads; a second copy brought by a
 // later scene destroys itself when it is created.
 //
-// Downloads block, so each runs on a worker thread of its own; the thread only fills in the
+// Each download is a BackgroundDownload (services/web_client.h): on the desktop a worker
+// thread of its own, in the browser a fetch on the page's event loop; either only fills in the
 // response and raises an atomic flag, and a routine on the frame loop picks the result up and
 // runs the callback there. Downloaded images are decoded off the frame loop too, by the image
 // decoding service, and given up on after a time limit.
@@ -139,7 +140,6 @@ protected:
     void OnDestroy() override;
 
 private:
-    struct Download;
     struct PendingDecode;
     void JoinAll();
     void ReapFinished();
@@ -148,7 +148,7 @@ private:
     void CollectDecodes();
 
     static inline engine::Ref<CrossPromotionController> instance_;
-    std::vector<std::shared_ptr<Download>> downloads_;
+    std::vector<std::unique_ptr<KorvanMobileAds::BackgroundDownload>> downloads_;
     std::vector<PendingDecode> decodes_;
     Clock clock_;
     std::uint64_t tempCounter_ = 0;

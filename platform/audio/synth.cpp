@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
+#include <type_traits>
+#include <variant>
 #include <string>
 #include <utility>
 
@@ -75,11 +78,20 @@ private:
     std::uint32_t state_;
 };
 
+struct Tone;
+struct NoiseBurst;
+struct Thump;
+struct NoteList;  // the notes of a clip, in the order they are mixed (below)
+
 // A mixing buffer. Music writes with wrap-around: a note ringing past the end of the track
-// continues at its start, so the loop point sounds exactly like any other moment.
+// continues at its start, so the loop point sounds exactly like any other moment. A mix that
+// records (SetRecorder) only lists the notes given to it, in order, to be mixed later.
 class Mix {
 public:
     Mix(std::size_t count, bool wrap) : samples_(count, 0.f), wrap_(wrap) {}
+
+    void SetRecorder(NoteList* notes) { recorder_ = notes; }
+    NoteList* Recorder() const { return recorder_; }
 
     void Add(std::int64_t index, float value) {
         const auto n = static_cast<std::int64_t>(samples_.size());
@@ -99,7 +111,12 @@ public:
 private:
     std::vector<float> samples_;
     bool wrap_;
+    NoteList* recorder_ = nullptr;
 };
+
+void Record(NoteList& notes, const Tone& n);
+void Record(NoteList& notes, const NoiseBurst& b);
+void Record(NoteList& notes, const Thump& k);
 
 std::int64_t ToIndex(double seconds) { return static_cast<std::int64_t>(std::llround(seconds * kRate)); }
 
@@ -129,6 +146,7 @@ struct Tone {
 };
 
 void AddTone(Mix& mix, const Tone& n) {
+    if (NoteList* notes = mix.Recorder()) return Record(*notes, n);
     const Wavetable& wave = n.wave ? *n.wave : Sine();
     const double total = n.attack + n.hold + n.release;
     const std::int64_t first = ToIndex(n.start);
@@ -172,6 +190,7 @@ struct NoiseBurst {
 };
 
 void AddNoise(Mix& mix, const NoiseBurst& b) {
+    if (NoteList* notes = mix.Recorder()) return Record(*notes, b);
     const std::int64_t first = ToIndex(b.start);
     const std::int64_t total = ToIndex(b.duration);
     const std::int64_t length = RenderSpan(mix, first, total);
@@ -215,6 +234,7 @@ struct Thump {
 };
 
 void AddThump(Mix& mix, const Thump& k) {
+    if (NoteList* notes = mix.Recorder()) return Record(*notes, k);
     const std::int64_t first = ToIndex(k.start);
     const std::int64_t total = ToIndex(k.duration);
     const std::int64_t length = RenderSpan(mix, first, total);
@@ -232,6 +252,17 @@ void AddThump(Mix& mix, const Thump& k) {
 }
 
 // A plucked note: bright attack fading to a warm body.
+// One sound of a clip, mixed on its own: a clip rendered in slices is mixed a few notes at a
+// time.
+using Note = std::variant<Tone, NoiseBurst, Thump>;
+struct NoteList {
+    std::vector<Note> notes;
+};
+
+void Record(NoteList& list, const Tone& n) { list.notes.emplace_back(n); }
+void Record(NoteList& list, const NoiseBurst& b) { list.notes.emplace_back(b); }
+void Record(NoteList& list, const Thump& k) { list.notes.emplace_back(k); }
+
 Tone Pluck(double start, double midi, float amp, double decay, double length) {
     Tone t;
     t.start = start;
@@ -508,12 +539,49 @@ std::vector<MelodyNote> MelodyBar(const Style& s, Dice& dice, int chordRoot, int
     return notes;
 }
 
-void RenderMusic(Mix& m, const Style& s, double len) {
-    constexpr int kBars = 16;
-    const double beat = len / (kBars * 4);
-    const double bar = beat * 4;
-    const double eighth = beat / 2, sixteenth = beat / 4;
-    Dice dice(s.seed);
+constexpr int kBars = 16;
+
+// A track's score, written before any bar is rendered; the dice go on into the bars (the
+// lead's velocities), so bars must be rendered in order.
+struct MusicPlan {
+    explicit MusicPlan(const Style& style, double len)
+        : s(style), beat(len / (kBars * 4)), bar(beat * 4), eighth(beat / 2), sixteenth(beat / 4), dice(style.seed) {}
+    const Style s;
+    const double beat, bar, eighth, sixteenth;
+    Dice dice;
+    std::vector<std::vector<MelodyNote>> melody;
+};
+
+void AddNote(Mix& mix, const Note& note) {
+    std::visit(
+        [&mix](const auto& n) {
+            using N = std::decay_t<decltype(n)>;
+            if constexpr (std::is_same_v<N, Tone>)
+                AddTone(mix, n);
+            else if constexpr (std::is_same_v<N, NoiseBurst>)
+                AddNoise(mix, n);
+            else
+                AddThump(mix, n);
+        },
+        note);
+}
+
+// Samples a note writes: what its mixing costs.
+std::int64_t NoteSamples(const Note& note) {
+    return std::visit(
+        [](const auto& n) -> std::int64_t {
+            using N = std::decay_t<decltype(n)>;
+            if constexpr (std::is_same_v<N, Tone>)
+                return ToIndex(n.attack + n.hold + n.release);
+            else
+                return ToIndex(n.duration);
+        },
+        note);
+}
+
+MusicPlan PlanMusic(const Style& s, double len) {
+    MusicPlan plan(s, len);
+    Dice& dice = plan.dice;
 
     // The melody is an eight-bar phrase heard twice; the second time it ends differently.
     std::vector<std::vector<MelodyNote>> phrase;
@@ -528,8 +596,17 @@ void RenderMusic(Mix& m, const Style& s, double len) {
     melody[13] = MelodyBar(s, dice, s.chords[5], degree, s.melodyDensity);
     melody[14] = MelodyBar(s, dice, s.chords[6], degree, s.melodyDensity);
     melody[15] = {{0, 7, 6}};  // home on the tonic, then a breath before the loop
+    plan.melody = std::move(melody);
+    return plan;
+}
 
-    for (int b = 0; b < kBars; ++b) {
+// The notes of bar b (bars in order, 0 to kBars - 1), in the order they are mixed.
+void ScoreBar(MusicPlan& plan, int b, std::vector<Note>& out) {
+    const Style& s = plan.s;
+    const double beat = plan.beat, bar = plan.bar, eighth = plan.eighth, sixteenth = plan.sixteenth;
+    Dice& dice = plan.dice;
+    const std::vector<std::vector<MelodyNote>>& melody = plan.melody;
+    {
         const double barStart = b * bar;
         const int root = s.chords[static_cast<std::size_t>(b % 8)];
 
@@ -548,7 +625,7 @@ void RenderMusic(Mix& m, const Style& s, double len) {
                 // loop point so the track returns to its start from a quiet moment
                 t.hold = b == kBars - 1 ? bar - t.attack - t.release : bar - t.attack;
                 t.wave = &Warm();
-                AddTone(m, t);
+                out.emplace_back(t);
             }
         }
         // bass: the chord's root two octaves down
@@ -557,28 +634,28 @@ void RenderMusic(Mix& m, const Style& s, double len) {
             if (b == kBars - 1 && step > 0) break;  // the last bar's bass is a single note
             Tone t = Pluck(barStart + step * eighth, FoldInto(DegreeToMidi(s, root % 7), 36, 48), 0.2f, 0.45, beat * 1.8);
             t.bright = nullptr;
-            AddTone(m, t);
+            out.emplace_back(t);
         }
         // lead
         for (const MelodyNote& n : melody[static_cast<std::size_t>(b)]) {
             const float velocity = 0.85f + 0.15f * dice.Unit();
             const double length = n.lengthSteps * eighth * 0.95 + 0.2;
-            AddTone(m, Pluck(barStart + n.step * eighth, DegreeToMidi(s, n.degree), 0.13f * velocity, s.leadDecay,
+            out.emplace_back(Pluck(barStart + n.step * eighth, DegreeToMidi(s, n.degree), 0.13f * velocity, s.leadDecay,
                              length));
         }
         // soft drums
-        if (b < s.drumsFromBar) continue;
+        if (b < s.drumsFromBar) return;
         for (int step = 0; step < 16; ++step) {
             const std::uint16_t bit = static_cast<std::uint16_t>(0x8000u >> step);
             const double at = barStart + step * sixteenth;
             const auto seed = static_cast<std::uint32_t>(s.seed + 977u * static_cast<std::uint32_t>(b * 16 + step));
             if (s.kick & bit)
-                AddThump(m, {.start = at, .duration = 0.35, .amp = 0.32f, .f0 = 105.0, .f1 = 48.0, .sweep = 0.035, .decay = 0.12});
+                out.emplace_back(Thump{.start = at, .duration = 0.35, .amp = 0.32f, .f0 = 105.0, .f1 = 48.0, .sweep = 0.035, .decay = 0.12});
             if (s.snare & bit)
-                AddNoise(m, {.start = at, .duration = 0.18, .amp = 0.16f, .attack = 0.002, .decay = 0.06, .f0 = 1900.0, .f1 = 1500.0, .q = 1.2, .seed = seed});
+                out.emplace_back(NoiseBurst{.start = at, .duration = 0.18, .amp = 0.16f, .attack = 0.002, .decay = 0.06, .f0 = 1900.0, .f1 = 1500.0, .q = 1.2, .seed = seed});
             if (s.hat & bit) {
                 const float accent = step % 4 == 2 ? 1.f : 0.6f;
-                AddNoise(m, {.start = at, .duration = 0.05, .amp = 0.05f * accent, .attack = 0.001, .decay = 0.015, .f0 = 6000.0, .f1 = 6000.0, .q = 1.0, .highpass = true, .seed = seed + 1});
+                out.emplace_back(NoiseBurst{.start = at, .duration = 0.05, .amp = 0.05f * accent, .attack = 0.001, .decay = 0.015, .f0 = 6000.0, .f1 = 6000.0, .q = 1.0, .highpass = true, .seed = seed + 1});
             }
         }
     }
@@ -586,24 +663,25 @@ void RenderMusic(Mix& m, const Style& s, double len) {
 
 // --- finishing -------------------------------------------------------------------------
 
-std::vector<std::int16_t> ToPcm(std::vector<float>& s, float targetPeak, bool fadeEdges) {
+// A short fade at both ends, so no effect starts or stops with a click.
+void FadeEdges(std::vector<float>& s) {
     const std::size_t n = s.size();
-    if (fadeEdges) {
-        // a short fade at both ends, so no effect starts or stops with a click
-        const std::size_t in = std::min<std::size_t>(n / 4, 44), out = std::min<std::size_t>(n / 3, 350);
-        for (std::size_t i = 0; i < in; ++i) s[i] *= static_cast<float>(i) / static_cast<float>(in);
-        for (std::size_t i = 0; i < out; ++i) s[n - 1 - i] *= static_cast<float>(i) / static_cast<float>(out);
-    }
-    float peak = 0.f;
-    for (float v : s) peak = std::max(peak, std::fabs(v));
-    const float gain = peak > 0.f ? targetPeak / peak : 0.f;
-    std::vector<std::int16_t> pcm(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t in = std::min<std::size_t>(n / 4, 44), out = std::min<std::size_t>(n / 3, 350);
+    for (std::size_t i = 0; i < in; ++i) s[i] *= static_cast<float>(i) / static_cast<float>(in);
+    for (std::size_t i = 0; i < out; ++i) s[n - 1 - i] *= static_cast<float>(i) / static_cast<float>(out);
+}
+
+float PeakOf(const std::vector<float>& s, std::size_t first, std::size_t last, float peak) {
+    for (std::size_t i = first; i < last; ++i) peak = std::max(peak, std::fabs(s[i]));
+    return peak;
+}
+
+void ToPcm(const std::vector<float>& s, float gain, std::size_t first, std::size_t last, std::vector<std::int16_t>& pcm) {
+    for (std::size_t i = first; i < last; ++i) {
         const float v = std::clamp(s[i] * gain * 32767.f, static_cast<float>(-kSynthPeakLimit),
                                    static_cast<float>(kSynthPeakLimit));
         pcm[i] = static_cast<std::int16_t>(std::lround(v));
     }
-    return pcm;
 }
 
 using EffectRenderer = void (*)(Mix&, double);
@@ -645,25 +723,122 @@ bool IsMusicClip(std::string_view name) { return name.substr(0, 6) == "music "; 
 
 bool IsKnownClip(std::string_view name) { return EffectFor(name) != nullptr || StyleFor(name) != nullptr; }
 
-std::vector<std::int16_t> RenderClip(std::string_view name, float lengthSeconds) {
-    const std::size_t count = SynthSampleCount(lengthSeconds);
-    const double len = static_cast<double>(count) / kRate;
-    if (count == 0) return {};
+// The stages of a clip: the mix (its notes, listed first, about half a second of samples a
+// step), the peak, then the samples, both of the last two half a second of sound a step.
+struct ClipRenderer::State {
+    enum class Stage { Mix, Peak, Convert, Done };
+    Stage stage = Stage::Mix;
+    std::string name;
+    std::size_t count = 0;
+    double len = 0.0;
+    Mix mix{0, false};
+    NoteList list;  // the notes, in mixing order
+    std::size_t nextNote = 0;
+    bool music = false;
+    const Effect* effect = nullptr;
+    std::size_t at = 0;  // next sample of the peak scan or the conversion
+    float peak = 0.f;
+    float targetPeak = 0.4f;
+    float gain = 0.f;
+    std::vector<std::int16_t> pcm;
+};
+
+namespace {
+constexpr std::size_t kSamplesPerStep = kSynthSampleRate / 2;
+}
+
+ClipRenderer::ClipRenderer(std::string_view name, float lengthSeconds) : state_(std::make_unique<State>()) {
+    State& st = *state_;
+    st.name = std::string(name);
+    st.count = SynthSampleCount(lengthSeconds);
+    st.len = static_cast<double>(st.count) / kRate;
+    if (st.count == 0) {
+        st.stage = State::Stage::Done;
+        return;
+    }
     if (IsMusicClip(name)) {
         static const Style fallback = *StyleFor("music calm");
         const Style* style = StyleFor(name);
-        Mix mix(count, true);
-        RenderMusic(mix, style ? *style : fallback, len);
-        return ToPcm(mix.Samples(), 0.5f, false);
-    }
-    Mix mix(count, false);
-    const Effect* effect = EffectFor(name);
-    if (effect) {
-        effect->render(mix, len);
+        st.mix = Mix(st.count, true);
+        MusicPlan plan = PlanMusic(style ? *style : fallback, st.len);
+        for (int b = 0; b < kBars; ++b) ScoreBar(plan, b, st.list.notes);
+        st.music = true;
+        st.targetPeak = 0.5f;
     } else {
-        RenderUnknown(mix, len);
+        st.mix = Mix(st.count, false);
+        st.effect = EffectFor(name);
+        st.targetPeak = st.effect ? st.effect->peak : 0.4f;
+        st.mix.SetRecorder(&st.list);
+        if (st.effect)
+            st.effect->render(st.mix, st.len);
+        else
+            RenderUnknown(st.mix, st.len);
+        st.mix.SetRecorder(nullptr);
     }
-    return ToPcm(mix.Samples(), effect ? effect->peak : 0.4f, true);
+}
+
+ClipRenderer::~ClipRenderer() = default;
+ClipRenderer::ClipRenderer(ClipRenderer&&) noexcept = default;
+ClipRenderer& ClipRenderer::operator=(ClipRenderer&&) noexcept = default;
+
+bool ClipRenderer::Done() const { return state_->stage == State::Stage::Done; }
+
+bool ClipRenderer::Step() {
+    State& st = *state_;
+    std::vector<float>& samples = st.mix.Samples();
+    switch (st.stage) {
+        case State::Stage::Mix: {
+            // Notes until about half a second of samples is written (one long note alone may
+            // be more): a slice costs about the same however dense the clip.
+            std::int64_t written = 0;
+            const std::vector<Note>& notes = st.list.notes;
+            while (st.nextNote < notes.size() && written < static_cast<std::int64_t>(kSamplesPerStep)) {
+                AddNote(st.mix, notes[st.nextNote]);
+                written += std::max<std::int64_t>(1, NoteSamples(notes[st.nextNote]));
+                ++st.nextNote;
+            }
+            if (st.nextNote < notes.size()) break;
+            st.list.notes.clear();
+            if (!st.music) FadeEdges(samples);
+            st.stage = State::Stage::Peak;
+            break;
+        }
+        case State::Stage::Peak: {
+            const std::size_t last = std::min(samples.size(), st.at + kSamplesPerStep);
+            st.peak = PeakOf(samples, st.at, last, st.peak);
+            st.at = last;
+            if (st.at < samples.size()) break;
+            st.gain = st.peak > 0.f ? st.targetPeak / st.peak : 0.f;
+            st.pcm.assign(samples.size(), 0);
+            st.at = 0;
+            st.stage = State::Stage::Convert;
+            break;
+        }
+        case State::Stage::Convert: {
+            const std::size_t last = std::min(samples.size(), st.at + kSamplesPerStep);
+            ToPcm(samples, st.gain, st.at, last, st.pcm);
+            st.at = last;
+            if (st.at < samples.size()) break;
+            st.mix = Mix(0, false);  // the float mix is no longer needed
+            st.stage = State::Stage::Done;
+            break;
+        }
+        case State::Stage::Done:
+            break;
+    }
+    return Done();
+}
+
+std::vector<std::int16_t> ClipRenderer::Take() {
+    if (!Done()) return {};
+    return std::move(state_->pcm);
+}
+
+std::vector<std::int16_t> RenderClip(std::string_view name, float lengthSeconds) {
+    ClipRenderer renderer(name, lengthSeconds);
+    while (!renderer.Step()) {
+    }
+    return renderer.Take();
 }
 
 }  // namespace platform::audio
