@@ -15,6 +15,7 @@
 #include "services/community_service.h"
 #include "services/cross_promotion_controller.h"
 #include "services/facebook_controller.h"
+#include "services/reachability.h"
 #include "services/web_client.h"
 
 namespace KorvanMobileAds {
@@ -86,7 +87,19 @@ void ServiceController::InstallProviders() {
     ProvideFromHub<AnalyticsService>(self, [](ServiceController& h) -> AnalyticsService* { return h.service_.get(); });
 }
 
-void ServiceController::Start() { GetEngine().targetFrameRate = 60; }
+void ServiceController::Start() {
+    GetEngine().targetFrameRate = 60;
+    // With no address to fetch from, or no network to fetch over, the app's own document is
+    // what this run goes by, and it must be in force before the game scene's first frame: the
+    // connectivity gate would otherwise read a fresh install's absent switch as on and block
+    // the game. A remote document that still arrives (the network came back) overrides it.
+    const bool noAddress = settings.url.empty();
+    if (noAddress || !NetworkReachable()) {
+        engine::LogLine(noAddress ? "No configuration address: the local configuration applies"
+                                  : "No network at start: the local configuration applies");
+        LoadJsonLocal(kLocalDocument);
+    }
+}
 
 std::shared_ptr<FetchTask> ServiceController::FetchDataAsync() {
     if (!service_) return nullptr;
@@ -168,6 +181,7 @@ void ServiceController::LoadJsonLocal(const std::string& fileName) {
         return;
     }
     engine::LogLine("Applying the local configuration \"" + fileName + "\"");
+    if (fileName == kLocalDocument) localApplied_ = true;
     s3Data = std::move(*parsed);
     SetUpAds(s3Data);
 }
@@ -200,7 +214,13 @@ void ServiceController::Update() {
             bridgeTold_ = true;
         }
     }
-    if (fallbackRequested_.exchange(false, std::memory_order_acq_rel)) LoadJsonLocal(kLocalDocument);
+    if (fallbackRequested_.exchange(false, std::memory_order_acq_rel)) {
+        // Applied once a run: a failed fetch after an offline start changes nothing.
+        if (localApplied_)
+            engine::LogLine("The local configuration \"" + std::string(kLocalDocument) + "\" is already in force");
+        else
+            LoadJsonLocal(kLocalDocument);
+    }
     if (isloadDataComplete.load(std::memory_order_acquire)) {
         isloadDataComplete.store(false, std::memory_order_relaxed);
         engine::LogLine("thanh cong roi");

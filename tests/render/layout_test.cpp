@@ -29,6 +29,7 @@
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 #include "services/admob_controller.h"
+#include "services/bridge_controller.h"
 #include "services/cross_promotion_manager.h"
 #include "services/demo_ad_network.h"
 #include "services/internet_requirement.h"
@@ -407,8 +408,14 @@ const std::vector<PanelCase>& Panels() {
          Hide},
         {"connectivity overlay", 1,
          [](LaidOutGame& g) -> engine::Object* {
-             auto* gate = g.H().Find<InternetRequirement>();
+             std::vector<InternetRequirement*> gates;
+             g.H().GetEngine().FindObjectsOfType(gates, true);  // it has switched itself off
+             InternetRequirement* gate = gates.empty() ? nullptr : gates.front();
              if (!gate || !gate->blockObj) return nullptr;
+             // The shipped document turns checking off; a configuration that asks for it.
+             if (auto* bridge = Korvan::Bridge::BridgeController::instance()) bridge->SetIsCheckInternetEnable(true);
+             gate->GetObject().SetActive(true);
+             g.H().Step();
              gate->blockObj->SetActive(true);
              g.H().StepSeconds(0.4f);
              return gate->blockObj;
