@@ -494,7 +494,14 @@ void Engine::StepInput() {
             pointerHeld_ = true;
             pressFrame_ = clock_.frameCount;
             // A second press without a release (a lost release event) lets go of the first.
-            if (auto* previous = static_cast<UiControl*>(pressedUi_.get())) previous->pressed_ = false;
+            if (auto* previous = static_cast<UiControl*>(pressedUi_.get())) {
+                previous->pressed_ = false;
+                if (uiDragging_ && previous->IsActiveAndEnabled()) previous->OnUiEndDrag(pe.canvas);
+            }
+            pressedUi_.reset();
+            pressScreen_ = ev.screen;
+            pressTravelled_ = false;
+            uiDragging_ = false;
             UiControl* ui = nullptr;
             int bestOrder = -1 << 30;
             for (Scene* s : {active_.get(), persistent_.get()}) {
@@ -524,10 +531,17 @@ void Engine::StepInput() {
             }
         } else if (ev.phase == PointerPhase::Up) {
             pointerHeld_ = false;
+            pressTravelled_ = pressTravelled_ || input_.PastDragThreshold(pressScreen_, ev.screen);
             if (UiControl* ui = static_cast<UiControl*>(pressedUi_.get())) {
                 pressedUi_.reset();
                 ui->pressed_ = false;
-                if (ui->IsActiveAndEnabled() && ui->Hit(pe.canvas) && AcceptsInput(ui->GetObject())) ui->OnUiClick();
+                if (uiDragging_) {
+                    uiDragging_ = false;
+                    if (ui->IsActiveAndEnabled()) ui->OnUiEndDrag(pe.canvas);
+                } else if (ui->IsActiveAndEnabled() && (!pressTravelled_ || ui->Hit(pe.canvas)) &&
+                           AcceptsInput(ui->GetObject())) {
+                    ui->OnUiClick();
+                }
             }
             if (Object* o = pressedWorld_.get()) {
                 pressedWorld_.reset();
@@ -537,9 +551,22 @@ void Engine::StepInput() {
                 }
             }
         } else if (pointerHeld_) {
-            // Sliding off a held control lets it go up; back over it, it is held again.
-            if (auto* ui = static_cast<UiControl*>(pressedUi_.get()))
-                ui->pressed_ = ui->interactable && ui->IsActiveAndEnabled() && ui->Hit(pe.canvas) && AcceptsInput(ui->GetObject());
+            pressTravelled_ = pressTravelled_ || input_.PastDragThreshold(pressScreen_, ev.screen);
+            if (auto* ui = static_cast<UiControl*>(pressedUi_.get())) {
+                if (!uiDragging_ && pressTravelled_ && ui->TakesDrag() && ui->IsActiveAndEnabled()) {
+                    uiDragging_ = true;
+                    ui->pressed_ = false;
+                    ui->OnUiBeginDrag(pe.canvas);
+                }
+                if (uiDragging_) {
+                    if (ui->IsActiveAndEnabled()) ui->OnUiDrag(pe.canvas);
+                } else {
+                    // Within the threshold it is still a tap on the control; past it, sliding
+                    // off lets the control up and sliding back holds it again.
+                    ui->pressed_ = ui->interactable && ui->IsActiveAndEnabled() && (!pressTravelled_ || ui->Hit(pe.canvas)) &&
+                                   AcceptsInput(ui->GetObject());
+                }
+            }
         }
     }
     // A held press on a hit area drags on every later frame, moved or not.

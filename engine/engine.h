@@ -242,6 +242,9 @@ private:
     std::uint64_t pressFrame_ = 0;
     bool pointerHeld_ = false;
     Vec2 pointerScreen_{};
+    Vec2 pressScreen_{};       // where the held press went down
+    bool pressTravelled_ = false;  // it has gone past the drag threshold: no longer a tap
+    bool uiDragging_ = false;      // the pressed control took the drag
     Ref<Camera> mainCamera_;
 };
 

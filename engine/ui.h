@@ -42,6 +42,16 @@ public:
     virtual void OnUiPress() {}
     virtual void OnUiClick() {}
 
+    // Drags. A press that travels the input's pixelDragThreshold from where it went down
+    // becomes a drag: a control that takes drags then gets the begin, every move and the end,
+    // and the release does not click it. A plain button does not take drags: it clicks when
+    // the finger lets go over it, or anywhere while the press has not travelled that far (a
+    // tap that wobbled off the edge still clicks).
+    virtual bool TakesDrag() const { return false; }
+    virtual void OnUiBeginDrag(Vec2 /*canvasPoint*/) {}
+    virtual void OnUiDrag(Vec2 /*canvasPoint*/) {}
+    virtual void OnUiEndDrag(Vec2 /*canvasPoint*/) {}
+
     // Held down: the pointer that pressed it is still down and over it, and it is interactable
     // (the renderer shows it pressed). Sliding off clears it, sliding back sets it again, as a
     // release there would click.

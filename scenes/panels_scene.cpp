@@ -10,6 +10,7 @@
 #include "scenes/game_sounds.h"
 #include "services/internet_requirement.h"
 #include "services/rate_game.h"
+#include "shell/back_key.h"
 
 namespace scenes {
 namespace {
@@ -137,7 +138,14 @@ void BuildPanels(GameSceneContext& ctx) {
     BuildSettingsPanel(ctx.engine, ctx.table, ctx.canvas);
     // Over every other panel: the rating popup, then the connectivity overlay on top of all.
     ctx.table.rateGame = &BuildRatePopup(ctx.engine, ctx.canvas);
-    BuildInternetGate(ctx.engine);
+    InternetRequirement& gate = BuildInternetGate(ctx.engine);
+
+    // The back button (Escape): settings in and out, the picker closed, the rest left alone.
+    auto& back = ctx.engine.CreateObject("BackKey").AddComponent<BackKey>();
+    back.table = &ctx.table;
+    for (Object* child : ctx.canvas.Children())
+        if (child->Name() == "BoostPanel") back.boostPanel = child;
+    back.blockers.push_back(gate.blockObj);
 }
 
 }  // namespace scenes
