@@ -423,6 +423,29 @@ Vec2 Engine::WorldToScreen(Vec2 p) {
     return {w * 0.5f + (p.x - centre.x) / halfW * (w * 0.5f), h * 0.5f - (p.y - centre.y) / halfH * (h * 0.5f)};
 }
 
+float ViewHalfHeight(int screenWidth, int screenHeight) {
+    constexpr float kDesignHalfHeight = 9.6f;
+    if (screenWidth <= 0 || screenHeight <= 0) return kDesignHalfHeight;
+    const float ratio = static_cast<float>(screenHeight) / static_cast<float>(screenWidth);
+    return std::max(ratio * 9.6f / 1.7777778f, kDesignHalfHeight);
+}
+
+float Engine::CanvasScale() const {
+    const float byWidth = static_cast<float>(std::max(screen.width, 1)) / kCanvasReferenceWidth;
+    const float byHeight = static_cast<float>(std::max(screen.height, 1)) / kCanvasReferenceHeight;
+    return std::min(byWidth, byHeight);
+}
+
+float Engine::SafeCanvasTop() const {
+    const float k = CanvasScale();
+    return (static_cast<float>(screen.height) * 0.5f - std::max(screen.safeTop, 0.f)) / k;
+}
+
+float Engine::SafeCanvasBottom() const {
+    const float k = CanvasScale();
+    return -(static_cast<float>(screen.height) * 0.5f - std::max(screen.safeBottom, 0.f)) / k;
+}
+
 Vec2 Engine::ScreenToCanvas(Vec2 s) const {
     const float k = CanvasScale();
     return {(s.x - screen.width * 0.5f) / k, (screen.height * 0.5f - s.y) / k};

@@ -26,6 +26,28 @@ public:
     bool blocksRaycasts = true;
 };
 
+// Keeps a piece of the interface against the top or the bottom edge of the screen (inside its
+// safe area). Its object's position is laid out for the 9:16 reference frame; on a taller
+// screen the object moves out by the extra margin, less what the safe area takes, and never
+// in past its 9:16 place. Put it on a container whose own position nothing animates.
+class CanvasAnchor final : public Component {
+public:
+    enum class Edge { Top, Bottom };
+    Edge edge = Edge::Top;
+
+    // How far the object sits from its 9:16 place now (canvas units, up positive).
+    float Shift() const { return shift_; }
+
+protected:
+    void Start() override;
+    void LateUpdate() override;
+
+private:
+    void Apply();
+    Vec3 design_{};
+    float shift_ = 0.f;
+};
+
 // Product of the group alphas from the object up to its canvas.
 float EffectiveAlpha(const Object& object);
 // False when some group above the object blocks input.

@@ -21,7 +21,7 @@ using engine::Vec3;
 
 // Layout of the panels in canvas units (1080 x 1920, origin at the centre).
 struct PanelLayout {
-    static constexpr Vec2 kPanelSize{1080.f, 1920.f};
+    static constexpr Vec2 kPanelSize{4000.f, 8000.f};  // the backdrop covers any portrait screen
     static constexpr Vec3 kPauseButton{-440.f, 850.f, 0.f};  // top left: the dice hole is top right
     static constexpr Vec3 kTitle{0.f, 420.f, 0.f};
     // The continue offer sits lower: the end-game promotion video may show above it.
@@ -129,7 +129,10 @@ void BuildSettingsPanel(engine::Engine& e, Table& table, Object& canvas) {
 void BuildPauseButton(GameSceneContext& ctx) {
     Table& table = ctx.table;
     MakeButton(ctx.engine, "pause", ctx.canvas, PanelLayout::kPauseButton, {140.f, 140.f}, "II",
-               [&table] { table._Pause(true); });
+               [&table] { table._Pause(true); })
+        .GetObject()
+        .AddComponent<engine::CanvasAnchor>()
+        .edge = engine::CanvasAnchor::Edge::Top;
 }
 
 void BuildPanels(GameSceneContext& ctx) {

@@ -121,6 +121,7 @@ engine::Button& ClickButton(Object& o, Vec2 size) {
 HighScoreUI& BuildScore(GameSceneContext& ctx) {
     Engine& e = ctx.engine;
     Object& root = engine::AddChild(e, "HighScoreUI", ctx.canvas);
+    root.AddComponent<engine::CanvasAnchor>().edge = engine::CanvasAnchor::Edge::Top;  // the HUD's top row
     auto& ui = root.AddComponent<HighScoreUI>();
     ui.comboTime = 3.f;
     ui.comboTextColor = kComboColor;
@@ -165,9 +166,10 @@ BoostPanel& BuildBoostPanel(GameSceneContext& ctx) {
     Object& root = engine::AddChild(e, "BoostPanel", ctx.canvas);
     // Hidden until the full booster meter opens it; its wake-up waits for that first showing.
     root.SetActive(false);
-    engine::AddImage(root, PArt().panelBack, {1080.f, 1920.f}, Color{0.f, 0.f, 0.f, 0.75f});
+    constexpr Vec2 kCover{4000.f, 8000.f};  // any portrait screen
+    engine::AddImage(root, PArt().panelBack, kCover, Color{0.f, 0.f, 0.f, 0.75f});
     // The backdrop takes every press, so nothing under the open picker reacts.
-    root.AddComponent<engine::UiControl>().size = {1080.f, 1920.f};
+    root.AddComponent<engine::UiControl>().size = kCover;
     auto& panel = root.AddComponent<BoostPanel>();
     engine::AddImage(engine::AddChild(e, "Card", root, ProgressionLayout::kPickerCard), PArt().card,
                      ProgressionLayout::kPickerCardSize, kCardColor);
