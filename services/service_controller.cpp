@@ -15,7 +15,6 @@
 #include "services/community_service.h"
 #include "services/cross_promotion_controller.h"
 #include "services/facebook_controller.h"
-#include "services/reachability.h"
 #include "services/web_client.h"
 
 namespace KorvanMobileAds {
@@ -89,14 +88,11 @@ void ServiceController::InstallProviders() {
 
 void ServiceController::Start() {
     GetEngine().targetFrameRate = 60;
-    // With no address to fetch from, or no network to fetch over, the app's own document is
-    // what this run goes by, and it must be in force before the game scene's first frame: the
-    // connectivity gate would otherwise read a fresh install's absent switch as on and block
-    // the game. A remote document that still arrives (the network came back) overrides it.
-    const bool noAddress = settings.url.empty();
-    if (noAddress || !NetworkReachable()) {
-        engine::LogLine(noAddress ? "No configuration address: the local configuration applies"
-                                  : "No network at start: the local configuration applies");
+    // With no address there is nothing to fetch: the app's own document is what this run goes
+    // by, as after a failed fetch, and it is in force before the game scene's first frame (the
+    // connectivity gate would otherwise read a fresh install's absent switch as on and block).
+    if (settings.url.empty()) {
+        engine::LogLine("No configuration address: the local configuration applies");
         LoadJsonLocal(kLocalDocument);
     }
 }
@@ -215,7 +211,7 @@ void ServiceController::Update() {
         }
     }
     if (fallbackRequested_.exchange(false, std::memory_order_acq_rel)) {
-        // Applied once a run: a failed fetch after an offline start changes nothing.
+        // Applied once a run.
         if (localApplied_)
             engine::LogLine("The local configuration \"" + std::string(kLocalDocument) + "\" is already in force");
         else

@@ -3,8 +3,8 @@
 // scene loads, with the ad controller and the community controllers on it or below it. At
 // start it checks the remote-configuration service, records the app-open event, fetches the
 // advertising configuration once and applies it (or the local document "jsonData") to the ad
-// controller, the bridge and cross promotion. Without an address, or offline at start, the
-// local document applies at the hub's first frame, before the game scene starts. A second hub brought by a later scene destroys
+// controller, the bridge and cross promotion. Without an address the local document applies at
+// the hub's first frame, before the game scene starts. A second hub brought by a later scene destroys
 // itself when it is created.
 //
 // Threads: the service's completions run on its worker thread. There the hub only stores the

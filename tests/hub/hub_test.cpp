@@ -10,7 +10,6 @@
 #include "services/ad_service.h"
 #include "services/analytics_service.h"
 #include "services/community_service.h"
-#include "services/reachability.h"
 #include "services/remote_config_client.h"
 
 namespace {
@@ -21,63 +20,37 @@ using Korvan::Bridge::BridgeController;
 using KorvanMobileAds::DependencyStatus;
 using KorvanMobileAds::ServiceController;
 
-class FixedNetwork final : public KorvanMobileAds::Reachability {
-public:
-    bool reachable = true;
-    bool IsReachable() override { return reachable; }
-};
-
 int Occurrences(const std::string& text, const std::string& what) {
     int n = 0;
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
 }
 
-// No address (the default when none is given) or no network at start: the app's own document
-// is in force from the hub's first frame, before any later scene runs, whatever an earlier run
-// stored; the fetch, when there is an address, still runs and a failure does not apply the same
-// document twice.
-TEST(ServiceHub, WithoutAnAddressOrOfflineTheLocalDocumentAppliesOnTheFirstFrame) {
-    struct Case {
-        const char* name;
-        bool address;
-        bool online;
-        const char* logged;
-    };
-    const Case cases[] = {
-        {"no address", false, true, "No configuration address: the local configuration applies"},
-        {"offline with an address", true, false, "No network at start: the local configuration applies"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        HubRig rig;
-        if (!c.address) rig.settings.url.clear();
-        if (!c.online) rig.server.Route("/config", {500, "unreachable"});
-        else rig.server.Route("/config", {200, R"({"mobile_ads_android": {"timeIntersitialDefault": 5}})"});
-        FixedNetwork network;
-        network.reachable = c.online;
-        KorvanMobileAds::ScopedService<KorvanMobileAds::Reachability> useNetwork(&network);
-        auto& prefs = rig.h->Prefs();
-        prefs.SetFloat("TimeShowAdDefault", 12.f);     // an earlier run's gap
-        prefs.SetInt("IsCheckInternetEnable", 1);      // and its connectivity switch
-        auto& hub = rig.Start();
-        rig.h->Step();  // the hub's first frame
-        EXPECT_TRUE(rig.Log().Contains(c.logged));
-        EXPECT_EQ(rig.Log().Count("Applying the local configuration \"jsonData\""), 1);
-        EXPECT_EQ(prefs.GetFloat("TimeShowAdDefault"), 45.f) << "the shipped document's gap";
-        EXPECT_FALSE(BridgeController::instance()->IsCheckInternetEnable()) << "the shipped document turns the gate off";
-        ASSERT_TRUE(rig.Settled());
-        rig.h->Step(30);
-        EXPECT_EQ(rig.Log().Count("Applying the local configuration \"jsonData\""), 1) << "applied once a run";
-        EXPECT_EQ(hub.Admob()->TimeShowAdDefault(), 45.f);
-        if (!c.address) {
-            EXPECT_EQ(hub.dependencyStatus.load(), DependencyStatus::UnavailableMissing);
-            EXPECT_FALSE(rig.Log().Contains("Fetching data..."));
-            EXPECT_EQ(rig.server.RequestCount(), 0);
-            EXPECT_FALSE(std::filesystem::exists(rig.data.Path() / KorvanMobileAds::kAnalyticsEventsFileName))
-                << "no app-open event without the service";
-        }
-    }
+// No address (the default when none is given): the app's own document is in force from the
+// hub's first frame, before any later scene runs, whatever an earlier run stored; no fetch, no
+// app-open event.
+TEST(ServiceHub, WithoutAnAddressTheLocalDocumentAppliesOnTheFirstFrame) {
+    HubRig rig;
+    rig.settings.url.clear();
+    rig.server.Route("/config", {200, R"({"mobile_ads_android": {"timeIntersitialDefault": 5}})"});
+    auto& prefs = rig.h->Prefs();
+    prefs.SetFloat("TimeShowAdDefault", 12.f);  // an earlier run's gap
+    prefs.SetInt("IsCheckInternetEnable", 1);   // and its connectivity switch
+    auto& hub = rig.Start();
+    rig.h->Step();  // the hub's first frame
+    EXPECT_TRUE(rig.Log().Contains("No configuration address: the local configuration applies"));
+    EXPECT_EQ(prefs.GetFloat("TimeShowAdDefault"), 45.f) << "the shipped document's gap";
+    EXPECT_FALSE(BridgeController::instance()->IsCheckInternetEnable()) << "the shipped document turns the gate off";
+    ASSERT_TRUE(rig.Settled());
+    rig.h->Step(30);
+    EXPECT_EQ(rig.Log().Count("Applying the local configuration \"jsonData\""), 1) << "applied once a run";
+    EXPECT_EQ(hub.Admob()->TimeShowAdDefault(), 45.f);
+    EXPECT_EQ(hub.dependencyStatus.load(), DependencyStatus::UnavailableMissing);
+    EXPECT_TRUE(rig.Log().Contains("Could not resolve all remote configuration dependencies: UnavailableMissing"));
+    EXPECT_FALSE(rig.Log().Contains("Fetching data..."));
+    EXPECT_EQ(rig.server.RequestCount(), 0);
+    EXPECT_FALSE(std::filesystem::exists(rig.data.Path() / KorvanMobileAds::kAnalyticsEventsFileName))
+        << "no app-open event without the service";
 }
 
 TEST(ServiceHub, RecordsAppOpenOnceAndServesTheBridgesAnalytics) {
