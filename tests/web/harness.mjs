@@ -90,8 +90,14 @@ export async function openGame(browser, server, opts = {}) {
 }
 
 export async function waitForFirstFrame(page, timeout = 60000) {
-  await page.waitForFunction(() => typeof Module !== 'undefined' && typeof Module._heptad_frame === 'function' &&
-                                   Module._heptad_frame() > 0, null, { timeout, polling: 100 });
+  // The export's wrapper exists before the module has started; until then a call throws.
+  await page.waitForFunction(() => {
+    try {
+      return typeof Module !== 'undefined' && typeof Module._heptad_frame === 'function' && Module._heptad_frame() > 0;
+    } catch {
+      return false;
+    }
+  }, null, { timeout, polling: 100 });
   // The page's own loading text goes with the first frame.
   await page.waitForFunction(() => document.getElementById('status').hidden, null, { timeout: 5000 });
 }
