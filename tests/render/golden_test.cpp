@@ -1,10 +1,12 @@
-// The game scene as a player first sees it, and with the settings open, drawn offscreen and
-// compared with stored images.
+// The game scene as a player first sees it (on a 9:16 screen and on a tall 9:19.5 phone, which
+// the view fills edge to edge), and with the settings open, drawn offscreen and compared with
+// stored images.
 // HEPTAD_UPDATE_GOLDEN=1 rewrites the stored image (look at it before committing).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "board/table.h"
@@ -65,22 +67,29 @@ void ExpectMatchesGolden(const Pixels& actual, const std::string& name) {
                                  << "); this run's image is " << actualPath;
 }
 
-TEST(GoldenImage, FreshGameSceneWithTheDragLesson) {
-    REQUIRE_GL();
+// The app started on a screen of that size, two seconds in.
+std::unique_ptr<engine::headless::Harness> BootedGame(int width, int height) {
     engine::headless::HarnessOptions options;
     options.seed = 5;
-    options.screenWidth = 540;
-    options.screenHeight = 960;
-    engine::headless::Harness h(std::move(options));
+    options.screenWidth = width;
+    options.screenHeight = height;
+    auto h = std::make_unique<engine::headless::Harness>(std::move(options));
     // The demo network loads in real time: on a slow run its banner strip would appear in the
     // picture. A network that never fills keeps the picture the same on every machine.
     KorvanMobileAds::DemoAdSettings ads;
     ads.loadSeconds = 1e6f;
     scenes::Boot().adNetwork = std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads);
-    scenes::RegisterScenes(h.GetEngine());
-    h.GetEngine().LoadScene(scenes::kBoot);
-    h.StepSeconds(2.f);
+    scenes::RegisterScenes(h->GetEngine());
+    h->GetEngine().LoadScene(scenes::kBoot);
+    h->StepSeconds(2.f);
     scenes::Boot() = {};
+    return h;
+}
+
+TEST(GoldenImage, FreshGameSceneWithTheDragLesson) {
+    REQUIRE_GL();
+    auto game = BootedGame(540, 960);
+    engine::headless::Harness& h = *game;
 
     Pixels shot;
     render_test::GlContext::Get().Render(h.GetEngine(), 540, 960, shot);
@@ -89,18 +98,8 @@ TEST(GoldenImage, FreshGameSceneWithTheDragLesson) {
 
 TEST(GoldenImage, SettingsPanelOpenOverTheBoard) {
     REQUIRE_GL();
-    engine::headless::HarnessOptions options;
-    options.seed = 5;
-    options.screenWidth = 540;
-    options.screenHeight = 960;
-    engine::headless::Harness h(std::move(options));
-    KorvanMobileAds::DemoAdSettings ads;
-    ads.loadSeconds = 1e6f;  // no banner, as above
-    scenes::Boot().adNetwork = std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads);
-    scenes::RegisterScenes(h.GetEngine());
-    h.GetEngine().LoadScene(scenes::kBoot);
-    h.StepSeconds(2.f);
-    scenes::Boot() = {};
+    auto game = BootedGame(540, 960);
+    engine::headless::Harness& h = *game;
     Table* table = Table::instance();
     ASSERT_NE(table, nullptr);
     // The first run's drag lesson holds the pause back: a returning player's board.
@@ -113,6 +112,19 @@ TEST(GoldenImage, SettingsPanelOpenOverTheBoard) {
     Pixels shot;
     render_test::GlContext::Get().Render(h.GetEngine(), 540, 960, shot);
     ExpectMatchesGolden(shot, "settings_open");
+}
+
+// A tall phone (9:19.5): the board keeps its width and place, the margins take the extra
+// height, the score and the pause button sit on the top edge.
+TEST(GoldenImage, FreshGameSceneOnATallPhone) {
+    REQUIRE_GL();
+    auto game = BootedGame(540, 1170);
+    engine::headless::Harness& h = *game;
+
+    Pixels shot;
+    render_test::GlContext::Get().Render(h.GetEngine(), 540, 1170, shot);
+    ASSERT_EQ(shot.height, 1170) << "the view fills the tall screen";
+    ExpectMatchesGolden(shot, "game_scene_tall");
 }
 
 }  // namespace
