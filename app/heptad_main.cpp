@@ -50,7 +50,7 @@ constexpr const char* kUsage =
     "  --headless-smoke   run a few seconds of the game without a window and report the board\n"
     "  --version          print the version\n"
     "  --help             this text\n"
-    "Keys: F11 full screen, Escape back.\n";
+    "Keys: Escape is the back button (opens and closes the settings), F11 full screen.\n";
 
 bool ParseUnsigned(const char* text, unsigned long long& out) {
     if (!text || !*text || *text == '-') return false;

@@ -9,7 +9,8 @@
 // (KorvanMobileAds::FramePump); the sound clips render in slices after it (AudioOutput::Sync).
 //
 // The canvas fills the page; its drawing buffer follows its CSS size times devicePixelRatio
-// (sharp on high-dpi phones) and the game's 9:16 view is letterboxed inside. The mouse and the
+// (sharp on high-dpi phones). The game's view fills it from 3:4 to 9:21 portrait and is
+// letterboxed outside that range; the page's safe-area insets go to the game. The mouse and the
 // first finger on the canvas are the game's one pointer.
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -77,6 +78,26 @@ EM_JS(void, heptad_canvas_rect, (double* out), {
     HEAPF64[(out >> 3) + 1] = r.top;
     HEAPF64[(out >> 3) + 2] = r.width;
     HEAPF64[(out >> 3) + 3] = r.height;
+});
+
+// The page's safe-area insets (CSS pixels): top, bottom. The page's #safe-area element carries
+// them as padding; a test may set window.heptadSafeArea = {top, bottom} instead.
+EM_JS(void, heptad_safe_area, (double* out), {
+    var top = 0, bottom = 0;
+    var forced = window.heptadSafeArea;
+    if (forced) {
+        top = +forced.top || 0;
+        bottom = +forced.bottom || 0;
+    } else {
+        var el = document.getElementById('safe-area');
+        if (el) {
+            var cs = getComputedStyle(el);
+            top = parseFloat(cs.paddingTop) || 0;
+            bottom = parseFloat(cs.paddingBottom) || 0;
+        }
+    }
+    HEAPF64[out >> 3] = top;
+    HEAPF64[(out >> 3) + 1] = bottom;
 });
 
 namespace {
@@ -229,13 +250,19 @@ private:
         int curW = 0, curH = 0;
         emscripten_get_canvas_element_size(kCanvas, &curW, &curH);
         if (curW != w || curH != h) emscripten_set_canvas_element_size(kCanvas, w, h);
-        viewport_ = platform::gl::Letterbox(w, h);
+        viewport_ = platform::gl::FitView(w, h);
         renderer_.SetViewport(viewport_);
         if (viewport_.width > 0 && viewport_.height > 0) {
             game_.screen.width = viewport_.width;
             game_.screen.height = viewport_.height;
             // A CSS pixel is nominally 1/96 inch.
             game_.screen.dpi = static_cast<float>(96.0 * dpr_);
+            // The insets are the page's; only what reaches into the view counts.
+            double inset[2] = {0, 0};
+            heptad_safe_area(inset);
+            const int barTop = h - viewport_.y - viewport_.height, barBottom = viewport_.y;
+            game_.screen.safeTop = static_cast<float>(std::max(0.0, inset[0] * dpr_ - barTop));
+            game_.screen.safeBottom = static_cast<float>(std::max(0.0, inset[1] * dpr_ - barBottom));
         }
     }
 

@@ -58,8 +58,7 @@ void Table::FitView() {
         engine::LogLine("Table: no main camera to fit the view to");
         return;
     }
-    const float w = static_cast<float>(e.screen.width), h = static_cast<float>(e.screen.height);
-    cam->orthographicSize = (h / w) * 9.6f / 1.7777778f;
+    cam->orthographicSize = engine::ViewHalfHeight(e.screen.width, e.screen.height);
 }
 
 void Table::BuildBoard() {

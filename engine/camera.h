@@ -12,4 +12,16 @@ public:
     Color backgroundColor{0.1f, 0.1f, 0.12f, 1.f};
 };
 
+// Keeps the camera on its object fitted to the screen when the screen changes shape (a resized
+// window, a turned phone): the half-height becomes ViewHalfHeight of the new size. The size the
+// scene starts with is left to the scene's own set-up.
+class FitCameraToScreen final : public Component {
+protected:
+    void Start() override;
+    void LateUpdate() override;
+
+private:
+    int width_ = 0, height_ = 0;
+};
+
 }  // namespace engine

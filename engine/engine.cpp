@@ -440,6 +440,29 @@ Vec2 Engine::WorldToScreen(Vec2 p) {
     return {w * 0.5f + (p.x - centre.x) / halfW * (w * 0.5f), h * 0.5f - (p.y - centre.y) / halfH * (h * 0.5f)};
 }
 
+float ViewHalfHeight(int screenWidth, int screenHeight) {
+    constexpr float kDesignHalfHeight = 9.6f;
+    if (screenWidth <= 0 || screenHeight <= 0) return kDesignHalfHeight;
+    const float ratio = static_cast<float>(screenHeight) / static_cast<float>(screenWidth);
+    return std::max(ratio * 9.6f / 1.7777778f, kDesignHalfHeight);
+}
+
+float Engine::CanvasScale() const {
+    const float byWidth = static_cast<float>(std::max(screen.width, 1)) / kCanvasReferenceWidth;
+    const float byHeight = static_cast<float>(std::max(screen.height, 1)) / kCanvasReferenceHeight;
+    return std::min(byWidth, byHeight);
+}
+
+float Engine::SafeCanvasTop() const {
+    const float k = CanvasScale();
+    return (static_cast<float>(screen.height) * 0.5f - std::max(screen.safeTop, 0.f)) / k;
+}
+
+float Engine::SafeCanvasBottom() const {
+    const float k = CanvasScale();
+    return -(static_cast<float>(screen.height) * 0.5f - std::max(screen.safeBottom, 0.f)) / k;
+}
+
 Vec2 Engine::ScreenToCanvas(Vec2 s) const {
     const float k = CanvasScale();
     return {(s.x - screen.width * 0.5f) / k, (screen.height * 0.5f - s.y) / k};
@@ -511,7 +534,14 @@ void Engine::StepInput() {
             pointerHeld_ = true;
             pressFrame_ = clock_.frameCount;
             // A second press without a release (a lost release event) lets go of the first.
-            if (auto* previous = static_cast<UiControl*>(pressedUi_.get())) previous->pressed_ = false;
+            if (auto* previous = static_cast<UiControl*>(pressedUi_.get())) {
+                previous->pressed_ = false;
+                if (uiDragging_ && previous->IsActiveAndEnabled()) previous->OnUiEndDrag(pe.canvas);
+            }
+            pressedUi_.reset();
+            pressScreen_ = ev.screen;
+            pressTravelled_ = false;
+            uiDragging_ = false;
             UiControl* ui = nullptr;
             int bestOrder = -1 << 30;
             for (Scene* s : {active_.get(), persistent_.get()}) {
@@ -541,10 +571,17 @@ void Engine::StepInput() {
             }
         } else if (ev.phase == PointerPhase::Up) {
             pointerHeld_ = false;
+            pressTravelled_ = pressTravelled_ || input_.PastDragThreshold(pressScreen_, ev.screen);
             if (UiControl* ui = static_cast<UiControl*>(pressedUi_.get())) {
                 pressedUi_.reset();
                 ui->pressed_ = false;
-                if (ui->IsActiveAndEnabled() && ui->Hit(pe.canvas) && AcceptsInput(ui->GetObject())) ui->OnUiClick();
+                if (uiDragging_) {
+                    uiDragging_ = false;
+                    if (ui->IsActiveAndEnabled()) ui->OnUiEndDrag(pe.canvas);
+                } else if (ui->IsActiveAndEnabled() && (!pressTravelled_ || ui->Hit(pe.canvas)) &&
+                           AcceptsInput(ui->GetObject())) {
+                    ui->OnUiClick();
+                }
             }
             if (Object* o = pressedWorld_.get()) {
                 pressedWorld_.reset();
@@ -554,9 +591,22 @@ void Engine::StepInput() {
                 }
             }
         } else if (pointerHeld_) {
-            // Sliding off a held control lets it go up; back over it, it is held again.
-            if (auto* ui = static_cast<UiControl*>(pressedUi_.get()))
-                ui->pressed_ = ui->interactable && ui->IsActiveAndEnabled() && ui->Hit(pe.canvas) && AcceptsInput(ui->GetObject());
+            pressTravelled_ = pressTravelled_ || input_.PastDragThreshold(pressScreen_, ev.screen);
+            if (auto* ui = static_cast<UiControl*>(pressedUi_.get())) {
+                if (!uiDragging_ && pressTravelled_ && ui->TakesDrag() && ui->IsActiveAndEnabled()) {
+                    uiDragging_ = true;
+                    ui->pressed_ = false;
+                    ui->OnUiBeginDrag(pe.canvas);
+                }
+                if (uiDragging_) {
+                    if (ui->IsActiveAndEnabled()) ui->OnUiDrag(pe.canvas);
+                } else {
+                    // Within the threshold it is still a tap on the control; past it, sliding
+                    // off lets the control up and sliding back holds it again.
+                    ui->pressed_ = ui->interactable && ui->IsActiveAndEnabled() && (!pressTravelled_ || ui->Hit(pe.canvas)) &&
+                                   AcceptsInput(ui->GetObject());
+                }
+            }
         }
     }
     // A held press on a hit area drags on every later frame, moved or not.

@@ -45,11 +45,27 @@ struct Screen {
     int width = 1080;
     int height = 1920;
     float dpi = 420.f;
+    // Pixels at the top and bottom of the view that the system draws over (a notch, a status
+    // bar, a gesture bar): the background runs under them, controls keep out.
+    float safeTop = 0.f;
+    float safeBottom = 0.f;
 };
 
-// The UI is laid out in this reference frame and scaled to the screen's width.
+// The UI is laid out in this reference frame. It is scaled so that the whole frame fits the
+// screen: by the width on screens taller than 9:16 (the extra height is margin above and below),
+// by the height on wider ones (the extra width is margin at the sides).
 constexpr float kCanvasReferenceWidth = 1080.f;
 constexpr float kCanvasReferenceHeight = 1920.f;
+
+// The portrait shapes the layout fills, as width / height: from 3:4 (a tablet) to 9:21 (the
+// tallest phones). The front ends letterbox a screen outside them to the nearer end.
+constexpr float kWidestViewAspect = 3.f / 4.f;
+constexpr float kTallestViewAspect = 9.f / 21.f;
+
+// The camera's half-height for a screen: 10.8 world units across on a screen of 9:16 or taller
+// (9.6 at 9:16, 11.7 at 9:19.5), and the 9:16 height of 19.2 units on a wider one, so the board
+// and everything around it stays in view; one world unit is always 100 canvas units.
+float ViewHalfHeight(int screenWidth, int screenHeight);
 
 class Scene {
 public:
@@ -161,7 +177,12 @@ public:
     Camera* MainCamera();
     Vec2 ScreenToWorld(Vec2 screen);
     Vec2 WorldToScreen(Vec2 world);
-    float CanvasScale() const { return static_cast<float>(screen.width) / kCanvasReferenceWidth; }
+    // Screen pixels per canvas unit.
+    float CanvasScale() const;
+    // The canvas's top and bottom edges inside the safe area, in canvas units from the centre
+    // (at least 960 on a 9:16 or taller screen).
+    float SafeCanvasTop() const;
+    float SafeCanvasBottom() const;
     Vec2 ScreenToCanvas(Vec2 screen) const;
     Vec2 CanvasToScreen(Vec2 canvas) const;
 
@@ -255,6 +276,9 @@ private:
     std::uint64_t pressFrame_ = 0;
     bool pointerHeld_ = false;
     Vec2 pointerScreen_{};
+    Vec2 pressScreen_{};       // where the held press went down
+    bool pressTravelled_ = false;  // it has gone past the drag threshold: no longer a tap
+    bool uiDragging_ = false;      // the pressed control took the drag
     Ref<Camera> mainCamera_;
 };
 

@@ -40,9 +40,18 @@ public:
     // Where the pointer was last reported, in screen pixels (the origin before any event).
     Vec2 PointerPosition() const { return lastPointer_; }
 
-    // Pixels a press must travel before the UI treats it as a drag. Phones differ in density,
-    // so start-up code scales it to the screen's dpi (AdaptingEventSystemDragThreshold).
+    // Screen pixels a press on a UI control must travel before it counts as a drag rather
+    // than a tap (see UiControl). Phones differ in density, so start-up code scales it to the
+    // screen's dpi (AdaptingEventSystemDragThreshold). World hit areas are not held to it:
+    // they get every frame of a held press and decide for themselves (the tray picks its
+    // piece up after 0.2 world units, well under a finger's threshold on a phone).
     int pixelDragThreshold = 10;
+    // True once a press has travelled `pixelDragThreshold` from `pressAt` (reaching it counts).
+    bool PastDragThreshold(Vec2 pressAt, Vec2 now) const {
+        const float dx = now.x - pressAt.x, dy = now.y - pressAt.y;
+        const float t = static_cast<float>(pixelDragThreshold);
+        return dx * dx + dy * dy >= t * t;
+    }
 
 private:
     std::vector<RawPointer> pointer_;

@@ -1,7 +1,9 @@
 #include "engine/ui.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "engine/engine.h"
 #include "engine/object.h"
 
 namespace engine {
@@ -22,6 +24,22 @@ bool AcceptsInput(const Object& object) {
         if (o->GetComponent<Canvas>()) break;
     }
     return true;
+}
+
+void CanvasAnchor::Start() {
+    design_ = GetObject().LocalPosition();
+    Apply();
+}
+
+void CanvasAnchor::LateUpdate() { Apply(); }
+
+void CanvasAnchor::Apply() {
+    const Engine& e = GetEngine();
+    constexpr float kHalf = kCanvasReferenceHeight * 0.5f;
+    const float shift = edge == Edge::Top ? std::max(0.f, e.SafeCanvasTop() - kHalf) : std::min(0.f, e.SafeCanvasBottom() + kHalf);
+    if (shift == shift_ && GetObject().LocalPosition().y == design_.y + shift) return;
+    shift_ = shift;
+    GetObject().SetLocalPosition({design_.x, design_.y + shift, design_.z});
 }
 
 bool UiControl::Hit(Vec2 canvasPoint) const {

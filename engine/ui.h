@@ -26,6 +26,28 @@ public:
     bool blocksRaycasts = true;
 };
 
+// Keeps a piece of the interface against the top or the bottom edge of the screen (inside its
+// safe area). Its object's position is laid out for the 9:16 reference frame; on a taller
+// screen the object moves out by the extra margin, less what the safe area takes, and never
+// in past its 9:16 place. Put it on a container whose own position nothing animates.
+class CanvasAnchor final : public Component {
+public:
+    enum class Edge { Top, Bottom };
+    Edge edge = Edge::Top;
+
+    // How far the object sits from its 9:16 place now (canvas units, up positive).
+    float Shift() const { return shift_; }
+
+protected:
+    void Start() override;
+    void LateUpdate() override;
+
+private:
+    void Apply();
+    Vec3 design_{};
+    float shift_ = 0.f;
+};
+
 // Product of the group alphas from the object up to its canvas.
 float EffectiveAlpha(const Object& object);
 // False when some group above the object blocks input.
@@ -41,6 +63,16 @@ public:
     bool Hit(Vec2 canvasPoint) const;
     virtual void OnUiPress() {}
     virtual void OnUiClick() {}
+
+    // Drags. A press that travels the input's pixelDragThreshold from where it went down
+    // becomes a drag: a control that takes drags then gets the begin, every move and the end,
+    // and the release does not click it. A plain button does not take drags: it clicks when
+    // the finger lets go over it, or anywhere while the press has not travelled that far (a
+    // tap that wobbled off the edge still clicks).
+    virtual bool TakesDrag() const { return false; }
+    virtual void OnUiBeginDrag(Vec2 /*canvasPoint*/) {}
+    virtual void OnUiDrag(Vec2 /*canvasPoint*/) {}
+    virtual void OnUiEndDrag(Vec2 /*canvasPoint*/) {}
 
     // Held down: the pointer that pressed it is still down and over it, and it is interactable
     // (the renderer shows it pressed). Sliding off clears it, sliding back sets it again, as a

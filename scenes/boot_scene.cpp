@@ -12,6 +12,7 @@
 #include "services/rate_controller.h"
 #include "services/review_sheet.h"
 #include "services/service_controller.h"
+#include "shell/adapting_event_system_drag_threshold.h"
 #include "shell/loadscene.h"
 
 namespace scenes {
@@ -53,6 +54,11 @@ void BuildBootScene(engine::Engine& e) {
     e.DontDestroyOnLoad(rateObj);
     e.DontDestroyOnLoad(KorvanMobileAds::BuildReviewSheet(e).GetObject());
     e.DontDestroyOnLoad(KorvanMobileAds::BuildDemoAdOverlay(e).GetObject());
+
+    // The input's drag threshold follows the screen's density (30 px at 100 dpi), so a tap
+    // that wobbles stays a tap on every phone. The input outlives every scene.
+    auto& threshold = e.CreateObject("EventSystem").AddComponent<AdaptingEventSystemDragThreshold>();
+    threshold.eventSystem = &e.Input();  // set before the scene's objects wake
 
     e.CreateObject("Loadscene").AddComponent<Loadscene>();
 }

@@ -46,6 +46,7 @@ void BuildGameScene(Engine& e) {
     Object& cameraObj = e.CreateObject("Main Camera");
     cameraObj.SetLocalPosition({0.f, 0.f, -10.f});
     cameraObj.AddComponent<engine::Camera>();
+    cameraObj.AddComponent<engine::FitCameraToScreen>();
 
     // Templates live under one inactive object: they hold values and are never played.
     Object& templates = e.CreateObject("templates");

@@ -10,6 +10,7 @@
 #include "scenes/game_sounds.h"
 #include "services/internet_requirement.h"
 #include "services/rate_game.h"
+#include "shell/back_key.h"
 #include "shell/close_panel.h"
 #include "shell/panel_motion.h"
 
@@ -23,7 +24,7 @@ using panel_motion::Role;
 
 // Layout of the panels in canvas units (1080 x 1920, origin at the centre).
 struct PanelLayout {
-    static constexpr Vec2 kPanelSize{1080.f, 1920.f};
+    static constexpr Vec2 kPanelSize{4000.f, 8000.f};  // the backdrop covers any portrait screen
     static constexpr Vec3 kPauseButton{-440.f, 850.f, 0.f};  // top left: the dice hole is top right
     static constexpr Vec3 kTitle{0.f, 420.f, 0.f};
     // The continue offer sits lower: the end-game promotion video may show above it.
@@ -153,7 +154,10 @@ void BuildSettingsPanel(engine::Engine& e, Table& table, Object& canvas) {
 void BuildPauseButton(GameSceneContext& ctx) {
     Table& table = ctx.table;
     MakeButton(ctx.engine, "pause", ctx.canvas, PanelLayout::kPauseButton, {140.f, 140.f}, "II",
-               [&table] { table._Pause(true); });
+               [&table] { table._Pause(true); })
+        .GetObject()
+        .AddComponent<engine::CanvasAnchor>()
+        .edge = engine::CanvasAnchor::Edge::Top;
 }
 
 void BuildPanels(GameSceneContext& ctx) {
@@ -162,7 +166,14 @@ void BuildPanels(GameSceneContext& ctx) {
     BuildSettingsPanel(ctx.engine, ctx.table, ctx.canvas);
     // Over every other panel: the rating popup, then the connectivity overlay on top of all.
     ctx.table.rateGame = &BuildRatePopup(ctx.engine, ctx.canvas);
-    BuildInternetGate(ctx.engine);
+    InternetRequirement& gate = BuildInternetGate(ctx.engine);
+
+    // The back button (Escape): settings in and out, the picker closed, the rest left alone.
+    auto& back = ctx.engine.CreateObject("BackKey").AddComponent<BackKey>();
+    back.table = &ctx.table;
+    for (Object* child : ctx.canvas.Children())
+        if (child->Name() == "BoostPanel") back.boostPanel = child;
+    back.blockers.push_back(gate.blockObj);
 }
 
 }  // namespace scenes

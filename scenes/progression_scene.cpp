@@ -123,6 +123,7 @@ engine::Button& ClickButton(Object& o, Vec2 size) {
 HighScoreUI& BuildScore(GameSceneContext& ctx) {
     Engine& e = ctx.engine;
     Object& root = engine::AddChild(e, "HighScoreUI", ctx.canvas);
+    root.AddComponent<engine::CanvasAnchor>().edge = engine::CanvasAnchor::Edge::Top;  // the HUD's top row
     auto& ui = root.AddComponent<HighScoreUI>();
     ui.comboTime = 3.f;
     ui.comboTextColor = kComboColor;
@@ -167,13 +168,14 @@ BoostPanel& BuildBoostPanel(GameSceneContext& ctx) {
     Object& root = engine::AddChild(e, "BoostPanel", ctx.canvas);
     // Hidden until the full booster meter opens it; its wake-up waits for that first showing.
     root.SetActive(false);
+    constexpr Vec2 kCover{4000.f, 8000.f};  // any portrait screen
     // The panel takes every press while it is up, so nothing under the open picker reacts.
-    root.AddComponent<engine::UiControl>().size = {1080.f, 1920.f};
+    root.AddComponent<engine::UiControl>().size = kCover;
     root.AddComponent<engine::CanvasGroup>();
     ClosePanel& closer = panel_motion::Closer(root);
     auto& panel = root.AddComponent<BoostPanel>();
     Object& backdrop = engine::AddChild(e, "Backdrop", root);
-    engine::AddImage(backdrop, PArt().panelBack, {1080.f, 1920.f}, Color{0.f, 0.f, 0.f, 0.75f});
+    engine::AddImage(backdrop, PArt().panelBack, kCover, Color{0.f, 0.f, 0.f, 0.75f});
     panel_motion::Animate(closer, backdrop, panel_motion::Role::Backdrop);
     // The title and the dice sit on the card and grow in with it.
     Object& card = engine::AddChild(e, "Card", root, ProgressionLayout::kPickerCard);

@@ -69,9 +69,9 @@ void DemoAdOverlay::Mirror(DemoAdNetwork* network) {
 
     Show(banner, network->BannerOnScreen());
     if (banner) {
-        // The strip sits on the screen's bottom edge whatever the screen's height.
-        const engine::Engine& e = GetEngine();
-        const float bottom = -0.5f * static_cast<float>(e.screen.height) / e.CanvasScale();
+        // The strip sits on the screen's bottom edge whatever the screen's height, above the
+        // system's gesture bar.
+        const float bottom = GetEngine().SafeCanvasBottom();
         banner->SetLocalPosition({0.f, bottom + kBannerSize.y * 0.5f, 0.f});
     }
 

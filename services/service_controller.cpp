@@ -86,7 +86,16 @@ void ServiceController::InstallProviders() {
     ProvideFromHub<AnalyticsService>(self, [](ServiceController& h) -> AnalyticsService* { return h.service_.get(); });
 }
 
-void ServiceController::Start() { GetEngine().targetFrameRate = 60; }
+void ServiceController::Start() {
+    GetEngine().targetFrameRate = 60;
+    // With no address there is nothing to fetch: the app's own document is what this run goes
+    // by, as after a failed fetch, and it is in force before the game scene's first frame (the
+    // connectivity gate would otherwise read a fresh install's absent switch as on and block).
+    if (settings.url.empty()) {
+        engine::LogLine("No configuration address: the local configuration applies");
+        LoadJsonLocal(kLocalDocument);
+    }
+}
 
 std::shared_ptr<FetchTask> ServiceController::FetchDataAsync() {
     if (!service_) return nullptr;
@@ -168,6 +177,7 @@ void ServiceController::LoadJsonLocal(const std::string& fileName) {
         return;
     }
     engine::LogLine("Applying the local configuration \"" + fileName + "\"");
+    if (fileName == kLocalDocument) localApplied_ = true;
     s3Data = std::move(*parsed);
     SetUpAds(s3Data);
 }
@@ -200,7 +210,13 @@ void ServiceController::Update() {
             bridgeTold_ = true;
         }
     }
-    if (fallbackRequested_.exchange(false, std::memory_order_acq_rel)) LoadJsonLocal(kLocalDocument);
+    if (fallbackRequested_.exchange(false, std::memory_order_acq_rel)) {
+        // Applied once a run.
+        if (localApplied_)
+            engine::LogLine("The local configuration \"" + std::string(kLocalDocument) + "\" is already in force");
+        else
+            LoadJsonLocal(kLocalDocument);
+    }
     if (isloadDataComplete.load(std::memory_order_acquire)) {
         isloadDataComplete.store(false, std::memory_order_relaxed);
         engine::LogLine("thanh cong roi");

@@ -3,7 +3,8 @@
 // scene loads, with the ad controller and the community controllers on it or below it. At
 // start it checks the remote-configuration service, records the app-open event, fetches the
 // advertising configuration once and applies it (or the local document "jsonData") to the ad
-// controller, the bridge and cross promotion. A second hub brought by a later scene destroys
+// controller, the bridge and cross promotion. Without an address the local document applies at
+// the hub's first frame, before the game scene starts. A second hub brought by a later scene destroys
 // itself when it is created.
 //
 // Threads: the service's completions run on its worker thread (in the browser, on the page's
@@ -80,6 +81,7 @@ private:
     std::atomic<bool> fallbackRequested_{false};
     std::atomic<bool> remoteValueRead_{false};
     bool bridgeTold_ = false;
+    bool localApplied_ = false;  // "jsonData" is in force for this run
 };
 
 }  // namespace KorvanMobileAds

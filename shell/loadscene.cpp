@@ -18,7 +18,9 @@ void Loadscene::setResolution() {
     }
     const float ratio = static_cast<float>(e.screen.height) / static_cast<float>(e.screen.width);
     e.targetFrameRate = 60;
-    if (engine::Camera* cam = e.MainCamera()) cam->orthographicSize = ratio * 9.6f / 1.7777778f;
+    // 10.8 units across down to 9:16; a wider screen keeps the 9:16 height instead, or the
+    // board's surroundings would leave the view.
+    if (engine::Camera* cam = e.MainCamera()) cam->orthographicSize = engine::ViewHalfHeight(e.screen.width, e.screen.height);
     e.renderWidth = 1080;
     e.renderHeight = static_cast<int>(ratio * 1080.f);
 }

@@ -84,6 +84,12 @@ float Hash01(int i, int salt) {
 
 }  // namespace
 
+Viewport FitView(int fbw, int fbh) {
+    if (fbw <= 0 || fbh <= 0) return Letterbox(fbw, fbh);
+    const float aspect = static_cast<float>(fbw) / static_cast<float>(fbh);
+    return Letterbox(fbw, fbh, std::clamp(aspect, engine::kTallestViewAspect, engine::kWidestViewAspect));
+}
+
 Viewport Letterbox(int fbw, int fbh, float aspect) {
     Viewport v;
     v.framebufferWidth = fbw;

@@ -32,13 +32,18 @@ class TextLabel;
 
 namespace platform::gl {
 
-// Where the game's 9:16 view lies in the framebuffer: as large as fits, centred, the rest
-// left as bars. Coordinates in framebuffer pixels, origin bottom left (as GL counts).
+// Where the game's view lies in the framebuffer. Coordinates in framebuffer pixels, origin
+// bottom left (as GL counts).
 struct Viewport {
     int x = 0, y = 0, width = 0, height = 0;
     int framebufferWidth = 0, framebufferHeight = 0;
 };
+// A view of `aspect` (width / height), as large as fits, centred, the rest left as bars.
 Viewport Letterbox(int framebufferWidth, int framebufferHeight, float aspect = 1080.f / 1920.f);
+// The view the front ends use: the whole framebuffer for a portrait shape the layout fills
+// (engine::kWidestViewAspect to engine::kTallestViewAspect, 3:4 to 9:21), otherwise letterboxed
+// to the nearer end of that range (a landscape window gets a 3:4 view with bars at the sides).
+Viewport FitView(int framebufferWidth, int framebufferHeight);
 
 struct RendererOptions {
     std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";

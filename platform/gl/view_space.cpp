@@ -30,7 +30,7 @@ SpaceMapping WorldSpace(engine::Engine& e, const Viewport& vp) {
 
 SpaceMapping CanvasSpace(const engine::Engine& e, const Viewport& vp) {
     const float sw = static_cast<float>(std::max(e.screen.width, 1)), sh = static_cast<float>(std::max(e.screen.height, 1));
-    const float k = sw / engine::kCanvasReferenceWidth;
+    const float k = e.CanvasScale();
     SpaceMapping m;
     m.scaleX = k / (sw * 0.5f);
     m.scaleY = k / (sh * 0.5f);

@@ -1,7 +1,7 @@
 #pragma once
 // The geometry of a drawn frame, shared by the renderer and the layout probe so that what the
 // probe reports is exactly where the renderer puts it: the mapping of the world (through the
-// main camera) and of the canvas (1080 x 1920 reference frame, scaled with the screen's width)
+// main camera) and of the canvas (1080 x 1920 reference frame, fitted into the screen)
 // into clip space, the view's pixels, the lesson hand's animated pose, the spread of a particle
 // burst and the block a label's lines take up.
 #include <cstddef>
@@ -32,7 +32,7 @@ struct SpaceMapping {
 
 // The world as the engine's own ScreenToWorld maps it (the lookup caches the main camera).
 SpaceMapping WorldSpace(engine::Engine& e, const Viewport& vp);
-// Canvas units scale with the screen's width, as the engine's CanvasToScreen does.
+// Canvas units scale as the engine's CanvasToScreen does (the 1080 x 1920 frame fits the screen).
 SpaceMapping CanvasSpace(const engine::Engine& e, const Viewport& vp);
 // Clip space to the view's pixels, origin top left, y down.
 engine::Vec2 ClipToView(engine::Vec2 clip, const Viewport& vp);

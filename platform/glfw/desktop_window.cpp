@@ -86,7 +86,7 @@ bool DesktopWindow::ShouldClose() const { return !window_ || glfwWindowShouldClo
 gl::Viewport DesktopWindow::CurrentViewport() const {
     int w = 0, h = 0;
     if (window_) glfwGetFramebufferSize(window_, &w, &h);
-    return gl::Letterbox(w, h);
+    return gl::FitView(w, h);
 }
 
 engine::Vec2 DesktopWindow::ToScreen(double x, double y) const {

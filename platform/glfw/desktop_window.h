@@ -1,7 +1,7 @@
 #pragma once
-// The desktop window: GLFW with an OpenGL ES 2.0 context, portrait 9:16 by default, resizable,
-// the game's view letterboxed into whatever shape the window has and drawn at framebuffer
-// resolution (sharp on high-dpi screens). It feeds the mouse (as the pointer) and keys into
+// The desktop window: GLFW with an OpenGL ES 2.0 context, portrait 9:16 by default, resizable.
+// The game's view fills any portrait shape from 3:4 to 9:21 (gl::FitView) and is letterboxed
+// outside it, drawn at framebuffer resolution (sharp on high-dpi screens). It feeds the mouse (as the pointer) and keys into
 // the engine's input queue in the engine's screen pixels: origin at the top left of the game's
 // view, y down.
 #include <functional>

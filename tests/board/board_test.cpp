@@ -188,12 +188,15 @@ TEST_F(GameSceneTest, GlowChangesTheBackgroundOnlyOnChange) {
     for (int i = 0; i < 25; ++i) EXPECT_FALSE(cell(i).glow()) << i;
 }
 
-TEST(ViewFitting, TenPointEightUnitsAcrossEveryScreen) {
+// 10.8 units across on 9:16 and taller screens; a wider one (a 3:4 tablet) keeps the 9:16
+// height of 19.2 units so the HUD above the board and the tray below it stay in view.
+TEST(ViewFitting, TenPointEightUnitsAcrossTallScreensAndTheNineBySixteenHeightOnWiderOnes) {
     struct Case {
         int w, h;
-        float size;
+        float size, width;
     };
-    for (const Case c : {Case{1080, 1920, 9.6f}, Case{1080, 2340, 11.7f}, Case{1536, 2048, 7.2f}, Case{540, 960, 9.6f}}) {
+    for (const Case c : {Case{1080, 1920, 9.6f, 10.8f}, Case{1080, 2340, 11.7f, 10.8f}, Case{1080, 2520, 12.6f, 10.8f},
+                         Case{1536, 2048, 9.6f, 14.4f}, Case{540, 960, 9.6f, 10.8f}}) {
         engine::headless::HarnessOptions o;
         o.screenWidth = c.w;
         o.screenHeight = c.h;
@@ -206,8 +209,20 @@ TEST(ViewFitting, TenPointEightUnitsAcrossEveryScreen) {
         ASSERT_NE(cam, nullptr);
         EXPECT_NEAR(cam->orthographicSize, c.size, 1e-4f) << c.w << "x" << c.h;
         const float width = cam->orthographicSize * 2.f * static_cast<float>(c.w) / static_cast<float>(c.h);
-        EXPECT_NEAR(width, 10.8f, 1e-4f);
+        EXPECT_NEAR(width, c.width, 1e-3f) << c.w << "x" << c.h;
     }
+}
+
+// A window that changes shape mid-game (resized, a phone turned) refits the camera.
+TEST(ViewFitting, TheCameraFollowsAScreenThatChangesShape) {
+    engine::headless::Harness h;
+    scenes::RegisterScenes(h.GetEngine());
+    h.GetEngine().LoadScene(scenes::kBoot);
+    h.Step(3);
+    ASSERT_EQ(h.GetEngine().ActiveSceneIndex(), scenes::kGame);
+    h.GetEngine().screen.height = 2340;
+    h.Step();
+    EXPECT_NEAR(h.GetEngine().MainCamera()->orthographicSize, 11.7f, 1e-4f);
 }
 
 TEST(ConvertToStt, ZeroPaddedWithTheSignOutsideTheLength) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "board/dices_holder.h"
 #include "board/table.h"
 #include "platform/headless/harness.h"
 #include "services/bridge_controller.h"
@@ -29,13 +30,18 @@ public:
 };
 
 // The game scene of a returning player (no lesson: the board refuses to pause during one),
-// with the gate built on top.
+// with the gate built on top, under a configuration that asks for checking (the shipped
+// document, which applies without an address, does not).
 class GateTest : public GameSceneTest {
 protected:
     void BeforeLoad() override {
         h.Prefs().SetInt("PlayedDragTutorial", 1);
         h.Prefs().SetInt("PlayedBoosterTutorial", 1);
     }
+    void BeforeFirstFrame() override {
+        if (auto* bridge = Korvan::Bridge::BridgeController::instance()) bridge->SetIsCheckInternetEnable(CheckingAsked());
+    }
+    virtual bool CheckingAsked() const { return true; }
     void SetUp() override {
         GameSceneTest::SetUp();
         // The game scene brings its own gate.
@@ -149,10 +155,7 @@ TEST_F(GateTest, ADisabledSwitchTurnsTheGateOffAtTheNextCheckAndResumesTheBoard)
 
 class GateSwitchedOffTest : public GateTest {
 protected:
-    void BeforeLoad() override {
-        GateTest::BeforeLoad();
-        h.Prefs().SetInt("IsCheckInternetEnable", 0);
-    }
+    bool CheckingAsked() const override { return false; }
 };
 
 TEST_F(GateSwitchedOffTest, WithCheckingStoredAsOffTheOverlayNeverShows) {
@@ -163,6 +166,34 @@ TEST_F(GateSwitchedOffTest, WithCheckingStoredAsOffTheOverlayNeverShows) {
     EXPECT_FALSE(Blocking());
     EXPECT_FALSE(table->finished);
     EXPECT_TRUE(network.askedAt.empty());
+}
+
+// A fresh install with no configuration address, started offline: the shipped document turns
+// checking off before the game scene's first frame, so the game is never blocked.
+class FreshOfflineStart : public GameSceneTest {
+protected:
+    void BeforeLoad() override { network.reachable = false; }
+    SwitchableNetwork network;
+    ScopedService<Reachability> useNetwork{&network};
+};
+
+TEST_F(FreshOfflineStart, TheLocalDocumentTurnsTheGateOffAndTheFirstFrameIsNotBlocked) {
+    std::vector<InternetRequirement*> gates;
+    h.GetEngine().FindObjectsOfType(gates, true);
+    ASSERT_EQ(gates.size(), 1u);
+    EXPECT_FALSE(Korvan::Bridge::BridgeController::instance()->IsCheckInternetEnable());
+    for (int frame = 0; frame < 180; ++frame) {
+        h.Step();
+        ASSERT_FALSE(gates.front()->blockObj->ActiveInHierarchy()) << "blocked on frame " << frame;
+    }
+    EXPECT_FALSE(gates.front()->GetObject().ActiveSelf()) << "the gate switched itself off";
+    // The player's press reaches the board: the first piece can be dragged onto it.
+    const int before = [&] { int n = 0; for (Cell* c : table->cells()) n += c->diceID() != 0; return n; }();
+    h.Drag(table->dicesHolder->GetObject().Position().xy(), at(12) - engine::Vec2{0.f, 2.f});  // it floats 2 above the finger
+    h.StepSeconds(1.f);
+    int after = 0;
+    for (Cell* c : table->cells()) after += c->diceID() != 0;
+    EXPECT_GT(after, before);
 }
 
 TEST(GateWithoutBoard, BlocksWithoutABoardToPause) {

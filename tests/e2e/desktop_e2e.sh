@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The desktop game end to end: on a private Xvfb, start the real binary with a fresh data
 # folder, look at it through its own screenshots (SIGUSR1), drag the tray's piece onto the
-# board with xdotool and look again.
+# board with xdotool and look again; then a returning player's game: Escape (the back button)
+# opens and closes the settings, and a window resized to a tall phone's shape is filled.
 #   usage: desktop_e2e.sh HEPTAD SHOT_PROBE
 # Exits 77 (skipped) when Xvfb or xdotool is missing.
 set -uo pipefail
@@ -126,6 +127,49 @@ wait "$game_pid"
 status=$?
 game_pid=""
 check "SIGTERM ends the game cleanly" test "$status" -eq 0
+
+# The back key: a returning player (no lesson, during which the game does not pause) presses
+# Escape, the phone's back button, to open the settings and again to close them.
+mkdir -p "$work/returning"
+rm -f "$work"/shots/*.png  # the new game counts its screenshots from 1 again
+shots=0
+cat >"$work/returning/prefs.json" <<'PREFS'
+{"version": 1, "ints": {"PlayedDragTutorial": 1, "PlayedBoosterTutorial": 1}, "floats": {}, "strings": {}}
+PREFS
+"$heptad" --data-dir "$work/returning" --seed 7 --screenshot-dir "$work/shots" >>"$work/game.log" 2>&1 &
+game_pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Heptad$' | head -n1)
+card="43 46 66"  # the settings card, left of its rows: x 40..60, y 300..700 of the view
+settings_card() { "$probe" "$1" near 40 300 60 700 $card 6; }
+if [ -z "$wid" ]; then
+  check "the returning player's window appears" false
+else
+  sleep 2.5
+  shoot before_back
+  check "playing: no settings" test "$(settings_card "$before_back")" -lt 1000
+  xdotool windowfocus "$wid" 2>/dev/null
+  sleep 0.2
+  xdotool key --clearmodifiers Escape
+  sleep 1.2
+  shoot after_back
+  check "Escape opens the settings" test "$(settings_card "$after_back")" -gt 6000
+  xdotool key --clearmodifiers Escape
+  sleep 1.2
+  shoot after_second_back
+  check "Escape again closes them" test "$(settings_card "$after_second_back")" -lt 1000
+  # A tall phone's shape (9:19.5): the view fills the window, the pause button keeps to the top
+  # edge (20 px down at this width) and the banner to the bottom.
+  xdotool windowsize "$wid" 540 1170
+  sleep 1.5
+  shoot tall
+  check "a 540 x 1170 window is filled by the view" test "$("$probe" "$tall" size)" = "540 1170"
+  check "the pause button keeps to the top edge" test "$("$probe" "$tall" near 20 25 80 85 250 184 51 30)" -gt 1500
+  check "the banner strip keeps to the bottom edge" test "$("$probe" "$tall" near 100 1110 540 1170 26 31 51 12)" -gt 8000
+  kill -TERM "$game_pid"
+  timeout 10 tail --pid="$game_pid" -f /dev/null
+  wait "$game_pid"
+  game_pid=""
+fi
 if [ "$failures" -ne 0 ]; then
   echo "--- game log"
   tail -n 40 "$work/game.log"

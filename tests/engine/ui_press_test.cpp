@@ -8,7 +8,10 @@
 #include "engine/camera.h"
 #include "engine/input.h"
 #include "engine/ui.h"
+#include "board/table.h"
 #include "engine_test_util.h"
+#include "scenes/scene_indices.h"
+#include "scenes/scenes.h"
 
 namespace {
 using namespace engine;
@@ -98,3 +101,105 @@ TEST(UiPress, AControlThatStopsTakingInputIsLetUpWhenThePointerMoves) {
 }
 
 }  // namespace
+
+// The drag threshold, both sides of it: a press that travels less than it is a tap on the
+// control where it went down, wherever it lets go; one that reaches it is a drag, which a
+// plain button ignores (it clicks only when released over it) and a dragging control takes
+// instead of the click.
+class DragLog final : public UiControl {
+public:
+    bool TakesDrag() const override { return true; }
+    void OnUiClick() override { events.push_back("click"); }
+    void OnUiBeginDrag(Vec2) override { events.push_back("begin"); }
+    void OnUiDrag(Vec2) override { events.push_back("drag"); }
+    void OnUiEndDrag(Vec2) override { events.push_back("end"); }
+    std::vector<std::string> events;
+};
+
+TEST(UiDragThreshold, ATapThatWobblesClicksAndADragStartsOnlyAtTheThreshold) {
+    struct Case {
+        const char* name;
+        bool dragControl;
+        Vec2 pressAt;    // canvas units = screen pixels on this 1080-wide screen
+        float travel;    // pixels to the right, in two moves
+        bool clicks;
+        std::vector<std::string> dragEvents;  // for the dragging control
+    };
+    // Threshold 30 px; the controls span -100 to 100.
+    const Case cases[] = {
+        {"a wobble inside the button", false, {0.f, 0.f}, 10.f, true, {}},
+        {"a wobble off the button's edge, under the threshold", false, {95.f, 0.f}, 29.f, true, {}},
+        {"off the edge at the threshold", false, {95.f, 0.f}, 30.f, false, {}},
+        {"a long slide that ends on the button", false, {-90.f, 0.f}, 150.f, true, {}},
+        {"the dragging control under the threshold", true, {0.f, 0.f}, 29.f, true, {"click"}},
+        {"the dragging control at the threshold", true, {0.f, 0.f}, 30.f, false, {"begin", "drag", "end"}},
+        {"the dragging control well past it", true, {0.f, 0.f}, 60.f, false, {"begin", "drag", "drag", "end"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        headless::Harness h;
+        Engine& e = h.GetEngine();
+        e.Input().pixelDragThreshold = 30;
+        e.CreateObject("camera").AddComponent<Camera>();
+        Object& canvas = e.CreateObject("canvas");
+        canvas.AddComponent<Canvas>();
+        Object& o = e.CreateObject("control", &canvas);
+        int clicks = 0;
+        DragLog* dragger = nullptr;
+        if (c.dragControl) {
+            dragger = &o.AddComponent<DragLog>();
+            dragger->size = {200.f, 200.f};
+        } else {
+            auto& button = o.AddComponent<Button>();
+            button.size = {200.f, 200.f};
+            button.onClick.AddListener([&clicks] { ++clicks; });
+        }
+        const Vec2 at = e.CanvasToScreen(c.pressAt);
+        e.Input().Pointer(PointerPhase::Down, at);
+        h.Step();
+        e.Input().Pointer(PointerPhase::Move, at + Vec2{c.travel * 0.5f, 0.f});
+        h.Step();
+        e.Input().Pointer(PointerPhase::Move, at + Vec2{c.travel, 0.f});
+        h.Step();
+        e.Input().Pointer(PointerPhase::Up, at + Vec2{c.travel, 0.f});
+        h.Step();
+        if (dragger) {
+            EXPECT_EQ(dragger->events, c.dragEvents);
+        } else {
+            EXPECT_EQ(clicks, c.clicks ? 1 : 0);
+        }
+    }
+}
+
+// Scene 0 sets the threshold from the screen's density, and the game's buttons keep to it: on a
+// 400 dpi screen (120 px) a press on the pause button that slides 100 px off it still pauses,
+// one that slides 140 px off does not.
+TEST(UiDragThreshold, TheGamesButtonsFollowTheThresholdSceneZeroSetsFromTheDpi) {
+    for (const float slide : {100.f, 140.f}) {
+        SCOPED_TRACE(slide);
+        headless::HarnessOptions options;
+        options.dpi = 400.f;
+        headless::Harness h(std::move(options));
+        Engine& e = h.GetEngine();
+        e.Prefs().SetInt("PlayedDragTutorial", 1);
+        e.Prefs().SetInt("PlayedBoosterTutorial", 1);
+        scenes::RegisterScenes(e);
+        e.LoadScene(scenes::kBoot);
+        h.StepSeconds(1.f);
+        ASSERT_EQ(e.Input().pixelDragThreshold, 120);
+        Table* table = Table::instance();
+        ASSERT_NE(table, nullptr);
+        Object* pause = e.ActiveScene()->Find("pause");
+        ASSERT_NE(pause, nullptr);
+        // From the button's left edge, out to the left, off the button.
+        const auto* button = pause->GetComponent<Button>();
+        const Vec2 edge = e.CanvasToScreen(pause->Position().xy() - Vec2{button->size.x * 0.5f - 5.f, 0.f});
+        e.Input().Pointer(PointerPhase::Down, edge);
+        h.Step();
+        e.Input().Pointer(PointerPhase::Move, edge - Vec2{slide, 0.f});
+        h.Step();
+        e.Input().Pointer(PointerPhase::Up, edge - Vec2{slide, 0.f});
+        h.Step();
+        EXPECT_EQ(table->settingPanel->ActiveSelf(), slide < 120.f);
+    }
+}

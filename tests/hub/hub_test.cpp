@@ -26,25 +26,31 @@ int Occurrences(const std::string& text, const std::string& what) {
     return n;
 }
 
-TEST(ServiceHub, WithoutAnAddressTheServiceIsUnavailableAndTheStoredValuesGovern) {
+// No address (the default when none is given): the app's own document is in force from the
+// hub's first frame, before any later scene runs, whatever an earlier run stored; no fetch, no
+// app-open event.
+TEST(ServiceHub, WithoutAnAddressTheLocalDocumentAppliesOnTheFirstFrame) {
     HubRig rig;
     rig.settings.url.clear();
     rig.server.Route("/config", {200, R"({"mobile_ads_android": {"timeIntersitialDefault": 5}})"});
     auto& prefs = rig.h->Prefs();
     prefs.SetFloat("TimeShowAdDefault", 12.f);  // an earlier run's gap
+    prefs.SetInt("IsCheckInternetEnable", 1);   // and its connectivity switch
     auto& hub = rig.Start();
+    rig.h->Step();  // the hub's first frame
+    EXPECT_TRUE(rig.Log().Contains("No configuration address: the local configuration applies"));
+    EXPECT_EQ(prefs.GetFloat("TimeShowAdDefault"), 45.f) << "the shipped document's gap";
+    EXPECT_FALSE(BridgeController::instance()->IsCheckInternetEnable()) << "the shipped document turns the gate off";
     ASSERT_TRUE(rig.Settled());
     rig.h->Step(30);
-
+    EXPECT_EQ(rig.Log().Count("Applying the local configuration \"jsonData\""), 1) << "applied once a run";
+    EXPECT_EQ(hub.Admob()->TimeShowAdDefault(), 45.f);
     EXPECT_EQ(hub.dependencyStatus.load(), DependencyStatus::UnavailableMissing);
     EXPECT_TRUE(rig.Log().Contains("Could not resolve all remote configuration dependencies: UnavailableMissing"));
     EXPECT_FALSE(rig.Log().Contains("Fetching data..."));
-    EXPECT_FALSE(rig.Log().Contains("Applying the local configuration"));
     EXPECT_EQ(rig.server.RequestCount(), 0);
     EXPECT_FALSE(std::filesystem::exists(rig.data.Path() / KorvanMobileAds::kAnalyticsEventsFileName))
         << "no app-open event without the service";
-    EXPECT_EQ(prefs.GetFloat("TimeShowAdDefault"), 12.f);
-    EXPECT_EQ(hub.Admob()->TimeShowAdDefault(), 12.f);
 }
 
 TEST(ServiceHub, RecordsAppOpenOnceAndServesTheBridgesAnalytics) {

@@ -1,5 +1,6 @@
-// The game scene as a player first sees it, with the settings open and half-way in, and the
-// result with the promotion, drawn offscreen and compared with stored images.
+// The game scene as a player first sees it (on a 9:16 screen and on a tall 9:19.5 phone, which
+// the view fills edge to edge), with the settings open and half-way in, and the result with the
+// promotion, drawn offscreen and compared with stored images.
 // HEPTAD_UPDATE_GOLDEN=1 rewrites the stored image (look at it before committing).
 #include <gtest/gtest.h>
 
@@ -69,14 +70,14 @@ void ExpectMatchesGolden(const Pixels& actual, const std::string& name) {
                                  << "); this run's image is " << actualPath;
 }
 
-// The app booted to the game scene on a 540 x 960 screen. The demo network loads in real time:
-// on a slow run its banner strip would appear in the picture. A network that never fills keeps
-// the picture the same on every machine.
-std::unique_ptr<engine::headless::Harness> BootGame() {
+// The app booted to the game scene on a screen of that size, two seconds in. The demo network
+// loads in real time: on a slow run its banner strip would appear in the picture. A network
+// that never fills keeps the picture the same on every machine.
+std::unique_ptr<engine::headless::Harness> BootGame(int width = 540, int height = 960) {
     engine::headless::HarnessOptions options;
     options.seed = 5;
-    options.screenWidth = 540;
-    options.screenHeight = 960;
+    options.screenWidth = width;
+    options.screenHeight = height;
     auto h = std::make_unique<engine::headless::Harness>(std::move(options));
     KorvanMobileAds::DemoAdSettings ads;
     ads.loadSeconds = 1e6f;
@@ -156,6 +157,17 @@ TEST(GoldenImage, ResultWithThePromotion) {
     table.finishPanel->Load(420, 1280);
     h->StepSeconds(1.f);
     ExpectScreenMatches(*h, "result_with_promotion");
+}
+
+// A tall phone (9:19.5): the board keeps its width and place, the margins take the extra
+// height, the score and the pause button sit on the top edge.
+TEST(GoldenImage, FreshGameSceneOnATallPhone) {
+    REQUIRE_GL();
+    auto h = BootGame(540, 1170);
+    Pixels shot;
+    render_test::GlContext::Get().Render(h->GetEngine(), 540, 1170, shot);
+    ASSERT_EQ(shot.height, 1170) << "the view fills the tall screen";
+    ExpectMatchesGolden(shot, "game_scene_tall");
 }
 
 }  // namespace

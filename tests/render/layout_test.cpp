@@ -29,6 +29,7 @@
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 #include "services/admob_controller.h"
+#include "services/bridge_controller.h"
 #include "services/cross_promotion_controller.h"
 #include "services/cross_promotion_manager.h"
 #include "services/demo_ad_network.h"
@@ -77,21 +78,21 @@ bool Under(const std::string& path, const std::string& prefix) {
 struct Shape {
     const char* name;
     int width, height;  // the framebuffer
-    bool filled;        // the view takes the whole framebuffer instead of a 9:16 letterbox
+    float safeTop = 0.f, safeBottom = 0.f;  // the system's insets, in view pixels
 };
 
-// The game booted on a framebuffer of that shape, letterboxed as the desktop and the web do.
+// The game booted on a framebuffer of that shape, in the view the desktop and the web give it.
 class LaidOutGame {
 public:
     explicit LaidOutGame(const Shape& shape) {
-        view_ = shape.filled ? platform::gl::Letterbox(shape.width, shape.height,
-                                                       static_cast<float>(shape.width) / static_cast<float>(shape.height))
-                             : platform::gl::Letterbox(shape.width, shape.height);
+        view_ = platform::gl::FitView(shape.width, shape.height);
         engine::headless::HarnessOptions options;
         options.seed = 5;
         options.screenWidth = view_.width;
         options.screenHeight = view_.height;
         h_ = std::make_unique<engine::headless::Harness>(std::move(options));
+        h_->GetEngine().screen.safeTop = shape.safeTop;
+        h_->GetEngine().screen.safeBottom = shape.safeBottom;
         // The demo network fills at once, so the banner strip is there to check.
         KorvanMobileAds::DemoAdSettings ads;
         ads.initSeconds = 0.f;
@@ -280,14 +281,41 @@ std::vector<Element> PanelElements(const std::vector<LaidOutItem>& items, const 
     return out;
 }
 
+// Filled edge to edge from 3:4 to 9:21, a tall phone with a notch and a gesture bar, and two
+// shapes outside the range, letterboxed to its ends.
 constexpr Shape kShapes[] = {
-    {"9:16", 1080, 1920, false},
-    {"9:19.5", 1080, 2340, false},
-    {"3:4", 1200, 1600, false},
-    // A tall phone could drop the bars: the layout is centred and taller views only add margin.
-    // (A short 3:4 view without bars would cut the HUD; hence the letterbox.)
-    {"9:19.5 filled", 1080, 2340, true},
+    {"9:16", 1080, 1920},
+    {"9:19.5", 1080, 2340},
+    {"9:21", 1080, 2520},
+    {"3:4", 1200, 1600},
+    {"9:20 with insets", 1080, 2400, 130.f, 60.f},
+    {"taller than 9:21", 1080, 2700},
+    {"landscape", 1920, 1080},
 };
+
+// The pieces that keep to an edge sit where they sit on a 9:16 screen, counted from that edge
+// (its safe part): the HUD's top row from the top, the banner strip on the bottom.
+void ExpectAnchoredToTheEdges(const std::vector<LaidOutItem>& items, const Viewport& vp, const Shape& shape,
+                              engine::Engine& e, const std::string& where) {
+    const float k = e.CanvasScale();
+    const float topMargin = static_cast<float>(vp.height) * 0.5f - 960.f * k;  // view pixels beyond the 9:16 frame
+    const float expectedShift = std::max(0.f, topMargin - shape.safeTop);
+    bool pause = false, banner = false;
+    for (const LaidOutItem& i : items) {
+        if (i.path == "Canvas/pause" && i.kind == "button") {
+            pause = true;
+            // At 9:16 its top is 40 canvas units below the top edge.
+            EXPECT_NEAR(i.y, topMargin - expectedShift + 40.f * k, 1.5f) << where << ": the pause button is not at the top";
+            EXPECT_GE(i.y, shape.safeTop - 0.5f) << where << ": the pause button is under the notch";
+        }
+        if (i.path == "DemoAdOverlay/banner" && i.kind == "image") {
+            banner = true;
+            EXPECT_NEAR(i.y + i.h, static_cast<float>(vp.height) - shape.safeBottom, 1.5f) << where << ": the banner is not on the bottom edge";
+        }
+    }
+    EXPECT_TRUE(pause) << where;
+    EXPECT_TRUE(banner) << where;
+}
 
 // The HUD as a run goes: the first piece under the lesson, then a pair lying and turned upright
 // (the widest and the tallest the tray gets).
@@ -338,7 +366,12 @@ TEST(Layout, TheHudFitsTheViewAndItsPiecesKeepApart) {
             // Nothing is meant to overlap here: what sits on a piece by design (the ad marker on
             // the booster button, the caption on the pause button) is part of that piece. The
             // lesson's hand and markers lie over the board by design and are not HUD pieces.
-            ExpectApart(HudElements(items, where), where);
+            const std::vector<Element> hud = HudElements(items, where);
+            ExpectApart(hud, where);
+            for (const Element& el : hud)
+                EXPECT_TRUE(el.box.y0 >= shape.safeTop - 0.5f && el.box.y1 <= game.View().height - shape.safeBottom + 0.5f)
+                    << where << ": " << el.name << " " << Show(el.box) << " reaches under the system's insets";
+            ExpectAnchoredToTheEdges(items, game.View(), shape, game.H().GetEngine(), where);
         }
         if (Dump())
             for (const LaidOutItem& i : game.Items())
@@ -434,8 +467,14 @@ const std::vector<PanelCase>& Panels() {
          Hide},
         {"connectivity overlay", 1,
          [](LaidOutGame& g) -> engine::Object* {
-             auto* gate = g.H().Find<InternetRequirement>();
+             std::vector<InternetRequirement*> gates;
+             g.H().GetEngine().FindObjectsOfType(gates, true);  // it has switched itself off
+             InternetRequirement* gate = gates.empty() ? nullptr : gates.front();
              if (!gate || !gate->blockObj) return nullptr;
+             // The shipped document turns checking off; a configuration that asks for it.
+             if (auto* bridge = Korvan::Bridge::BridgeController::instance()) bridge->SetIsCheckInternetEnable(true);
+             gate->GetObject().SetActive(true);
+             g.H().Step();
              gate->blockObj->SetActive(true);
              g.H().StepSeconds(0.4f);
              return gate->blockObj;

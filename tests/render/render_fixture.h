@@ -32,7 +32,7 @@ public:
     void Render(engine::Engine& e, int w, int h, platform::gl::Pixels& out) {
         if (w != width_ || h != height_) Resize(w, h);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-        renderer_.SetViewport(platform::gl::Letterbox(w, h));
+        renderer_.SetViewport(platform::gl::FitView(w, h));
         renderer_.Draw(e);
         renderer_.ReadViewport(out);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);

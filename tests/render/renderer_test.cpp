@@ -347,4 +347,27 @@ TEST(Letterbox, TheViewKeepsNineBySixteenCentredInAnyWindow) {
     }
 }
 
+// The front ends' view: any portrait shape from 3:4 to 9:21 is filled edge to edge; outside
+// that range (and in landscape) the view is letterboxed to the nearer end of it.
+TEST(FitView, FillsPortraitShapesFromThreeByFourToNineByTwentyOneAndLetterboxesTheRest) {
+    const LetterboxCase cases[] = {
+        {540, 960, {0, 0, 540, 960, 540, 960}},        // 9:16
+        {1080, 2340, {0, 0, 1080, 2340, 1080, 2340}},  // 9:19.5
+        {1080, 2520, {0, 0, 1080, 2520, 1080, 2520}},  // 9:21
+        {1200, 1600, {0, 0, 1200, 1600, 1200, 1600}},  // 3:4
+        {412, 915, {0, 0, 412, 915, 412, 915}},        // a phone's CSS pixels
+        {1080, 2700, {0, 90, 1080, 2520, 1080, 2700}}, // taller than 9:21: bars above and below
+        {1600, 1600, {200, 0, 1200, 1600, 1600, 1600}}, // square: a 3:4 view, bars at the sides
+        {1920, 1080, {555, 0, 810, 1080, 1920, 1080}},  // landscape
+        {0, 0, {0, 0, 0, 0, 0, 0}},                     // minimised
+    };
+    for (const LetterboxCase& c : cases) {
+        const platform::gl::Viewport v = platform::gl::FitView(c.fbw, c.fbh);
+        EXPECT_EQ(v.x, c.expected.x) << c.fbw << "x" << c.fbh;
+        EXPECT_EQ(v.y, c.expected.y) << c.fbw << "x" << c.fbh;
+        EXPECT_EQ(v.width, c.expected.width) << c.fbw << "x" << c.fbh;
+        EXPECT_EQ(v.height, c.expected.height) << c.fbw << "x" << c.fbh;
+    }
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "engine/object.h"
 #include "engine/ui.h"
 #include "platform/gl/png_io.h"
+#include "platform/gl/renderer.h"
 #include "platform/gl/sprite_art.h"
 #include "platform/headless/harness.h"
 #include "progression/tutorial.h"
@@ -282,6 +283,30 @@ TEST(ScreenTour, WritesEveryScreen) {
     admob->ShowBanner();
     StepReal(h, 0.3f);
     tour.Shot("16_banner");
+    // Other screen shapes: tall phones and a tablet filled edge to edge, a landscape window
+    // letterboxed; once with the settings open on the tallest phone.
+    struct ShapeShot {
+        const char* name;
+        int width, height;
+        bool settings;
+    };
+    const ShapeShot shapes[] = {
+        {"16a_phone_9x19.5", 540, 1170, false}, {"16b_phone_9x21", 540, 1260, false},
+        {"16c_phone_9x21_settings", 540, 1260, true}, {"16d_tablet_3x4", 600, 800, false},
+        {"16e_landscape_letterboxed", 960, 540, false},
+    };
+    const engine::Screen before = h.GetEngine().screen;
+    for (const ShapeShot& shape : shapes) {
+        const platform::gl::Viewport view = platform::gl::FitView(shape.width, shape.height);
+        h.GetEngine().screen.width = view.width;
+        h.GetEngine().screen.height = view.height;
+        if (shape.settings) table->_Pause(true);
+        StepReal(h, 0.1f);
+        tour.Shot(shape.name, shape.width, shape.height);
+        if (shape.settings) table->_Pause(false);
+    }
+    h.GetEngine().screen = before;
+    StepReal(h, 0.1f);
     // Straight from the network: the controller keeps its gap between interstitials.
     auto interstitial = network->CreateInterstitialAd("tour");
     interstitial->LoadAd({});

@@ -1,16 +1,19 @@
 // The page on phone-sized screens: the canvas fills the viewport and is sharp (its backing
-// store follows devicePixelRatio), and everything the game lays out lies inside the canvas,
-// where the screenshot shows it drawn. The screenshots stay in build/web/shots/ for a look.
+// store follows devicePixelRatio), the game's view fills the canvas edge to edge on any
+// portrait phone (the HUD on the top edge, the banner strip on the bottom, both clear of the
+// system's insets), and everything the game lays out lies inside it, where the screenshot shows
+// it drawn. The screenshots stay in build/web/shots/ for a look.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  closeGame, gameAndBrowser, openGame, probe, screenshot, trayDice, waitForProbe,
+  closeGame, findItem, gameAndBrowser, nextFrames, openGame, probe, screenshot, trayDice, waitForProbe,
 } from './harness.mjs';
 import { decodePng } from './png.mjs';
 
 const phones = [
   { name: '360x640', viewport: { width: 360, height: 640 }, deviceScaleFactor: 3 },
   { name: '412x915', viewport: { width: 412, height: 915 }, deviceScaleFactor: 2 },
+  { name: '360x800', viewport: { width: 360, height: 800 }, deviceScaleFactor: 3 },
 ];
 const EDGE = 1; // CSS pixels of rounding allowed at the canvas's border
 
@@ -68,8 +71,15 @@ describe('the layout on phone screens', () => {
       const view = p.doc.viewCss;
       assert.ok(view && view.x >= -EDGE && view.y >= -EDGE && view.x + view.width <= canvas.w + EDGE &&
                 view.y + view.height <= canvas.h + EDGE, `the view ${JSON.stringify(view)} lies in the canvas`);
-      assert.ok(Math.abs(view.width / view.height - 9 / 16) < 0.01, 'the view keeps 9:16');
-      assert.ok(Math.max(view.width / canvas.w, view.height / canvas.h) > 0.99, 'the view fills the canvas one way');
+      assert.ok(Math.abs(view.x) <= EDGE && Math.abs(view.y) <= EDGE && Math.abs(view.width - canvas.w) <= EDGE &&
+                Math.abs(view.height - canvas.h) <= EDGE, `the view ${JSON.stringify(view)} fills the canvas edge to edge`);
+      // The HUD keeps to the top edge (the pause button's top is 40 of the 1080 reference
+      // units down), the banner strip to the bottom.
+      const unit = view.width / 1080;
+      const pause = findItem(p, 'Canvas/pause');
+      assert.ok(pause && Math.abs(pause.y - 40 * unit) <= EDGE, `the pause button at the top edge: ${JSON.stringify(pause)}`);
+      const banner = p.items.find((i) => i.path === 'DemoAdOverlay/banner' && i.kind === 'image');
+      if (banner) assert.ok(Math.abs(banner.y + banner.h - view.height) <= EDGE, `the banner on the bottom edge: ${JSON.stringify(banner)}`);
       const outside = shown.filter((i) => i.x < view.x - EDGE || i.y < view.y - EDGE ||
                                           i.x + i.w > view.x + view.width + EDGE || i.y + i.h > view.y + view.height + EDGE);
       assert.deepEqual(outside.map((i) => `${i.path} ${[i.x, i.y, i.w, i.h].map(Math.round).join(',')}`), [],
@@ -84,4 +94,29 @@ describe('the layout on phone screens', () => {
       assert.deepEqual(await closeGame(game), []);
     });
   }
+
+  // A phone with a notch and a gesture bar: the page's insets (here set as the page would read
+  // them from env(safe-area-inset-*)) keep the HUD and the banner out of them, while the
+  // background still runs under them.
+  test('412x915 with a notch and a gesture bar: the HUD and the banner keep clear of the insets', async () => {
+    const game = await openGame(env.browser, env.server, {
+      viewport: { width: 412, height: 915 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
+    });
+    const { page } = game;
+    const insets = { top: 44, bottom: 24 };
+    await page.evaluate((i) => { window.heptadSafeArea = i; }, insets);
+    await nextFrames(page, 3);
+    const p = await waitForProbe(page, (q) => (findItem(q, 'Canvas/pause') && q.items.some((i) => i.path === 'DemoAdOverlay/banner') ? q : null),
+                                 'the pause button and the banner strip');
+    const view = p.doc.viewCss;
+    assert.ok(Math.abs(view.height - 915) <= EDGE, 'the view still fills the canvas');
+    const pause = findItem(p, 'Canvas/pause');
+    assert.ok(pause.y >= insets.top - EDGE, `the pause button below the notch: ${JSON.stringify(pause)}`);
+    const hud = p.items.filter((i) => i.path.startsWith('Canvas/HighScoreUI') && (i.alpha ?? 1) > 0.05 && i.h > 0);
+    assert.ok(hud.length > 0 && hud.every((i) => i.y >= insets.top - EDGE), 'the score labels below the notch');
+    const banner = p.items.find((i) => i.path === 'DemoAdOverlay/banner' && i.kind === 'image');
+    assert.ok(Math.abs(banner.y + banner.h - (915 - insets.bottom)) <= EDGE, `the banner above the gesture bar: ${JSON.stringify(banner)}`);
+    await screenshot(page, 'layout-412x915-insets');
+    assert.deepEqual(await closeGame(game), []);
+  });
 });
