@@ -2,6 +2,12 @@
 // page's animation frames. The page (web/index.html) gives the canvas "#canvas" and the
 // program arguments (Module.arguments): --seed N, --config-url URL, --offline.
 //
+// No threads: the page needs no cross-origin isolation, so it runs from any static host and
+// inside Android's WebView. The service layer's background work runs on the page's event
+// loop: downloads are asynchronous fetches, and the rest (the demo ad network's timed events,
+// the configuration client's queue) is pumped once a frame, just before the game's frame
+// (KorvanMobileAds::FramePump); the sound clips render in slices after it (AudioOutput::Sync).
+//
 // The canvas fills the page; its drawing buffer follows its CSS size times devicePixelRatio
 // (sharp on high-dpi phones) and the game's 9:16 view is letterboxed inside. The mouse and the
 // first finger on the canvas are the game's one pointer.
@@ -34,6 +40,7 @@
 #include "scenes/boot_scene.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
+#include "services/background_work.h"
 #include "services/link_opener.h"
 #include "services/reachability.h"
 #include "services/remote_config_client.h"
@@ -166,6 +173,8 @@ public:
         const float delta = static_cast<float>(std::clamp((now - last_) / 1000.0, 0.0, 0.1));
         last_ = now;
         FitCanvas();
+        // What a worker thread would have handed over since the last frame.
+        KorvanMobileAds::FramePump::Pump();
         game_.Frame(delta);
         audio_.Sync(game_);
         video_.Sync(game_, viewport_, 1.0 / dpr_);

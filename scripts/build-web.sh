@@ -2,7 +2,7 @@
 # Builds the browser version of Heptad into build/web/dist and checks the first-load budget.
 #   usage: scripts/build-web.sh
 # Steps: the font baker on the build machine (plain host compiler), the game with Emscripten
-# (MinSizeRel), then the dist folder: heptad.js, heptad.wasm, heptad.worker.js and the page
+# (MinSizeRel), then the dist folder: heptad.js, heptad.wasm and the page
 # kit (web/stage-page.sh). Ends with the gzipped size of every file and of the whole first
 # load; more than the budget fails the build.
 set -euo pipefail
@@ -32,7 +32,7 @@ cmake --build "$web" -j"$jobs" --target heptad_web
 # 3. The dist folder.
 rm -rf "$dist"
 mkdir -p "$dist"
-cp "$web/heptad.js" "$web/heptad.wasm" "$web/heptad.worker.js" "$dist/"
+cp "$web/heptad.js" "$web/heptad.wasm" "$dist/"
 if [ -x "$root/web/stage-page.sh" ]; then
   DIST="$dist" BUILD_NATIVE="$native" "$root/web/stage-page.sh"
 else

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the web game and serves it on this machine: open the printed address in a browser
-# (on a phone: forward the port, e.g. with `adb reverse tcp:8080 tcp:8080`).
+# (on a phone: forward the port, e.g. with `adb reverse tcp:8080 tcp:8080`, or put
+# build/web/dist on any static host: the game needs no special headers).
 #   usage: scripts/play-web.sh [PORT]
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -15,6 +15,7 @@
 namespace Korvan::CrossPromotion {
 
 namespace fs = std::filesystem;
+using KorvanMobileAds::BackgroundDownload;
 using KorvanMobileAds::WebClient;
 using KorvanMobileAds::WebClients;
 using KorvanMobileAds::WebRequest;
@@ -59,13 +60,13 @@ std::string Describe(const WebResponse& r) {
     return "HTTP " + std::to_string(r.status);
 }
 
-engine::Routine AwaitDownload(std::shared_ptr<const std::atomic<bool>> done, std::shared_ptr<const WebResponse> response,
+engine::Routine AwaitDownload(std::shared_ptr<const BackgroundDownload::State> state,
                               std::function<void(const WebResponse&)> callback) {
     // A named awaitable, not a temporary: g++ 12 destroys a temporary in a co_await
-    // expression twice, which releases the captured flag once too often.
-    auto finished = engine::WaitUntil([done] { return done->load(std::memory_order_acquire); });
+    // expression twice, which releases the captured state once too often.
+    auto finished = engine::WaitUntil([state] { return state->done.load(std::memory_order_acquire); });
     co_await finished;
-    if (callback) callback(*response);
+    if (callback) callback(state->response);
 }
 }  // namespace
 
@@ -96,13 +97,6 @@ std::string CachedVideoFileName(std::string_view url) {
 
 // ---------------------------------------------------------------- life
 
-struct CrossPromotionController::Download {
-    WebRequest request;
-    std::shared_ptr<WebResponse> response = std::make_shared<WebResponse>();
-    std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
-    std::thread worker;
-};
-
 CrossPromotionController* CrossPromotionController::instance() { return instance_.get(); }
 
 CrossPromotionController::CrossPromotionController() = default;
@@ -130,9 +124,8 @@ void CrossPromotionController::OnDestroy() { JoinAll(); }
 
 void CrossPromotionController::ReapFinished() {
     for (auto it = downloads_.begin(); it != downloads_.end();) {
-        if ((*it)->done->load(std::memory_order_acquire)) {
-            if ((*it)->worker.joinable()) (*it)->worker.join();
-            it = downloads_.erase(it);
+        if ((*it)->Done()) {
+            it = downloads_.erase(it);  // joins its worker, which has finished
         } else {
             ++it;
         }
@@ -141,15 +134,13 @@ void CrossPromotionController::ReapFinished() {
 
 void CrossPromotionController::JoinAll() {
     // Every download has a time limit, so this wait is bounded.
-    for (auto& d : downloads_)
-        if (d->worker.joinable()) d->worker.join();
     downloads_.clear();
 }
 
 std::size_t CrossPromotionController::PendingDownloads() const {
     std::size_t n = 0;
     for (const auto& d : downloads_)
-        if (!d->done->load(std::memory_order_acquire)) ++n;
+        if (!d->Done()) ++n;
     return n;
 }
 
@@ -257,18 +248,13 @@ void CrossPromotionController::loadFileFromURL(const std::string& url, const Web
         engine::LogLine("Cross promotion: no web client, not downloading " + url);
         return;
     }
-    auto download = std::make_shared<Download>();
-    download->request = limits;
-    download->request.url = url;
-    // The worker touches only the request, the response and the flag; the controller keeps
-    // the download (and joins its thread) until it is done.
-    Download* d = download.get();
-    download->worker = std::thread([d, client] {
-        *d->response = client->Get(d->request);
-        d->done->store(true, std::memory_order_release);
-    });
-    downloads_.push_back(download);
-    StartRoutine(AwaitDownload(download->done, download->response, std::move(callback)));
+    WebRequest request = limits;
+    request.url = url;
+    // The controller keeps the download (and so its worker) until it is done.
+    auto download = std::make_unique<BackgroundDownload>(client, std::move(request));
+    std::shared_ptr<const BackgroundDownload::State> state = download->Shared();
+    downloads_.push_back(std::move(download));
+    StartRoutine(AwaitDownload(std::move(state), std::move(callback)));
 }
 
 void CrossPromotionController::GetText(const std::string& url, std::function<void(const std::string&)> callback) {

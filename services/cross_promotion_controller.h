@@ -5,7 +5,8 @@
 // It lives for the whole run on an object that survives scene loads; a second copy brought by a
 // later scene destroys itself when it is created.
 //
-// Downloads block, so each runs on a worker thread of its own; the thread only fills in the
+// Each download is a BackgroundDownload (services/web_client.h): on the desktop a worker
+// thread of its own, in the browser a fetch on the page's event loop; either only fills in the
 // response and raises an atomic flag, and a routine on the frame loop picks the result up and
 // runs the callback there.
 #include <atomic>
@@ -118,7 +119,7 @@ public:
     void SetClock(Clock clock) { clock_ = std::move(clock); }
     std::int64_t Today() const;
 
-    // Downloads still running on their worker threads.
+    // Downloads still running (on their worker threads, or in the browser's fetch).
     std::size_t PendingDownloads() const;
 
     // Decodes an image file (PNG, JPEG...) into RGBA pixels; none when it cannot, or when
@@ -136,12 +137,11 @@ protected:
     void OnDestroy() override;
 
 private:
-    struct Download;
     void JoinAll();
     void ReapFinished();
 
     static inline engine::Ref<CrossPromotionController> instance_;
-    std::vector<std::shared_ptr<Download>> downloads_;
+    std::vector<std::unique_ptr<KorvanMobileAds::BackgroundDownload>> downloads_;
     Clock clock_;
     std::uint64_t tempCounter_ = 0;
 };

@@ -21,13 +21,17 @@ SteadyClock::duration Seconds(float s) {
 }
 }  // namespace
 
-// The network's own thread runs timed tasks in order of their due time. The state shared with
+// The network's own thread runs timed tasks in order of their due time; without threads (the
+// browser) the frame pump runs the tasks that are due, once a frame. The state shared with
 // the frame loop and the front end sits behind one mutex, which is never held while an ad's
 // handler runs (a handler may post back to the network).
 class DemoAdNetwork::Core {
 public:
-    explicit Core(DemoAdSettings settings) : settings_(std::move(settings)), rng_(settings_.seed) {
-        thread_ = std::thread([this] { Run(); });
+    Core(DemoAdSettings settings, WorkMode mode) : settings_(std::move(settings)), rng_(settings_.seed) {
+        if (mode == WorkMode::FrameLoop)
+            step_ = FramePump::Add([this] { RunDue(); });
+        else
+            thread_ = std::thread([this] { Run(); });
     }
     ~Core() {
         {
@@ -35,7 +39,8 @@ public:
             stop_ = true;
         }
         cv_.notify_all();
-        thread_.join();
+        if (step_) FramePump::Remove(step_);
+        if (thread_.joinable()) thread_.join();
     }
 
     void Post(float delaySeconds, std::function<void()> task) {
@@ -214,6 +219,23 @@ private:
         if (close) close();
     }
 
+    // The frame pump's step: the tasks due by now, in order. A task they post (even one due
+    // at once) waits for the next frame, as it would come from a thread.
+    void RunDue() {
+        const SteadyClock::time_point now = SteadyClock::now();
+        std::unique_lock lock(mutex_);
+        while (!stop_ && !tasks_.empty() && tasks_.begin()->first <= now) {
+            auto first = tasks_.begin();
+            std::function<void()> task = std::move(first->second);
+            tasks_.erase(first);
+            ++running_;
+            lock.unlock();
+            task();
+            lock.lock();
+            --running_;
+        }
+    }
+
     void Run() {
         std::unique_lock lock(mutex_);
         while (!stop_) {
@@ -247,6 +269,7 @@ private:
     std::uint64_t nextCardId_ = 0;
     const void* bannerOnScreen_ = nullptr;
     std::vector<std::function<void()>> actions_;
+    FramePump::Id step_ = 0;
     std::thread thread_;  // last: starts after everything above exists
 };
 
@@ -405,7 +428,8 @@ private:
 
 }  // namespace
 
-DemoAdNetwork::DemoAdNetwork(DemoAdSettings settings) : core_(std::make_shared<Core>(std::move(settings))) {}
+DemoAdNetwork::DemoAdNetwork(DemoAdSettings settings, WorkMode mode)
+    : core_(std::make_shared<Core>(std::move(settings), mode)) {}
 
 DemoAdNetwork::~DemoAdNetwork() = default;
 

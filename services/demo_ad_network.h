@@ -1,7 +1,8 @@
 #pragma once
 // The ad network the game ships with: a stand-in for a real one that serves the game's own
 // "house" cards. It behaves like a real network where the ad controller can tell: loads take
-// time and may not fill, shows may fail, and every event arrives on a thread of its own.
+// time and may not fill, shows may fail, and every event arrives on a thread of its own (in the
+// browser, which has no threads, from the frame pump: services/background_work.h).
 //
 // A shown interstitial or rewarded ad is a full-screen card, the banner a strip at the bottom;
 // a front end draws them from Card()/BannerOnScreen() and forwards the player's choice with
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "services/ad_sdk.h"
+#include "services/background_work.h"
 
 namespace KorvanMobileAds {
 
@@ -45,7 +47,7 @@ struct DemoAdCard {
 
 class DemoAdNetwork final : public AdSdk {
 public:
-    explicit DemoAdNetwork(DemoAdSettings settings = {});
+    explicit DemoAdNetwork(DemoAdSettings settings = {}, WorkMode mode = kDefaultWorkMode);
     ~DemoAdNetwork() override;
     DemoAdNetwork(const DemoAdNetwork&) = delete;
     DemoAdNetwork& operator=(const DemoAdNetwork&) = delete;
@@ -68,7 +70,7 @@ public:
     int ShowRequests() const;
     // Loads that filled and that failed (no fill or error), rewards granted (rewarded cards
     // watched to the end; the rewarded interstitial is not counted).
-    // Nothing is due or running on the network's thread (later timed events may be waiting):
+    // Nothing is due or running on the network's thread or pump step (later timed events may be waiting):
     // a tool that waits for this before each frame sees the same events on the same frames.
     bool Settled() const;
     int LoadsFilled() const;

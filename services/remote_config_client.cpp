@@ -40,19 +40,14 @@ RemoteConfigSettings RemoteConfigSettings::FromEnvironment() {
     return s;
 }
 
-RemoteConfigClient::RemoteConfigClient(RemoteConfigSettings settings, WebClient* web)
-    : settings_(std::move(settings)), web_(web), worker_([this] { Run(); }) {}
+RemoteConfigClient::RemoteConfigClient(RemoteConfigSettings settings, WebClient* web, WorkMode mode)
+    : settings_(std::move(settings)), web_(web), work_(mode) {}
 
 RemoteConfigClient::~RemoteConfigClient() { Shutdown(); }
 
 void RemoteConfigClient::Shutdown() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        queue_.clear();
-    }
-    wake_.notify_all();
-    if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+    work_.Stop();
+    alive_.reset();
 }
 
 void RemoteConfigClient::SetClock(Clock clock) {
@@ -65,36 +60,9 @@ system_clock::time_point RemoteConfigClient::Now() const {
     return clock_ ? clock_() : system_clock::now();
 }
 
-void RemoteConfigClient::Post(std::function<void()> task) {
-    {
-        std::lock_guard lock(mutex_);
-        if (stopping_) return;
-        queue_.push_back(std::move(task));
-    }
-    wake_.notify_one();
-}
+void RemoteConfigClient::Post(std::function<void()> task) { work_.Post(std::move(task)); }
 
-void RemoteConfigClient::Run() {
-    for (;;) {
-        std::function<void()> task;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (stopping_) return;
-            task = std::move(queue_.front());
-            queue_.pop_front();
-            running_ = true;
-        }
-        task();
-        std::lock_guard lock(mutex_);
-        running_ = false;
-    }
-}
-
-bool RemoteConfigClient::Idle() const {
-    std::lock_guard lock(mutex_);
-    return !running_ && queue_.empty();
-}
+bool RemoteConfigClient::Idle() const { return work_.Idle() && fetchesOut_.load(std::memory_order_acquire) == 0; }
 
 // ---------------------------------------------------------------- remote configuration
 
@@ -118,14 +86,67 @@ std::shared_ptr<FetchTask> RemoteConfigClient::Fetch(std::chrono::seconds cacheE
         info_.lastFetchStatus = LastFetchStatus::Pending;
     }
     Post([this, cacheExpiration, task, done = std::move(done)] {
-        DoFetch(cacheExpiration, task);
-        if (done) done(*task);
+        DoFetch(cacheExpiration, task, [task, done] {
+            if (done) done(*task);
+        });
     });
     return task;
 }
 
-void RemoteConfigClient::DoFetch(std::chrono::seconds cacheExpiration, const std::shared_ptr<FetchTask>& task) {
+void RemoteConfigClient::DoFetch(std::chrono::seconds cacheExpiration, const std::shared_ptr<FetchTask>& task,
+                                 std::function<void()> finish) {
     const system_clock::time_point now = Now();
+    auto fail = [&](FetchFailureReason reason, std::string error, system_clock::time_point throttledEnd = {}) {
+        {
+            std::lock_guard lock(mutex_);
+            info_.lastFetchStatus = LastFetchStatus::Failure;
+            info_.lastFetchFailureReason = reason;
+            info_.lastFetchError = error;
+            if (reason == FetchFailureReason::Throttled) info_.throttledEndTime = throttledEnd;
+        }
+        task->Finish(FetchTask::State::Faulted, std::move(error));
+        finish();
+    };
+    auto succeed = [&] {
+        {
+            std::lock_guard lock(mutex_);
+            info_.lastFetchStatus = LastFetchStatus::Success;
+            info_.lastFetchError.clear();
+        }
+        task->Finish(FetchTask::State::Completed);
+        finish();
+    };
+
+    system_clock::time_point throttledUntil{};
+    bool cacheFresh = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (info_.lastFetchFailureReason == FetchFailureReason::Throttled) throttledUntil = info_.throttledEndTime;
+        cacheFresh = haveFetched_ && cacheExpiration.count() > 0 && now - fetchedAt_ < cacheExpiration;
+    }
+    if (cacheFresh) return succeed();
+    if (now < throttledUntil) return fail(FetchFailureReason::Throttled, "still throttled", throttledUntil);
+    if (settings_.url.empty()) return fail(FetchFailureReason::Invalid, "no configuration address is set");
+    if (!web_) return fail(FetchFailureReason::Error, "no downloader to fetch the configuration with");
+
+    const WebRequest request{settings_.url, settings_.timeoutSeconds, settings_.maxBytes};
+    if (web_->Blocks()) {
+        TakeResponse(web_->Get(request), now, task);
+        return finish();
+    }
+    // The browser's fetch answers on the page's event loop, after this task is over.
+    fetchesOut_.fetch_add(1, std::memory_order_acq_rel);
+    web_->Start(request, [this, alive = std::weak_ptr<RemoteConfigClient*>(alive_), now, task,
+                          finish = std::move(finish)](WebResponse response) {
+        if (alive.expired()) return;  // shut down meanwhile: nobody waits for this any more
+        TakeResponse(response, now, task);
+        finish();
+        fetchesOut_.fetch_sub(1, std::memory_order_acq_rel);
+    });
+}
+
+void RemoteConfigClient::TakeResponse(const WebResponse& response, system_clock::time_point now,
+                                      const std::shared_ptr<FetchTask>& task) {
     auto fail = [&](FetchFailureReason reason, std::string error, system_clock::time_point throttledEnd = {}) {
         {
             std::lock_guard lock(mutex_);
@@ -145,19 +166,6 @@ void RemoteConfigClient::DoFetch(std::chrono::seconds cacheExpiration, const std
         task->Finish(FetchTask::State::Completed);
     };
 
-    system_clock::time_point throttledUntil{};
-    bool cacheFresh = false;
-    {
-        std::lock_guard lock(mutex_);
-        if (info_.lastFetchFailureReason == FetchFailureReason::Throttled) throttledUntil = info_.throttledEndTime;
-        cacheFresh = haveFetched_ && cacheExpiration.count() > 0 && now - fetchedAt_ < cacheExpiration;
-    }
-    if (cacheFresh) return succeed();
-    if (now < throttledUntil) return fail(FetchFailureReason::Throttled, "still throttled", throttledUntil);
-    if (settings_.url.empty()) return fail(FetchFailureReason::Invalid, "no configuration address is set");
-    if (!web_) return fail(FetchFailureReason::Error, "no downloader to fetch the configuration with");
-
-    const WebResponse response = web_->Get(WebRequest{settings_.url, settings_.timeoutSeconds, settings_.maxBytes});
     if (response.transportOk && response.status == 429) {
         const long wait = response.retryAfterSeconds.value_or(settings_.defaultThrottleSeconds);
         return fail(FetchFailureReason::Throttled, "the server asked to wait " + std::to_string(wait) + " s",

@@ -2,17 +2,20 @@
 // The remote-configuration and analytics service over plain HTTP(S): the configuration is a
 // JSON object of key -> value served at an address from the settings; analytics events are
 // appended as JSON lines to a file in the data folder. Portable: downloads go through the
-// WebClient it is given, and all network work runs on the client's own worker thread.
+// WebClient it is given, and all network work runs on the client's own work queue (a worker
+// thread on the desktop; in the browser the frame pump, with the download itself an
+// asynchronous fetch whose answer arrives on the page's event loop).
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
+
+#include "services/background_work.h"
 
 #include "services/remote_config_service.h"
 #include "services/web_client.h"
@@ -41,13 +44,14 @@ struct RemoteConfigSettings {
 class RemoteConfigClient final : public RemoteConfigService {
 public:
     // `web` must outlive the client (or be none: every fetch then fails).
-    RemoteConfigClient(RemoteConfigSettings settings, WebClient* web);
+    RemoteConfigClient(RemoteConfigSettings settings, WebClient* web, WorkMode mode = kDefaultWorkMode);
     ~RemoteConfigClient() override;
     RemoteConfigClient(const RemoteConfigClient&) = delete;
     RemoteConfigClient& operator=(const RemoteConfigClient&) = delete;
 
     // Waits for the task in hand (a download ends within its time limit) and drops the rest;
-    // no completion runs after it returns.
+    // no completion runs after it returns (a fetch still out in the browser is ignored when
+    // it answers).
     void Shutdown();
 
     // --- remote configuration
@@ -76,19 +80,19 @@ public:
 
 private:
     void Post(std::function<void()> task);
-    void Run();
-    void DoFetch(std::chrono::seconds cacheExpiration, const std::shared_ptr<FetchTask>& task);
+    // Checks the cache and the throttle, then downloads: at once on a worker (a client that
+    // blocks), or by starting the fetch (one that does not); `finish` runs when it is over.
+    void DoFetch(std::chrono::seconds cacheExpiration, const std::shared_ptr<FetchTask>& task,
+                 std::function<void()> finish);
+    void TakeResponse(const WebResponse& response, std::chrono::system_clock::time_point askedAt,
+                      const std::shared_ptr<FetchTask>& task);
     void AppendLine(const std::string& line);
     std::chrono::system_clock::time_point Now() const;
 
     const RemoteConfigSettings settings_;
     WebClient* const web_;
 
-    mutable std::mutex mutex_;  // the queue and the state below
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> queue_;
-    bool stopping_ = false;
-    bool running_ = false;  // a task is in hand
+    mutable std::mutex mutex_;  // the state below
     Clock clock_;
     std::map<std::string, std::string> fetched_;
     std::map<std::string, std::string> active_;
@@ -99,7 +103,12 @@ private:
     std::mutex fileMutex_;  // events come from the frame loop and the worker
     bool fileFailureLogged_ = false;
 
-    std::thread worker_;  // last: started once everything above exists
+    // Fetches started and not answered yet (a client that does not block).
+    std::atomic<int> fetchesOut_{0};
+    // Held by every started fetch's answer, which does nothing once this is gone.
+    std::shared_ptr<RemoteConfigClient*> alive_ = std::make_shared<RemoteConfigClient*>(this);
+
+    WorkQueue work_;  // last: its worker starts once everything above exists
 };
 
 // "2024-05-01 12:00:30 UTC": how a throttling end reads in the log.

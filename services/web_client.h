@@ -1,10 +1,15 @@
 #pragma once
-// Downloads by address: what the remote configuration and cross promotion fetch. A request
-// blocks until done, so callers run it on a worker thread. Every download has a time limit
-// and a size limit; going past either is a failure, never a truncated success.
+// Downloads by address: what the remote configuration and cross promotion fetch. On the
+// desktop a request blocks until done, so callers run it on a worker thread; the browser's
+// client does not block (Start) and answers on the page's event loop. Every download has a
+// time limit and a size limit; going past either is a failure, never a truncated success.
+#include <atomic>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "services/service_locator.h"
 
@@ -30,9 +35,42 @@ struct WebResponse {
 class WebClient {
 public:
     virtual ~WebClient() = default;
+    // Blocks until the response (or the failure) is in; worker threads only.
     virtual WebResponse Get(const WebRequest& request) = 0;
+    // False for a client that must not block (the browser's): use Start instead of Get.
+    virtual bool Blocks() const { return true; }
+    // Starts a download and returns at once; `done` gets the response later, on the page's
+    // event loop. A blocking client answers at once with an error: use Get on a worker.
+    virtual void Start(const WebRequest& request, std::function<void(WebResponse)> done);
 };
 
 using WebClients = Locator<WebClient>;
+
+// One download started from the frame loop, and its hand-over: a blocking client runs on a
+// worker thread of the download's own, a client that does not block (the browser's fetch)
+// answers on the page's event loop. Either way Done() turns true (release) once Response()
+// holds the answer, and stays true; until then Response() must not be read.
+class BackgroundDownload {
+public:
+    // `client` must outlive the download's worker (the destructor waits for it). No client:
+    // done at once with an error.
+    BackgroundDownload(WebClient* client, WebRequest request);
+    ~BackgroundDownload();  // waits for a worker still downloading (a download has a time limit)
+    BackgroundDownload(const BackgroundDownload&) = delete;
+    BackgroundDownload& operator=(const BackgroundDownload&) = delete;
+
+    bool Done() const { return state_->done.load(std::memory_order_acquire); }
+    const WebResponse& Response() const { return state_->response; }
+    // The flag and the response, for a waiter that may outlive this object.
+    struct State {
+        WebResponse response;
+        std::atomic<bool> done{false};
+    };
+    std::shared_ptr<const State> Shared() const { return state_; }
+
+private:
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::thread worker_;
+};
 
 }  // namespace KorvanMobileAds

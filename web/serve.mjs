@@ -1,8 +1,8 @@
 // A small static server for the web game's dist folder, on the loopback interface only.
 // Node's standard library only, so playing needs no packages.
 //   node web/serve.mjs [--root DIR] [--port N]    (port 0 or none: a free port)
-// Every answer carries the cross-origin isolation headers the game's threads need
-// (SharedArrayBuffer), and the browser must check back before each use, so a rebuild shows on
+// The game needs no special headers (no threads, so no cross-origin isolation): any static host
+// serves it. This one only makes the browser check back before each use, so a rebuild shows on
 // the next reload.
 // Also importable: startServer({ root, port, routes, delays }) for the browser tests, where
 // `routes` maps an exact path to extra answers ({ status, type, body, headers }) and `delays`
@@ -35,12 +35,9 @@ export const mimeTypes = {
 };
 
 // "no-cache" is "ask every time", not "keep nothing": each use revalidates, so a rebuild shows on
-// the next reload, while the unchanged heptad.js that every thread's worker loads again comes
-// back as a bodiless 304 instead of a full copy per worker.
+// the next reload, while an unchanged file comes back as a bodiless 304 (by its ETag) instead
+// of a full copy.
 export const commonHeaders = {
-  'Cross-Origin-Opener-Policy': 'same-origin',
-  'Cross-Origin-Embedder-Policy': 'require-corp',
-  'Cross-Origin-Resource-Policy': 'same-origin',
   'Cache-Control': 'no-cache',
   'X-Content-Type-Options': 'nosniff',
 };
@@ -104,10 +101,12 @@ export function startServer({ root = defaultRoot, port = 0, routes = {}, delays 
   // Links are followed only to files that stay inside the folder: the check compares real
   // paths, with the root's own real path found once (it may itself sit behind a link).
   const realRootOnce = realpath(absRoot).catch(() => absRoot);
-  // What went over the wire (bodies as sent, compressed or not), for the size budget.
-  const stats = { requests: 0, bodyBytes: 0 };
+  // What went over the wire (bodies as sent, compressed or not, and the paths asked for), for
+  // the size budget.
+  const stats = { requests: 0, bodyBytes: 0, paths: [] };
   const server = createServer(async (req, res) => {
     ++stats.requests;
+    if (stats.paths.length < 1000) stats.paths.push(String(req.url).split('?')[0]);
     const method = req.method;
     let url;
     try {

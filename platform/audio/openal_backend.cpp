@@ -5,6 +5,7 @@
 #include <AL/alext.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
@@ -47,7 +48,8 @@ float PitchOf(const engine::AudioSource& s) { return std::isfinite(s.pitch) ? st
 
 }  // namespace
 
-AudioOutput::AudioOutput(AudioOutputOptions options) : prerender_(options.prerenderAssetClips) {
+AudioOutput::AudioOutput(AudioOutputOptions options)
+    : prerender_(options.prerenderAssetClips), renderThread_(options.renderThread), sliceBudgetMs_(options.sliceBudgetMs) {
     if (options.honourEnvironment && OutputSwitchedOff()) {
         engine::LogLine("Audio: output switched off (HEPTAD_AUDIO); the game runs silent");
         return;
@@ -117,6 +119,11 @@ void AudioOutput::CloseDevice() {
 }
 
 void AudioOutput::FinishPendingRenders() {
+    if (!renderThread_) {
+        while (RenderOneSlice()) {
+        }
+        return;
+    }
     std::unique_lock lock(queueMutex_);
     queueChanged_.wait(lock, [this] { return queue_.empty() && rendering_ == nullptr; });
 }
@@ -127,7 +134,43 @@ void AudioOutput::Enqueue(ClipBuffer& entry) {
         queue_.push_back(&entry);
     }
     queueChanged_.notify_all();
-    if (!renderer_.joinable()) renderer_ = std::thread([this] { RenderLoop(); });
+    if (renderThread_ && !renderer_.joinable()) renderer_ = std::thread([this] { RenderLoop(); });
+}
+
+std::size_t AudioOutput::PendingRenders() {
+    std::lock_guard lock(queueMutex_);
+    return queue_.size() + (rendering_ ? 1 : 0);
+}
+
+bool AudioOutput::RenderOneSlice() {
+    // Single-threaded here: the lock only keeps the queue's rules the same as with the thread.
+    ClipBuffer* e = nullptr;
+    {
+        std::lock_guard lock(queueMutex_);
+        if (!rendering_) {
+            if (queue_.empty()) return false;
+            rendering_ = queue_.front();
+            queue_.pop_front();
+            slicing_.reset();
+        }
+        e = rendering_;
+    }
+    if (!slicing_) slicing_ = std::make_unique<ClipRenderer>(e->name, e->length);
+    if (!slicing_->Step()) return true;
+    e->pcm = slicing_->Take();
+    slicing_.reset();
+    e->ready.store(true, std::memory_order_release);
+    std::lock_guard lock(queueMutex_);
+    rendering_ = nullptr;
+    return true;
+}
+
+void AudioOutput::RenderSlices() {
+    if (renderThread_) return;
+    const auto start = std::chrono::steady_clock::now();
+    const auto budget = std::chrono::duration<double, std::milli>(sliceBudgetMs_);
+    while (RenderOneSlice() && std::chrono::steady_clock::now() - start < budget) {
+    }
 }
 
 void AudioOutput::RenderLoop() {
@@ -153,7 +196,9 @@ void AudioOutput::StopRenderer() {
         std::lock_guard lock(queueMutex_);
         stopping_ = true;
         queue_.clear();
+        if (!renderThread_) rendering_ = nullptr;
     }
+    slicing_.reset();
     queueChanged_.notify_all();
     if (renderer_.joinable()) renderer_.join();
 }
@@ -176,6 +221,7 @@ void AudioOutput::Sync(engine::Engine& engine) {
         if (clips.size() < prerendered_) prerendered_ = 0;  // the store was cleared
         for (; prerendered_ < clips.size(); ++prerendered_) BufferFor(*clips[prerendered_], true);
     }
+    RenderSlices();
 
     scratch_.clear();
     engine.FindObjectsOfType(scratch_);
@@ -269,8 +315,17 @@ AudioOutput::ClipBuffer& AudioOutput::BufferFor(const engine::AudioClip& clip, b
         // The asset store was cleared and another clip took this address: drop the old one.
         for (Voice& v : voices_)
             if (v.clip == &clip) Release(v);
-        // the render thread may still hold the old entry: let it finish before it goes
-        FinishPendingRenders();
+        if (renderThread_) {
+            // the render thread may still hold the old entry: let it finish before it goes
+            FinishPendingRenders();
+        } else {
+            std::lock_guard lock(queueMutex_);
+            queue_.erase(std::remove(queue_.begin(), queue_.end(), &e), queue_.end());
+            if (rendering_ == &e) {
+                rendering_ = nullptr;
+                slicing_.reset();
+            }
+        }
         if (e.buffer) alDeleteBuffers(1, &e.buffer);
         buffers_.erase(it);
     }

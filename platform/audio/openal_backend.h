@@ -7,10 +7,12 @@
 // source that is playing (past its delayed start) gets an OpenAL source from a pool, with a
 // buffer holding the clip's synthesised samples (platform/audio/synth.h). A buffer is made
 // once per clip: the clips of the asset store (engine::GlobalAssets) are rendered ahead, one
-// after another on a single background thread, as they appear; any other clip renders when it
-// first plays (in the background if it is long). One thread, not one per clip: in the browser
-// every thread is a web worker that loads the whole program again. A sound whose samples are
-// not ready yet joins at the engine's play position once they are.
+// after another, as they appear; any other clip renders when it first plays (in the
+// background if it is long). On the desktop "ahead" is a single background thread; the
+// browser build has no threads, so there the clips are rendered in small slices
+// (ClipRenderer) inside Sync, a few milliseconds a frame, and the frame never waits long for
+// a clip. A sound whose samples are not ready yet joins at the engine's play position once
+// they are.
 //
 // Use, in the desktop main loop:
 //
@@ -36,6 +38,7 @@
 #include "engine/assets.h"
 #include "engine/handle.h"
 #include "engine/media.h"
+#include "platform/audio/synth.h"
 
 namespace engine {
 class Engine;
@@ -55,6 +58,14 @@ struct AudioOutputOptions {
     bool honourEnvironment = true;
     // Render the asset store's clips ahead, as they appear (off: each when it first plays).
     bool prerenderAssetClips = true;
+    // Where clips are rendered ahead: a background thread, or (false: the browser, which has
+    // none) slices inside Sync of at most about sliceBudgetMs each frame.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    bool renderThread = false;
+#else
+    bool renderThread = true;
+#endif
+    double sliceBudgetMs = 4.0;
 };
 
 class AudioOutput {
@@ -87,8 +98,14 @@ public:
     // Loopback device only: mixes and returns this many frames of the output (stereo 16-bit
     // at 44.1 kHz, interleaved), moving playback on by that much. Empty otherwise.
     std::vector<std::int16_t> RenderLoopback(int frames);
-    // Waits until every clip handed to the background renderer is rendered (tests).
+    // Waits until every clip handed to the background renderer is rendered (tests); without
+    // the thread, renders them all now.
     void FinishPendingRenders();
+    // Clips waiting to be rendered ahead (queued or in hand).
+    std::size_t PendingRenders();
+    // Without the render thread: works on the queued clips for about the slice budget (at
+    // least one slice); Sync calls it once a frame. Does nothing with the thread.
+    void RenderSlices();
 
 private:
     // Samples for one clip, on their way to an OpenAL buffer.
@@ -126,11 +143,15 @@ private:
     void Enqueue(ClipBuffer& entry);
     void RenderLoop();
     void StopRenderer();  // drops what is still queued, waits for the clip in hand
+    bool RenderOneSlice();  // without the thread: one slice of the first queued clip; false when none
 
     void* device_ = nullptr;   // ALCdevice*
     void* context_ = nullptr;  // ALCcontext*
     bool loopback_ = false;
     bool prerender_ = true;
+    bool renderThread_ = true;
+    double sliceBudgetMs_ = 4.0;
+    std::unique_ptr<ClipRenderer> slicing_;  // without the thread: the clip in hand, part done
     bool poolFull_ = false;  // said once that no more OpenAL sources could be made
     std::vector<Voice> voices_;
     std::unordered_map<const engine::AudioClip*, std::unique_ptr<ClipBuffer>> buffers_;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -508,12 +509,22 @@ std::vector<MelodyNote> MelodyBar(const Style& s, Dice& dice, int chordRoot, int
     return notes;
 }
 
-void RenderMusic(Mix& m, const Style& s, double len) {
-    constexpr int kBars = 16;
-    const double beat = len / (kBars * 4);
-    const double bar = beat * 4;
-    const double eighth = beat / 2, sixteenth = beat / 4;
-    Dice dice(s.seed);
+constexpr int kBars = 16;
+
+// A track's score, written before any bar is rendered; the dice go on into the bars (the
+// lead's velocities), so bars must be rendered in order.
+struct MusicPlan {
+    explicit MusicPlan(const Style& style, double len)
+        : s(style), beat(len / (kBars * 4)), bar(beat * 4), eighth(beat / 2), sixteenth(beat / 4), dice(style.seed) {}
+    const Style s;
+    const double beat, bar, eighth, sixteenth;
+    Dice dice;
+    std::vector<std::vector<MelodyNote>> melody;
+};
+
+MusicPlan PlanMusic(const Style& s, double len) {
+    MusicPlan plan(s, len);
+    Dice& dice = plan.dice;
 
     // The melody is an eight-bar phrase heard twice; the second time it ends differently.
     std::vector<std::vector<MelodyNote>> phrase;
@@ -528,8 +539,17 @@ void RenderMusic(Mix& m, const Style& s, double len) {
     melody[13] = MelodyBar(s, dice, s.chords[5], degree, s.melodyDensity);
     melody[14] = MelodyBar(s, dice, s.chords[6], degree, s.melodyDensity);
     melody[15] = {{0, 7, 6}};  // home on the tonic, then a breath before the loop
+    plan.melody = std::move(melody);
+    return plan;
+}
 
-    for (int b = 0; b < kBars; ++b) {
+// Bar b of the track (bars in order, 0 to kBars - 1).
+void RenderMusicBar(Mix& m, MusicPlan& plan, int b) {
+    const Style& s = plan.s;
+    const double beat = plan.beat, bar = plan.bar, eighth = plan.eighth, sixteenth = plan.sixteenth;
+    Dice& dice = plan.dice;
+    const std::vector<std::vector<MelodyNote>>& melody = plan.melody;
+    {
         const double barStart = b * bar;
         const int root = s.chords[static_cast<std::size_t>(b % 8)];
 
@@ -567,7 +587,7 @@ void RenderMusic(Mix& m, const Style& s, double len) {
                              length));
         }
         // soft drums
-        if (b < s.drumsFromBar) continue;
+        if (b < s.drumsFromBar) return;
         for (int step = 0; step < 16; ++step) {
             const std::uint16_t bit = static_cast<std::uint16_t>(0x8000u >> step);
             const double at = barStart + step * sixteenth;
@@ -586,24 +606,25 @@ void RenderMusic(Mix& m, const Style& s, double len) {
 
 // --- finishing -------------------------------------------------------------------------
 
-std::vector<std::int16_t> ToPcm(std::vector<float>& s, float targetPeak, bool fadeEdges) {
+// A short fade at both ends, so no effect starts or stops with a click.
+void FadeEdges(std::vector<float>& s) {
     const std::size_t n = s.size();
-    if (fadeEdges) {
-        // a short fade at both ends, so no effect starts or stops with a click
-        const std::size_t in = std::min<std::size_t>(n / 4, 44), out = std::min<std::size_t>(n / 3, 350);
-        for (std::size_t i = 0; i < in; ++i) s[i] *= static_cast<float>(i) / static_cast<float>(in);
-        for (std::size_t i = 0; i < out; ++i) s[n - 1 - i] *= static_cast<float>(i) / static_cast<float>(out);
-    }
-    float peak = 0.f;
-    for (float v : s) peak = std::max(peak, std::fabs(v));
-    const float gain = peak > 0.f ? targetPeak / peak : 0.f;
-    std::vector<std::int16_t> pcm(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t in = std::min<std::size_t>(n / 4, 44), out = std::min<std::size_t>(n / 3, 350);
+    for (std::size_t i = 0; i < in; ++i) s[i] *= static_cast<float>(i) / static_cast<float>(in);
+    for (std::size_t i = 0; i < out; ++i) s[n - 1 - i] *= static_cast<float>(i) / static_cast<float>(out);
+}
+
+float PeakOf(const std::vector<float>& s, std::size_t first, std::size_t last, float peak) {
+    for (std::size_t i = first; i < last; ++i) peak = std::max(peak, std::fabs(s[i]));
+    return peak;
+}
+
+void ToPcm(const std::vector<float>& s, float gain, std::size_t first, std::size_t last, std::vector<std::int16_t>& pcm) {
+    for (std::size_t i = first; i < last; ++i) {
         const float v = std::clamp(s[i] * gain * 32767.f, static_cast<float>(-kSynthPeakLimit),
                                    static_cast<float>(kSynthPeakLimit));
         pcm[i] = static_cast<std::int16_t>(std::lround(v));
     }
-    return pcm;
 }
 
 using EffectRenderer = void (*)(Mix&, double);
@@ -645,25 +666,110 @@ bool IsMusicClip(std::string_view name) { return name.substr(0, 6) == "music "; 
 
 bool IsKnownClip(std::string_view name) { return EffectFor(name) != nullptr || StyleFor(name) != nullptr; }
 
-std::vector<std::int16_t> RenderClip(std::string_view name, float lengthSeconds) {
-    const std::size_t count = SynthSampleCount(lengthSeconds);
-    const double len = static_cast<double>(count) / kRate;
-    if (count == 0) return {};
+// The stages of a clip: the mix (an effect at once, music a bar a step), the peak, then the
+// samples, both of the last two a second of sound a step.
+struct ClipRenderer::State {
+    enum class Stage { Mix, Peak, Convert, Done };
+    Stage stage = Stage::Mix;
+    std::string name;
+    std::size_t count = 0;
+    double len = 0.0;
+    Mix mix{0, false};
+    std::optional<MusicPlan> music;
+    const Effect* effect = nullptr;
+    int bar = 0;
+    std::size_t at = 0;  // next sample of the peak scan or the conversion
+    float peak = 0.f;
+    float targetPeak = 0.4f;
+    float gain = 0.f;
+    std::vector<std::int16_t> pcm;
+};
+
+namespace {
+constexpr std::size_t kSamplesPerStep = kSynthSampleRate;
+}
+
+ClipRenderer::ClipRenderer(std::string_view name, float lengthSeconds) : state_(std::make_unique<State>()) {
+    State& st = *state_;
+    st.name = std::string(name);
+    st.count = SynthSampleCount(lengthSeconds);
+    st.len = static_cast<double>(st.count) / kRate;
+    if (st.count == 0) {
+        st.stage = State::Stage::Done;
+        return;
+    }
     if (IsMusicClip(name)) {
         static const Style fallback = *StyleFor("music calm");
         const Style* style = StyleFor(name);
-        Mix mix(count, true);
-        RenderMusic(mix, style ? *style : fallback, len);
-        return ToPcm(mix.Samples(), 0.5f, false);
-    }
-    Mix mix(count, false);
-    const Effect* effect = EffectFor(name);
-    if (effect) {
-        effect->render(mix, len);
+        st.mix = Mix(st.count, true);
+        st.music.emplace(PlanMusic(style ? *style : fallback, st.len));
+        st.targetPeak = 0.5f;
     } else {
-        RenderUnknown(mix, len);
+        st.mix = Mix(st.count, false);
+        st.effect = EffectFor(name);
+        st.targetPeak = st.effect ? st.effect->peak : 0.4f;
     }
-    return ToPcm(mix.Samples(), effect ? effect->peak : 0.4f, true);
+}
+
+ClipRenderer::~ClipRenderer() = default;
+ClipRenderer::ClipRenderer(ClipRenderer&&) noexcept = default;
+ClipRenderer& ClipRenderer::operator=(ClipRenderer&&) noexcept = default;
+
+bool ClipRenderer::Done() const { return state_->stage == State::Stage::Done; }
+
+bool ClipRenderer::Step() {
+    State& st = *state_;
+    std::vector<float>& samples = st.mix.Samples();
+    switch (st.stage) {
+        case State::Stage::Mix:
+            if (st.music) {
+                RenderMusicBar(st.mix, *st.music, st.bar++);
+                if (st.bar < kBars) break;
+            } else {
+                if (st.effect)
+                    st.effect->render(st.mix, st.len);
+                else
+                    RenderUnknown(st.mix, st.len);
+                FadeEdges(samples);
+            }
+            st.stage = State::Stage::Peak;
+            break;
+        case State::Stage::Peak: {
+            const std::size_t last = std::min(samples.size(), st.at + kSamplesPerStep);
+            st.peak = PeakOf(samples, st.at, last, st.peak);
+            st.at = last;
+            if (st.at < samples.size()) break;
+            st.gain = st.peak > 0.f ? st.targetPeak / st.peak : 0.f;
+            st.pcm.assign(samples.size(), 0);
+            st.at = 0;
+            st.stage = State::Stage::Convert;
+            break;
+        }
+        case State::Stage::Convert: {
+            const std::size_t last = std::min(samples.size(), st.at + kSamplesPerStep);
+            ToPcm(samples, st.gain, st.at, last, st.pcm);
+            st.at = last;
+            if (st.at < samples.size()) break;
+            st.mix = Mix(0, false);  // the float mix is no longer needed
+            st.stage = State::Stage::Done;
+            break;
+        }
+        case State::Stage::Done:
+            break;
+    }
+    return Done();
+}
+
+std::vector<std::int16_t> ClipRenderer::Take() {
+    if (!Done()) return {};
+    return std::move(state_->pcm);
+}
+
+std::vector<std::int16_t> RenderClip(std::string_view name, float lengthSeconds) {
+    ClipRenderer renderer(name, lengthSeconds);
+    while (!renderer.Step()) {
+    }
+    return renderer.Take();
 }
 
 }  // namespace platform::audio

@@ -9,6 +9,7 @@
 // times sounds by that length.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -31,5 +32,25 @@ bool IsMusicClip(std::string_view name);
 // 16-bit mono PCM at kSynthSampleRate, exactly SynthSampleCount(lengthSeconds) samples.
 // A name it does not know gives a soft generic tone of that length.
 std::vector<std::int16_t> RenderClip(std::string_view name, float lengthSeconds);
+
+// The same samples, made a slice at a time, for a build with no thread to render on (the
+// browser): each Step does a bounded piece (an effect whole, a music track one bar of its
+// sixteen, then the level and the conversion a second of sound each) and says whether the clip
+// is done; Take then hands over exactly what RenderClip gives.
+class ClipRenderer {
+public:
+    ClipRenderer(std::string_view name, float lengthSeconds);
+    ~ClipRenderer();
+    ClipRenderer(ClipRenderer&&) noexcept;
+    ClipRenderer& operator=(ClipRenderer&&) noexcept;
+
+    bool Step();  // true once done (and from then on)
+    bool Done() const;
+    std::vector<std::int16_t> Take();  // once done; empty before
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace platform::audio

@@ -2,11 +2,11 @@
 
 #include <emscripten.h>
 #include <emscripten/fetch.h>
-#include <emscripten/threading.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "engine/log.h"
 
@@ -39,7 +39,7 @@ EM_JS(int, heptad_storage_set, (const char* key, const char* value), {
 
 // Keeps the int at `flag` equal to navigator.onLine (1 or 0) from now on.
 EM_JS(void, heptad_watch_online, (int* flag), {
-    var set = function() { Atomics.store(HEAP32, flag >> 2, navigator.onLine ? 1 : 0); };
+    var set = function() { HEAP32[flag >> 2] = navigator.onLine ? 1 : 0; };
     set();
     window.addEventListener('online', set);
     window.addEventListener('offline', set);
@@ -143,22 +143,16 @@ std::optional<long> RetryAfter(const std::string& headers) {
 
 }  // namespace
 
-KorvanMobileAds::WebResponse FetchWebClient::Get(const KorvanMobileAds::WebRequest& request) {
+namespace {
+
+// One download in flight: what the answer needs, kept until the browser calls back.
+struct PendingFetch {
+    KorvanMobileAds::WebRequest request;
+    std::function<void(KorvanMobileAds::WebResponse)> done;
+};
+
+KorvanMobileAds::WebResponse ResponseOf(const emscripten_fetch_t* fetch, const KorvanMobileAds::WebRequest& request) {
     KorvanMobileAds::WebResponse response;
-    if (emscripten_is_main_browser_thread()) {
-        response.error = "a blocking download cannot run on the page's main thread";
-        return response;
-    }
-    emscripten_fetch_attr_t attr;
-    emscripten_fetch_attr_init(&attr);
-    std::strcpy(attr.requestMethod, "GET");
-    attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY | EMSCRIPTEN_FETCH_SYNCHRONOUS | EMSCRIPTEN_FETCH_REPLACE;
-    attr.timeoutMSecs = request.timeoutSeconds > 0 ? static_cast<unsigned long>(request.timeoutSeconds * 1000.0) : 0;
-    emscripten_fetch_t* fetch = emscripten_fetch(&attr, request.url.c_str());
-    if (!fetch) {
-        response.error = "the browser refused the request";
-        return response;
-    }
     // Status 0: no response at all (network down, refused by CORS, timed out).
     if (fetch->status == 0) {
         response.error = std::string("no response (") + (fetch->statusText[0] ? fetch->statusText : "network error, timeout or CORS") + ")";
@@ -169,16 +163,52 @@ KorvanMobileAds::WebResponse FetchWebClient::Get(const KorvanMobileAds::WebReque
         response.status = fetch->status;
         if (fetch->data && fetch->numBytes > 0) response.body.assign(fetch->data, static_cast<std::size_t>(fetch->numBytes));
         if (response.status == 429 || response.status == 503) {
-            const std::size_t length = emscripten_fetch_get_response_headers_length(fetch);
+            const std::size_t length = emscripten_fetch_get_response_headers_length(const_cast<emscripten_fetch_t*>(fetch));
             std::string headers(length + 1, '\0');
-            emscripten_fetch_get_response_headers(fetch, headers.data(), headers.size());
+            emscripten_fetch_get_response_headers(const_cast<emscripten_fetch_t*>(fetch), headers.data(), headers.size());
             headers.resize(length);
             response.retryAfterSeconds = RetryAfter(headers);
         }
         if (!response.ok()) response.error = "HTTP " + std::to_string(response.status);
     }
-    emscripten_fetch_close(fetch);
     return response;
+}
+
+// The browser's answer (success and failure alike: an HTTP error status is still an answer),
+// on the page's event loop.
+void FetchAnswered(emscripten_fetch_t* fetch) {
+    std::unique_ptr<PendingFetch> pending(static_cast<PendingFetch*>(fetch->userData));
+    KorvanMobileAds::WebResponse response = ResponseOf(fetch, pending->request);
+    emscripten_fetch_close(fetch);
+    if (pending->done) pending->done(std::move(response));
+}
+
+}  // namespace
+
+KorvanMobileAds::WebResponse FetchWebClient::Get(const KorvanMobileAds::WebRequest&) {
+    KorvanMobileAds::WebResponse response;
+    response.error = "a blocking download cannot run in the page (use Start)";
+    return response;
+}
+
+void FetchWebClient::Start(const KorvanMobileAds::WebRequest& request,
+                           std::function<void(KorvanMobileAds::WebResponse)> done) {
+    auto pending = std::make_unique<PendingFetch>(PendingFetch{request, std::move(done)});
+    emscripten_fetch_attr_t attr;
+    emscripten_fetch_attr_init(&attr);
+    std::strcpy(attr.requestMethod, "GET");
+    attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY | EMSCRIPTEN_FETCH_REPLACE;
+    attr.timeoutMSecs = request.timeoutSeconds > 0 ? static_cast<unsigned long>(request.timeoutSeconds * 1000.0) : 0;
+    attr.onsuccess = FetchAnswered;
+    attr.onerror = FetchAnswered;
+    attr.userData = pending.get();
+    if (emscripten_fetch(&attr, request.url.c_str())) {
+        pending.release();  // FetchAnswered owns it now
+        return;
+    }
+    KorvanMobileAds::WebResponse refused;
+    refused.error = "the browser refused the request";
+    if (pending->done) pending->done(std::move(refused));
 }
 
 // ---- reachability ---------------------------------------------------------------------------

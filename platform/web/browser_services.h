@@ -5,6 +5,7 @@
 // desktop; none of them blocks the frame loop.
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,16 +24,19 @@ public:
     bool Set(const std::string& key, const std::string& value) override;
 };
 
-// Downloads through the browser's fetch machinery (emscripten_fetch, synchronous). It blocks,
-// so like every WebClient it is called from a worker thread; on the main thread it refuses
-// (a blocking request there would freeze the page).
+// Downloads through the browser's fetch machinery (emscripten_fetch, asynchronous): Start
+// returns at once and the answer arrives on the page's event loop, between frames. The page
+// has no threads, so it never blocks: Get refuses.
 class FetchWebClient final : public KorvanMobileAds::WebClient {
 public:
     KorvanMobileAds::WebResponse Get(const KorvanMobileAds::WebRequest& request) override;
+    bool Blocks() const override { return false; }
+    void Start(const KorvanMobileAds::WebRequest& request,
+               std::function<void(KorvanMobileAds::WebResponse)> done) override;
 };
 
 // navigator.onLine, kept current by the window's online/offline events; `--offline` forces
-// it off. Safe to ask from any thread.
+// it off.
 class BrowserReachability final : public KorvanMobileAds::Reachability {
 public:
     BrowserReachability();

@@ -18,7 +18,8 @@ EM_JS(void, heptad_video_show, (const char* address, int x, int y, int w, int h,
         v = document.createElement('video');
         v.id = 'heptad-video';
         v.setAttribute('playsinline', 'playsinline');
-        v.crossOrigin = 'anonymous';
+        // No crossOrigin: the element only shows the clip (its pixels never reach the canvas)
+        // and the page is not cross-origin isolated, so a media host need not send CORS.
         v.style.position = 'fixed';
         v.style.pointerEvents = 'none';
         v.style.objectFit = 'fill';

@@ -1,7 +1,7 @@
 # The browser build's own targets (the browser services are the library heptad_web_platform,
 # since the app owns the name heptad_web): the renderer (the desktop's, on WebGL 1), the sound output
 # (Emscripten's OpenAL on Web Audio), the browser services and the app heptad_web, which
-# writes heptad.js, heptad.wasm and heptad.worker.js.
+# writes heptad.js and heptad.wasm (no threads, so no worker script).
 heptad_folder_library(heptad_gl DIRS platform/gl DEPS heptad_engine)
 heptad_folder_library(heptad_audio DIRS platform/audio DEPS heptad_engine)
 heptad_folder_library(heptad_web_platform DIRS platform/web platform/web/shared DEPS heptad_gl heptad_game heptad_engine)
@@ -25,8 +25,7 @@ set_target_properties(heptad_web PROPERTIES OUTPUT_NAME heptad SUFFIX ".js")
 target_link_libraries(heptad_web PRIVATE heptad_web_platform heptad_audio heptad_gl heptad_game heptad_engine heptad_warnings)
 target_compile_definitions(heptad_web PRIVATE HEPTAD_VERSION="${PROJECT_VERSION}")
 target_link_options(heptad_web PRIVATE
-  -sENVIRONMENT=web,worker
-  -sPTHREAD_POOL_SIZE=6
+  -sENVIRONMENT=web
   -sFETCH=1
   -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=1
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sMAXIMUM_MEMORY=536870912

@@ -1,11 +1,12 @@
 # Compiler and linker settings shared by every target of the browser build (Emscripten), set
 # before the first target is made.
 #
-# Threads: the service layer's workers (demo ad network, remote configuration, downloads) are
-# std::threads, so the whole build uses wasm threads (-pthread); the page must then be served
-# cross-origin isolated. Exceptions: a few services catch what the standard library throws
-# (bad numbers in a downloaded configuration), so catching stays on.
-add_compile_options(-pthread -fexceptions)
+# No threads: a page with wasm threads must be cross-origin isolated, which Android's WebView
+# never is and many static hosts cannot arrange. The service layer runs its background work on
+# the page's event loop instead (services/background_work.h). Exceptions: a few services catch
+# what the standard library throws (bad numbers in a downloaded configuration), so catching
+# stays on.
+add_compile_options(-fexceptions)
 # What the browser toolchain's libraries lack (platform/web/compat): std::bit_cast and the
 # floating-point to_chars/from_chars for every source, and an <AL/alext.h> for the sound output.
 add_compile_options("SHELL:-include ${CMAKE_SOURCE_DIR}/platform/web/compat/std_compat.h")
@@ -13,7 +14,7 @@ include_directories(SYSTEM ${CMAKE_SOURCE_DIR}/platform/web/compat)
 # Its libc++ only has <experimental/coroutine> (engine/coroutine_compat.h), which clang 14
 # warns about on every coroutine.
 add_compile_options(-Wno-deprecated-experimental-coroutine)
-add_link_options(-pthread -fexceptions)
+add_link_options(-fexceptions)
 
 # nlohmann/json, cereal and stb are header-only and come from the host's /usr/include. Adding
 # /usr/include itself would put the host's libc headers in front of Emscripten's, so only

@@ -108,6 +108,9 @@ export async function openGame(browser, server, opts = {}) {
   await page.goto(server.url + (query ? `?${query}` : ''));
   if (firstLine) await firstLine;
   else await waitForFirstFrame(page);
+  // The game has no threads, so no page of it is cross-origin isolated (Android's WebView
+  // never is); tests assert it where the game is played.
+  session.crossOriginIsolated = await page.evaluate(() => self.crossOriginIsolated);
   return session;
 }
 

@@ -45,15 +45,17 @@ describe('installing the web game', () => {
     }
   });
 
-  test("a first visit downloads at most 1 MB, every thread's worker included", async () => {
+  test('a first visit downloads at most 1 MB, and no worker script', async () => {
     // A server of its own, so only this visit is counted.
     const counted = await startGameServer();
     const browser = await launchBrowser();
     try {
       const game = await openGame(browser, counted);
-      await game.page.waitForTimeout(3000);  // the workers and the page's icon come after the first frame
-      const { bodyBytes, requests } = counted.stats;
+      await game.page.waitForTimeout(3000);  // the page's icon comes after the first frame
+      const { bodyBytes, requests, paths } = counted.stats;
+      console.log(`first visit: ${bodyBytes} bytes in ${requests} answers (${paths.join(' ')})`);
       assert.ok(bodyBytes <= 1048576, `${bodyBytes} bytes in ${requests} answers`);
+      assert.ok(!paths.some((p) => p.endsWith('.worker.js')), `no worker script asked for: ${paths.join(' ')}`);
       assert.deepEqual(await closeGame(game), []);
     } finally {
       await browser.close();

@@ -20,6 +20,7 @@ describe('the drag lesson', () => {
   for (const input of inputs) {
     test(`is played with ${input.name} input and remembered only once finished`, async () => {
       const game = await openGame(env.browser, env.server, input.context);
+      assert.equal(game.crossOriginIsolated, false, 'played in a page without cross-origin isolation');
       const { page } = game;
       const pointer = await Pointer.create(page, input.name);
 

@@ -31,6 +31,7 @@ describe('the connectivity gate', () => {
 
   test('blocks while the browser is offline and lets go when it is back', async () => {
     const game = await openGame(env.browser, env.server, { prefs: prefsDocument({ ints: { ...played, IsCheckInternetEnable: 1 } }) });
+    assert.equal(game.crossOriginIsolated, false, 'played in a page without cross-origin isolation');
     assert.ok(await neverBlockedFor(game.page, 2500), 'online: no overlay');
     await game.context.setOffline(true);
     await waitForProbe(game.page, blocked, `${BLOCK} shown while offline`, CHECKS);

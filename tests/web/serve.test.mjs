@@ -1,6 +1,6 @@
 // The loopback server the web game is played and tested through: what the browser needs from
-// it (wasm MIME type for streaming compilation, cross-origin isolation for the threads, no
-// caching) and that no request reaches a file outside the served folder.
+// it (wasm MIME type for streaming compilation, no caching, and nothing more: the game has no
+// threads, so no cross-origin isolation headers) and that no request reaches a file outside the served folder.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { request } from 'node:http';
@@ -62,14 +62,15 @@ describe('the loopback server', () => {
     { path: '/config.json', type: 'application/json', body: '{"a":1}' },
   ];
   for (const f of files) {
-    test(`serves ${f.path} as ${f.type}, isolated and revalidated every time`, async () => {
+    test(`serves ${f.path} as ${f.type}, revalidated every time, with no isolation headers`, async () => {
       const r = await get(server.port, f.path);
       assert.equal(r.status, 200);
       assert.equal(r.headers['content-type'], f.type);
       if (f.body !== undefined) assert.equal(r.body, f.body);
-      assert.equal(r.headers['cross-origin-opener-policy'], 'same-origin');
-      assert.equal(r.headers['cross-origin-embedder-policy'], 'require-corp');
       assert.equal(r.headers['cache-control'], 'no-cache');
+      assert.equal(r.headers['x-content-type-options'], 'nosniff');
+      for (const h of ['cross-origin-opener-policy', 'cross-origin-embedder-policy', 'cross-origin-resource-policy'])
+        assert.equal(r.headers[h], undefined, h);
     });
   }
 
@@ -119,7 +120,8 @@ describe('the loopback server', () => {
     const again = await get(server.port, '/heptad.wasm', 'GET', { 'Accept-Encoding': 'gzip', 'If-None-Match': zipped.headers.etag });
     assert.equal(again.status, 304);
     assert.equal(again.raw.length, 0);
-    assert.equal(again.headers['cross-origin-embedder-policy'], 'require-corp');
+    assert.equal(again.headers.etag, zipped.headers.etag);
+    assert.equal(again.headers['cache-control'], 'no-cache');
   });
 
   const encodings = [

@@ -33,6 +33,7 @@ describe('the stored high score', () => {
     const seen = {};
     for (const c of cases) {
       const game = await openGame(env.browser, env.server, { prefs: prefsDocument({ ints: c.ints }), viewport: { width: 412, height: 732 } });
+      assert.equal(game.crossOriginIsolated, false, 'played in a page without cross-origin isolation');
       const label = await waitForProbe(game.page, (p) => {
         const l = findItem(p, LABEL);
         return l && l.text === c.text ? l : null;

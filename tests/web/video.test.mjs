@@ -68,8 +68,8 @@ function videoState(page) {
   });
 }
 
-// The clip, served from another origin as a promoted app's media would be (under the page's
-// cross-origin isolation it needs CORS and a resource policy that lets it in), and a
+// The clip, served from another origin as a promoted app's media would be, with no CORS or
+// resource-policy headers (the page is not isolated, so none are needed), and a
 // configuration at /video-config.json on the game's server that plays it as the start video.
 // Registered after gameAndBrowser(routes), whose browser records the clip.
 function promotionVideo(env, routes) {
@@ -83,7 +83,6 @@ function promotionVideo(env, routes) {
         '/promo.webm': {
           type: 'video/webm',
           body: clip,
-          headers: { 'Access-Control-Allow-Origin': '*', 'Cross-Origin-Resource-Policy': 'cross-origin' },
         },
       },
     });
@@ -127,6 +126,7 @@ describe('the promotion video', () => {
         prefs: prefsDocument({ ints: { PlayedDragTutorial: 1, ...c.ints } }),
         query: 'config=/video-config.json', deviceScaleFactor: c.dpr,
       });
+      assert.equal(game.crossOriginIsolated, false, 'played in a page without cross-origin isolation');
       const { page } = game;
       const panel = await waitForProbe(page, (p) => findItem(p, VIDEO_ITEM), 'the start video panel');
       const v = await waitForPlayback(page);
