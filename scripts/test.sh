@@ -3,7 +3,8 @@
 # the suites in the CI configuration (warnings as errors) with the simulator and the desktop
 # end-to-end runs (under Xvfb, which the tests start themselves), the suites again under the
 # address and undefined-behaviour sanitizers, the threaded service suites under the thread
-# sanitizer, the benchmarks once as a smoke run, and the web build in headless Chromium.
+# sanitizer, the benchmarks once as a smoke run, the web build in headless Chromium, and the
+# Android package that hosts it, checked and played over its own files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,5 +42,11 @@ done
 echo "== web build and browser tests (headless Chromium)"
 ./scripts/build-web.sh
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error && npm test)
+
+echo "== Android package: build, checks, browser tests over its files"
+./scripts/build-android.sh
+tests/android/check-apk.sh
+tests/android/check-apk-faults.sh
+tests/android/run-browser-tests.sh
 
 echo "All tests passed."

@@ -3,8 +3,10 @@
 # its assets unpacked, answered at the activity's origin with the activity's MIME table and no
 # isolation headers, on a phone screen with the WebView's user agent (tests/android/asset-host.mjs).
 #   usage: tests/android/run-browser-tests.sh [build/android/heptad.apk]
-# The suites about the loopback server itself and installing the page as a web app are left
-# out: the package has neither.
+# Left out: the loopback server's own suite and installing the page as a web app (the package
+# has neither), and the video suite: its clip comes from a plain-http loopback server, which an
+# https page (the package's, as any) refuses as mixed content, and its sound cases test the
+# browser's gesture rule for media, which the package's WebView switches off.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 apk=${1:-$root/build/android/heptad.apk}
@@ -18,7 +20,7 @@ echo "APK assets: $(cd "$assets/assets" && ls | tr '\n' ' ')"
 
 cd "$root/tests/web"
 [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund --loglevel=error
-suites=(page.test.mjs layout.test.mjs lesson.test.mjs storage.test.mjs offline.test.mjs video.test.mjs "$root/tests/android/webview.test.mjs")
+suites=(page.test.mjs layout.test.mjs lesson.test.mjs storage.test.mjs offline.test.mjs "$root/tests/android/webview.test.mjs")
 HEPTAD_WEB_DIST="$assets/assets" HEPTAD_WEB_ORIGIN=https://appassets.androidplatform.net/ \
 HEPTAD_ANDROID_DIR="$(dirname "$apk")" \
   node --test --test-concurrency=1 --test-timeout=240000 "${suites[@]}"

@@ -83,7 +83,9 @@ export function prefsDocument({ ints = {}, floats = {}, strings = {} } = {}) {
 // itself; with this set the first frame is awaited on the console line instead of by polling.
 export async function openGame(browser, server, opts = {}) {
   const device = webOrigin ? androidDevice : { viewport: { width: 412, height: 732 }, deviceScaleFactor: 1, isMobile: false, hasTouch: false };
-  const { viewport = device.viewport, deviceScaleFactor = device.deviceScaleFactor, isMobile = device.isMobile, hasTouch = device.hasTouch,
+  // A test that sets the screen's size and no scale means CSS pixels at scale 1.
+  const { viewport = device.viewport, deviceScaleFactor = opts.viewport ? 1 : device.deviceScaleFactor,
+          isMobile = device.isMobile, hasTouch = device.hasTouch,
           prefs = null, query = '', gestureFree = false } = opts;
   const context = await browser.newContext({ viewport, deviceScaleFactor, isMobile, hasTouch });
   if (prefs !== null) {
