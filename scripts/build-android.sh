@@ -38,7 +38,8 @@ fi
 version_code=$((v_major * 10000 + v_minor * 100 + v_patch))
 [ "$version_code" -gt 0 ] || { echo "build-android: version $version gives no version code" >&2; exit 1; }
 
-rm -rf "$work"
+# A failed build leaves no package behind, never the one of an earlier build.
+rm -rf "$work" "$apk"
 mkdir -p "$work/res" "$work/smali"
 
 # 1. The manifest and the launcher icon, drawn by the web build's icon tool at each density.
@@ -94,7 +95,7 @@ else
 fi
 apksigner sign --ks "$keystore" --ks-key-alias "$alias" "${pass_args[@]}" \
   --min-sdk-version "$min_sdk" --v1-signing-enabled false --v2-signing-enabled true --v3-signing-enabled true \
-  --out "$apk" "$work/aligned.apk"
-rm -f "$apk.idsig"
+  --out "$work/signed.apk" "$work/aligned.apk"
+mv "$work/signed.apk" "$apk"
 
 echo "android build: $apk, $app_id $version ($version_code), $(wc -c <"$apk") bytes"
