@@ -3,6 +3,9 @@
 // every clip is what a start-up that rendered all of them would wait for.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <vector>
 
 #include "platform/audio/synth.h"
@@ -40,6 +43,31 @@ void BM_RenderAllClips(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RenderAllClips)->Unit(benchmark::kMillisecond);
+
+// The browser renders clips in slices between frames (no thread): the cost of the longest
+// slice of every clip, which is what a frame can be held up by.
+void BM_LongestSlice(benchmark::State& state) {
+    const std::vector<const engine::AudioClip*> clips = AllClips();
+    double longestMs = 0.0;
+    double slices = 0.0;
+    for (auto _ : state) {
+        for (const engine::AudioClip* clip : clips) {
+            platform::audio::ClipRenderer renderer(clip->name, clip->length);
+            bool done = false;
+            while (!done) {
+                const auto start = std::chrono::steady_clock::now();
+                done = renderer.Step();
+                const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                longestMs = std::max(longestMs, ms);
+                ++slices;
+            }
+            benchmark::DoNotOptimize(renderer.Take());
+        }
+    }
+    state.counters["longest_slice_ms"] = longestMs;
+    state.counters["slices_per_pass"] = slices / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_LongestSlice)->Unit(benchmark::kMillisecond);
 
 // One benchmark a clip, named after it.
 const bool kRegistered = [] {

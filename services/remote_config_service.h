@@ -1,7 +1,8 @@
 #pragma once
 // The remote-configuration side of the remote-configuration and analytics service: a
 // dependency check, fetching the current values from the server, activating them, and
-// reading a value by key. Every operation completes on the service's worker thread; a
+// reading a value by key. Every operation completes on the service's worker thread (in the
+// browser, which has no threads, on the page's event loop: services/background_work.h); a
 // completion only stores results and raises flags for the frame loop (see ServiceController).
 // The analytics side is AnalyticsService, which the same service implements.
 #include <atomic>

@@ -6,9 +6,10 @@
 // controller, the bridge and cross promotion. A second hub brought by a later scene destroys
 // itself when it is created.
 //
-// Threads: the service's completions run on its worker thread. There the hub only stores the
-// dependency status, records the app-open event, starts the fetch, reads and parses the
-// document and raises atomic hand-over flags (release); the frame step picks them up
+// Threads: the service's completions run on its worker thread (in the browser, on the page's
+// event loop between frames: the same hand-over, so the hub cannot tell). There the hub only
+// stores the dependency status, records the app-open event, starts the fetch, reads and parses
+// the document and raises atomic hand-over flags (release); the frame step picks them up
 // (acquire) and does everything that touches components or preferences.
 #include <atomic>
 #include <memory>

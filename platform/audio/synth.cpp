@@ -5,6 +5,8 @@
 #include <cmath>
 #include <initializer_list>
 #include <optional>
+#include <type_traits>
+#include <variant>
 #include <string>
 #include <utility>
 
@@ -76,11 +78,20 @@ private:
     std::uint32_t state_;
 };
 
+struct Tone;
+struct NoiseBurst;
+struct Thump;
+struct NoteList;  // the notes of a clip, in the order they are mixed (below)
+
 // A mixing buffer. Music writes with wrap-around: a note ringing past the end of the track
-// continues at its start, so the loop point sounds exactly like any other moment.
+// continues at its start, so the loop point sounds exactly like any other moment. A mix that
+// records (SetRecorder) only lists the notes given to it, in order, to be mixed later.
 class Mix {
 public:
     Mix(std::size_t count, bool wrap) : samples_(count, 0.f), wrap_(wrap) {}
+
+    void SetRecorder(NoteList* notes) { recorder_ = notes; }
+    NoteList* Recorder() const { return recorder_; }
 
     void Add(std::int64_t index, float value) {
         const auto n = static_cast<std::int64_t>(samples_.size());
@@ -100,7 +111,12 @@ public:
 private:
     std::vector<float> samples_;
     bool wrap_;
+    NoteList* recorder_ = nullptr;
 };
+
+void Record(NoteList& notes, const Tone& n);
+void Record(NoteList& notes, const NoiseBurst& b);
+void Record(NoteList& notes, const Thump& k);
 
 std::int64_t ToIndex(double seconds) { return static_cast<std::int64_t>(std::llround(seconds * kRate)); }
 
@@ -130,6 +146,7 @@ struct Tone {
 };
 
 void AddTone(Mix& mix, const Tone& n) {
+    if (NoteList* notes = mix.Recorder()) return Record(*notes, n);
     const Wavetable& wave = n.wave ? *n.wave : Sine();
     const double total = n.attack + n.hold + n.release;
     const std::int64_t first = ToIndex(n.start);
@@ -173,6 +190,7 @@ struct NoiseBurst {
 };
 
 void AddNoise(Mix& mix, const NoiseBurst& b) {
+    if (NoteList* notes = mix.Recorder()) return Record(*notes, b);
     const std::int64_t first = ToIndex(b.start);
     const std::int64_t total = ToIndex(b.duration);
     const std::int64_t length = RenderSpan(mix, first, total);
@@ -216,6 +234,7 @@ struct Thump {
 };
 
 void AddThump(Mix& mix, const Thump& k) {
+    if (NoteList* notes = mix.Recorder()) return Record(*notes, k);
     const std::int64_t first = ToIndex(k.start);
     const std::int64_t total = ToIndex(k.duration);
     const std::int64_t length = RenderSpan(mix, first, total);
@@ -233,6 +252,17 @@ void AddThump(Mix& mix, const Thump& k) {
 }
 
 // A plucked note: bright attack fading to a warm body.
+// One sound of a clip, mixed on its own: a clip rendered in slices is mixed a few notes at a
+// time.
+using Note = std::variant<Tone, NoiseBurst, Thump>;
+struct NoteList {
+    std::vector<Note> notes;
+};
+
+void Record(NoteList& list, const Tone& n) { list.notes.emplace_back(n); }
+void Record(NoteList& list, const NoiseBurst& b) { list.notes.emplace_back(b); }
+void Record(NoteList& list, const Thump& k) { list.notes.emplace_back(k); }
+
 Tone Pluck(double start, double midi, float amp, double decay, double length) {
     Tone t;
     t.start = start;
@@ -522,6 +552,33 @@ struct MusicPlan {
     std::vector<std::vector<MelodyNote>> melody;
 };
 
+void AddNote(Mix& mix, const Note& note) {
+    std::visit(
+        [&mix](const auto& n) {
+            using N = std::decay_t<decltype(n)>;
+            if constexpr (std::is_same_v<N, Tone>)
+                AddTone(mix, n);
+            else if constexpr (std::is_same_v<N, NoiseBurst>)
+                AddNoise(mix, n);
+            else
+                AddThump(mix, n);
+        },
+        note);
+}
+
+// Samples a note writes: what its mixing costs.
+std::int64_t NoteSamples(const Note& note) {
+    return std::visit(
+        [](const auto& n) -> std::int64_t {
+            using N = std::decay_t<decltype(n)>;
+            if constexpr (std::is_same_v<N, Tone>)
+                return ToIndex(n.attack + n.hold + n.release);
+            else
+                return ToIndex(n.duration);
+        },
+        note);
+}
+
 MusicPlan PlanMusic(const Style& s, double len) {
     MusicPlan plan(s, len);
     Dice& dice = plan.dice;
@@ -543,8 +600,8 @@ MusicPlan PlanMusic(const Style& s, double len) {
     return plan;
 }
 
-// Bar b of the track (bars in order, 0 to kBars - 1).
-void RenderMusicBar(Mix& m, MusicPlan& plan, int b) {
+// The notes of bar b (bars in order, 0 to kBars - 1), in the order they are mixed.
+void ScoreBar(MusicPlan& plan, int b, std::vector<Note>& out) {
     const Style& s = plan.s;
     const double beat = plan.beat, bar = plan.bar, eighth = plan.eighth, sixteenth = plan.sixteenth;
     Dice& dice = plan.dice;
@@ -568,7 +625,7 @@ void RenderMusicBar(Mix& m, MusicPlan& plan, int b) {
                 // loop point so the track returns to its start from a quiet moment
                 t.hold = b == kBars - 1 ? bar - t.attack - t.release : bar - t.attack;
                 t.wave = &Warm();
-                AddTone(m, t);
+                out.emplace_back(t);
             }
         }
         // bass: the chord's root two octaves down
@@ -577,13 +634,13 @@ void RenderMusicBar(Mix& m, MusicPlan& plan, int b) {
             if (b == kBars - 1 && step > 0) break;  // the last bar's bass is a single note
             Tone t = Pluck(barStart + step * eighth, FoldInto(DegreeToMidi(s, root % 7), 36, 48), 0.2f, 0.45, beat * 1.8);
             t.bright = nullptr;
-            AddTone(m, t);
+            out.emplace_back(t);
         }
         // lead
         for (const MelodyNote& n : melody[static_cast<std::size_t>(b)]) {
             const float velocity = 0.85f + 0.15f * dice.Unit();
             const double length = n.lengthSteps * eighth * 0.95 + 0.2;
-            AddTone(m, Pluck(barStart + n.step * eighth, DegreeToMidi(s, n.degree), 0.13f * velocity, s.leadDecay,
+            out.emplace_back(Pluck(barStart + n.step * eighth, DegreeToMidi(s, n.degree), 0.13f * velocity, s.leadDecay,
                              length));
         }
         // soft drums
@@ -593,12 +650,12 @@ void RenderMusicBar(Mix& m, MusicPlan& plan, int b) {
             const double at = barStart + step * sixteenth;
             const auto seed = static_cast<std::uint32_t>(s.seed + 977u * static_cast<std::uint32_t>(b * 16 + step));
             if (s.kick & bit)
-                AddThump(m, {.start = at, .duration = 0.35, .amp = 0.32f, .f0 = 105.0, .f1 = 48.0, .sweep = 0.035, .decay = 0.12});
+                out.emplace_back(Thump{.start = at, .duration = 0.35, .amp = 0.32f, .f0 = 105.0, .f1 = 48.0, .sweep = 0.035, .decay = 0.12});
             if (s.snare & bit)
-                AddNoise(m, {.start = at, .duration = 0.18, .amp = 0.16f, .attack = 0.002, .decay = 0.06, .f0 = 1900.0, .f1 = 1500.0, .q = 1.2, .seed = seed});
+                out.emplace_back(NoiseBurst{.start = at, .duration = 0.18, .amp = 0.16f, .attack = 0.002, .decay = 0.06, .f0 = 1900.0, .f1 = 1500.0, .q = 1.2, .seed = seed});
             if (s.hat & bit) {
                 const float accent = step % 4 == 2 ? 1.f : 0.6f;
-                AddNoise(m, {.start = at, .duration = 0.05, .amp = 0.05f * accent, .attack = 0.001, .decay = 0.015, .f0 = 6000.0, .f1 = 6000.0, .q = 1.0, .highpass = true, .seed = seed + 1});
+                out.emplace_back(NoiseBurst{.start = at, .duration = 0.05, .amp = 0.05f * accent, .attack = 0.001, .decay = 0.015, .f0 = 6000.0, .f1 = 6000.0, .q = 1.0, .highpass = true, .seed = seed + 1});
             }
         }
     }
@@ -666,8 +723,8 @@ bool IsMusicClip(std::string_view name) { return name.substr(0, 6) == "music "; 
 
 bool IsKnownClip(std::string_view name) { return EffectFor(name) != nullptr || StyleFor(name) != nullptr; }
 
-// The stages of a clip: the mix (an effect at once, music a bar a step), the peak, then the
-// samples, both of the last two a second of sound a step.
+// The stages of a clip: the mix (its notes, listed first, about half a second of samples a
+// step), the peak, then the samples, both of the last two half a second of sound a step.
 struct ClipRenderer::State {
     enum class Stage { Mix, Peak, Convert, Done };
     Stage stage = Stage::Mix;
@@ -675,9 +732,10 @@ struct ClipRenderer::State {
     std::size_t count = 0;
     double len = 0.0;
     Mix mix{0, false};
-    std::optional<MusicPlan> music;
+    NoteList list;  // the notes, in mixing order
+    std::size_t nextNote = 0;
+    bool music = false;
     const Effect* effect = nullptr;
-    int bar = 0;
     std::size_t at = 0;  // next sample of the peak scan or the conversion
     float peak = 0.f;
     float targetPeak = 0.4f;
@@ -686,7 +744,7 @@ struct ClipRenderer::State {
 };
 
 namespace {
-constexpr std::size_t kSamplesPerStep = kSynthSampleRate;
+constexpr std::size_t kSamplesPerStep = kSynthSampleRate / 2;
 }
 
 ClipRenderer::ClipRenderer(std::string_view name, float lengthSeconds) : state_(std::make_unique<State>()) {
@@ -702,12 +760,20 @@ ClipRenderer::ClipRenderer(std::string_view name, float lengthSeconds) : state_(
         static const Style fallback = *StyleFor("music calm");
         const Style* style = StyleFor(name);
         st.mix = Mix(st.count, true);
-        st.music.emplace(PlanMusic(style ? *style : fallback, st.len));
+        MusicPlan plan = PlanMusic(style ? *style : fallback, st.len);
+        for (int b = 0; b < kBars; ++b) ScoreBar(plan, b, st.list.notes);
+        st.music = true;
         st.targetPeak = 0.5f;
     } else {
         st.mix = Mix(st.count, false);
         st.effect = EffectFor(name);
         st.targetPeak = st.effect ? st.effect->peak : 0.4f;
+        st.mix.SetRecorder(&st.list);
+        if (st.effect)
+            st.effect->render(st.mix, st.len);
+        else
+            RenderUnknown(st.mix, st.len);
+        st.mix.SetRecorder(nullptr);
     }
 }
 
@@ -721,19 +787,22 @@ bool ClipRenderer::Step() {
     State& st = *state_;
     std::vector<float>& samples = st.mix.Samples();
     switch (st.stage) {
-        case State::Stage::Mix:
-            if (st.music) {
-                RenderMusicBar(st.mix, *st.music, st.bar++);
-                if (st.bar < kBars) break;
-            } else {
-                if (st.effect)
-                    st.effect->render(st.mix, st.len);
-                else
-                    RenderUnknown(st.mix, st.len);
-                FadeEdges(samples);
+        case State::Stage::Mix: {
+            // Notes until about half a second of samples is written (one long note alone may
+            // be more): a slice costs about the same however dense the clip.
+            std::int64_t written = 0;
+            const std::vector<Note>& notes = st.list.notes;
+            while (st.nextNote < notes.size() && written < static_cast<std::int64_t>(kSamplesPerStep)) {
+                AddNote(st.mix, notes[st.nextNote]);
+                written += std::max<std::int64_t>(1, NoteSamples(notes[st.nextNote]));
+                ++st.nextNote;
             }
+            if (st.nextNote < notes.size()) break;
+            st.list.notes.clear();
+            if (!st.music) FadeEdges(samples);
             st.stage = State::Stage::Peak;
             break;
+        }
         case State::Stage::Peak: {
             const std::size_t last = std::min(samples.size(), st.at + kSamplesPerStep);
             st.peak = PeakOf(samples, st.at, last, st.peak);

@@ -34,9 +34,9 @@ bool IsMusicClip(std::string_view name);
 std::vector<std::int16_t> RenderClip(std::string_view name, float lengthSeconds);
 
 // The same samples, made a slice at a time, for a build with no thread to render on (the
-// browser): each Step does a bounded piece (an effect whole, a music track one bar of its
-// sixteen, then the level and the conversion a second of sound each) and says whether the clip
-// is done; Take then hands over exactly what RenderClip gives.
+// browser): each Step does a bounded piece (the clip's notes, about half a second of samples
+// at a time, then the level and the conversion half a second of sound each) and says whether
+// the clip is done; Take then hands over exactly what RenderClip gives.
 class ClipRenderer {
 public:
     ClipRenderer(std::string_view name, float lengthSeconds);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "tests/ads/ads_fixture.h"
@@ -145,6 +146,51 @@ TEST_F(DemoNetworkTest, ControllerGoingAwayWhileTheNetworkIsBusyIsSafe) {
     }
     h.Step(10);
     SUCCEED();
+}
+
+// The browser's way: no thread, the network's timed events run from the frame pump. The same
+// controller sees the same events, and none before a pump.
+TEST_F(DemoNetworkTest, WithoutAThreadTheFramePumpDeliversEveryEvent) {
+    using KorvanMobileAds::FramePump;
+    DemoAdSettings s = Quick();
+    s.rewardedSeconds = 0.f;  // the card plays out on the next pump
+    demo = std::make_shared<DemoAdNetwork>(s, KorvanMobileAds::WorkMode::FrameLoop);
+    engine::Object& o = h.GetEngine().CreateObject("Ads");
+    ads = &o.AddComponent<AdmobController>();
+    ads->sdk = demo;
+    ads->SetAdsData(0.f, 0);
+    h.Step(10);
+    EXPECT_FALSE(ads->initialized.load()) << "nothing arrives without the pump";
+    EXPECT_EQ(demo->LoadsFilled(), 0);
+
+    // Every delay is zero: a handful of pumped frames carries each step through.
+    auto frames = [&](const std::function<bool()>& until) {
+        for (int i = 0; i < 30 && !until(); ++i) {
+            FramePump::Pump();
+            h.Step();
+        }
+        return until();
+    };
+    ASSERT_TRUE(frames([&] { return ads->IsInterstitialAvailable() && ads->IsRewardVideoAvailable(); }));
+    EXPECT_TRUE(demo->BannerOnScreen());
+
+    Probe close;
+    ASSERT_TRUE(ads->ShowIntersitial(close.list));
+    ASSERT_TRUE(frames([&] { return demo->Card().kind == DemoAdKind::Interstitial; }));
+    demo->Close();
+    h.Step(5);
+    EXPECT_EQ(close.runs, 0) << "the close waits for the pump";
+    ASSERT_TRUE(frames([&] { return close.runs > 0; }));
+
+    Probe complete, closeRewarded;
+    ASSERT_TRUE(frames([&] { return ads->IsRewardVideoAvailable(); }));
+    ASSERT_TRUE(ads->ShowRewarded(complete.list, closeRewarded.list));
+    ASSERT_TRUE(frames([&] { return complete.runs + closeRewarded.runs > 0; }));
+    h.Step(5);
+    EXPECT_EQ(complete.runs, 1);
+    EXPECT_EQ(closeRewarded.runs, 0);
+    EXPECT_EQ(demo->RewardsGranted(), 1);
+    EXPECT_EQ(close.runs, 1);
 }
 
 TEST_F(AdsTest, ControllerWithoutANetworkDrivesItsOwnDemoNetwork) {

@@ -235,6 +235,36 @@ TEST_F(OutputTest, ClipsOfTheAssetStoreAreReadyBeforeTheyFirstPlay) {
     EXPECT_TRUE(output->Inspect(*speaker).playing) << "a long clip played late: it was not rendered ahead";
 }
 
+// Without a render thread (the browser), the asset store's clips are rendered in slices
+// inside Sync, a little each frame, and are ready before they first play.
+TEST_F(OutputTest, WithoutARenderThreadClipsAreRenderedInSlicesAcrossFrames) {
+    AudioOutputOptions options;
+    options.device = AudioDevice::kLoopback;
+    options.renderThread = false;
+    options.sliceBudgetMs = 0.0;  // one slice a frame, whatever the machine's speed
+    output = std::make_unique<AudioOutput>(options);
+    const engine::AudioClip* stored = engine::GlobalAssets().AddClip(MakeClip("music bright", 52.f));
+    Frames(1);
+    EXPECT_GT(output->PendingRenders(), 0u);
+    Frames(10);
+    EXPECT_GT(output->PendingRenders(), 0u) << "a track takes more than ten slices";
+    speaker->clip = stored;
+    speaker->loop = true;
+    speaker->Play();
+    Frames(1);
+    EXPECT_FALSE(output->Inspect(*speaker).playing) << "not rendered yet: it joins once it is";
+    speaker->Stop();
+    Frames(1);
+    output->FinishPendingRenders();  // without the thread: the rest now
+    EXPECT_EQ(output->PendingRenders(), 0u);
+    speaker->clip = stored;
+    speaker->loop = true;
+    speaker->Play();
+    Frames(1);
+    EXPECT_TRUE(output->Inspect(*speaker).playing) << "rendered ahead in slices, it plays at once";
+    EXPECT_GT(Rms(Mixed()), 10.0);
+}
+
 TEST_F(OutputTest, ManySoundsAtOnceEachGetTheirOwnVoice) {
     std::vector<engine::AudioSource*> sources;
     for (int i = 0; i < 6; ++i) {

@@ -132,6 +132,37 @@ TEST(Synth, AMusicTrackOfAnotherLengthStillFillsAndLoops) {
     EXPECT_LE(std::abs(pcm.front() - pcm.back()), 2000);
 }
 
+// The browser renders a clip a slice at a time between frames (RenderClip is the same
+// renderer run to its end): a long clip takes many slices, each a bounded piece of the work.
+TEST(Synth, ClipsRenderedInSlicesComeOutWhole) {
+    struct Case {
+        const char* name;
+        float length;
+        int minSlices;  // at least the level and the conversion, half a second of sound each
+    };
+    const Case cases[] = {
+        {"new high score", 1.6f, 8}, {"music calm", 48.f, 192}, {"not a clip we know", 0.5f, 2}, {"click", 0.f, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::audio::ClipRenderer renderer(c.name, c.length);
+        int slices = 1;
+        if (c.length > 0.f) {
+            EXPECT_FALSE(renderer.Done());
+            EXPECT_TRUE(renderer.Take().empty()) << "nothing before it is done";
+        }
+        while (!renderer.Step() && slices < 100000) ++slices;
+        ASSERT_TRUE(renderer.Done());
+        EXPECT_TRUE(renderer.Step()) << "a finished renderer stays finished";
+        EXPECT_GE(slices, c.minSlices);
+        const std::vector<std::int16_t> pcm = renderer.Take();
+        EXPECT_EQ(pcm.size(), SynthSampleCount(c.length));
+        if (!pcm.empty()) {
+            EXPECT_GT(Peak(pcm), 8000);
+        }
+    }
+}
+
 TEST(Synth, BadInputGivesSafeResults) {
     struct Case {
         const char* name;

@@ -73,6 +73,11 @@ class ForwardingWebClient final : public KorvanMobileAds::WebClient {
 public:
     KorvanMobileAds::WebClient* target = nullptr;
     KorvanMobileAds::WebResponse Get(const KorvanMobileAds::WebRequest& request) override { return target->Get(request); }
+    bool Blocks() const override { return target->Blocks(); }
+    void Start(const KorvanMobileAds::WebRequest& request,
+               std::function<void(KorvanMobileAds::WebResponse)> done) override {
+        target->Start(request, std::move(done));
+    }
 };
 
 // Answers every address with the same body, without a network.

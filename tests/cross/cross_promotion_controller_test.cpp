@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/cross/cross_fixture.h"
+#include "tests/support/later_web_client.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wall"
@@ -327,6 +328,33 @@ TEST_F(CrossControllerTest, ACompleteVideoIsCachedAndReused) {
     EXPECT_EQ(server.RequestCount(), 1);
     controller->GetVideo(server.Url("/media/promo.mp4"), nullptr);  // no callback: skipped
     EXPECT_EQ(server.RequestCount(), 1);
+}
+
+// The browser's way: the download is a fetch that answers later on the same thread; the
+// result still reaches the callback on a frame, and a controller gone before the answer is safe.
+TEST_F(CrossControllerTest, ADownloadThatDoesNotBlockIsHandedOverOnAFrame) {
+    heptad::testing::LaterWebClient later;
+    web.target = &later;
+    std::vector<std::string> paths;
+    controller->GetVideo("http://127.0.0.1:9/media/later.mp4", [&paths](const std::string& p) { paths.push_back(p); });
+    ASSERT_EQ(later.pending.size(), 1u);
+    EXPECT_EQ(later.pending.front().request.url, "http://127.0.0.1:9/media/later.mp4");
+    h.Step(3);
+    EXPECT_EQ(controller->PendingDownloads(), 1u);
+    ASSERT_TRUE(later.Answer(200, "LATER-BYTES"));
+    EXPECT_TRUE(paths.empty()) << "the answer is handed over on a frame, not in the fetch's callback";
+    h.Step(2);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(ReadFile(paths[0]), "LATER-BYTES");
+    EXPECT_EQ(controller->PendingDownloads(), 0u);
+
+    int calls = 0;
+    controller->GetText("http://127.0.0.1:9/gone.txt", [&calls](const std::string&) { ++calls; });
+    h.GetEngine().Destroy(controller->GetObject());
+    h.Step(2);
+    ASSERT_TRUE(later.Answer(200, "too late"));
+    h.Step(2);
+    EXPECT_EQ(calls, 0);
 }
 
 TEST_F(CrossControllerTest, AFailedVideoDownloadLeavesNoFileThatPassesForAVideo) {

@@ -25,6 +25,8 @@ const VIEW_ASPECT = 9 / 16;
 // The dragged piece floats this far above the finger (world units).
 const PIECE_FLOAT = 2;
 const PREFS_KEY = 'heptad.prefs';
+// What every test page says first, from an init script: whether it is cross-origin isolated.
+const ISOLATION_LINE = 'heptad test: crossOriginIsolated';
 
 export function requireDist() {
   for (const f of ['index.html', 'heptad.js', 'heptad.wasm']) {
@@ -96,6 +98,7 @@ export async function openGame(browser, server, opts = {}) {
       }
     }, [PREFS_KEY, prefs]);
   }
+  await context.addInitScript((text) => console.log(`${text} ${self.crossOriginIsolated === true}`), ISOLATION_LINE);
   const page = await context.newPage();
   const session = { context, page, errors: [], logs: [] };
   page.on('console', (m) => {
@@ -111,8 +114,10 @@ export async function openGame(browser, server, opts = {}) {
   if (firstLine) await firstLine;
   else await waitForFirstFrame(page);
   // The game has no threads, so no page of it is cross-origin isolated (Android's WebView
-  // never is); tests assert it where the game is played.
-  session.crossOriginIsolated = await page.evaluate(() => self.crossOriginIsolated);
+  // never is); tests assert it where the game is played. Read from the page's own console
+  // line, since an evaluate would count as a gesture and unlock media.
+  const line = session.logs.findLast((l) => l.startsWith(`log: ${ISOLATION_LINE}`));
+  session.crossOriginIsolated = line === undefined ? undefined : line.endsWith(' true');
   return session;
 }
 

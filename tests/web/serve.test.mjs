@@ -1,6 +1,7 @@
 // The loopback server the web game is played and tested through: what the browser needs from
 // it (wasm MIME type for streaming compilation, no caching, and nothing more: the game has no
-// threads, so no cross-origin isolation headers) and that no request reaches a file outside the served folder.
+// threads, so no cross-origin isolation headers) and that no request reaches a file outside
+// the served folder.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { request } from 'node:http';
