@@ -20,7 +20,12 @@ echo "APK assets: $(cd "$assets/assets" && ls | tr '\n' ' ')"
 
 cd "$root/tests/web"
 [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund --loglevel=error
-suites=(page.test.mjs layout.test.mjs lesson.test.mjs storage.test.mjs offline.test.mjs "$root/tests/android/webview.test.mjs")
+# Every suite of tests/web but those, and the package's own.
+suites=()
+for f in *.test.mjs; do
+  case "$f" in serve.test.mjs | install.test.mjs | video.test.mjs) ;; *) suites+=("$f") ;; esac
+done
+suites+=("$root/tests/android/webview.test.mjs")
 HEPTAD_WEB_DIST="$assets/assets" HEPTAD_WEB_ORIGIN=https://appassets.androidplatform.net/ \
 HEPTAD_ANDROID_DIR="$(dirname "$apk")" \
   node --test --test-concurrency=1 --test-timeout=240000 "${suites[@]}"
