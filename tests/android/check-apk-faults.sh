@@ -7,10 +7,15 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 out="$root/build/android"
 work="$out/work"
 check="$root/tests/android/check-apk.sh"
-[ -f "$work/unaligned.apk" ] && [ -d "$work/smali" ] || { echo "check-apk-faults: run scripts/build-android.sh first" >&2; exit 1; }
-[ -f "$out/debug.keystore.pass" ] || { echo "check-apk-faults: needs the debug key of scripts/build-android.sh" >&2; exit 1; }
+if [ ! -f "$work/unaligned.apk" ] || [ ! -d "$work/smali" ]; then
+  echo "check-apk-faults: run scripts/build-android.sh first" >&2; exit 1
+fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+# A throwaway key, whatever key the package itself was signed with.
+(umask 077 && { head -c 24 /dev/urandom | base64 | tr -d '/+=\n'; echo; } >"$tmp/pass")
+keytool -genkeypair -keystore "$tmp/key.p12" -storetype PKCS12 -alias faults -storepass:file "$tmp/pass" \
+  -keypass:file "$tmp/pass" -keyalg RSA -keysize 2048 -validity 1 -dname "CN=Heptad check" >/dev/null 2>&1
 
 # package NAME [sign|nosign] [stored|deflated]: the built package with $tmp/NAME/smali as its code.
 package() {
@@ -23,7 +28,7 @@ package() {
   fi
   zipalign -f -p 4 "$dir/unaligned.apk" "$dir/aligned.apk"
   if [ "$2" = sign ]; then
-    apksigner sign --ks "$out/debug.keystore" --ks-key-alias heptad-debug --ks-pass "file:$out/debug.keystore.pass" \
+    apksigner sign --ks "$tmp/key.p12" --ks-key-alias faults --ks-pass "file:$tmp/pass" \
       --min-sdk-version 24 --v1-signing-enabled false --out "$dir/heptad.apk" "$dir/aligned.apk"
   else
     cp "$dir/aligned.apk" "$dir/heptad.apk"

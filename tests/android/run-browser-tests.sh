@@ -16,7 +16,7 @@ assets="$root/build/android/unpacked"
 rm -rf "$assets"
 mkdir -p "$assets"
 unzip -q "$apk" 'assets/*' -d "$assets"
-echo "APK assets: $(cd "$assets/assets" && ls | tr '\n' ' ')"
+echo "APK assets: $(find "$assets/assets" -type f -printf '%f ')"
 
 cd "$root/tests/web"
 [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund --loglevel=error
