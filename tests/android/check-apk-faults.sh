@@ -7,6 +7,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 out="$root/build/android"
 work="$out/work"
 check="$root/tests/android/check-apk.sh"
+framework=$(dpkg -L android-framework-res | grep '/framework-res\.apk$' | head -n1)
 if [ ! -f "$work/unaligned.apk" ] || [ ! -d "$work/smali" ]; then
   echo "check-apk-faults: run scripts/build-android.sh first" >&2; exit 1
 fi
@@ -17,10 +18,16 @@ trap 'rm -rf "$tmp"' EXIT
 keytool -genkeypair -keystore "$tmp/key.p12" -storetype PKCS12 -alias faults -storepass:file "$tmp/pass" \
   -keypass:file "$tmp/pass" -keyalg RSA -keysize 2048 -validity 1 -dname "CN=Heptad check" >/dev/null 2>&1
 
-# package NAME [sign|nosign] [stored|deflated]: the built package with $tmp/NAME/smali as its code.
+# package NAME [sign|nosign] [stored|deflated] [manifest edit]: the built package with
+# $tmp/NAME/smali as its code (and, given an edit, its manifest edited and packed again).
 package() {
   local dir="$tmp/$1"
-  cp "$work/unaligned.apk" "$dir/unaligned.apk"
+  if [ -n "${4:-}" ]; then
+    sed "$4" "$work/AndroidManifest.xml" >"$dir/AndroidManifest.xml"
+    aapt package -f -0 arsc -M "$dir/AndroidManifest.xml" -S "$work/res" -I "$framework" -F "$dir/unaligned.apk"
+  else
+    cp "$work/unaligned.apk" "$dir/unaligned.apk"
+  fi
   smali assemble --api 24 -o "$dir/classes.dex" "$dir"/smali/*.smali
   (cd "$dir" && zip -q unaligned.apk classes.dex)
   if [ "$3" = deflated ]; then
@@ -36,6 +43,7 @@ package() {
 }
 
 # name | signing | resources.arsc | edit (sed on AssetClient.smali) | the line the check must print
+# | edit (sed on AndroidManifest.xml)
 cases=(
   "sound|sign|stored||"
   "override-typo|sign|stored|s#shouldOverrideUrlLoading(Landroid/webkit/WebView;Landroid/webkit/WebResourceRequest;)Z#shouldOverrideUrlLoading(Landroid/webkit/WebView;Ljava/lang/String;)Z#|framework method Landroid/webkit/WebViewClient;.shouldOverrideUrlLoading:(Landroid/webkit/WebView;Ljava/lang/String;)Z is not in"
@@ -44,14 +52,17 @@ cases=(
   "own-missing|sign|stored|s#AssetClient;->assetPath(#AssetClient;->assetName(#|which the package does not define"
   "unsigned|nosign|stored||not verified with scheme v2"
   "arsc-deflated|sign|deflated||resources.arsc is compressed"
+  "extra-permission|sign|stored||want INTERNET and VIBRATE only|s#<uses-permission android:name=\"android.permission.VIBRATE\" />#&<uses-permission android:name=\"android.permission.CAMERA\" />#"
+  "any-orientation|sign|stored||the activity is not portrait|s#android:screenOrientation=\"portrait\"#android:screenOrientation=\"unspecified\"#"
+  "older-sdk|sign|stored||badging has no line: sdkVersion:'24'|s#android:minSdkVersion=\"24\"#android:minSdkVersion=\"21\"#"
 )
 failures=0
 for c in "${cases[@]}"; do
-  IFS='|' read -r name signing arsc edit want <<<"$c"
+  IFS='|' read -r name signing arsc edit want manifest <<<"$c"
   mkdir -p "$tmp/$name/smali"
   cp "$work"/smali/*.smali "$tmp/$name/smali/"
   [ -z "$edit" ] || sed -i "$edit" "$tmp/$name/smali/AssetClient.smali"
-  package "$name" "$signing" "$arsc"
+  package "$name" "$signing" "$arsc" "$manifest"
   status=0
   "$check" "$tmp/$name/heptad.apk" >"$tmp/$name/log" 2>&1 || status=$?
   if [ -z "$want" ]; then
