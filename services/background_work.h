@@ -42,7 +42,8 @@ public:
 };
 
 // Tasks run one after another in the order posted, away from the caller: on a worker thread
-// of the queue's own, or (FrameLoop) from the frame pump, all that is queued each frame.
+// of the queue's own, or (FrameLoop) from the frame pump, all that is queued each frame. A
+// task may stop its queue but not destroy it.
 class WorkQueue {
 public:
     explicit WorkQueue(WorkMode mode = kDefaultWorkMode);

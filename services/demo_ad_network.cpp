@@ -219,21 +219,24 @@ private:
         if (close) close();
     }
 
+    // Runs the first task (due) with the lock let go meanwhile; `lock` holds mutex_.
+    void RunFirst(std::unique_lock<std::mutex>& lock) {
+        auto first = tasks_.begin();
+        std::function<void()> task = std::move(first->second);
+        tasks_.erase(first);
+        ++running_;
+        lock.unlock();
+        task();
+        lock.lock();
+        --running_;
+    }
+
     // The frame pump's step: the tasks due by now, in order. A task they post (even one due
     // at once) waits for the next frame, as it would come from a thread.
     void RunDue() {
         const SteadyClock::time_point now = SteadyClock::now();
         std::unique_lock lock(mutex_);
-        while (!stop_ && !tasks_.empty() && tasks_.begin()->first <= now) {
-            auto first = tasks_.begin();
-            std::function<void()> task = std::move(first->second);
-            tasks_.erase(first);
-            ++running_;
-            lock.unlock();
-            task();
-            lock.lock();
-            --running_;
-        }
+        while (!stop_ && !tasks_.empty() && tasks_.begin()->first <= now) RunFirst(lock);
     }
 
     void Run() {
@@ -241,20 +244,11 @@ private:
         while (!stop_) {
             if (tasks_.empty()) {
                 cv_.wait(lock);
-                continue;
+            } else if (const auto due = tasks_.begin()->first; due > SteadyClock::now()) {
+                cv_.wait_until(lock, due);
+            } else {
+                RunFirst(lock);
             }
-            auto first = tasks_.begin();
-            if (first->first > SteadyClock::now()) {
-                cv_.wait_until(lock, first->first);
-                continue;
-            }
-            std::function<void()> task = std::move(first->second);
-            tasks_.erase(first);
-            ++running_;
-            lock.unlock();
-            task();
-            lock.lock();
-            --running_;
         }
     }
 

@@ -97,23 +97,11 @@ void RemoteConfigClient::DoFetch(std::chrono::seconds cacheExpiration, const std
                                  std::function<void()> finish) {
     const system_clock::time_point now = Now();
     auto fail = [&](FetchFailureReason reason, std::string error, system_clock::time_point throttledEnd = {}) {
-        {
-            std::lock_guard lock(mutex_);
-            info_.lastFetchStatus = LastFetchStatus::Failure;
-            info_.lastFetchFailureReason = reason;
-            info_.lastFetchError = error;
-            if (reason == FetchFailureReason::Throttled) info_.throttledEndTime = throttledEnd;
-        }
-        task->Finish(FetchTask::State::Faulted, std::move(error));
+        Fail(*task, reason, std::move(error), throttledEnd);
         finish();
     };
     auto succeed = [&] {
-        {
-            std::lock_guard lock(mutex_);
-            info_.lastFetchStatus = LastFetchStatus::Success;
-            info_.lastFetchError.clear();
-        }
-        task->Finish(FetchTask::State::Completed);
+        Succeed(*task);
         finish();
     };
 
@@ -148,22 +136,7 @@ void RemoteConfigClient::DoFetch(std::chrono::seconds cacheExpiration, const std
 void RemoteConfigClient::TakeResponse(const WebResponse& response, system_clock::time_point now,
                                       const std::shared_ptr<FetchTask>& task) {
     auto fail = [&](FetchFailureReason reason, std::string error, system_clock::time_point throttledEnd = {}) {
-        {
-            std::lock_guard lock(mutex_);
-            info_.lastFetchStatus = LastFetchStatus::Failure;
-            info_.lastFetchFailureReason = reason;
-            info_.lastFetchError = error;
-            if (reason == FetchFailureReason::Throttled) info_.throttledEndTime = throttledEnd;
-        }
-        task->Finish(FetchTask::State::Faulted, std::move(error));
-    };
-    auto succeed = [&] {
-        {
-            std::lock_guard lock(mutex_);
-            info_.lastFetchStatus = LastFetchStatus::Success;
-            info_.lastFetchError.clear();
-        }
-        task->Finish(FetchTask::State::Completed);
+        Fail(*task, reason, std::move(error), throttledEnd);
     };
 
     if (response.transportOk && response.status == 429) {
@@ -194,7 +167,28 @@ void RemoteConfigClient::TakeResponse(const WebResponse& response, system_clock:
         haveFetched_ = true;
         fetchedAt_ = now;
     }
-    succeed();
+    Succeed(*task);
+}
+
+void RemoteConfigClient::Fail(FetchTask& task, FetchFailureReason reason, std::string error,
+                              system_clock::time_point throttledEnd) {
+    {
+        std::lock_guard lock(mutex_);
+        info_.lastFetchStatus = LastFetchStatus::Failure;
+        info_.lastFetchFailureReason = reason;
+        info_.lastFetchError = error;
+        if (reason == FetchFailureReason::Throttled) info_.throttledEndTime = throttledEnd;
+    }
+    task.Finish(FetchTask::State::Faulted, std::move(error));
+}
+
+void RemoteConfigClient::Succeed(FetchTask& task) {
+    {
+        std::lock_guard lock(mutex_);
+        info_.lastFetchStatus = LastFetchStatus::Success;
+        info_.lastFetchError.clear();
+    }
+    task.Finish(FetchTask::State::Completed);
 }
 
 ConfigInfo RemoteConfigClient::Info() const {

@@ -86,6 +86,10 @@ private:
                  std::function<void()> finish);
     void TakeResponse(const WebResponse& response, std::chrono::system_clock::time_point askedAt,
                       const std::shared_ptr<FetchTask>& task);
+    // Records how the fetch ended (Info) and ends the task.
+    void Fail(FetchTask& task, FetchFailureReason reason, std::string error,
+              std::chrono::system_clock::time_point throttledEnd = {});
+    void Succeed(FetchTask& task);
     void AppendLine(const std::string& line);
     std::chrono::system_clock::time_point Now() const;
 
