@@ -2,6 +2,8 @@
 # Installs the Debian packages Heptad builds, runs and tests with. Safe to run again: it only
 # calls apt-get when something is missing.
 set -euo pipefail
+# The Android package's tools have their own list (scripts/build-android.sh runs it too).
+"$(dirname "$0")/install-android-deps.sh"
 
 packages=(
   build-essential cmake pkg-config

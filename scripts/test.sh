@@ -3,8 +3,9 @@
 # the suites in the CI configuration (warnings as errors) with the simulator and the desktop
 # end-to-end runs (under Xvfb, which the tests start themselves), the suites again under the
 # address and undefined-behaviour sanitizers, the threaded service suites under the thread
-# sanitizer, a short run of every fuzz target, the benchmarks once as a smoke run, and the web
-# build in headless Chromium.
+# sanitizer, a short run of every fuzz target, the benchmarks once as a smoke run, the web
+# build in headless Chromium, and the Android package that hosts it, checked and played over
+# its own files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,9 +27,9 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan
 
 echo "== build (tsan preset: the suites whose worker threads hand results to the frame loop)"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j"$jobs" --target test_ads test_hub test_cross test_audio
+cmake --build --preset tsan -j"$jobs" --target test_ads test_hub test_cross test_audio test_services
 echo "== tests (tsan preset)"
-for t in test_ads test_hub test_cross test_audio; do
+for t in test_ads test_hub test_cross test_audio test_services; do
   TSAN_OPTIONS=halt_on_error=1 "build/tsan/tests/$t" --gtest_brief=1
 done
 
@@ -45,5 +46,11 @@ done
 echo "== web build and browser tests (headless Chromium)"
 ./scripts/build-web.sh
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error && npm test)
+
+echo "== Android package: build, checks, browser tests over its files"
+./scripts/build-android.sh
+tests/android/check-apk.sh
+tests/android/check-apk-faults.sh
+tests/android/run-browser-tests.sh
 
 echo "All tests passed."

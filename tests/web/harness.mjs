@@ -7,11 +7,17 @@ import { fileURLToPath } from 'node:url';
 import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 import { startServer } from '../../web/serve.mjs';
+import { androidDevice, startAssetHost } from '../android/asset-host.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, '..', '..');
 export const distDir = process.env.HEPTAD_WEB_DIST ?? path.join(repoRoot, 'build', 'web', 'dist');
 export const shotsDir = path.join(repoRoot, 'build', 'web', 'shots');
+// With HEPTAD_WEB_ORIGIN set (the Android package's origin), the game's files are answered the
+// way the package's activity answers them, on a phone-sized touch screen with the WebView's
+// user agent, instead of by the loopback server (tests/android/asset-host.mjs).
+export const webOrigin = process.env.HEPTAD_WEB_ORIGIN || null;
+let assetHost = null;
 
 // The view is 10.8 world units across and keeps 9:16 inside the canvas.
 const VIEW_WORLD_WIDTH = 10.8;
@@ -30,13 +36,17 @@ export function requireDist() {
 
 export async function startGameServer(routes = {}, delays = {}) {
   requireDist();
+  if (webOrigin) {
+    assetHost = startAssetHost({ root: distDir, origin: webOrigin, routes, delays });
+    return assetHost;
+  }
   return startServer({ root: distDir, port: 0, routes, delays });
 }
 
 // `autoplay`: Chromium's autoplay policy. The tests let media start without a gesture unless
 // a test is about that gesture ('document-user-activation-required', a browser's default).
 export async function launchBrowser({ autoplay = 'no-user-gesture-required' } = {}) {
-  return chromium.launch({
+  const browser = await chromium.launch({
     executablePath: process.env.HEPTAD_CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
     // --no-sandbox: Chromium refuses to start as root with its sandbox. WebGL runs on
@@ -44,6 +54,17 @@ export async function launchBrowser({ autoplay = 'no-user-gesture-required' } = 
     args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
            `--autoplay-policy=${autoplay}`],
   });
+  if (webOrigin) {
+    // Every context is the phone, answered by the asset host started last.
+    const plain = browser.newContext.bind(browser);
+    browser.newContext = async (options = {}) => {
+      const host = assetHost;
+      const context = await plain({ ...androidDevice, ...options, isMobile: true, hasTouch: true, userAgent: androidDevice.userAgent });
+      if (host) await host.install(context);
+      return context;
+    };
+  }
+  return browser;
 }
 
 // The app's own configuration document with `overrides` on top, served the way the remote
@@ -63,7 +84,10 @@ export function prefsDocument({ ints = {}, floats = {}, strings = {} } = {}) {
 // `gestureFree`: Playwright runs every page.evaluate as a user gesture, which unlocks media by
 // itself; with this set the first frame is awaited on the console line instead of by polling.
 export async function openGame(browser, server, opts = {}) {
-  const { viewport = { width: 412, height: 732 }, deviceScaleFactor = 1, isMobile = false, hasTouch = false,
+  const device = webOrigin ? androidDevice : { viewport: { width: 412, height: 732 }, deviceScaleFactor: 1, isMobile: false, hasTouch: false };
+  // A test that sets the screen's size and no scale means CSS pixels at scale 1.
+  const { viewport = device.viewport, deviceScaleFactor = opts.viewport ? 1 : device.deviceScaleFactor,
+          isMobile = device.isMobile, hasTouch = device.hasTouch,
           prefs = null, query = '', gestureFree = false } = opts;
   const context = await browser.newContext({ viewport, deviceScaleFactor, isMobile, hasTouch });
   if (prefs !== null) {

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Shows that check-apk.sh catches the faults it is there for: it rebuilds the package built last
+# (build/android/work) with one fault each and expects the check to fail with the right line.
+#   usage: tests/android/check-apk-faults.sh     (after scripts/build-android.sh)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+out="$root/build/android"
+work="$out/work"
+check="$root/tests/android/check-apk.sh"
+framework=$(dpkg -L android-framework-res | grep '/framework-res\.apk$' | head -n1)
+if [ ! -f "$work/unaligned.apk" ] || [ ! -d "$work/smali" ]; then
+  echo "check-apk-faults: run scripts/build-android.sh first" >&2; exit 1
+fi
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+# A throwaway key, whatever key the package itself was signed with.
+(umask 077 && { head -c 24 /dev/urandom | base64 | tr -d '/+=\n'; echo; } >"$tmp/pass")
+keytool -genkeypair -keystore "$tmp/key.p12" -storetype PKCS12 -alias faults -storepass:file "$tmp/pass" \
+  -keypass:file "$tmp/pass" -keyalg RSA -keysize 2048 -validity 1 -dname "CN=Heptad check" >/dev/null 2>&1
+
+# package NAME [sign|nosign] [stored|deflated] [manifest edit]: the built package with
+# $tmp/NAME/smali as its code (and, given an edit, its manifest edited and packed again).
+package() {
+  local dir="$tmp/$1"
+  if [ -n "${4:-}" ]; then
+    sed "$4" "$work/AndroidManifest.xml" >"$dir/AndroidManifest.xml"
+    aapt package -f -0 arsc -M "$dir/AndroidManifest.xml" -S "$work/res" -I "$framework" -F "$dir/unaligned.apk"
+  else
+    cp "$work/unaligned.apk" "$dir/unaligned.apk"
+  fi
+  smali assemble --api 24 -o "$dir/classes.dex" "$dir"/smali/*.smali
+  (cd "$dir" && zip -q unaligned.apk classes.dex)
+  if [ "$3" = deflated ]; then
+    (cd "$dir" && unzip -q unaligned.apk resources.arsc && zip -q -d unaligned.apk resources.arsc && zip -q -9 unaligned.apk resources.arsc)
+  fi
+  zipalign -f -p 4 "$dir/unaligned.apk" "$dir/aligned.apk"
+  if [ "$2" = sign ]; then
+    apksigner sign --ks "$tmp/key.p12" --ks-key-alias faults --ks-pass "file:$tmp/pass" \
+      --min-sdk-version 24 --v1-signing-enabled false --out "$dir/heptad.apk" "$dir/aligned.apk"
+  else
+    cp "$dir/aligned.apk" "$dir/heptad.apk"
+  fi
+}
+
+# name | signing | resources.arsc | edit (sed on AssetClient.smali) | the line the check must print
+# | edit (sed on AndroidManifest.xml)
+cases=(
+  "sound|sign|stored||"
+  "override-typo|sign|stored|s#shouldOverrideUrlLoading(Landroid/webkit/WebView;Landroid/webkit/WebResourceRequest;)Z#shouldOverrideUrlLoading(Landroid/webkit/WebView;Ljava/lang/String;)Z#|framework method Landroid/webkit/WebViewClient;.shouldOverrideUrlLoading:(Landroid/webkit/WebView;Ljava/lang/String;)Z is not in"
+  # WebView.getWebViewClient came with API 26: not in the table, so not allowed.
+  "newer-api|sign|stored|s#invoke-interface {p2}, Landroid/webkit/WebResourceRequest;->getUrl()Landroid/net/Uri;#invoke-virtual {p1}, Landroid/webkit/WebView;->getWebViewClient()Landroid/webkit/WebViewClient;\n    invoke-interface {p2}, Landroid/webkit/WebResourceRequest;->getUrl()Landroid/net/Uri;#|framework method Landroid/webkit/WebView;.getWebViewClient:()Landroid/webkit/WebViewClient; is not in"
+  "own-missing|sign|stored|s#AssetClient;->assetPath(#AssetClient;->assetName(#|which the package does not define"
+  "unsigned|nosign|stored||not verified with scheme v2"
+  "arsc-deflated|sign|deflated||resources.arsc is compressed"
+  "extra-permission|sign|stored||want INTERNET and VIBRATE only|s#<uses-permission android:name=\"android.permission.VIBRATE\" />#&<uses-permission android:name=\"android.permission.CAMERA\" />#"
+  "any-orientation|sign|stored||the activity is not portrait|s#android:screenOrientation=\"portrait\"#android:screenOrientation=\"unspecified\"#"
+  "older-sdk|sign|stored||badging has no line: sdkVersion:'24'|s#android:minSdkVersion=\"24\"#android:minSdkVersion=\"21\"#"
+)
+failures=0
+for c in "${cases[@]}"; do
+  IFS='|' read -r name signing arsc edit want manifest <<<"$c"
+  mkdir -p "$tmp/$name/smali"
+  cp "$work"/smali/*.smali "$tmp/$name/smali/"
+  [ -z "$edit" ] || sed -i "$edit" "$tmp/$name/smali/AssetClient.smali"
+  package "$name" "$signing" "$arsc" "$manifest"
+  status=0
+  "$check" "$tmp/$name/heptad.apk" >"$tmp/$name/log" 2>&1 || status=$?
+  if [ -z "$want" ]; then
+    if [ "$status" -eq 0 ]; then echo "check-apk-faults: ok: $name passes"
+    else echo "check-apk-faults: FAIL: $name should pass:"; grep FAIL "$tmp/$name/log"; failures=$((failures + 1)); fi
+  elif [ "$status" -ne 0 ] && grep -qF -- "$want" "$tmp/$name/log"; then
+    echo "check-apk-faults: ok: $name is caught"
+  else
+    echo "check-apk-faults: FAIL: $name: want a failure saying '$want', got status $status:"; grep FAIL "$tmp/$name/log" || true
+    failures=$((failures + 1))
+  fi
+done
+[ "$failures" -eq 0 ] || exit 1

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Checks the built Android package without a phone: what the platform reads from it (aapt's
+# badging and manifest tree), its signature (apksigner: v2 and v3), its code (dexdump: the
+# classes and methods, and every framework method the code calls or overrides looked up in
+# api24-methods.tsv, the table checked against the Android reference), and the layout the
+# platform needs (resources.arsc stored and 4-byte aligned, zipalign -c).
+#   usage: tests/android/check-apk.sh [build/android/heptad.apk]
+# Prints one line per failed check and exits 1 if any failed.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+apk=${1:-$root/build/android/heptad.apk}
+table="$root/tests/android/api24-methods.tsv"
+min_sdk=24
+failures=0
+fail() { echo "check-apk: FAIL: $*" >&2; failures=$((failures + 1)); }
+pass() { echo "check-apk: ok: $*"; }
+[ -f "$apk" ] || { echo "check-apk: $apk not found: run scripts/build-android.sh" >&2; exit 1; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# --- what the platform and the store read
+version=$(sed -n 's/^project([A-Za-z]* VERSION \([0-9][0-9.]*\).*/\1/p' "$root/CMakeLists.txt" | head -n1)
+IFS=. read -r v_major v_minor v_patch <<<"$version"
+code=$((v_major * 10000 + ${v_minor:-0} * 100 + ${v_patch:-0}))
+aapt dump badging "$apk" >"$tmp/badging"
+expect_line() {  # a line that badging must hold exactly
+  if grep -qxF -- "$1" "$tmp/badging"; then pass "badging: $1"; else fail "badging has no line: $1"; fi
+}
+pkg="package: name='com.korvan.heptad' versionCode='$code' versionName='$version' "
+if grep -q "^$pkg" "$tmp/badging"; then pass "badging: $pkg"; else fail "badging has no line starting: $pkg"; fi
+expect_line "sdkVersion:'$min_sdk'"
+expect_line "targetSdkVersion:'34'"
+expect_line "application-label:'Heptad'"
+expect_line "launchable-activity: name='com.korvan.heptad.MainActivity'  label='' icon=''"
+expect_line "  uses-feature: name='android.hardware.screen.portrait'"
+perms=$(sed -n "s/^uses-permission: name='\([^']*\)'.*/\1/p" "$tmp/badging" | sort | tr '\n' ' ')
+if [ "$perms" = "android.permission.INTERNET android.permission.VIBRATE " ]; then pass "permissions: $perms"
+else fail "permissions are '$perms', want INTERNET and VIBRATE only"; fi
+if grep -q "^application-icon-640:'res/mipmap-xxxhdpi-v4/ic_launcher.png'" "$tmp/badging"; then pass "launcher icon up to xxxhdpi"
+else fail "no xxxhdpi launcher icon"; fi
+
+# Full screen and portrait, from the compiled manifest: the theme's resource id is the
+# framework's full-screen Material theme, the orientation is portrait (1).
+framework=$(dpkg -L android-framework-res | grep '/framework-res\.apk$' | head -n1)
+aapt dump xmltree "$apk" AndroidManifest.xml >"$tmp/manifest"
+theme_id=$(aapt dump resources "$framework" | sed -n 's/^ *spec resource \(0x[0-9a-f]*\) android:style\/Theme.Material.NoActionBar.Fullscreen:.*/\1/p' | head -n1)
+if [ -n "$theme_id" ] && grep -q "android:theme(0x01010000)=@$theme_id\$" "$tmp/manifest"; then pass "theme: Theme.Material.NoActionBar.Fullscreen ($theme_id)"
+else fail "the application's theme is not Theme.Material.NoActionBar.Fullscreen"; fi
+if grep -q 'android:screenOrientation(0x0101001e)=(type 0x10)0x1$' "$tmp/manifest"; then pass "orientation: portrait"
+else fail "the activity is not portrait"; fi
+
+# --- the signature
+if apksigner verify --verbose "$apk" >"$tmp/verify" 2>&1; then pass "apksigner verify"; else fail "apksigner verify: $(head -n3 "$tmp/verify")"; fi
+for scheme in v2 v3; do
+  if grep -q "^Verified using $scheme scheme (APK Signature Scheme $scheme): true" "$tmp/verify"; then pass "signed with scheme $scheme"
+  else fail "not verified with scheme $scheme"; fi
+done
+
+# --- the layout: resources.arsc stored (not deflated) at a 4-byte boundary, everything aligned
+if zipinfo -v "$apk" resources.arsc | grep -q 'compression method: *none (stored)'; then pass "resources.arsc stored"
+else fail "resources.arsc is compressed"; fi
+if zipalign -c -p 4 "$apk" >/dev/null 2>&1; then pass "zipalign -c -p 4"; else fail "the package is not 4-byte aligned"; fi
+
+# --- the code
+unzip -q -o "$apk" classes.dex -d "$tmp"
+dexdump "$tmp/classes.dex" >"$tmp/dex"
+dexdump -d "$tmp/classes.dex" >"$tmp/dex-code"
+# One line per method: class, superclass, section (direct/virtual), name, type, access.
+awk '
+  /Class descriptor/ { gsub(/\x27/, "", $4); cls = $4 }
+  /Superclass/ { gsub(/\x27/, "", $3); sup = $3 }
+  /Direct methods/ { sect = "direct" } /Virtual methods/ { sect = "virtual" }
+  /Instance fields|Static fields/ { sect = "field" }
+  sect != "field" && $1 == "name" { gsub(/\x27/, "", $3); name = $3 }
+  sect != "field" && $1 == "type" { gsub(/\x27/, "", $3); type = $3 }
+  sect != "field" && $1 == "access" { print cls, sup, sect, name, type, $4 }
+' "$tmp/dex" | sort -u >"$tmp/methods"
+expect_methods() {  # class superclass methods...
+  local cls=$1 sup=$2; shift 2
+  local have
+  have=$(awk -v c="$cls" '$1 == c { print $4 ":" $5 }' "$tmp/methods" | sort | tr '\n' ' ')
+  if ! awk -v c="$cls" -v s="$sup" '$1 == c && $2 == s { found = 1 } END { exit !found }' "$tmp/methods"; then
+    fail "class $cls with superclass $sup is not in classes.dex"; return
+  fi
+  local want
+  want=$(printf '%s\n' "$@" | sort | tr '\n' ' ')
+  if [ "$have" = "$want" ]; then pass "class $cls: $# methods"; else fail "class $cls has methods [$have], want [$want]"; fi
+}
+expect_methods Lcom/korvan/heptad/MainActivity\; Landroid/app/Activity\; \
+  '<init>:()V' 'onCreate:(Landroid/os/Bundle;)V' 'onPause:()V' 'onResume:()V' 'onDestroy:()V' \
+  'onBackPressed:()V' 'onWindowFocusChanged:(Z)V'
+expect_methods Lcom/korvan/heptad/AssetClient\; Landroid/webkit/WebViewClient\; \
+  '<init>:(Landroid/content/Context;Landroid/content/res/AssetManager;)V' 'isOwnOrigin:(Landroid/net/Uri;)Z' \
+  'assetPath:(Ljava/lang/String;)Ljava/lang/String;' \
+  'shouldInterceptRequest:(Landroid/webkit/WebView;Landroid/webkit/WebResourceRequest;)Landroid/webkit/WebResourceResponse;' \
+  'shouldOverrideUrlLoading:(Landroid/webkit/WebView;Landroid/webkit/WebResourceRequest;)Z'
+expect_methods Lcom/korvan/heptad/MimeTypes\; Ljava/lang/Object\; \
+  'typeOf:(Ljava/lang/String;)Ljava/lang/String;' 'charsetOf:(Ljava/lang/String;)Ljava/lang/String;'
+
+# Framework methods by API level: every call, and every override (a virtual method of ours is
+# only ever called if the superclass has it with exactly that signature).
+awk -F'\t' '!/^#/ && NF >= 2 { print $1, $2 }' "$table" >"$tmp/levels"
+sed -n 's/.*invoke-[a-z/-]* {[^}]*}, \(L[^ ]*\) \/\/ method@.*/\1/p' "$tmp/dex-code" | sort -u >"$tmp/calls"
+awk '$3 == "virtual" { print $2 "." $4 ":" $5 }' "$tmp/methods" | sort -u >"$tmp/overrides"
+awk '{ print $1 "." $4 ":" $5 }' "$tmp/methods" | sort -u >"$tmp/own"
+[ -s "$tmp/calls" ] || fail "no calls found in the code (has dexdump's format changed?)"
+checked=0
+while read -r ref; do
+  checked=$((checked + 1))
+  case "$ref" in
+    Lcom/korvan/heptad/*)
+      grep -qxF -- "$ref" "$tmp/own" || fail "call to $ref, which the package does not define" ;;
+    *)
+      level=$(awk -v m="$ref" '$1 == m { print $2 }' "$tmp/levels")
+      if [ -z "$level" ]; then fail "framework method $ref is not in $(basename "$table")"
+      elif [ "$level" -gt "$min_sdk" ]; then fail "framework method $ref needs API $level, above $min_sdk"; fi ;;
+  esac
+done < <(cat "$tmp/calls" "$tmp/overrides")
+pass "$checked calls and overrides looked up"
+if grep -qE '(sget|sput|iget|iput)[a-z-]* [^,]*, [^,]*, L(android|java|javax|dalvik)/' "$tmp/dex-code" ||
+   grep -qE '(sget|sput)[a-z-]* [^,]*, L(android|java|javax|dalvik)/' "$tmp/dex-code"; then
+  fail "the code reads or writes a framework field (constants belong inline, so the table covers them)"
+fi
+
+# The page's address and the back key's script, as the code holds them, for the browser run.
+grep -o '"https://appassets.androidplatform.net/[^"]*"' "$tmp/dex-code" | head -n1 | tr -d '"' >"$(dirname "$apk")/start-url.txt" || true
+sed -n 's/.*const-string[^"]*"\(window.dispatchEvent(.*)\);\?".*/\1/p' "$tmp/dex-code" | head -n1 >"$(dirname "$apk")/back-script.js" || true
+[ -s "$(dirname "$apk")/start-url.txt" ] || fail "the code holds no start address on https://appassets.androidplatform.net/"
+[ -s "$(dirname "$apk")/back-script.js" ] || fail "the code holds no back-key script"
+
+if [ "$failures" -gt 0 ]; then echo "check-apk: $failures checks failed" >&2; exit 1; fi
+echo "check-apk: all checks passed ($(wc -c <"$apk") bytes)"
