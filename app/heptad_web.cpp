@@ -70,6 +70,40 @@ EM_JS(void, heptad_resume_audio, (), {
     }
 });
 
+// A page in the background (another app in front, the phone locked, another tab) gets no
+// animation frames, so the game stands still, but Web Audio would go on playing the music.
+// Sound stops with the page and comes back with it; a context that was suspended before
+// (no gesture yet) is left for the first gesture to resume. In Android's WebView the activity
+// pausing hides the page the same way.
+EM_JS(void, heptad_follow_visibility, (), {
+    var stopped = [];
+    document.addEventListener('visibilitychange', function () {
+        var contexts = [];
+        if (typeof AL !== 'undefined' && AL.contexts) {
+            for (var id in AL.contexts) {
+                var c = AL.contexts[id];
+                if (c && c.audioCtx) contexts.push(c.audioCtx);
+            }
+        }
+        var video = document.getElementById('heptad-video');
+        if (document.hidden) {
+            stopped = contexts.filter(function (ctx) { return ctx.state === 'running'; });
+            stopped.forEach(function (ctx) { ctx.suspend(); });
+            if (video && !video.paused) { video.dataset.pausedHidden = '1'; video.pause(); }
+            console.log('Heptad: sound paused in the background');
+        } else {
+            stopped.forEach(function (ctx) { ctx.resume(); });
+            stopped = [];
+            if (video && video.dataset.pausedHidden === '1') {
+                delete video.dataset.pausedHidden;
+                var p = video.play();
+                if (p && p.catch) p.catch(function () {});
+            }
+            console.log('Heptad: sound back in the foreground');
+        }
+    });
+});
+
 // The canvas's place in the page (CSS pixels): left, top, width, height.
 EM_JS(void, heptad_canvas_rect, (double* out), {
     var c = document.getElementById('canvas');
@@ -405,6 +439,7 @@ int main(int argc, char** argv) {
     const Options options = ParseArguments(argc, argv);
     engine::Rand().Seed(options.seed);
     platform::web::ProvideEmbeddedFonts();
+    heptad_follow_visibility();
     g_game = new WebGame(options);
     if (!g_game->Start()) return 1;
     // Returns at once; the page's animation frames run the game from here on.

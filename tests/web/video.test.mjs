@@ -241,6 +241,35 @@ describe('the sound', () => {
     });
   }
 
+  // The page going to the background (another app in front, the screen locked): the sound
+  // stops with it and comes back with it. The page's visibility is set the way the browser
+  // reports it, through document.hidden and its event.
+  test('stops in the background and comes back in the foreground', async () => {
+    const game = await openGame(env.browser, env.server, {
+      prefs: prefsDocument({ ints: { PlayedDragTutorial: 1 } }), gestureFree: true,
+    });
+    const { page } = game;
+    const cdp = await page.context().newCDPSession(page);
+    const view = await quietEvaluate(cdp, VIEW);
+    await page.mouse.move(view.x + view.width / 2, view.y + view.height / 2);
+    await page.mouse.down();
+    await quietEvaluate(cdp, FRAMES);
+    await page.mouse.up();
+    await quietWaitFor(cdp, `(${AUDIO}).states.every((s) => s === 'running')`, 'the audio context to run');
+    const setHidden = (hidden) => quietEvaluate(cdp, `(() => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => ${hidden} });
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => '${hidden ? 'hidden' : 'visible'}' });
+      document.dispatchEvent(new Event('visibilitychange'));
+      return true;
+    })()`);
+    await setHidden(true);
+    await quietWaitFor(cdp, `(${AUDIO}).states.every((s) => s === 'suspended')`, 'the sound to stop in the background');
+    await setHidden(false);
+    await quietWaitFor(cdp, `(${AUDIO}).states.every((s) => s === 'running')`, 'the sound to come back');
+    assert.ok(game.logs.some((l) => l.includes('Heptad: sound paused in the background')));
+    assert.deepEqual(await closeGame(game), []);
+  });
+
   test('the start video, refused its sound before any gesture, gets it on the first tap', async () => {
     // Wider than the view: the tap lands on the canvas beside the view, where it hits nothing.
     const game = await openGame(env.browser, env.server, {
