@@ -22,9 +22,14 @@ bool CheckingEnabled() {
 
 }  // namespace
 
+// The checks and the mark's turn count real time. The game clock stands still while a
+// full-screen ad is up or its outcome waits for the network to come back; counted on it, a
+// player who lost the connection right after an ad would look at a frozen board with no
+// word of why. Otherwise the two clocks advance together.
 void InternetRequirement::Update() {
-    if (GetEngine().Time().time > checkTime_) {
-        checkTime_ = GetEngine().Time().time + kCheckPeriod;
+    const double now = GetEngine().Time().unscaledTime;
+    if (now > checkTime_) {
+        checkTime_ = now + kCheckPeriod;
         if (!CheckingEnabled()) {
             HoldBoard(false);
             disconnected_ = false;
@@ -36,7 +41,7 @@ void InternetRequirement::Update() {
     }
     if (disconnected_ && loadingObj) {
         engine::Vec3 euler = loadingObj->LocalEuler();
-        euler.z = std::fmod(euler.z + kSpinDegreesPerSecond * GetEngine().Time().deltaTime, 360.f);
+        euler.z = std::fmod(euler.z + kSpinDegreesPerSecond * GetEngine().Time().unscaledDeltaTime, 360.f);
         loadingObj->SetLocalEuler(euler);
     }
 }

@@ -93,6 +93,23 @@ TEST_F(GateTest, GoingOfflineBlocksAndPausesAtTheNextCheckAndComingBackResumes) 
     EXPECT_EQ(Spin(), stopped) << "the mark rests while online";
 }
 
+// After an ad has closed, its outcome waits for the network with the game clock held: the
+// gate still checks and shows why the board stands still, and lets go once it is back.
+TEST_F(GateTest, ChecksGoOnWhileTheGameClockIsHeld) {
+    h.StepSeconds(2.1f);
+    h.GetEngine().HoldGameClock(*gate);
+    network.reachable = false;
+    h.StepSeconds(2.1f);
+    EXPECT_TRUE(Blocking());
+    const float before = Spin();
+    h.Step(30);
+    EXPECT_NE(Spin(), before) << "the mark turns while the game clock stands";
+    network.reachable = true;
+    h.StepSeconds(2.1f);
+    EXPECT_FALSE(Blocking());
+    h.GetEngine().ReleaseGameClock(*gate);
+}
+
 TEST_F(GateTest, TheOverlaySwallowsEveryPressWhileItShows) {
     network.reachable = false;
     h.StepSeconds(2.1f);
