@@ -43,7 +43,13 @@ void BackKey::Back() {
     }
     if (table->continuePanel && Shown(&table->continuePanel->GetObject())) return;
     if (table->finishPanel && Shown(&table->finishPanel->GetObject())) return;
-    if (table->rateGame && Shown(&table->rateGame->GetObject())) return;
+    // The rating popup is a question the player may put off: back is its LATER (or, once
+    // thanked, its CLOSE), as a phone's back key dismisses a dialog.
+    if (table->rateGame && Shown(&table->rateGame->GetObject())) {
+        engine::Object& popup = table->rateGame->GetObject();
+        if (PanelOpen(popup)) HidePanel(popup);
+        return;
+    }
     for (const engine::Object* o : blockers)
         if (Shown(o)) return;
     if (ServiceScreenShown(GetEngine())) return;

@@ -5,9 +5,10 @@
 //     lessons, as the pause button is);
 //   - the settings open: closes them and resumes;
 //   - the booster picker open: closes it, as its X does;
+//   - the rating popup: dismisses it, as its LATER (or, once thanked, its CLOSE) does;
 //   - anything else that covers the board (the continue offer with its countdown, the result
-//     panel, the rating popup, the offline overlay, an advertisement, the review sheet) or a
-//     run that is over or clearing: nothing. Those screens take a choice, not a back step.
+//     panel, the offline overlay, an advertisement, the review sheet) or a run that is over
+//     or clearing: nothing. Those screens take a choice, not a back step.
 #include <vector>
 
 #include "engine/component.h"

@@ -72,7 +72,7 @@ TEST_F(BackKeyTest, ClosesTheBoosterPickerAndLeavesTheScreensThatAskForAChoice) 
              RateGame* r = t.rateGame;
              r->GetObject().SetActive(true);
              return &r->GetObject();
-         }, false},
+         }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
