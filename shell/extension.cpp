@@ -125,7 +125,7 @@ std::shared_ptr<engine::Texture> Extension::PaintWaveformSpectrum(const engine::
 
     const std::vector<std::int16_t>& samples = audio->samples;
     const std::size_t pack = samples.size() / static_cast<std::size_t>(columns);
-    auto channel = [&col](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); };
+    auto channel = [](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); };
     const std::uint8_t rgba[4] = {channel(col.r), channel(col.g), channel(col.b), channel(col.a)};
     for (int x = 0; x < texWidth; ++x) {
         // A clip with fewer samples than columns leaves its columns empty.
