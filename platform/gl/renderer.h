@@ -82,6 +82,10 @@ public:
     void ReadViewport(Pixels& out) const;
 
     const FrameStats& LastFrame() const { return stats_; }
+    // True when the last Draw put new pixels in the framebuffer; a front end presents (swaps,
+    // lets the browser composite) only then. False when the frame would have drawn exactly
+    // what the one before it drew.
+    bool LastDrawChanged() const { return lastDrawChanged_; }
     const Atlas& GetAtlas() const { return atlas_; }
 
 private:
@@ -169,6 +173,7 @@ private:
     std::vector<WorldItem> world_;
     std::vector<std::pair<int, const engine::Object*>> canvases_;
     FrameStats stats_;
+    bool lastDrawChanged_ = true;
 };
 
 }  // namespace platform::gl
