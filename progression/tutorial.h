@@ -7,17 +7,30 @@
 
 #include "engine/component.h"
 #include "engine/media.h"
+#include "engine/ui.h"
 
 class Tutorial final : public engine::Component {
 public:
     std::vector<engine::Object*> squares;  // markers over target cells, at least 2
     engine::Object* hand = nullptr;
     engine::Animator* animator = nullptr;
+    // One line of words for the step on screen, on the canvas (the lesson's own object lives
+    // in the world); shown and hidden with the lesson. Optional.
+    engine::TextLabel* hintText = nullptr;
 
     bool finishedDragTutorial() const { return finishedDragTutorial_; }
     bool finishedBoosterTutorial() const { return finishedBoosterTutorial_; }
     bool isPlayingBooster() const { return isPlayingBooster_; }
     int step() const { return step_; }
+
+    // The words each step shows: the drag lesson's four steps, then the booster lesson.
+    static constexpr const char* kStepHints[] = {
+        "Drag the dice onto the board",
+        "Drop the pair on both squares",
+        "Tap to turn a pair",
+        "Three of a kind merge",
+    };
+    static constexpr const char* kBoosterHint = "Use the booster";
 
     void CheckTutorial();
     void PlayCurrentStep();
@@ -30,6 +43,7 @@ private:
     void ShowSquare(std::size_t k, bool show);
     void PlaceSquare(std::size_t k, int cellIndex);  // marker k over that board cell
     void PlayHand(std::string_view state);
+    void ShowHint(const char* text);  // none hides it
 
     bool finishedDragTutorial_ = false;
     bool finishedBoosterTutorial_ = false;

@@ -23,6 +23,7 @@
 #include "platform/gl/renderer.h"
 #include "platform/gl/sprite_art.h"
 #include "platform/headless/harness.h"
+#include "progression/booster_manager.h"
 #include "progression/tutorial.h"
 #include "scenes/boot_scene.h"
 #include "scenes/scene_indices.h"
@@ -355,6 +356,96 @@ TEST(ScreenTour, ArtSheet) {
     platform::gl::RasterizeSprite("video poster", kCell * 3 - 8, kCell * 27 / 16 - 8, art);
     paste(art, 4, ((count + kColumns - 1) / kColumns) * kCell + 4);
     EXPECT_TRUE(platform::gl::WritePng((std::filesystem::path(dir) / "00_art.png").string(), sheet));
+}
+
+// The game's words: each lesson step's line, the booster lesson's, a meter's progress note,
+// the "How to play" card and the buttons whose captions were made readable.
+TEST(ScreenTour, Words) {
+    const char* dir = std::getenv("HEPTAD_TOUR_DIR");
+    if (!dir || !*dir) GTEST_SKIP() << "set HEPTAD_TOUR_DIR to write the tour";
+    REQUIRE_GL();
+
+    engine::headless::HarnessOptions options;
+    options.seed = 7;
+    options.screenWidth = 540;
+    options.screenHeight = 960;
+    engine::headless::Harness h(std::move(options));
+    scenes::RegisterScenes(h.GetEngine());
+    h.GetEngine().LoadScene(scenes::kBoot);
+    h.StepSeconds(2.f);
+    Tour tour(h, dir);
+    Table* table = Table::instance();
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(table->tutorial, nullptr);
+
+    // The drag lesson, one picture a step (the steps are advanced directly).
+    for (int step = 0; step < 4; ++step) {
+        h.StepSeconds(0.3f);
+        tour.Shot("20_lesson_step_" + std::to_string(step));
+        if (step < 3) table->tutorial->DoneCurrentStep();
+    }
+    table->tutorial->doneDragTutorial();
+    table->tutorial->PlayBoosterTut();
+    h.StepSeconds(0.3f);
+    tour.Shot("21_booster_lesson");
+    table->tutorial->DoneBoosterTut();
+
+    // A press on the swap meter at 12 of 40: the note pops up over it.
+    if (table->boosterManager) {
+        table->boosterManager->currentChangeDicePoint = 12;
+        table->boosterManager->currentBoosterPoint = 30;
+        if (Object* change = Named(h, "ChangeDiceButton")) {
+            change->FindChild("Fill")->GetComponent<engine::Image>()->fillAmount = 0.3f;
+            h.ClickCanvas(change->Position().xy());
+        }
+        h.StepSeconds(0.08f);
+        tour.Shot("22_meter_progress_popping");
+        h.StepSeconds(0.3f);
+        tour.Shot("22_meter_progress");
+        h.StepSeconds(2.f);
+    }
+
+    // The settings with the new button, then the card it opens.
+    table->_Pause(true);
+    h.StepSeconds(panel_motion::kAppearSeconds + 0.05f);
+    tour.Shot("23_settings_how_to_play_button");
+    if (Object* open = table->settingPanel->FindChild("card")->FindChild("how to play")) h.ClickCanvas(open->Position().xy());
+    h.StepSeconds(0.1f);
+    tour.Shot("24_how_to_play_appearing");
+    h.StepSeconds(panel_motion::kAppearSeconds);
+    tour.Shot("24_how_to_play");
+    tour.Shot("24_how_to_play_full_size", 1080, 1920);
+    table->_Pause(false);
+    if (Object* card = Named(h, "HowToPlay")) card->SetActive(false);
+    h.StepSeconds(panel_motion::kCloseSeconds + 0.05f);
+
+    // The buttons with their new colours: the picker's USE, the continue offer, the rating
+    // popup and the store-review sheet.
+    Show(h, "BoostPanel", true);
+    h.StepSeconds(panel_motion::kAppearSeconds + 0.05f);
+    if (Object* pick = Named(h, "Toggle 8")) pick->GetComponent<engine::Toggle>()->SetIsOn(true);
+    h.Step();
+    tour.Shot("25_booster_panel_use");
+    Show(h, "BoostPanel", false);
+    if (table->continuePanel) {
+        table->continuePanel->Load();
+        h.StepSeconds(1.f);
+        tour.Shot("26_continue_buttons");
+        table->continuePanel->StopCountdown();
+        table->continuePanel->GetObject().SetActive(false);
+    }
+    if (table->rateGame) {
+        table->rateGame->GetObject().SetActive(true);
+        h.StepSeconds(panel_motion::kAppearSeconds + 0.05f);
+        tour.Shot("27_rating_buttons");
+        table->rateGame->GetObject().SetActive(false);
+    }
+    if (auto* sheet = KorvanMobileAds::ReviewSheet::Find(h.GetEngine())) {
+        sheet->GetObject().SetActive(true);
+        h.Step();
+        tour.Shot("28_review_sheet_buttons");
+        sheet->GetObject().SetActive(false);
+    }
 }
 
 }  // namespace
