@@ -15,8 +15,10 @@ public:
     engine::Object* hand = nullptr;
     engine::Animator* animator = nullptr;
     // One line of words for the step on screen, on the canvas (the lesson's own object lives
-    // in the world); shown and hidden with the lesson. Optional.
+    // in the world); shown and hidden with the lesson. The booster lesson has its own line, by
+    // the button it points at. Both optional.
     engine::TextLabel* hintText = nullptr;
+    engine::TextLabel* boosterHintText = nullptr;
 
     bool finishedDragTutorial() const { return finishedDragTutorial_; }
     bool finishedBoosterTutorial() const { return finishedBoosterTutorial_; }
@@ -43,7 +45,7 @@ private:
     void ShowSquare(std::size_t k, bool show);
     void PlaceSquare(std::size_t k, int cellIndex);  // marker k over that board cell
     void PlayHand(std::string_view state);
-    void ShowHint(const char* text);  // none hides it
+    static void ShowHint(engine::TextLabel* label, const char* text);  // none hides it
 
     bool finishedDragTutorial_ = false;
     bool finishedBoosterTutorial_ = false;

@@ -50,9 +50,14 @@ struct ProgressionLayout {
     // y = -355) and of the piece.
     static constexpr Vec3 kProgressNote{0.f, 150.f, 0.f};
     static constexpr Vec2 kProgressNoteSize{220.f, 80.f};
-    // The lesson's words: between the board's bottom edge and the tray's piece.
-    static constexpr Vec3 kLessonHint{0.f, -418.f, 0.f};
-    static constexpr Vec2 kLessonHintSize{1000.f, 84.f};
+    // The drag lesson's words sit between the score and the board, where the combo shows
+    // only after the lesson's last drop; a piece in the tray, turned upright, would cover
+    // them below the board.
+    static constexpr Vec3 kLessonHint{0.f, 652.f, 0.f};
+    static constexpr Vec2 kLessonHintSize{1000.f, 80.f};
+    // The booster lesson's words: above the booster button, left of where any piece reaches.
+    static constexpr Vec3 kBoosterHint{-510.f, -430.f, 0.f};  // the line's left end
+    static constexpr Vec2 kBoosterHintSize{420.f, 72.f};
     // The picker: three rows of dice toggles, the use button below, a close button on top.
     static constexpr float kToggleTop = 400.f;
     static constexpr float kTogglePitch = 260.f;
@@ -295,9 +300,16 @@ Tutorial& BuildTutorial(GameSceneContext& ctx) {
     tutorial.animator = &animator;
     // The step's words are interface text, so they live on the canvas.
     Object& hint = engine::AddChild(e, "LessonHint", ctx.canvas, ProgressionLayout::kLessonHint);
-    tutorial.hintText = &Label(hint, 56.f, kLabelColor, "");
+    tutorial.hintText = &Label(hint, 52.f, kLabelColor, "");
     tutorial.hintText->size = ProgressionLayout::kLessonHintSize;
     hint.SetActive(false);
+    const Vec2 boosterSize = ProgressionLayout::kBoosterHintSize;
+    Object& boosterHint = engine::AddChild(e, "BoosterLessonHint", ctx.canvas,
+                                           ProgressionLayout::kBoosterHint + Vec3{boosterSize.x * 0.5f, 0.f, 0.f});
+    tutorial.boosterHintText = &Label(boosterHint, 48.f, kLabelColor, "");
+    tutorial.boosterHintText->size = boosterSize;
+    tutorial.boosterHintText->align = engine::TextAlign::Left;
+    boosterHint.SetActive(false);
     return tutorial;
 }
 

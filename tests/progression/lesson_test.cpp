@@ -61,10 +61,12 @@ protected:
     }
     const std::string& HandState() const { return tutorial->animator->CurrentState(); }
     bool LessonShown() const { return tutorial->GetObject().ActiveInHierarchy(); }
-    // The lesson's line as the player sees it: empty while hidden.
+    // The lesson's lines as the player sees them: empty while hidden.
     std::string Hint() const {
-        const engine::TextLabel* hint = tutorial->hintText;
-        return hint && hint->GetObject().ActiveInHierarchy() ? hint->text : std::string();
+        std::string shown;
+        for (const engine::TextLabel* hint : {tutorial->hintText, tutorial->boosterHintText})
+            if (hint && hint->GetObject().ActiveInHierarchy()) shown += hint->text;
+        return shown;
     }
     Vec2 Marker(int k) const { return tutorial->squares[static_cast<std::size_t>(k)]->Position().xy(); }
     bool MarkerShown(int k) const { return tutorial->squares[static_cast<std::size_t>(k)]->ActiveInHierarchy(); }

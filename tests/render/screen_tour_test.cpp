@@ -14,6 +14,7 @@
 
 #include "board/cell.h"
 #include "board/continue_panel.h"
+#include "board/dices_holder.h"
 #include "board/finish_panel.h"
 #include "board/table.h"
 #include "engine/callback_list.h"
@@ -378,12 +379,25 @@ TEST(ScreenTour, Words) {
     ASSERT_NE(table, nullptr);
     ASSERT_NE(table->tutorial, nullptr);
 
-    // The drag lesson, one picture a step (the steps are advanced directly).
-    for (int step = 0; step < 4; ++step) {
-        h.StepSeconds(0.3f);
-        tour.Shot("20_lesson_step_" + std::to_string(step));
-        if (step < 3) table->tutorial->DoneCurrentStep();
-    }
+    // The drag lesson played with the pointer, one picture a step.
+    DicesHolder* tray = table->dicesHolder;
+    ASSERT_NE(tray, nullptr);
+    const engine::Vec2 rest = tray->GetObject().Parent()->Position().xy();
+    // Drags the piece until its first dice is over the cell (it floats 2 units above the finger).
+    auto dropFirstDiceOn = [&](int index) {
+        const engine::Vec2 first = tray->diceSRs[0]->GetObject().Position().xy() - tray->GetObject().Position().xy();
+        h.Drag(rest, table->cells()[static_cast<std::size_t>(index)]->WorldPos() - first - engine::Vec2{0.f, 2.f}, 8);
+        h.StepSeconds(2.f);
+    };
+    h.StepSeconds(0.3f);
+    tour.Shot("20_lesson_step_0");
+    dropFirstDiceOn(12);
+    tour.Shot("20_lesson_step_1");
+    dropFirstDiceOn(7);
+    tour.Shot("20_lesson_step_2");
+    h.Tap(rest);
+    h.StepSeconds(0.5f);
+    tour.Shot("20_lesson_step_3");
     table->tutorial->doneDragTutorial();
     table->tutorial->PlayBoosterTut();
     h.StepSeconds(0.3f);
