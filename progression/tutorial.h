@@ -25,7 +25,8 @@ public:
     bool isPlayingBooster() const { return isPlayingBooster_; }
     int step() const { return step_; }
 
-    // The words each step shows: the drag lesson's four steps, then the booster lesson.
+    // The words on screen: one line for each of the drag lesson's four steps, one for the
+    // booster lesson.
     static constexpr const char* kStepHints[] = {
         "Drag the dice onto the board",
         "Drop the pair on both squares",
