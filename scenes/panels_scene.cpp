@@ -6,6 +6,7 @@
 #include "engine/object.h"
 #include "engine/ui.h"
 #include "engine/ui_build.h"
+#include "scenes/game_art.h"
 #include "scenes/game_scene_parts.h"
 #include "scenes/game_sounds.h"
 #include "services/internet_requirement.h"
@@ -59,10 +60,10 @@ engine::Button& MakeButton(engine::Engine& e, const char* name, Object& parent, 
                            const std::string& caption, std::function<void()> onClick) {
     Object& o = engine::AddChild(e, name, parent, position);
     const engine::Sprite* look = engine::GlobalAssets().SlicedSprite("button", 1.4f);  // the rounded button look
-    engine::AddImage(o, look, size, {0.98f, 0.72f, 0.2f, 1.f});
+    engine::AddImage(o, look, size, UiColours::kButtonFace);
     auto& button = engine::AddButton(o, size);
     button.onClick.AddListener(std::move(onClick));
-    engine::AddLabel(engine::AddChild(e, "label", o), caption, 64.f, size);
+    engine::AddLabel(engine::AddChild(e, "label", o), caption, 64.f, size, UiColours::kButtonInk);
     return button;
 }
 
@@ -173,6 +174,7 @@ void BuildPanels(GameSceneContext& ctx) {
     back.table = &ctx.table;
     for (Object* child : ctx.canvas.Children())
         if (child->Name() == "BoostPanel") back.boostPanel = child;
+        else if (child->Name() == "HowToPlay") back.howToPlay = child;
     back.blockers.push_back(gate.blockObj);
 }
 

@@ -150,7 +150,7 @@ ReviewSheet& BuildReviewSheet(engine::Engine& e) {
 
     auto makeButton = [&](const char* name, engine::Vec3 at, const char* caption, void (ReviewSheet::*action)()) {
         engine::Object& o = engine::AddChild(e, name, card, at);
-        engine::AddImage(o, engine::GlobalAssets().SlicedSprite("button", 1.4f), {420.f, 150.f}, {0.2f, 0.55f, 0.95f, 1.f});
+        engine::AddImage(o, engine::GlobalAssets().SlicedSprite("button", 1.4f), {420.f, 150.f}, {0.1f, 0.36f, 0.75f, 1.f});  // deep enough for white
         engine::AddButton(o, {420.f, 150.f}).onClick.AddListener([&sheet, action] { (sheet.*action)(); });
         engine::AddLabel(o, caption, 56.f, {420.f, 150.f});
     };

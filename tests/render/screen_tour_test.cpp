@@ -14,6 +14,7 @@
 
 #include "board/cell.h"
 #include "board/continue_panel.h"
+#include "board/dices_holder.h"
 #include "board/finish_panel.h"
 #include "board/table.h"
 #include "engine/callback_list.h"
@@ -23,6 +24,7 @@
 #include "platform/gl/renderer.h"
 #include "platform/gl/sprite_art.h"
 #include "platform/headless/harness.h"
+#include "progression/booster_manager.h"
 #include "progression/tutorial.h"
 #include "scenes/boot_scene.h"
 #include "scenes/scene_indices.h"
@@ -355,6 +357,109 @@ TEST(ScreenTour, ArtSheet) {
     platform::gl::RasterizeSprite("video poster", kCell * 3 - 8, kCell * 27 / 16 - 8, art);
     paste(art, 4, ((count + kColumns - 1) / kColumns) * kCell + 4);
     EXPECT_TRUE(platform::gl::WritePng((std::filesystem::path(dir) / "00_art.png").string(), sheet));
+}
+
+// The game's words: each lesson step's line, the booster lesson's, a meter's progress note,
+// the "How to play" card and the buttons whose captions were made readable.
+TEST(ScreenTour, Words) {
+    const char* dir = std::getenv("HEPTAD_TOUR_DIR");
+    if (!dir || !*dir) GTEST_SKIP() << "set HEPTAD_TOUR_DIR to write the tour";
+    REQUIRE_GL();
+
+    engine::headless::HarnessOptions options;
+    options.seed = 7;
+    options.screenWidth = 540;
+    options.screenHeight = 960;
+    engine::headless::Harness h(std::move(options));
+    scenes::RegisterScenes(h.GetEngine());
+    h.GetEngine().LoadScene(scenes::kBoot);
+    h.StepSeconds(2.f);
+    Tour tour(h, dir);
+    Table* table = Table::instance();
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(table->tutorial, nullptr);
+
+    // The drag lesson played with the pointer, one picture a step.
+    DicesHolder* tray = table->dicesHolder;
+    ASSERT_NE(tray, nullptr);
+    const engine::Vec2 rest = tray->GetObject().Parent()->Position().xy();
+    // Drags the piece until its first dice is over the cell (it floats 2 units above the finger).
+    auto dropFirstDiceOn = [&](int index) {
+        const engine::Vec2 first = tray->diceSRs[0]->GetObject().Position().xy() - tray->GetObject().Position().xy();
+        h.Drag(rest, table->cells()[static_cast<std::size_t>(index)]->WorldPos() - first - engine::Vec2{0.f, 2.f}, 8);
+        h.StepSeconds(2.f);
+    };
+    h.StepSeconds(0.3f);
+    tour.Shot("20_lesson_step_0");
+    dropFirstDiceOn(12);
+    tour.Shot("20_lesson_step_1");
+    dropFirstDiceOn(7);
+    tour.Shot("20_lesson_step_2");
+    h.Tap(rest);
+    h.StepSeconds(0.5f);
+    tour.Shot("20_lesson_step_3");
+    table->tutorial->doneDragTutorial();
+    table->tutorial->PlayBoosterTut();
+    h.StepSeconds(0.3f);
+    tour.Shot("21_booster_lesson");
+    table->tutorial->DoneBoosterTut();
+
+    // A press on the swap meter at 12 of 40: the note pops up over it.
+    if (table->boosterManager) {
+        table->boosterManager->currentChangeDicePoint = 12;
+        table->boosterManager->currentBoosterPoint = 30;
+        if (Object* change = Named(h, "ChangeDiceButton")) {
+            change->FindChild("Fill")->GetComponent<engine::Image>()->fillAmount = 0.3f;
+            h.ClickCanvas(change->Position().xy());
+        }
+        h.StepSeconds(0.08f);
+        tour.Shot("22_meter_progress_popping");
+        h.StepSeconds(0.3f);
+        tour.Shot("22_meter_progress");
+        h.StepSeconds(2.f);
+    }
+
+    // The settings with the new button, then the card it opens.
+    table->_Pause(true);
+    h.StepSeconds(panel_motion::kAppearSeconds + 0.05f);
+    tour.Shot("23_settings_how_to_play_button");
+    if (Object* open = table->settingPanel->FindChild("card")->FindChild("how to play")) h.ClickCanvas(open->Position().xy());
+    h.StepSeconds(0.1f);
+    tour.Shot("24_how_to_play_appearing");
+    h.StepSeconds(panel_motion::kAppearSeconds);
+    tour.Shot("24_how_to_play");
+    tour.Shot("24_how_to_play_full_size", 1080, 1920);
+    table->_Pause(false);
+    if (Object* card = Named(h, "HowToPlay")) card->SetActive(false);
+    h.StepSeconds(panel_motion::kCloseSeconds + 0.05f);
+
+    // The buttons with their new colours: the picker's USE, the continue offer, the rating
+    // popup and the store-review sheet.
+    Show(h, "BoostPanel", true);
+    h.StepSeconds(panel_motion::kAppearSeconds + 0.05f);
+    if (Object* pick = Named(h, "Toggle 8")) pick->GetComponent<engine::Toggle>()->SetIsOn(true);
+    h.Step();
+    tour.Shot("25_booster_panel_use");
+    Show(h, "BoostPanel", false);
+    if (table->continuePanel) {
+        table->continuePanel->Load();
+        h.StepSeconds(1.f);
+        tour.Shot("26_continue_buttons");
+        table->continuePanel->StopCountdown();
+        table->continuePanel->GetObject().SetActive(false);
+    }
+    if (table->rateGame) {
+        table->rateGame->GetObject().SetActive(true);
+        h.StepSeconds(panel_motion::kAppearSeconds + 0.05f);
+        tour.Shot("27_rating_buttons");
+        table->rateGame->GetObject().SetActive(false);
+    }
+    if (auto* sheet = KorvanMobileAds::ReviewSheet::Find(h.GetEngine())) {
+        sheet->GetObject().SetActive(true);
+        h.Step();
+        tour.Shot("28_review_sheet_buttons");
+        sheet->GetObject().SetActive(false);
+    }
 }
 
 }  // namespace
