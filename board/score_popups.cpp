@@ -34,10 +34,15 @@ ScorePopups::Popup& ScorePopups::Free() {
 ScorePopups::Popup& ScorePopups::Make() {
     engine::Engine& e = GetEngine();
     engine::Object& o = engine::AddChild(e, "points " + std::to_string(members_.size()), GetObject());
-    engine::TextLabel& label = engine::AddLabel(o, "", fontSize, {fontSize * 6.f, fontSize * 1.5f}, color);
+    const engine::Vec2 box{fontSize * 6.f, fontSize * 1.5f};
+    // The shadow first: children draw in order.
+    engine::TextLabel& shadow =
+        engine::AddLabel(engine::AddChild(e, "shadow", o, {shadowOffset.x, shadowOffset.y, 0.f}), "", fontSize, box, shadowColor);
+    engine::TextLabel& label = engine::AddLabel(engine::AddChild(e, "text", o), "", fontSize, box, color);
     label.text.reserve(kTextCapacity);
+    shadow.text.reserve(kTextCapacity);
     o.SetActive(false);  // hidden is free
-    members_.push_back({&o, &label, {}, 0.f});
+    members_.push_back({&o, &label, &shadow, {}, 0.f});
     return members_.back();
 }
 
@@ -50,10 +55,9 @@ void ScorePopups::Show(engine::Vec2 world, int points) {
     digits[0] = '+';
     const auto written = std::to_chars(digits + 1, digits + sizeof digits, points);
     m.label->text.assign(digits, written.ptr);
-    m.label->color = color;
-    m.label->fontSize = fontSize;
+    m.shadow->text.assign(digits, written.ptr);
     const engine::Vec2 canvas = e.ScreenToCanvas(e.WorldToScreen(world));
-    m.from = {canvas.x, canvas.y, 0.f};
+    m.from = {canvas.x, canvas.y + startAbove, 0.f};
     m.age = 0.f;
     Place(m);
     m.object->SetActive(true);
@@ -63,7 +67,8 @@ void ScorePopups::Place(Popup& m) const {
     const float t = riseSeconds > 0.f ? std::clamp(m.age / riseSeconds, 0.f, 1.f) : 1.f;
     m.object->SetLocalPosition({m.from.x, m.from.y + rise * EaseOutQuad(t), 0.f});
     const float fade = t <= kFadeFrom ? 1.f : 1.f - (t - kFadeFrom) / (1.f - kFadeFrom);
-    m.label->color.a = color.a * std::clamp(fade, 0.f, 1.f);
+    m.label->color = color.WithAlpha(color.a * std::clamp(fade, 0.f, 1.f));
+    m.shadow->color = shadowColor.WithAlpha(shadowColor.a * std::clamp(fade, 0.f, 1.f));
 }
 
 void ScorePopups::Update() {

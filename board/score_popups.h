@@ -16,8 +16,12 @@ public:
     // --- scene data
     float riseSeconds = 0.8f;  // the whole life of a label
     float rise = 140.f;        // canvas units it climbs over that time
-    float fontSize = 64.f;
-    engine::Color color{1.f, 0.9f, 0.35f, 1.f};
+    float fontSize = 84.f;
+    float startAbove = 30.f;  // canvas units above the cell's centre where a label starts
+    engine::Color color = engine::Color::White();
+    // A dark copy just below and to the right keeps the points readable on any dice colour.
+    engine::Color shadowColor{0.08f, 0.08f, 0.12f, 0.8f};
+    engine::Vec2 shadowOffset{5.f, -6.f};
 
     // Shows "+points" rising from `world` (a point of the board). Nothing for points below 1.
     void Show(engine::Vec2 world, int points);
@@ -37,6 +41,7 @@ private:
     struct Popup {
         engine::Object* object = nullptr;
         engine::TextLabel* label = nullptr;
+        engine::TextLabel* shadow = nullptr;
         engine::Vec3 from{};
         float age = 0.f;
     };
