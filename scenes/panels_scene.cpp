@@ -147,7 +147,7 @@ void BuildContinuePanel(engine::Engine& e, Table& table, Object& canvas) {
     cont.endGameClip = Sounds().endGame;
     p.Label(e, "title", PanelLayout::kOfferTitle, "CONTINUE?", 96.f);
     // What the advertisement buys, in so many words: the continue empties the bottom two rows.
-    p.Label(e, "offer", PanelLayout::kOfferLine, ContinuePanel::kOfferText, 38.f).color = PanelLayout::kNote;
+    p.Label(e, "offer", PanelLayout::kOfferLine, ContinuePanel::kOfferText, 36.f).color = PanelLayout::kNote;
     cont.timeText = &p.Label(e, "time", PanelLayout::kCountdown, "6", 200.f);
     p.Button(e, "continue", PanelLayout::kAcceptButton, {600.f, 180.f}, "WATCH AD", [&table] { table._Continue(); });
     p.TextButton(e, "no thanks", PanelLayout::kDeclineButton, {420.f, 130.f}, "NO THANKS", [&cont] { cont._close(); });

@@ -90,6 +90,29 @@ std::shared_ptr<engine::Texture> Picture(int w, int h, std::uint8_t green) {
     return texture;
 }
 
+// Half a phone's resolution: enough to read every text, small enough to look at.
+engine::headless::HarnessOptions TourOptions() {
+    engine::headless::HarnessOptions options;
+    options.seed = 7;
+    options.screenWidth = 540;
+    options.screenHeight = 960;
+    return options;
+}
+
+// The app started as on a phone, with the tour's ad network and a data folder of its own,
+// stepped until the game scene has started its first run.
+void StartTourGame(engine::headless::Harness& h, std::shared_ptr<KorvanMobileAds::DemoAdNetwork> network,
+                   const std::filesystem::path& data) {
+    std::filesystem::remove_all(data);
+    scenes::Boot().adNetwork = std::move(network);
+    scenes::Boot().dataFolder = data;
+    scenes::Boot().configUrl = "";
+    scenes::RegisterScenes(h.GetEngine());
+    h.GetEngine().LoadScene(scenes::kBoot);
+    h.StepSeconds(2.f);
+    scenes::Boot() = {};
+}
+
 // Steps frames in real time so the demo network's thread can answer.
 void StepReal(engine::headless::Harness& h, float seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<float>(seconds);
@@ -104,11 +127,7 @@ TEST(ScreenTour, WritesEveryScreen) {
     if (!dir || !*dir) GTEST_SKIP() << "set HEPTAD_TOUR_DIR to write the tour";
     REQUIRE_GL();
 
-    engine::headless::HarnessOptions options;
-    options.seed = 7;
-    options.screenWidth = 540;
-    options.screenHeight = 960;
-    engine::headless::Harness h(std::move(options));
+    engine::headless::Harness h(TourOptions());
     KorvanMobileAds::DemoAdSettings ads;
     ads.initSeconds = 0.f;
     ads.loadSeconds = 1e6f;  // no banner until the tour asks for the ads
@@ -117,15 +136,7 @@ TEST(ScreenTour, WritesEveryScreen) {
     ads.rewardedSeconds = 60.f;
     ads.skippableAfterSeconds = 0.f;
     auto network = std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads);
-    const std::filesystem::path data = std::filesystem::path(dir) / "data";
-    std::filesystem::remove_all(data);
-    scenes::Boot().adNetwork = network;
-    scenes::Boot().dataFolder = data;
-    scenes::Boot().configUrl = "";
-    scenes::RegisterScenes(h.GetEngine());
-    h.GetEngine().LoadScene(scenes::kBoot);
-    h.StepSeconds(2.f);
-    scenes::Boot() = {};
+    StartTourGame(h, network, std::filesystem::path(dir) / "data");
     Tour tour(h, dir);
     Table* table = Table::instance();
     ASSERT_NE(table, nullptr);
@@ -369,25 +380,13 @@ TEST(ScreenTour, Choices) {
     if (!dir || !*dir) GTEST_SKIP() << "set HEPTAD_TOUR_DIR to write the tour";
     REQUIRE_GL();
 
-    engine::headless::HarnessOptions options;
-    options.seed = 7;
-    options.screenWidth = 540;
-    options.screenHeight = 960;
-    engine::headless::Harness h(std::move(options));
+    engine::headless::Harness h(TourOptions());
     h.Prefs().SetInt("PlayedDragTutorial", 1);
     h.Prefs().SetInt("PlayedBoosterTutorial", 1);
     KorvanMobileAds::DemoAdSettings ads;
     ads.initSeconds = 0.f;
     ads.loadSeconds = 1e6f;  // no advertisement comes: nothing covers the screens
-    const std::filesystem::path data = std::filesystem::path(dir) / "data-choices";
-    std::filesystem::remove_all(data);
-    scenes::Boot().adNetwork = std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads);
-    scenes::Boot().dataFolder = data;
-    scenes::Boot().configUrl = "";
-    scenes::RegisterScenes(h.GetEngine());
-    h.GetEngine().LoadScene(scenes::kBoot);
-    h.StepSeconds(2.f);
-    scenes::Boot() = {};
+    StartTourGame(h, std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads), std::filesystem::path(dir) / "data-choices");
     Tour tour(h, dir);
     Table* table = Table::instance();
     ASSERT_NE(table, nullptr);
