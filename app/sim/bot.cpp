@@ -205,7 +205,12 @@ bool Bot::Act() {
     cardActions_ = 0;
     // The store's review sheet (its in-game stand-in): give a rating and submit.
     if (auto* sheet = KorvanMobileAds::ReviewSheet::Find(h_.GetEngine()); sheet && sheet->Showing()) {
-        engine::Object* card = sheet->GetObject().FindChild("card");
+        // After a submit the sheet thanks the player for a moment and then goes by itself.
+        if (sheet->Thanking()) {
+            Step();
+            return true;
+        }
+        engine::Object* card = sheet->ratingPart ? sheet->ratingPart : sheet->GetObject().FindChild("card");
         if (sheet->ChosenStars() == 0 && !sheet->stars.empty()) {
             const std::size_t star = std::uniform_int_distribution<std::size_t>(0, sheet->stars.size() - 1)(rng_);
             Click(sheet->stars[star]->GetObject());
