@@ -52,7 +52,8 @@ Rgb FaceColour(const engine::Image& image) {
 }
 
 // The face a label is drawn on: the nearest image on its own object (drawn before it) or above
-// it (for a caption without a face of its own, the card the control lies on).
+// it; for a caption without a face of its own (a text button), the nearest thing drawn before it
+// beside one of its parents: the card the control lies on.
 const engine::Image* FaceUnder(const engine::TextLabel& label) {
     for (const engine::Object* o = &label.GetObject(); o; o = o->Parent()) {
         const engine::Image* found = nullptr;
@@ -61,6 +62,16 @@ const engine::Image* FaceUnder(const engine::TextLabel& label) {
             if (const auto* image = dynamic_cast<const engine::Image*>(c.get())) found = image;
         }
         if (found) return found;
+    }
+    for (const engine::Object* o = &label.GetObject(); o->Parent(); o = o->Parent()) {
+        const auto& siblings = o->Parent()->Children();
+        for (auto it = std::find(siblings.begin(), siblings.end(), o); it != siblings.begin();) {
+            --it;
+            const auto* image = (*it)->GetComponent<engine::Image>();
+            if (!image || !(*it)->ActiveSelf()) continue;
+            const engine::Vec3 at = label.GetObject().Position(), centre = (*it)->Position();
+            if (std::abs(at.x - centre.x) <= image->size.x / 2 && std::abs(at.y - centre.y) <= image->size.y / 2) return image;
+        }
     }
     return nullptr;
 }
