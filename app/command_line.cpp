@@ -35,6 +35,14 @@ std::optional<std::string> ConfigUrlProblem(std::string_view url) {
     return std::nullopt;
 }
 
+std::optional<std::string> EnvironmentConfigUrlError(std::string_view program) {
+    const char* env = std::getenv("HEPTAD_CONFIG_URL");
+    if (!env || !*env) return std::nullopt;
+    const std::optional<std::string> problem = ConfigUrlProblem(env);
+    if (!problem) return std::nullopt;
+    return std::string(program) + ": HEPTAD_CONFIG_URL " + env + ": " + *problem + "\n";
+}
+
 CommandLine::CommandLine(std::string program, int argc, const char* const* argv)
     : program_(std::move(program)), argc_(argc), argv_(argv) {}
 

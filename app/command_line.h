@@ -12,6 +12,9 @@ namespace app {
 // the web page takes them); nothing when it can.
 std::optional<std::string> ConfigUrlProblem(std::string_view url);
 
+// HEPTAD_CONFIG_URL held to the same rule: the line to print when it is set and does not fit.
+std::optional<std::string> EnvironmentConfigUrlError(std::string_view program);
+
 class CommandLine {
 public:
     CommandLine(std::string program, int argc, const char* const* argv);

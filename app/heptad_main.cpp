@@ -129,12 +129,9 @@ int main(int argc, char** argv) {
     }
     // The address from the environment is held to the same rule as the option's.
     if (!configUrl) {
-        const char* env = std::getenv("HEPTAD_CONFIG_URL");
-        if (env && *env) {
-            if (const auto problem = app::ConfigUrlProblem(env)) {
-                std::fprintf(stderr, "heptad: HEPTAD_CONFIG_URL %s: %s\n", env, problem->c_str());
-                return 2;
-            }
+        if (const auto error = app::EnvironmentConfigUrlError("heptad")) {
+            std::fputs(error->c_str(), stderr);
+            return 2;
         }
     }
     engine::SetStderrLevel(echoLog ? engine::LogLevel::kInfo : engine::LogLevel::kWarning);

@@ -123,12 +123,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!configUrl && configFile.empty()) {
-        const char* env = std::getenv("HEPTAD_CONFIG_URL");
-        if (env && *env) {
-            if (const auto problem = app::ConfigUrlProblem(env)) {
-                std::fprintf(stderr, "heptad-sim: HEPTAD_CONFIG_URL %s: %s\n", env, problem->c_str());
-                return 2;
-            }
+        if (const auto error = app::EnvironmentConfigUrlError("heptad-sim")) {
+            std::fputs(error->c_str(), stderr);
+            return 2;
         }
     }
     // The terminal shows what went wrong; --log shows everything the game says.
