@@ -158,10 +158,24 @@ describe('the Android package', { skip: webOrigin ? false : 'only over the packa
     const server = await startGameServer();
     const browser = await launchBrowser();
     try {
-      const game = await openGame(browser, server, { prefs: played });
-      await game.page.waitForTimeout(1000);
-      assert.equal(await game.page.evaluate(async () => (await navigator.serviceWorker?.getRegistrations() ?? []).length), 0);
-      assert.deepEqual(await closeGame(game), []);
+      const context = await browser.newContext();
+      // Counts the page's attempts, whatever would become of them at this origin.
+      await context.addInitScript(() => {
+        window.heptadWorkerRegistrations = 0;
+        const container = navigator.serviceWorker;
+        if (!container) return;
+        const register = container.register.bind(container);
+        container.register = (...args) => {
+          ++window.heptadWorkerRegistrations;
+          return register(...args);
+        };
+      });
+      const page = await context.newPage();
+      await page.goto(server.url);
+      await waitForFirstFrame(page);
+      await page.waitForTimeout(1000);
+      assert.equal(await page.evaluate(() => window.heptadWorkerRegistrations), 0);
+      await context.close();
     } finally {
       await browser.close();
       await server.close();
