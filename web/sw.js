@@ -34,17 +34,27 @@ self.addEventListener('activate', (event) => {
   })());
 });
 
+// The copy kept at install; the page comes with its options in the query (?seed=7), and any
+// query is the same page.
+async function keptCopy(request, path) {
+  const cache = await caches.open(CACHE);
+  return cache.match(path === scope.pathname || request.mode === 'navigate' ? page : request,
+                     { ignoreSearch: true, ignoreVary: true });
+}
+
+// The server's answer while there is one; the kept copy when the network is gone, or when the
+// answer is an error (a proxy's 502, a host that is down for maintenance).
 async function fromNetworkOrCache(request, path) {
+  let answer;
   try {
-    return await fetch(request);
+    answer = await fetch(request);
   } catch (offline) {
-    const cache = await caches.open(CACHE);
-    // The page comes with its options in the query (?seed=7): any query is the same page.
-    const kept = await cache.match(path === scope.pathname || request.mode === 'navigate' ? page : request,
-                                   { ignoreSearch: true, ignoreVary: true });
+    const kept = await keptCopy(request, path);
     if (kept) return kept;
     throw offline;
   }
+  if (answer.ok) return answer;
+  return (await keptCopy(request, path)) ?? answer;
 }
 
 self.addEventListener('fetch', (event) => {

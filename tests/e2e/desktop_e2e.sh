@@ -182,8 +182,10 @@ else
   game_pid=""
 fi
 if [ "$failures" -ne 0 ]; then
-  echo "--- game log"
+  echo "--- game terminal"
   tail -n 40 "$work/game.log"
+  echo "--- game log files"
+  tail -n 40 "$work/data/heptad.log" "$work/returning/heptad.log" 2>/dev/null
   mkdir -p e2e-shots && cp "$work"/shots/*.png e2e-shots/ 2>/dev/null && echo "screenshots kept in $(pwd)/e2e-shots"
   exit 1
 fi

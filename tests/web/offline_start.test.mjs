@@ -49,16 +49,28 @@ const kept = (page) => page.evaluate(async () => {
 
 // The console errors a cut network brings from Chromium itself (the configuration fetch, the
 // page's icon), not from the page.
-const cutNetworkNoise = /Failed to load resource: net::ERR_(INTERNET_DISCONNECTED|CONNECTION_REFUSED)/;
+const cutNetworkNoise = /Failed to load resource: (net::ERR_(INTERNET_DISCONNECTED|CONNECTION_REFUSED)|the server responded with a status of 503)/;
 
 describe('starting the installed game offline', { skip: webOrigin ? 'the package serves its own files' : false }, () => {
+  const fallback = 'Applying the local configuration';
   const ways = [
-    { name: 'with the server stopped', cut: (game, server) => server.close() },
-    { name: 'with the browser offline', cut: (game) => game.context.setOffline(true) },
+    { name: 'with the server stopped', cut: (game, server) => server.close(), config: fallback },
+    { name: 'with the browser offline', cut: (game) => game.context.setOffline(true), config: fallback },
+    // The game's files answer 503 while the configuration is still served: the kept files
+    // start the game, and the configuration still comes from the server.
+    {
+      name: 'with the server answering errors',
+      cut: (game, server, routes) => {
+        for (const f of ['/', '/index.html', '/heptad.js', '/heptad.wasm'])
+          routes[f] = { status: 503, type: 'text/plain', body: 'down for maintenance\n' };
+      },
+      config: 'Fetch completed successfully!',
+    },
   ];
   for (const way of ways) {
-    test(`reaches its first frame ${way.name}, and the configuration falls back`, async () => {
-      const server = await startGameServer({ [CONFIG]: { body: remoteConfiguration() } });
+    test(`reaches its first frame ${way.name}, and the configuration is still asked for`, async () => {
+      const routes = { [CONFIG]: { body: remoteConfiguration() } };
+      const server = await startGameServer(routes);
       const browser = await launchBrowser();
       try {
         const game = await openGame(browser, server, { prefs: played, query: `config=${CONFIG}` });
@@ -72,12 +84,13 @@ describe('starting the installed game offline', { skip: webOrigin ? 'the package
           assert.ok(caches[names[0]].includes(f), `${f} kept: ${caches[names[0]]}`);
         assert.ok(!caches[names[0]].includes(CONFIG), 'the configuration is not kept');
 
-        await way.cut(game, server);
+        await way.cut(game, server, routes);
         game.logs.length = 0;
         await game.page.reload();
         await waitForFirstFrame(game.page);
-        await waitForLine(game, 'Applying the local configuration');
-        assert.ok(game.logs.some((l) => l.includes('Fetch encountered an error.')), 'the configuration was asked of the network');
+        await waitForLine(game, way.config);
+        if (way.config === fallback)
+          assert.ok(game.logs.some((l) => l.includes('Fetch encountered an error.')), 'the configuration was asked of the network');
         await screenshot(game.page, `offline-start-${way.name.split(' ').pop()}`);
         const errors = (await closeGame(game)).filter((e) => !cutNetworkNoise.test(e));
         assert.deepEqual(errors, []);
