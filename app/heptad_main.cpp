@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
+#include "platform/desktop/file_prefs.h"
 #include "engine/random.h"
 #include "platform/desktop/curl_web_client.h"
 #include "platform/audio/openal_backend.h"
@@ -144,7 +145,7 @@ int main(int argc, char** argv) {
     if (dataFolder.empty()) dataFolder = engine::DefaultDataFolder();
     std::unique_ptr<engine::PrefStore> prefs;
     if (engine::EnsureFolder(dataFolder))
-        prefs = std::make_unique<engine::PrefStore>(engine::MakeFilePrefs(dataFolder / "prefs.json"));
+        prefs = std::make_unique<engine::PrefStore>(platform::desktop::MakeFilePrefs(dataFolder / "prefs.json"));
     else
         engine::LogLine("Heptad: cannot use the data folder '" + dataFolder.string() + "'; nothing will be kept");
     if (!run.screenshotDir.empty() && !engine::EnsureFolder(run.screenshotDir)) {
