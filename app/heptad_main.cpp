@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "board/run_keeper.h"
 #include "board/table.h"
 #include "engine/data_folder.h"
 #include "engine/engine.h"
@@ -192,7 +193,8 @@ int main(int argc, char** argv) {
         scenes::RegisterScenes(game);
         game.LoadScene(scenes::kBoot);
         platform::glfw::RunGame(game, window, renderer, run);
-        game.Prefs().Save();
+        // The window closed or SIGTERM came: the run on the board is kept for the next start.
+        RunKeeper::SaveActiveRun();
 
         run.afterFrame = nullptr;
         KorvanMobileAds::Reachabilities::Clear();

@@ -122,12 +122,14 @@ void RunKeeper::SaveActiveRun() {
 void RunKeeper::NewRun() {
     finished_ = false;
     pending_ = false;
+    if (trace_) engine::LogLine("RunKeeper: a new run starts; nothing is kept");
     GetEngine().Prefs().DeleteKey(kPrefsKey);
 }
 
 void RunKeeper::RunFinished() {
     finished_ = true;
     pending_ = false;
+    if (trace_) engine::LogLine("RunKeeper: the run is over; nothing is kept");
     GetEngine().Prefs().DeleteKey(kPrefsKey);
 }
 
