@@ -1,6 +1,7 @@
 #include "board/run_record.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -88,26 +89,44 @@ private:
 
 bool IsPlain(int id) { return id >= 1 && id <= kTopPlainValue; }
 
+// The record's whole numbers with the range each must keep in a scene of these limits.
+struct WholeField {
+    const char* name;
+    int RunRecord::*member;
+    int low;
+    int high;
+};
+std::array<WholeField, 10> WholeFields(const RunRecord::Limits& limits) {
+    constexpr int kMaxInt = std::numeric_limits<int>::max();
+    return {{
+        {"width", &RunRecord::width, limits.width, limits.width},
+        {"height", &RunRecord::height, limits.height, limits.height},
+        {"turn", &RunRecord::turn, -270, 0},
+        {"score", &RunRecord::score, 0, kMaxInt},
+        {"combo", &RunRecord::combo, 0, kMaxInt},
+        {"showAdOffset", &RunRecord::showAdOffset, 0, 99},
+        {"showInterAdId", &RunRecord::showInterAdId, 0, kMaxInt},
+        {"boosterPoint", &RunRecord::boosterPoint, 0, std::max(limits.boosterMax, 0)},
+        {"changeDicePoint", &RunRecord::changeDicePoint, 0, std::max(limits.changeDiceMax, 0)},
+        {"highestDice", &RunRecord::highestDice, 1, kTopPlainValue},
+    }};
+}
+struct FlagField {
+    const char* name;
+    bool RunRecord::*member;
+};
+constexpr FlagField kFlags[] = {{"interstitialDue", &RunRecord::interstitialDue}, {"offerPending", &RunRecord::offerPending}};
+
 }  // namespace
 
 std::string RunRecord::Encode() const {
     json j = json::object();
     j["version"] = kVersion;
-    j["width"] = width;
-    j["height"] = height;
     j["cells"] = cells;
     j["piece"] = piece;
-    j["turn"] = turn;
-    j["score"] = score;
-    j["combo"] = combo;
+    for (const WholeField& field : WholeFields(Limits{})) j[field.name] = this->*field.member;
     j["comboSecondsLeft"] = std::isfinite(comboSecondsLeft) ? comboSecondsLeft : 0.f;
-    j["showAdOffset"] = showAdOffset;
-    j["showInterAdId"] = showInterAdId;
-    j["interstitialDue"] = interstitialDue;
-    j["boosterPoint"] = boosterPoint;
-    j["changeDicePoint"] = changeDicePoint;
-    j["highestDice"] = highestDice;
-    j["offerPending"] = offerPending;
+    for (const FlagField& field : kFlags) j[field.name] = this->*field.member;
     return j.dump();
 }
 
@@ -128,20 +147,14 @@ std::optional<RunRecord> RunRecord::Decode(std::string_view text, const Limits& 
 
     RunRecord r;
     Fields f(doc);
-    constexpr int kMaxInt = std::numeric_limits<int>::max();
     const std::size_t cellCount = static_cast<std::size_t>(std::max(limits.width, 0) * std::max(limits.height, 0));
-    const bool read = f.Int("width", limits.width, limits.width, r.width) &&
-                      f.Int("height", limits.height, limits.height, r.height) &&
-                      f.Ints("cells", cellCount, 0, kTopPlainValue, r.cells) &&
-                      f.Ints("piece", 2, 1, kHighestDiceId, r.piece) && f.Int("turn", -270, 0, r.turn) &&
-                      f.Int("score", 0, kMaxInt, r.score) && f.Int("combo", 0, kMaxInt, r.combo) &&
-                      f.Float("comboSecondsLeft", 0.f, std::max(limits.comboTime, 0.f), r.comboSecondsLeft) &&
-                      f.Int("showAdOffset", 0, 99, r.showAdOffset) && f.Int("showInterAdId", 0, kMaxInt, r.showInterAdId) &&
-                      f.Bool("interstitialDue", r.interstitialDue) &&
-                      f.Int("boosterPoint", 0, std::max(limits.boosterMax, 0), r.boosterPoint) &&
-                      f.Int("changeDicePoint", 0, std::max(limits.changeDiceMax, 0), r.changeDicePoint) &&
-                      f.Int("highestDice", 1, kTopPlainValue, r.highestDice) && f.Bool("offerPending", r.offerPending);
-    if (!read) return refuse(f.why());
+    if (!f.Ints("cells", cellCount, 0, kTopPlainValue, r.cells) || !f.Ints("piece", 2, 1, kHighestDiceId, r.piece))
+        return refuse(f.why());
+    for (const WholeField& field : WholeFields(limits))
+        if (!f.Int(field.name, field.low, field.high, r.*field.member)) return refuse(f.why());
+    if (!f.Float("comboSecondsLeft", 0.f, std::max(limits.comboTime, 0.f), r.comboSecondsLeft)) return refuse(f.why());
+    for (const FlagField& field : kFlags)
+        if (!f.Bool(field.name, r.*field.member)) return refuse(f.why());
 
     // What a settled board of this game can look like.
     if (r.cells.size() != cellCount) return refuse("has " + std::to_string(r.cells.size()) + " cells, not " + std::to_string(cellCount));
