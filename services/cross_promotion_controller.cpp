@@ -363,7 +363,7 @@ void CrossPromotionController::GetVideo(const std::string& url, std::function<vo
         if (callback) callback(path.string());
         return;
     }
-    loadFileFromURL(url, videoLimits, [this, url, folder, name, path, callback = std::move(callback)](const WebResponse& r) {
+    loadFileFromURL(url, videoLimits, [url, folder, path, callback = std::move(callback)](const WebResponse& r) {
         if (!r.ok()) {
             engine::LogLine("Cross promotion: video download failed: " + url + " (" + Describe(r) + ")");
             return;
