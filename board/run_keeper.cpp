@@ -108,8 +108,11 @@ void RunKeeper::LateUpdate() {
 }
 
 void RunKeeper::SaveNow() {
+    // Not at rest: a save already asked for this frame still happens at its end.
+    const std::optional<RunRecord> r = Capture();
+    if (!r) return;
     pending_ = false;
-    if (const std::optional<RunRecord> r = Capture()) Write(*r);
+    Write(*r);
 }
 
 void RunKeeper::SaveActiveRun() {
