@@ -165,7 +165,8 @@ void RunKeeper::Apply(const RunRecord& r) {
     table->SetHighestDice(r.highestDice);
     table->currentTotalPopularities = table->SumOfWeights(std::max(2, r.highestDice));
     const std::vector<Cell*>& cells = table->cells();
-    for (std::size_t i = 0; i < cells.size() && i < r.cells.size(); ++i) cells[i]->SetDice(r.cells[i], cells[i]->WorldPos());
+    for (std::size_t i = 0; i < cells.size() && i < r.cells.size(); ++i)
+        cells[i]->SetDice(r.cells[i], cells[i]->WorldPos());
     if (table->tutorial) table->tutorial->CheckTutorial();
     if (HighScoreUI* score = table->highScoreUI) {
         score->Resett();

@@ -18,8 +18,8 @@ constexpr std::size_t kMaxRecordBytes = 16 * 1024;
 
 // A whole number of the JSON (signed or, past the signed range, unsigned) within [low, high].
 bool InRange(const json& j, int low, int high) {
-    if (j.is_number_unsigned() && j.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return false;
+    constexpr auto kMaxSigned = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (j.is_number_unsigned() && j.get<std::uint64_t>() > kMaxSigned) return false;
     const std::int64_t v = j.get<std::int64_t>();
     return v >= low && v <= high;
 }
@@ -115,7 +115,10 @@ struct FlagField {
     const char* name;
     bool RunRecord::*member;
 };
-constexpr FlagField kFlags[] = {{"interstitialDue", &RunRecord::interstitialDue}, {"offerPending", &RunRecord::offerPending}};
+constexpr FlagField kFlags[] = {
+    {"interstitialDue", &RunRecord::interstitialDue},
+    {"offerPending", &RunRecord::offerPending},
+};
 
 }  // namespace
 
@@ -157,7 +160,8 @@ std::optional<RunRecord> RunRecord::Decode(std::string_view text, const Limits& 
         if (!f.Bool(field.name, r.*field.member)) return refuse(f.why());
 
     // What a settled board of this game can look like.
-    if (r.cells.size() != cellCount) return refuse("has " + std::to_string(r.cells.size()) + " cells, not " + std::to_string(cellCount));
+    if (r.cells.size() != cellCount)
+        return refuse("has " + std::to_string(r.cells.size()) + " cells, not " + std::to_string(cellCount));
     if (r.turn % 90 != 0) return refuse("has the turn " + std::to_string(r.turn) + ", not a quarter");
     if (r.piece.size() == 2 && (!IsPlain(r.piece[0]) || !IsPlain(r.piece[1]) || r.piece[0] == r.piece[1]))
         return refuse("has a pair that is not two different plain dice");

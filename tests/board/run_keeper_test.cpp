@@ -153,7 +153,8 @@ TEST_F(RunKeeperTest, ARecordThatDoesNotReadStartsAFreshGame) {
         const char* line;
     };
     const Case cases[] = {
-        {"garbage", [](engine::PrefStore& p) { p.SetString(RunKeeper::kPrefsKey, "}{ not a run"); }, "is not valid JSON"},
+        {"garbage", [](engine::PrefStore& p) { p.SetString(RunKeeper::kPrefsKey, "}{ not a run"); },
+         "is not valid JSON"},
         {"cut short", [this](engine::PrefStore& p) { p.SetString(RunKeeper::kPrefsKey, Saved().substr(0, 40)); },
          "is not valid JSON"},
         {"another version", [&version2](engine::PrefStore& p) { p.SetString(RunKeeper::kPrefsKey, version2); },
@@ -166,7 +167,8 @@ TEST_F(RunKeeperTest, ARecordThatDoesNotReadStartsAFreshGame) {
         h.Log().Clear();
         Relaunch();
         EXPECT_EQ(h.Log().Count("RunKeeper:"), 1) << c.what;
-        EXPECT_EQ(h.Log().Count(std::string("RunKeeper: the saved run ") + c.line + "; starting a fresh game"), 1) << c.what;
+        const std::string line = std::string("RunKeeper: the saved run ") + c.line + "; starting a fresh game";
+        EXPECT_EQ(h.Log().Count(line), 1) << c.what;
         EXPECT_FALSE(table->runKeeper->restored()) << c.what;
         EXPECT_EQ(Board(), std::vector<int>(25, 0)) << c.what;
         EXPECT_EQ(Score(), 0) << c.what;

@@ -42,7 +42,8 @@ protected:
 
 TEST_F(AtomicFileTest, WritesAndReplacesLeavingNoTemporaryFile) {
     const fs::path file = dir_ / "run.json";
-    for (const std::string& bytes : {std::string("first"), std::string("second, longer"), std::string(), std::string(200000, 'x')}) {
+    const std::string contents[] = {"first", "second, longer", "", std::string(200000, 'x')};
+    for (const std::string& bytes : contents) {
         const AtomicWrite w = WriteFileAtomically(file, bytes);
         ASSERT_TRUE(w.ok()) << w.ErrorText();
         EXPECT_EQ(Read(file), bytes);

@@ -49,7 +49,8 @@ Start ReadLog(const fs::path& file) {
         s.log += line + "\n";
         if (line.rfind(kRestored, 0) == 0) s.restored = line.substr(kRestored.size());
         else if (line.rfind(kSaving, 0) == 0) s.events.emplace_back(line.substr(kSaving.size()));
-        else if (line.rfind("RunKeeper: ", 0) == 0 && line.find(kNothingKept) != std::string::npos) s.events.emplace_back();
+        else if (line.rfind("RunKeeper: ", 0) == 0 && line.find(kNothingKept) != std::string::npos)
+            s.events.emplace_back();
         else if (line.rfind(kUnreadable, 0) == 0) ++s.unreadable;
     }
     return s;
@@ -73,8 +74,8 @@ pid_t StartSim(const fs::path& data, const fs::path& logFile, unsigned seed) {
     ::setenv("HEPTAD_TRACE_RUN_SAVES", "1", 1);
     const std::string seedText = std::to_string(seed);
     const std::string dataText = data.string();
-    ::execl(HEPTAD_SIM_PATH, HEPTAD_SIM_PATH, "--data", dataText.c_str(), "--lesson-played", "--runs", "1000000", "--seed",
-            seedText.c_str(), "--log", static_cast<char*>(nullptr));
+    ::execl(HEPTAD_SIM_PATH, HEPTAD_SIM_PATH, "--data", dataText.c_str(), "--lesson-played", "--runs", "1000000",
+            "--seed", seedText.c_str(), "--log", static_cast<char*>(nullptr));
     _exit(127);
 }
 
@@ -158,7 +159,8 @@ TEST(KillAndReopen, TheRestoredRunIsAlwaysOneShownSettled) {
                 << Show(lastKept) << " or " << Show(beforeLastKept);
         }
         if (s.restored) {
-            EXPECT_FALSE(HasGroupOfThree(*s.restored)) << "start " << start << " restored a board mid-merge: " << *s.restored;
+            EXPECT_FALSE(HasGroupOfThree(*s.restored))
+                << "start " << start << " restored a board mid-merge: " << *s.restored;
         }
         restores += s.restored.has_value();
         // What this start leaves behind for the next one.
