@@ -11,11 +11,13 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "board/run_keeper.h"
 #include "board/table.h"
 #include "engine/data_folder.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
+#include "platform/desktop/file_prefs.h"
 #include "engine/random.h"
 #include "platform/desktop/curl_web_client.h"
 #include "platform/audio/openal_backend.h"
@@ -156,7 +158,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<engine::PrefStore> prefs;
     if (engine::EnsureFolder(dataFolder)) {
         engine::SetLogFile(dataFolder / "heptad.log", kLogFileBytes);
-        prefs = std::make_unique<engine::PrefStore>(engine::MakeFilePrefs(dataFolder / "prefs.json"));
+        prefs = std::make_unique<engine::PrefStore>(platform::desktop::MakeFilePrefs(dataFolder / "prefs.json"));
     } else {
         engine::LogWarning("Heptad: cannot use the data folder '" + dataFolder.string() + "'; nothing will be kept");
     }
@@ -206,7 +208,8 @@ int main(int argc, char** argv) {
         scenes::RegisterScenes(game);
         game.LoadScene(scenes::kBoot);
         platform::glfw::RunGame(game, window, renderer, run);
-        game.Prefs().Save();
+        // The window closed or SIGTERM came: the run on the board is kept for the next start.
+        RunKeeper::SaveActiveRun();
 
         run.afterFrame = nullptr;
         KorvanMobileAds::Reachabilities::Clear();

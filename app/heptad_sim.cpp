@@ -26,6 +26,7 @@
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/prefs.h"
+#include "platform/desktop/file_prefs.h"
 #include "platform/headless/harness.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
@@ -141,7 +142,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         engine::SetLogFile(data / "heptad.log", kLogFileBytes);
-        options.prefs = std::make_unique<engine::PrefStore>(engine::MakeFilePrefs(data / "prefs.json"));
+        options.prefs = std::make_unique<engine::PrefStore>(platform::desktop::MakeFilePrefs(data / "prefs.json"));
     } else {
         // Analytics and downloads still need a folder; one of this process's own.
         data = std::filesystem::temp_directory_path() / ("heptad-sim-" + std::to_string(::getpid()));

@@ -26,6 +26,7 @@
 #include <random>
 #include <string>
 
+#include "board/run_keeper.h"
 #include "engine/engine.h"
 #include "engine/input.h"
 #include "engine/log.h"
@@ -77,6 +78,8 @@ EM_JS(void, heptad_resume_audio, (), {
 // pausing hides the page the same way.
 EM_JS(void, heptad_follow_visibility, (), {
     var stopped = [];
+    // A reload or a navigation away: the last chance to keep the run.
+    window.addEventListener('pagehide', function () { _heptad_keep_run(); });
     document.addEventListener('visibilitychange', function () {
         var contexts = [];
         if (typeof AL !== 'undefined' && AL.contexts) {
@@ -91,6 +94,8 @@ EM_JS(void, heptad_follow_visibility, (), {
             stopped.forEach(function (ctx) { ctx.suspend(); });
             if (video && !video.paused) { video.dataset.pausedHidden = '1'; video.pause(); }
             console.log('Heptad: sound paused in the background');
+            // The page may never come back (the tab closed, the app killed): keep the run now.
+            _heptad_keep_run();
         } else {
             stopped.forEach(function (ctx) { ctx.resume(); });
             stopped = [];
@@ -427,6 +432,12 @@ EMSCRIPTEN_KEEPALIVE const char* heptad_probe() {
     static std::string text;
     text = g_game ? g_game->Probe() : std::string("{}");
     return text.c_str();
+}
+
+// The page is hidden or going away: the run on the board (when it is at rest) and every
+// preference go to the browser's storage now. Called between frames, never inside one.
+EMSCRIPTEN_KEEPALIVE void heptad_keep_run() {
+    if (g_game) RunKeeper::SaveActiveRun();
 }
 
 // Frames the engine has run.

@@ -8,6 +8,7 @@
 #include "board/dices_holder.h"
 #include "board/effect_pool.h"
 #include "board/fly_dice.h"
+#include "board/run_keeper.h"
 #include "board/score_popups.h"
 #include "board/table.h"
 #include "engine/callback_list.h"
@@ -39,6 +40,7 @@ void DiceCollector::Check(const std::vector<Cell*>& cells) {
         return;
     }
     chaining_ = false;
+    resolving_ = true;
     if (cells.size() == 1) {
         StartRoutine(check(cells[0], nullptr));
         return;
@@ -47,6 +49,7 @@ void DiceCollector::Check(const std::vector<Cell*>& cells) {
     Cell* b = cells[1];
     if (a->diceID() == b->diceID()) {
         engine::LogLine("2cell trung dice ah");
+        resolving_ = false;
         return;
     }
     // The lower value goes first so that its upgrade can join the higher one.
@@ -59,13 +62,20 @@ void DiceCollector::Check(Cell* cell) {
         engine::LogLine("DiceCollector: a rocket with no cell; nothing to fire");
         return;
     }
+    resolving_ = true;
     StartRoutine(booming(cell));
 }
 
 void DiceCollector::StopResolving() {
     StopAllRoutines();
     chaining_ = false;
+    resolving_ = false;  // abandoned, not settled: nothing of it is kept
     ++resolutions_;
+}
+
+void DiceCollector::Settled() {
+    resolving_ = false;
+    if (Table* table = Table::instance(); table && table->runKeeper) table->runKeeper->RequestSave();
 }
 
 FlyDice* DiceCollector::GetFlyDice() {
@@ -94,6 +104,7 @@ FlyDice* DiceCollector::FlyToHole(Vec2 from, const engine::Sprite* sprite) {
 }
 
 void DiceCollector::HandOverDeal(bool tutorialPiece) {
+    Settled();
     Table* table = Table::instance();
     DicesHolder* holder = table ? table->dicesHolder : nullptr;
     if (!holder) {
@@ -125,6 +136,7 @@ engine::Routine DiceCollector::check(Cell* cell0, Cell* cell1) {
     Table* table = Table::instance();
     if (!table) {
         engine::LogLine("DiceCollector: no board; the drop is not resolved");
+        resolving_ = false;
         co_return;
     }
     std::vector<DiceLayer> group = cell0->GetCollectDices();
@@ -135,7 +147,10 @@ engine::Routine DiceCollector::check(Cell* cell0, Cell* cell1) {
             StartRoutine(check(cell1, nullptr));
             co_return;
         }
-        if (table->CheckEndgame()) co_return;
+        if (table->CheckEndgame()) {
+            resolving_ = false;  // the run has ended; the full board is kept with its offer
+            co_return;
+        }
         const bool tutorialPiece = table->tutorial && !table->tutorial->finishedDragTutorial();
         HandOverDeal(tutorialPiece);
         co_return;
@@ -207,6 +222,7 @@ engine::Routine DiceCollector::booming(Cell* cell) {
     const int id = cell->diceID();
     if (!table || (id != 8 && id != 9)) {
         cell->SetDice(0);
+        Settled();
         if (holder) holder->GenerateDices(false);
         co_return;
     }
@@ -231,5 +247,6 @@ engine::Routine DiceCollector::booming(Cell* cell) {
         co_await engine::WaitSeconds(wait3);
     }
     cell->SetDice(0);
+    Settled();
     if (holder) holder->GenerateDices(false);
 }

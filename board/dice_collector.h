@@ -57,6 +57,9 @@ public:
         std::uint64_t rockets = 0;     // rockets fired
     };
     const Tally& tally() const { return tally_; }
+    // A drop is being resolved: from the drop until the board has settled and the next deal
+    // is handed over (or the run has ended).
+    bool Resolving() const { return resolving_; }
 
 private:
     engine::Routine check(Cell* cell0, Cell* cell1);
@@ -71,4 +74,7 @@ private:
     Tally tally_;
     std::uint64_t resolutions_ = 0;  // bumped by StopResolving: older hand-overs deal nothing
     bool chaining_ = false;  // the running check was started by an upgrade
+    bool resolving_ = false;
+    // The board has settled: nothing resolves any more and the run can be kept.
+    void Settled();
 };

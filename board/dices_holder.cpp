@@ -5,6 +5,7 @@
 
 #include "board/cell.h"
 #include "board/dice_collector.h"
+#include "board/run_keeper.h"
 #include "board/table.h"
 #include "engine/log.h"
 #include "engine/object.h"
@@ -84,9 +85,21 @@ void DicesHolder::CustomGenerate(int diceId) {
     LayOut();
 }
 
+void DicesHolder::RestorePiece(const std::vector<int>& ids, float turn) {
+    diceIDs = ids;
+    LayOut();
+    targetAngle = turn;
+    angles.z = turn;
+    ApplyRotation();
+    for (engine::SpriteRenderer* sr : diceSRs)
+        if (sr) sr->GetObject().SetWorldRotation(0.f);
+}
+
 void DicesHolder::LayOut() {
     ++deals_;
     Table* table = Table::instance();
+    // Every deal leaves a run worth keeping: the board is at rest and a piece is on offer.
+    if (table && table->runKeeper) table->runKeeper->RequestSave();
     engine::Object& tray = GetObject();
     // A piece dealt while the last one was still sliding back takes over at once.
     if (tweener.IsActive()) {

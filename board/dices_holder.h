@@ -57,6 +57,8 @@ public:
     void GenerateDices(bool tutorial);
     // Deals a single dice of the given id (a plain value or a rocket), with no draw.
     void CustomGenerate(int diceId);
+    // Offers a piece kept from an earlier launch, turned as it was (0, -90, -180 or -270).
+    void RestorePiece(const std::vector<int>& ids, float turn);
     // Sends the piece back to its rest position without a sound.
     void Dismiss();
 

@@ -9,6 +9,7 @@
 #include "board/dices_holder.h"
 #include "board/finish_panel.h"
 #include "board/fly_dice.h"
+#include "board/run_keeper.h"
 #include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -45,7 +46,8 @@ void Table::Awake() {
 void Table::Start() {
     if (noServices_) return;
     BuildBoard();
-    _StartGame();
+    // A run the app was closed (or killed) in comes back as it was left.
+    if (!runKeeper || !runKeeper->Restore()) _StartGame();
     if (Bridge* bridge = Bridge::instance()) bridge->ShowBannerAd();
 }
 
@@ -222,6 +224,7 @@ void Table::_StartGame() {
     if (continuePanel) HidePanel(continuePanel->GetObject());
     if (finishPanel) HidePanel(finishPanel->GetObject());
     if (rateGame) rateGame->UpdatePlayCount();
+    if (runKeeper) runKeeper->NewRun();
     // Every run deals only 1s and 2s until a 3 is made.
     highestDice_ = 1;
     currentTotalPopularities = SumOfWeights(2);
@@ -264,6 +267,8 @@ bool Table::CheckEndgame() {
     for (const Cell* cell : cells_)
         if (cell->diceID() == 0 || cell->diceID() > 7) return false;
     finished = true;
+    // The full board is kept with its offer: killed now, the app comes back to the offer.
+    if (runKeeper) runKeeper->RequestSave();
     engine::Ref<Table> self(this);
     auto onClosed = engine::MakeCallbacks([self] {
         if (Table* table = self.get(); table && table->continuePanel) table->continuePanel->Load();
@@ -339,9 +344,12 @@ void Table::_Pause(bool value) {
             HidePanel(*settingPanel);
     }
     finished = value;
+    if (value && runKeeper) runKeeper->SaveNow();
 }
 
 void Table::LoadFinish() {
+    // The run is over: the next start is a new one.
+    if (runKeeper) runKeeper->RunFinished();
     if (!finishPanel || !highScoreUI) {
         engine::LogLine("Table: no result panel or score to show at the end of the run");
         return;

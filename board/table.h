@@ -20,6 +20,7 @@ class ContinuePanel;
 class FinishPanel;
 class RateGame;
 class FlyDice;
+class RunKeeper;
 
 class Table final : public Singleton<Table> {
 public:
@@ -45,6 +46,7 @@ public:
     engine::Object* settingPanel = nullptr;  // only shown and hidden (the pause)
     FinishPanel* finishPanel = nullptr;
     RateGame* rateGame = nullptr;
+    RunKeeper* runKeeper = nullptr;  // keeps the run across launches (none: nothing is kept)
 
     // --- board state
     const std::vector<Cell*>& cells() const { return cells_; }

@@ -1,30 +1,19 @@
 #include "engine/prefs.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <bit>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
-#include <exception>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "engine/log.h"
 
 namespace engine {
-namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
@@ -91,8 +80,6 @@ std::string Quoted(std::string_view s) {
     return out;
 }
 
-std::string ErrnoText(int err) { return std::system_category().message(err); }
-
 template <typename Map>
 bool EraseKey(Map& map, std::string_view key) {
     // std::map::erase has no heterogeneous overload before C++23.
@@ -104,7 +91,7 @@ bool EraseKey(Map& map, std::string_view key) {
 
 bool SameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
-// ---- File persistence ----------------------------------------------------------------------
+// ---- Values in the document ---------------------------------------------------------------
 
 // JSON has no NaN or infinity; these spellings keep such values instead of dropping them.
 json FloatToJson(float f) {
@@ -163,209 +150,6 @@ bool IntFromJson(const json& j, int& out) {
 }
 
 const char* TypeName(const json& j) { return j.type_name(); }
-
-class FilePrefs final : public PrefPersistence {
-public:
-    explicit FilePrefs(fs::path file) : file_(std::move(file)) {}
-
-    PrefValues Load() override {
-        try {
-            return LoadFile();
-        } catch (const std::exception& e) {
-            LogLine("prefs: could not load " + file_.string() + ": " + e.what() + "; starting with defaults");
-        } catch (...) {
-            LogLine("prefs: could not load " + file_.string() + "; starting with defaults");
-        }
-        return {};
-    }
-
-    bool Store(const PrefValues& v) override {
-        try {
-            return StoreFile(v);
-        } catch (const std::exception& e) {
-            return Failed("preparing the data", e.what());
-        } catch (...) {
-            return Failed("preparing the data", "unknown error");
-        }
-    }
-
-private:
-    fs::path Folder() const {
-        fs::path folder = file_.parent_path();
-        return folder.empty() ? fs::path(".") : folder;
-    }
-
-    std::string TempPrefix() const { return file_.filename().string() + ".tmp-"; }
-
-    // ---- Loading ----
-
-    PrefValues LoadFile() {
-        RemoveStaleTemps();
-
-        const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            const int err = errno;
-            if (err == ENOENT) return {};  // fresh install
-            return Corrupt("cannot be read (" + ErrnoText(err) + ")");
-        }
-        std::string text;
-        int readErr = 0;
-        char buf[16384];
-        for (;;) {
-            const ssize_t got = ::read(fd, buf, sizeof buf);
-            if (got > 0) {
-                text.append(buf, static_cast<size_t>(got));
-            } else if (got == 0) {
-                break;
-            } else if (errno != EINTR) {
-                readErr = errno;
-                break;
-            }
-        }
-        ::close(fd);
-        if (readErr != 0) return Corrupt("cannot be read (" + ErrnoText(readErr) + ")");
-
-        PrefsDocument doc = DecodePrefsDocument(text);
-        if (!doc.problem.empty()) return Corrupt(doc.problem);
-        if (!doc.notes.empty()) LogLine("prefs: " + file_.string() + ": " + doc.notes);
-        return std::move(doc.values);
-    }
-
-    // The file cannot be used. Keep it for whoever wants to look at it (or recover a high score
-    // by hand) and let the game go on with defaults.
-    PrefValues Corrupt(const std::string& why) {
-        std::string line = "prefs: " + file_.string() + " " + why;
-        std::error_code ec;
-        const std::string base = file_.string() + ".corrupt-" + std::to_string(static_cast<long long>(std::time(nullptr)));
-        fs::path aside = base;
-        for (int n = 2; fs::exists(fs::symlink_status(aside, ec)) && n < 1000; ++n) aside = base + "-" + std::to_string(n);
-
-        fs::rename(file_, aside, ec);
-        if (ec) {
-            std::error_code copyEc;
-            if (fs::copy_file(file_, aside, fs::copy_options::none, copyEc)) {
-                line += "; could not move it aside (" + ec.message() + "), copied it to " + aside.string();
-            } else {
-                line += "; could not move it aside (" + ec.message() + ")";
-            }
-        } else {
-            line += "; moved it to " + aside.string();
-        }
-        LogLine(line + "; starting with defaults");
-        return {};
-    }
-
-    // A crash mid-write leaves a temporary file behind; those of processes that no longer run
-    // are garbage. Another running copy of the game may be writing its own, so leave those.
-    void RemoveStaleTemps() {
-        const std::string prefix = TempPrefix();
-        std::error_code ec;
-        for (fs::directory_iterator it(Folder(), ec), end; !ec && it != end; it.increment(ec)) {
-            const std::string name = it->path().filename().string();
-            if (name.compare(0, prefix.size(), prefix) != 0) continue;
-            long long pid = 0;
-            const char* first = name.data() + prefix.size();
-            const char* last = name.data() + name.size();
-            const auto res = std::from_chars(first, last, pid);
-            if (res.ec != std::errc() || res.ptr == first || pid <= 0 || pid == ::getpid()) continue;
-            if (pid > std::numeric_limits<pid_t>::max()) continue;
-            if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-            std::error_code removeEc;
-            fs::remove(it->path(), removeEc);
-        }
-    }
-
-    // ---- Storing ----
-
-    bool StoreFile(const PrefValues& v) {
-        const std::string text = EncodePrefsDocument(v);
-
-        const fs::path folder = Folder();
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        if (ec) return Failed("creating folder", ec.message(), folder);
-
-        // Unique per process and per write, so two stores (or two copies of the game) never
-        // write into the same temporary file.
-        static std::atomic<unsigned> sequence{0};
-        fs::path temp = file_;
-        temp.replace_filename(TempPrefix() + std::to_string(::getpid()) + "-" + std::to_string(sequence++));
-
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0) return Failed("creating temporary file", ErrnoText(errno), temp);
-
-        auto abandon = [&](std::string_view step, int err) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return Failed(step, ErrnoText(err), temp);
-        };
-        // Unbuffered writes, so there is nothing to flush before fsync.
-        size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-            if (put < 0) {
-                if (errno == EINTR) continue;
-                return abandon("writing temporary file", errno);
-            }
-            done += static_cast<size_t>(put);
-        }
-        // Without this the rename can reach the disk before the data does, and a power cut
-        // leaves an empty file where the old one was.
-        if (::fsync(fd) != 0) return abandon("syncing temporary file", errno);
-        if (::close(fd) != 0) {
-            const int err = errno;
-            ::unlink(temp.c_str());
-            return Failed("closing temporary file", ErrnoText(err), temp);
-        }
-        if (::rename(temp.c_str(), file_.c_str()) != 0) {
-            const int err = errno;
-            ::unlink(temp.c_str());
-            return Failed("replacing it with", ErrnoText(err), temp);
-        }
-
-        // The new data is in place; syncing the folder makes the rename itself survive a power
-        // cut. If that fails the values are still saved, so this is worth a line, not a retry.
-        const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd >= 0) {
-            if (::fsync(dirFd) != 0 && errno != EINVAL) {
-                LogLine("prefs: saved " + file_.string() + " but could not sync folder " + folder.string() + ": " +
-                        ErrnoText(errno));
-            }
-            ::close(dirFd);
-        }
-        Succeeded();
-        return true;
-    }
-
-    // The frame loop retries a failed save every frame; one line per kind of failure keeps a
-    // full disk from flooding the log.
-    // `step` may name the temporary file, which differs per attempt, so the repeat check
-    // looks at the kind of step and the error only.
-    bool Failed(std::string_view step, const std::string& error, const fs::path& subject = {}) {
-        std::string kind = std::string(step) + ": " + error;
-        if (kind != lastFailure_) {
-            std::string line = "prefs: could not save " + file_.string() + " (" + std::string(step);
-            if (!subject.empty()) line += " " + subject.string();
-            LogLine(line + ": " + error + "); the old file is kept and the save will be retried");
-            lastFailure_ = std::move(kind);
-        }
-        ++failures_;
-        return false;
-    }
-
-    void Succeeded() {
-        if (failures_ > 0) {
-            LogLine("prefs: saved " + file_.string() + " again after " + std::to_string(failures_) + " failed attempt" +
-                    (failures_ == 1 ? "" : "s"));
-        }
-        failures_ = 0;
-        lastFailure_.clear();
-    }
-
-    fs::path file_;
-    std::string lastFailure_;
-    long long failures_ = 0;
-};
 
 }  // namespace
 
@@ -601,10 +385,6 @@ void PrefStore::Save() {
     } catch (...) {
         LogLine("prefs: saving failed; will retry");
     }
-}
-
-std::unique_ptr<PrefPersistence> MakeFilePrefs(std::filesystem::path file) {
-    return std::make_unique<FilePrefs>(std::move(file));
 }
 
 }  // namespace engine

@@ -2,11 +2,11 @@
 // The preference store: a small persistent key-value store for the high score and settings.
 //
 // Reads and Set* work on memory only, so the game can call them every frame; the frame loop
-// calls Save() when something changed and once more at exit. Where the values live (a file on
-// desktop, something else elsewhere) is a PrefPersistence.
+// calls Save() when something changed and once more at exit. Where the values live is a
+// PrefPersistence: a file on the desktop (platform/desktop/file_prefs.h), the browser's
+// storage on the web (platform/web/shared/storage_prefs.h), nothing but memory in tests.
 //
 // Not thread-safe: one store is used from the game thread.
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -82,9 +82,5 @@ struct PrefsDocument {
 };
 // Never throws. A document with a problem gives no values.
 PrefsDocument DecodePrefsDocument(std::string_view text);
-
-// Desktop persistence: one JSON file, replaced atomically on every write. A corrupt file is
-// moved aside (never deleted) and the game starts from defaults.
-std::unique_ptr<PrefPersistence> MakeFilePrefs(std::filesystem::path file);
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "board/dices_holder.h"
+#include "board/run_keeper.h"
 #include "board/table.h"
 #include "engine/handle.h"
 #include "engine/log.h"
@@ -163,8 +164,22 @@ void BoosterManager::_clickBooster() {
     if (t && !t->finishedBoosterTutorial() && t->isPlayingBooster()) t->DoneBoosterTut();
 }
 
+void BoosterManager::Restore(int booster, int changeDice) {
+    currentBoosterPoint = std::clamp(booster, 0, std::max(activeBoosterPoint, 0));
+    currentChangeDicePoint = std::clamp(changeDice, 0, std::max(changeDicePoint, 0));
+    ShowBoosterFill();
+    ShowChangeDiceFill();
+    if (adObj) adObj->SetActive(!hasBooster());
+    // A meter that filled before the booster lesson was played still owes the lesson.
+    if (hasBooster() && !BoosterLessonFinished()) {
+        if (Tutorial* t = GetTutorial()) t->PlayBoosterTut();
+    }
+}
+
 void BoosterManager::OnRewarded() {
     AddPoint(activeBoosterPoint - currentBoosterPoint, 0);
+    // The meter the advertisement paid for is kept, even if the app goes away now.
+    if (Table* table = Table::instance(); table && table->runKeeper) table->runKeeper->RequestSave();
     if (boosterPanel) OpenPanel(*boosterPanel);
     if (SoundManager* sound = SoundManager::instance()) sound->PlaySfx(openBoosterPanelClip, 0.f);
 }

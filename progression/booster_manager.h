@@ -37,6 +37,8 @@ public:
     void _clickBooster();
     void _clickChangeDice();
     void UseBooster(int diceId);
+    // Puts back the charges of a run kept from an earlier launch (clamped to the meters).
+    void Restore(int booster, int changeDice);
     // False while the tray waits for the deal of a running resolution and while a run's
     // board is being cleared: a deal, a spend or an advertisement now would put a second
     // piece into play. The buttons and the picker act again with the next deal.

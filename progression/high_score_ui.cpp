@@ -1,5 +1,6 @@
 #include "progression/high_score_ui.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -33,6 +34,14 @@ void HighScoreUI::Resett() {
     showInterAdId = 0;
     // combo, nextTime and needToShowInter carry over: an interstitial that fell due at the
     // very end of the last run is still owed after the first drop of this one.
+}
+
+void HighScoreUI::Restore(int score, int comboCount, float comboSecondsLeft) {
+    score_ = std::max(score, 0);
+    combo = std::max(comboCount, 0);
+    nextTime = GameClock() + std::max(comboSecondsLeft, 0.f);
+    if (scoreText) scoreText->text = score_ == 0 ? "0" : Extension::ConvertToStt(score_, 3);
+    if (highScoreText) highScoreText->text = Extension::ConvertToStt(highScore(), 3);
 }
 
 int HighScoreUI::AddScore(int amount) {

@@ -30,6 +30,8 @@ public:
     void SetHighScore(int value);
 
     void Resett();
+    // Puts back the score and combo of a run kept from an earlier launch.
+    void Restore(int score, int comboCount, float comboSecondsLeft);
     // Adds a merge's points with the combo multiplier; answers what the score went up by.
     int AddScore(int amount);
     // Runs `e` now, or after an interstitial when one is due.

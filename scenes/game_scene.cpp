@@ -1,6 +1,7 @@
 #include "scenes/game_scene.h"
 
 #include "board/cell.h"
+#include "board/run_keeper.h"
 #include "board/table.h"
 #include "engine/camera.h"
 #include "engine/media.h"
@@ -62,6 +63,7 @@ void BuildGameScene(Engine& e) {
     table.cellPrefab = engine::Prefab<Cell>(
         cellTemplate, [&e](const Cell& proto, Object* parent) -> Cell& { return MakeCell(e, parent, &proto); });
     table.diceSprites = Art().dice;
+    table.runKeeper = &board.AddComponent<RunKeeper>();
 
     // Screen-space interface: 1080 x 1920 reference units, origin at the centre.
     Object& canvas = e.CreateObject("Canvas");

@@ -9,14 +9,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The allowed edges, written down once: "<folder>: <folders it may include>". A folder always
-# includes itself. tests/, bench/ and fuzz/ may include anything.
+# includes itself; an entry may also name one folder inside another (platform/files: the
+# atomic file writer that the save files and the video cache share with the preferences).
+# tests/, bench/ and fuzz/ may include anything.
 rules='
 engine:
 platform: engine
 board: engine shell services progression
 progression: engine shell services board
-shell: engine services board
-services: engine shell board
+shell: engine services board platform/files
+services: engine shell board platform/files
 scenes: engine shell services board progression
 app: engine shell services board progression scenes platform
 '
@@ -46,7 +48,8 @@ if ! grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"/]+/' \
             target = rest; sub(/^[^"]*"/, "", target); sub(/".*/, "", target)
             folder = file; sub(/\/.*/, "", folder)
             top = target; sub(/\/.*/, "", top)
-            if (index(allowed[folder], " " top " ")) next
+            sub2 = target; sub(/\/[^\/]*$/, "", sub2)
+            if (index(allowed[folder], " " top " ") || index(allowed[folder], " " sub2 " ")) next
             if (folder == "platform" && (target in port)) next
             printf "%s:%s: %s/ may not include %s\n", file, line, folder, target
             bad = 1

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -12,6 +11,7 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/routine.h"
+#include "platform/files/atomic_file.h"
 
 namespace Korvan::CrossPromotion {
 
@@ -354,29 +354,16 @@ void CrossPromotionController::GetVideo(const std::string& url, std::function<vo
         if (callback) callback(path.string());
         return;
     }
-    loadFileFromURL(url, videoLimits, [this, url, folder, name, path, callback = std::move(callback)](const WebResponse& r) {
+    loadFileFromURL(url, videoLimits, [url, folder, path, callback = std::move(callback)](const WebResponse& r) {
         if (!r.ok()) {
             engine::LogLine("Cross promotion: video download failed: " + url + " (" + Describe(r) + ")");
             return;
         }
         if (!engine::EnsureFolder(folder)) return;
-        // Written beside its final place under a hidden name no cached video can have, and
-        // renamed only once complete, so an interrupted write never passes for a video.
-        const fs::path temp = folder / ("." + name + "." + std::to_string(++tempCounter_) + ".part");
-        bool written = false;
-        {
-            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-            out.write(r.body.data(), static_cast<std::streamsize>(r.body.size()));
-            out.close();
-            written = !out.fail();
-        }
-        std::error_code renameError;
-        if (written) fs::rename(temp, path, renameError);
-        if (!written || renameError) {
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-            engine::LogLine("Cross promotion: could not store video " + path.string() +
-                            (renameError ? " (" + renameError.message() + ")" : std::string()));
+        // Written atomically, so an interrupted write (or a power cut) never passes for a video.
+        const platform::files::AtomicWrite written = platform::files::WriteFileAtomically(path, r.body);
+        if (!written.ok()) {
+            engine::LogLine("Cross promotion: could not store video " + path.string() + " (" + written.ErrorText() + ")");
             return;
         }
         if (callback) callback(path.string());

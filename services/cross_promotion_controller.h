@@ -152,7 +152,6 @@ private:
     std::vector<std::unique_ptr<KorvanMobileAds::BackgroundDownload>> downloads_;
     std::vector<PendingDecode> decodes_;
     Clock clock_;
-    std::uint64_t tempCounter_ = 0;
 };
 
 }  // namespace Korvan::CrossPromotion

@@ -1,11 +1,6 @@
 #include "shell/save_load_system.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
-#include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -16,6 +11,7 @@
 #include "engine/data_folder.h"
 #include "engine/engine.h"
 #include "engine/prefs.h"
+#include "platform/files/atomic_file.h"
 
 namespace fs = std::filesystem;
 
@@ -88,19 +84,6 @@ private:
     std::size_t pos_ = 0;
 };
 
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
 }  // namespace
 
 void SaveLoadSystem::SetDataFolder(fs::path folder) { InjectedFolder() = std::move(folder); }
@@ -145,34 +128,18 @@ bool SaveLoadSystem::WriteFile(const fs::path& path, std::string_view folder, co
 
     const std::string bytes = FrameBody(typeTag, body);
 
-    static std::atomic<unsigned> sequence{0};
-    fs::path temp = path;
-    temp.replace_filename(path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                          std::to_string(sequence++));
-    auto failed = [&](std::string_view step, int err) {
-        engine::LogLine("SaveLoadSystem: could not save " + path.string() + " (" + std::string(step) +
-                        "): " + ErrnoText(err));
-        return false;
-    };
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return failed("creating a temporary file", errno);
-    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
-        const int err = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return failed("writing", err);
+    const platform::files::AtomicWrite written = platform::files::WriteFileAtomically(path, bytes);
+    if (written.ok()) return true;
+    std::string_view step = "writing";
+    switch (written.failed) {
+        case platform::files::AtomicWrite::Step::CreatingTemp: step = "creating a temporary file"; break;
+        case platform::files::AtomicWrite::Step::ClosingTemp: step = "closing"; break;
+        case platform::files::AtomicWrite::Step::Replacing: step = "replacing the old file"; break;
+        default: break;  // writing or syncing
     }
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        return failed("closing", err);
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        return failed("replacing the old file", err);
-    }
-    return true;
+    engine::LogLine("SaveLoadSystem: could not save " + path.string() + " (" + std::string(step) +
+                    "): " + ErrnoText(written.error));
+    return false;
 }
 
 std::string SaveLoadSystem::FrameBody(const std::string& typeTag, std::string_view body) {

@@ -6,8 +6,8 @@
 // the object written with cereal's portable binary archive. The header lets Load refuse a
 // damaged file, or one written for another type, before the deserializer reads lengths out
 // of it; the checksum only catches accidents, so the reader also refuses any length larger
-// than the bytes left in the file before it allocates for it. Writes go to a temporary file
-// that is then renamed over the old one, so a crash mid-write leaves the previous save intact.
+// than the bytes left in the file before it allocates for it. Writes are atomic
+// (platform/files/atomic_file.h), so a crash mid-write leaves the previous save intact.
 //
 // Keys and folder names must be single plain names: anything that could point outside the
 // data folder ("..", absolute paths, separators) is refused with a log line.

@@ -13,6 +13,7 @@
 #include "board/dice_collector.h"
 #include "board/dices_holder.h"
 #include "board/finish_panel.h"
+#include "board/run_keeper.h"
 #include "board/table.h"
 #include "engine/object.h"
 #include "engine/prefs.h"
@@ -120,6 +121,11 @@ std::optional<std::string> Bot::Play() {
             if (++startupFrames > 600) Fail("the game scene did not start within 10 s");
             continue;
         }
+        // A run kept from the last launch with its continue offer open comes back with no piece.
+        if (!startSeen_) {
+            startSeen_ = true;
+            if (table_->runKeeper && table_->runKeeper->restored() && table_->dicesHolder->deals() == 0) expectedDeals_ = 0;
+        }
         CheckEveryFrame();
         if (failure_) break;
         // SIM_TRACE=1 prints the bot's view every 600 frames, for finding where a run stalls.
@@ -172,7 +178,9 @@ void Bot::CheckDeal() {
     ++stats_.deals;
     const int top = std::max(2, table_->highestDice());
     for (int id : tray.diceIDs) {
-        const bool picked = boosterPicked_ && tray.diceIDs.size() == 1 && id >= 1 && id <= 9;
+        // A piece kept from the last launch may have been picked from the booster panel.
+        const bool restored = tray.deals() == 1 && table_->runKeeper && table_->runKeeper->restored();
+        const bool picked = (boosterPicked_ || restored) && tray.diceIDs.size() == 1 && id >= 1 && id <= 9;
         if (!picked && (id < 1 || id > top))
             return Fail("dealt value " + std::to_string(id) + " outside the window 1.." + std::to_string(top));
     }

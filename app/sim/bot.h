@@ -108,6 +108,7 @@ private:
     // Pieces the game should have dealt so far: the first, one per settled drop that did not
     // end the run, one per change of dice, booster pick, replay and granted continue.
     std::uint64_t expectedDeals_ = 1;
+    bool startSeen_ = false;  // the game scene's start has been looked at
     bool restarting_ = false;         // replay asked for; the score resets when the run starts
     bool offerHandled_ = false;
     bool acceptedOffer_ = false;

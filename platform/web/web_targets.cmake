@@ -29,7 +29,7 @@ target_link_options(heptad_web PRIVATE
   -sFETCH=1
   -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=1
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sMAXIMUM_MEMORY=536870912
-  -sEXPORTED_FUNCTIONS=_main,_heptad_probe,_heptad_frame,_malloc,_free
+  -sEXPORTED_FUNCTIONS=_main,_heptad_probe,_heptad_frame,_heptad_keep_run,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString
   -lopenal -lhtml5
   # Smallest code for the release build (there is no closure compiler in Debian's Emscripten).

@@ -23,12 +23,13 @@
 
 #include "engine/log.h"
 #include "engine/prefs.h"
+#include "platform/desktop/file_prefs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using engine::LogCapture;
-using engine::MakeFilePrefs;
+using platform::desktop::MakeFilePrefs;
 using engine::PrefStore;
 using engine::PrefValues;
 

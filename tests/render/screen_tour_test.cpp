@@ -18,6 +18,8 @@
 #include "board/dices_holder.h"
 #include "board/finish_panel.h"
 #include "board/pause_menu.h"
+#include "board/run_keeper.h"
+#include "board/run_record.h"
 #include "board/table.h"
 #include "engine/callback_list.h"
 #include "engine/object.h"
@@ -502,7 +504,7 @@ TEST(ScreenTour, Choices) {
     for (std::size_t i = 0; i < cells.size(); ++i) cells[i]->SetDice(3 + static_cast<int>(i % 5 + i / 5 * 2) % 4, cells[i]->WorldPos());
     table->continuePanel->Load();
     h.StepSeconds(0.6f);
-    tour.Shot("20_continue_offer");
+    tour.Shot("30_continue_offer");
     table->continuePanel->StopCountdown();
     h.StepSeconds(panel_motion::kCloseSeconds + 0.05f);
     for (Cell* c : cells) c->SetDice(0);
@@ -511,24 +513,24 @@ TEST(ScreenTour, Choices) {
     if (auto* sheet = KorvanMobileAds::ReviewSheet::Find(h.GetEngine())) {
         sheet->Open(std::make_shared<KorvanMobileAds::ReviewOperation>("LaunchReviewFlow"));
         sheet->_Star(4);
-        tour.Shot("21_review_sheet");
+        tour.Shot("31_review_sheet");
         sheet->_Submit();
         h.Step();
-        tour.Shot("21_review_thanks");
+        tour.Shot("31_review_thanks");
         h.StepSeconds(sheet->thanksSeconds + 0.05f);
     }
 
     // The pause menu, then its question.
     table->_Pause(true);
     h.StepSeconds(panel_motion::kAppearSeconds + 0.05f);
-    tour.Shot("22_pause_menu");
+    tour.Shot("32_pause_menu");
     auto* menu = table->settingPanel->GetComponent<PauseMenu>();
     ASSERT_NE(menu, nullptr);
     menu->_NewGame();
     h.StepSeconds(0.1f);
-    tour.Shot("22_new_game_question_appearing");
+    tour.Shot("32_new_game_question_appearing");
     h.StepSeconds(panel_motion::kAppearSeconds);
-    tour.Shot("22_new_game_question");
+    tour.Shot("32_new_game_question");
     menu->_CancelNewGame();
     table->_Pause(false);
     h.StepSeconds(panel_motion::kCloseSeconds + 0.05f);
@@ -540,7 +542,61 @@ TEST(ScreenTour, Choices) {
     cells[20]->SetDice(5, cells[20]->WorldPos());
     table->diceCollector->Check(std::vector<Cell*>{cells[12]});
     h.StepSeconds(0.55f);
-    tour.Shot("23_points_rising");
+    tour.Shot("33_points_rising");
     h.StepSeconds(0.3f);
-    tour.Shot("23_points_fading");
+    tour.Shot("33_points_fading");
+}
+
+// A run kept from an earlier launch, as the next start shows it: the board, the turned pair,
+// the score and both meters as they were left; then a run left at its continue offer.
+TEST(ScreenTour, RestoredRun) {
+    const char* dir = std::getenv("HEPTAD_TOUR_DIR");
+    if (!dir || !*dir) GTEST_SKIP() << "set HEPTAD_TOUR_DIR to write the tour";
+    REQUIRE_GL();
+
+    RunRecord run;
+    run.cells = {3, 1, 0, 2, 5, 0, 4, 4, 0, 1, 2, 0, 0, 6, 3, 0, 0, 0, 1, 2, 0, 0, 0, 0, 5};
+    run.piece = {2, 3};
+    run.turn = -90;
+    run.score = 1234;
+    run.showAdOffset = 40;
+    run.showInterAdId = 2;
+    run.boosterPoint = 70;
+    run.changeDicePoint = 30;
+    run.highestDice = 6;
+    RunRecord offer = run;
+    for (std::size_t i = 0; i < offer.cells.size(); ++i)
+        if (offer.cells[i] == 0) offer.cells[i] = static_cast<int>(i % 5 + i / 5 * 2) % 5 + 1;
+    offer.piece.clear();
+    offer.turn = 0;
+    offer.offerPending = true;
+
+    engine::headless::HarnessOptions options;
+    options.seed = 7;
+    options.screenWidth = 540;
+    options.screenHeight = 960;
+    engine::headless::Harness h(std::move(options));
+    h.Prefs().SetInt("PlayedDragTutorial", 1);
+    h.Prefs().SetInt("PlayedBoosterTutorial", 1);
+    h.Prefs().SetInt("high_score", 2400);
+    h.Prefs().SetString(RunKeeper::kPrefsKey, run.Encode());
+    KorvanMobileAds::DemoAdSettings ads;
+    ads.initSeconds = 0.f;
+    ads.loadSeconds = 1e6f;  // no banner over the board
+    scenes::Boot().adNetwork = std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads);
+    scenes::Boot().configUrl = "";
+    scenes::RegisterScenes(h.GetEngine());
+    h.GetEngine().LoadScene(scenes::kBoot);
+    h.StepSeconds(2.f);
+    scenes::Boot() = {};
+    Tour tour(h, dir);
+    ASSERT_NE(Table::instance(), nullptr);
+    ASSERT_TRUE(Table::instance()->runKeeper->restored());
+    tour.Shot("19_restored_run");
+
+    h.Prefs().SetString(RunKeeper::kPrefsKey, offer.Encode());
+    h.GetEngine().LoadScene(scenes::kGame);
+    h.StepSeconds(1.f);
+    ASSERT_TRUE(Table::instance()->runKeeper->restored());
+    tour.Shot("19_restored_continue_offer");
 }

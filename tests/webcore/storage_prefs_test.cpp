@@ -14,6 +14,7 @@
 
 #include "engine/log.h"
 #include "engine/prefs.h"
+#include "platform/desktop/file_prefs.h"
 #include "platform/web/shared/storage_prefs.h"
 
 namespace {
@@ -82,7 +83,7 @@ TEST(StoragePrefs, ReadsTheDesktopFileAndHandWrittenDocuments) {
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() / ("heptad-webcore-prefs-" + std::to_string(::getpid()) + ".json");
     {
-        PrefStore desktop(engine::MakeFilePrefs(file));
+        PrefStore desktop(platform::desktop::MakeFilePrefs(file));
         desktop.SetInt("high_score", 77);
         desktop.SetFloat("music", 0.5f);
         desktop.SetString("last_check_cross", "20000");

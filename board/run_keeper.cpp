@@ -1,0 +1,199 @@
+#include "board/run_keeper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "board/cell.h"
+#include "board/continue_panel.h"
+#include "board/dice_collector.h"
+#include "board/dices_holder.h"
+#include "board/table.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/prefs.h"
+#include "progression/booster_manager.h"
+#include "progression/high_score_ui.h"
+#include "progression/tutorial.h"
+
+namespace {
+constexpr const char* kDragLessonKey = "PlayedDragTutorial";
+constexpr int kTopPlainValue = 7;
+
+std::string Digits(const std::vector<int>& ids) {
+    std::string s;
+    s.reserve(ids.size());
+    for (int id : ids) s += static_cast<char>('0' + std::clamp(id, 0, 9));
+    return s;
+}
+}  // namespace
+
+void RunKeeper::Awake() {
+    if (const char* trace = std::getenv("HEPTAD_TRACE_RUN_SAVES"); trace && *trace && *trace != '0') trace_ = true;
+}
+
+std::string RunKeeper::Describe(const RunRecord& r) {
+    std::string s = "cells " + Digits(r.cells) + ", piece " + (r.piece.empty() ? "none" : Digits(r.piece));
+    if (r.piece.size() == 2) s += " turn " + std::to_string(r.turn);
+    s += ", score " + std::to_string(r.score);
+    if (r.offerPending) s += ", continue offered";
+    return s;
+}
+
+RunRecord::Limits RunKeeper::Limits() const {
+    RunRecord::Limits limits;
+    if (const Table* table = Table::instance()) {
+        limits.width = table->tableWidth;
+        limits.height = table->tableHeight;
+        if (const BoosterManager* boosters = table->boosterManager) {
+            limits.boosterMax = boosters->activeBoosterPoint;
+            limits.changeDiceMax = boosters->changeDicePoint;
+        }
+        if (const HighScoreUI* score = table->highScoreUI) limits.comboTime = score->comboTime;
+    }
+    return limits;
+}
+
+std::optional<RunRecord> RunKeeper::Capture() const {
+    const Table* table = Table::instance();
+    if (finished_ || !table || table->cells().empty() || table->Clearing()) return std::nullopt;
+    if (table->diceCollector && table->diceCollector->Resolving()) return std::nullopt;
+    // The lesson deals fixed pieces onto marked cells; it starts over rather than resuming.
+    if (table->tutorial && !table->tutorial->finishedDragTutorial()) return std::nullopt;
+
+    RunRecord r;
+    r.width = table->tableWidth;
+    r.height = table->tableHeight;
+    r.cells.reserve(table->cells().size());
+    for (const Cell* cell : table->cells()) {
+        // A rocket on the board is still going off.
+        if (cell->diceID() < 0 || cell->diceID() > kTopPlainValue) return std::nullopt;
+        r.cells.push_back(cell->diceID());
+    }
+    r.offerPending = std::all_of(r.cells.begin(), r.cells.end(), [](int id) { return id != 0; });
+    if (const DicesHolder* tray = table->dicesHolder; tray && !tray->AwaitingDeal() && !r.offerPending) {
+        r.piece = tray->diceIDs;
+        if (r.piece.size() == 2) r.turn = static_cast<int>(std::lround(tray->targetAngle));
+    }
+    if (const HighScoreUI* score = table->highScoreUI) {
+        r.score = score->score();
+        const float left = score->nextTime - static_cast<float>(GetEngine().Time().time);
+        if (score->combo > 0 && left > 0.f) {
+            r.combo = score->combo;
+            r.comboSecondsLeft = std::min(left, score->comboTime);
+        }
+        r.showAdOffset = score->showAdOffset;
+        r.showInterAdId = score->showInterAdId;
+        r.interstitialDue = score->needToShowInter;
+    }
+    if (const BoosterManager* boosters = table->boosterManager) {
+        r.boosterPoint = boosters->currentBoosterPoint;
+        r.changeDicePoint = boosters->currentChangeDicePoint;
+    }
+    r.highestDice = std::clamp(table->highestDice(), 1, kTopPlainValue);
+    return r;
+}
+
+void RunKeeper::Write(const RunRecord& r) {
+    // The line goes out before the store can write the record, so a watcher has seen every
+    // board that can come back.
+    if (trace_) engine::LogLine("RunKeeper: saving the run: " + Describe(r));
+    GetEngine().Prefs().SetString(kPrefsKey, r.Encode());
+}
+
+void RunKeeper::LateUpdate() {
+    if (!pending_) return;
+    pending_ = false;
+    if (const std::optional<RunRecord> r = Capture()) Write(*r);
+}
+
+void RunKeeper::SaveNow() {
+    // Not at rest: a save already asked for this frame still happens at its end.
+    const std::optional<RunRecord> r = Capture();
+    if (!r) return;
+    pending_ = false;
+    Write(*r);
+}
+
+void RunKeeper::SaveActiveRun() {
+    if (!engine::Engine::HasCurrent()) return;
+    engine::Engine& e = engine::Engine::Current();
+    if (RunKeeper* keeper = instance()) keeper->SaveNow();
+    e.Prefs().Save();
+}
+
+void RunKeeper::NewRun() {
+    finished_ = false;
+    pending_ = false;
+    if (trace_) engine::LogLine("RunKeeper: a new run starts; nothing is kept");
+    GetEngine().Prefs().DeleteKey(kPrefsKey);
+}
+
+void RunKeeper::RunFinished() {
+    finished_ = true;
+    pending_ = false;
+    if (trace_) engine::LogLine("RunKeeper: the run is over; nothing is kept");
+    GetEngine().Prefs().DeleteKey(kPrefsKey);
+}
+
+bool RunKeeper::Restore() {
+    engine::PrefStore& prefs = GetEngine().Prefs();
+    if (!prefs.HasKey(kPrefsKey)) return false;
+    const std::string text = prefs.GetString(kPrefsKey);
+    std::string why;
+    std::optional<RunRecord> r = RunRecord::Decode(text, Limits(), why);
+    if (!r) {
+        engine::LogLine("RunKeeper: the saved run " + why + "; starting a fresh game");
+    } else if (r && !prefs.HasKey(kDragLessonKey)) {
+        engine::LogLine("RunKeeper: the saved run predates the drag lesson; starting a fresh game");
+        r.reset();
+    }
+    if (!r) {
+        prefs.DeleteKey(kPrefsKey);
+        return false;
+    }
+    Apply(*r);
+    restored_ = true;
+    engine::LogLine("RunKeeper: restored the run: " + Describe(*r));
+    return true;
+}
+
+void RunKeeper::Apply(const RunRecord& r) {
+    Table* table = Table::instance();
+    if (!table) return;
+    finished_ = false;
+    table->SetHighestDice(r.highestDice);
+    table->currentTotalPopularities = table->SumOfWeights(std::max(2, r.highestDice));
+    const std::vector<Cell*>& cells = table->cells();
+    for (std::size_t i = 0; i < cells.size() && i < r.cells.size(); ++i)
+        cells[i]->SetDice(r.cells[i], cells[i]->WorldPos());
+    if (table->tutorial) table->tutorial->CheckTutorial();
+    if (HighScoreUI* score = table->highScoreUI) {
+        score->Resett();
+        score->Restore(r.score, r.combo, r.comboSecondsLeft);
+        score->showAdOffset = r.showAdOffset;
+        score->showInterAdId = r.showInterAdId;
+        score->needToShowInter = r.interstitialDue;
+    }
+    if (BoosterManager* boosters = table->boosterManager) boosters->Restore(r.boosterPoint, r.changeDicePoint);
+
+    if (r.offerPending) {
+        // The board had filled up and the continue offer was open (or its interstitial on
+        // screen): the offer comes back with a full countdown.
+        table->finished = true;
+        if (table->continuePanel) {
+            table->continuePanel->Load();
+        } else {
+            engine::LogLine("RunKeeper: no continue offer in the scene; the restored run ends here");
+            table->LoadFinish();
+        }
+        return;
+    }
+    table->finished = false;
+    if (DicesHolder* tray = table->dicesHolder) {
+        if (r.piece.empty())
+            tray->GenerateDices(false);  // the app went away before the next piece was dealt
+        else
+            tray->RestorePiece(r.piece, static_cast<float>(r.turn));
+    }
+}

@@ -1,0 +1,175 @@
+#include "board/run_record.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+using nlohmann::json;
+
+namespace {
+
+constexpr int kTopPlainValue = 7;
+constexpr int kHighestDiceId = 9;  // the two rockets follow the plain values
+// A record is a few hundred bytes; anything far larger is not one.
+constexpr std::size_t kMaxRecordBytes = 16 * 1024;
+
+// A whole number of the JSON (signed or, past the signed range, unsigned) within [low, high].
+bool InRange(const json& j, int low, int high) {
+    constexpr auto kMaxSigned = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (j.is_number_unsigned() && j.get<std::uint64_t>() > kMaxSigned) return false;
+    const std::int64_t v = j.get<std::int64_t>();
+    return v >= low && v <= high;
+}
+
+// Reads the members of one JSON object, remembering the first thing that is wrong.
+class Fields {
+public:
+    explicit Fields(const json& object) : object_(object) {}
+
+    bool Int(const char* name, int low, int high, int& out) {
+        const json* j = Find(name);
+        if (!j) return false;
+        if (!j->is_number_integer()) return Wrong(name, "is not a whole number");
+        if (!InRange(*j, low, high)) return Wrong(name, "is out of range (" + j->dump() + ")");
+        out = j->get<int>();
+        return true;
+    }
+    bool Float(const char* name, float low, float high, float& out) {
+        const json* j = Find(name);
+        if (!j) return false;
+        if (!j->is_number()) return Wrong(name, "is not a number");
+        const double d = j->get<double>();
+        if (!(d >= low && d <= high)) return Wrong(name, "is out of range (" + j->dump() + ")");
+        out = static_cast<float>(d);
+        return true;
+    }
+    bool Bool(const char* name, bool& out) {
+        const json* j = Find(name);
+        if (!j) return false;
+        if (!j->is_boolean()) return Wrong(name, "is not true or false");
+        out = j->get<bool>();
+        return true;
+    }
+    bool Ints(const char* name, std::size_t maxCount, int low, int high, std::vector<int>& out) {
+        const json* j = Find(name);
+        if (!j) return false;
+        if (!j->is_array()) return Wrong(name, "is not a list");
+        if (j->size() > maxCount) return Wrong(name, "has " + std::to_string(j->size()) + " entries");
+        out.clear();
+        for (const json& v : *j) {
+            if (!v.is_number_integer() || !InRange(v, low, high)) {
+                return Wrong(name, "holds " + v.dump() + ", not a dice id");
+            }
+            out.push_back(v.get<int>());
+        }
+        return true;
+    }
+    bool Wrong(const std::string& name, const std::string& what) {
+        if (why_.empty()) why_ = "\"" + name + "\" " + what;
+        return false;
+    }
+    const std::string& why() const { return why_; }
+
+private:
+    const json* Find(const char* name) {
+        const auto it = object_.find(name);
+        if (it == object_.end()) {
+            Wrong(name, "is missing");
+            return nullptr;
+        }
+        return &*it;
+    }
+
+    const json& object_;
+    std::string why_;
+};
+
+bool IsPlain(int id) { return id >= 1 && id <= kTopPlainValue; }
+
+// The record's whole numbers with the range each must keep in a scene of these limits.
+struct WholeField {
+    const char* name;
+    int RunRecord::*member;
+    int low;
+    int high;
+};
+std::array<WholeField, 10> WholeFields(const RunRecord::Limits& limits) {
+    constexpr int kMaxInt = std::numeric_limits<int>::max();
+    return {{
+        {"width", &RunRecord::width, limits.width, limits.width},
+        {"height", &RunRecord::height, limits.height, limits.height},
+        {"turn", &RunRecord::turn, -270, 0},
+        {"score", &RunRecord::score, 0, kMaxInt},
+        {"combo", &RunRecord::combo, 0, kMaxInt},
+        {"showAdOffset", &RunRecord::showAdOffset, 0, 99},
+        {"showInterAdId", &RunRecord::showInterAdId, 0, kMaxInt},
+        {"boosterPoint", &RunRecord::boosterPoint, 0, std::max(limits.boosterMax, 0)},
+        {"changeDicePoint", &RunRecord::changeDicePoint, 0, std::max(limits.changeDiceMax, 0)},
+        {"highestDice", &RunRecord::highestDice, 1, kTopPlainValue},
+    }};
+}
+struct FlagField {
+    const char* name;
+    bool RunRecord::*member;
+};
+constexpr FlagField kFlags[] = {
+    {"interstitialDue", &RunRecord::interstitialDue},
+    {"offerPending", &RunRecord::offerPending},
+};
+
+}  // namespace
+
+std::string RunRecord::Encode() const {
+    json j = json::object();
+    j["version"] = kVersion;
+    j["cells"] = cells;
+    j["piece"] = piece;
+    for (const WholeField& field : WholeFields(Limits{})) j[field.name] = this->*field.member;
+    j["comboSecondsLeft"] = std::isfinite(comboSecondsLeft) ? comboSecondsLeft : 0.f;
+    for (const FlagField& field : kFlags) j[field.name] = this->*field.member;
+    return j.dump();
+}
+
+std::optional<RunRecord> RunRecord::Decode(std::string_view text, const Limits& limits, std::string& why) {
+    auto refuse = [&why](std::string reason) -> std::optional<RunRecord> {
+        why = std::move(reason);
+        return std::nullopt;
+    };
+    if (text.size() > kMaxRecordBytes) return refuse("is " + std::to_string(text.size()) + " bytes, too large");
+    const json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (doc.is_discarded()) return refuse(text.empty() ? "is empty" : "is not valid JSON");
+    if (!doc.is_object()) return refuse(std::string("holds a JSON ") + doc.type_name() + ", not an object");
+    const auto version = doc.find("version");
+    if (version == doc.end()) return refuse("has no version");
+    if (!version->is_number_integer() || *version != kVersion) {
+        return refuse("is of version " + version->dump() + "; this game reads version " + std::to_string(kVersion));
+    }
+
+    RunRecord r;
+    Fields f(doc);
+    const std::size_t cellCount = static_cast<std::size_t>(std::max(limits.width, 0) * std::max(limits.height, 0));
+    if (!f.Ints("cells", cellCount, 0, kTopPlainValue, r.cells) || !f.Ints("piece", 2, 1, kHighestDiceId, r.piece))
+        return refuse(f.why());
+    for (const WholeField& field : WholeFields(limits))
+        if (!f.Int(field.name, field.low, field.high, r.*field.member)) return refuse(f.why());
+    if (!f.Float("comboSecondsLeft", 0.f, std::max(limits.comboTime, 0.f), r.comboSecondsLeft)) return refuse(f.why());
+    for (const FlagField& field : kFlags)
+        if (!f.Bool(field.name, r.*field.member)) return refuse(f.why());
+
+    // What a settled board of this game can look like.
+    if (r.cells.size() != cellCount)
+        return refuse("has " + std::to_string(r.cells.size()) + " cells, not " + std::to_string(cellCount));
+    if (r.turn % 90 != 0) return refuse("has the turn " + std::to_string(r.turn) + ", not a quarter");
+    if (r.piece.size() == 2 && (!IsPlain(r.piece[0]) || !IsPlain(r.piece[1]) || r.piece[0] == r.piece[1]))
+        return refuse("has a pair that is not two different plain dice");
+    if (r.piece.size() < 2 && r.turn != 0) return refuse("turns a piece that is not a pair");
+    if (r.combo == 0 && r.comboSecondsLeft > 0.f) return refuse("has combo time left without a combo");
+    const bool full = std::all_of(r.cells.begin(), r.cells.end(), [](int id) { return id != 0; });
+    if (r.offerPending && !full) return refuse("offers a continue on a board that is not full");
+    if (r.offerPending && !r.piece.empty()) return refuse("offers a continue with a piece in the tray");
+    if (!r.offerPending && full) return refuse("has a full board with no continue offer");
+    return r;
+}

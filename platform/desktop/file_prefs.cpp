@@ -1,0 +1,187 @@
+#include "platform/desktop/file_prefs.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "engine/log.h"
+#include "platform/files/atomic_file.h"
+
+namespace platform::desktop {
+namespace fs = std::filesystem;
+using engine::LogLine;
+using engine::PrefsDocument;
+using engine::PrefValues;
+
+namespace {
+
+std::string ErrnoText(int err) { return std::system_category().message(err); }
+
+// How a failed step of the atomic write reads in the log.
+std::string_view StepText(files::AtomicWrite::Step step) {
+    switch (step) {
+        case files::AtomicWrite::Step::CreatingTemp: return "creating temporary file";
+        case files::AtomicWrite::Step::WritingTemp: return "writing temporary file";
+        case files::AtomicWrite::Step::SyncingTemp: return "syncing temporary file";
+        case files::AtomicWrite::Step::ClosingTemp: return "closing temporary file";
+        case files::AtomicWrite::Step::Replacing: return "replacing it with";
+        case files::AtomicWrite::Step::None: break;
+    }
+    return "writing";
+}
+
+class FilePrefs final : public engine::PrefPersistence {
+public:
+    explicit FilePrefs(fs::path file) : file_(std::move(file)) {}
+
+    PrefValues Load() override {
+        try {
+            return LoadFile();
+        } catch (const std::exception& e) {
+            LogLine("prefs: could not load " + file_.string() + ": " + e.what() + "; starting with defaults");
+        } catch (...) {
+            LogLine("prefs: could not load " + file_.string() + "; starting with defaults");
+        }
+        return {};
+    }
+
+    bool Store(const PrefValues& v) override {
+        try {
+            return StoreFile(v);
+        } catch (const std::exception& e) {
+            return Failed("preparing the data", e.what());
+        } catch (...) {
+            return Failed("preparing the data", "unknown error");
+        }
+    }
+
+private:
+    fs::path Folder() const {
+        fs::path folder = file_.parent_path();
+        return folder.empty() ? fs::path(".") : folder;
+    }
+
+    // ---- Loading ----
+
+    PrefValues LoadFile() {
+        files::RemoveStaleTemps(file_);
+
+        const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            const int err = errno;
+            if (err == ENOENT) return {};  // fresh install
+            return Corrupt("cannot be read (" + ErrnoText(err) + ")");
+        }
+        std::string text;
+        int readErr = 0;
+        char buf[16384];
+        for (;;) {
+            const ssize_t got = ::read(fd, buf, sizeof buf);
+            if (got > 0) {
+                text.append(buf, static_cast<size_t>(got));
+            } else if (got == 0) {
+                break;
+            } else if (errno != EINTR) {
+                readErr = errno;
+                break;
+            }
+        }
+        ::close(fd);
+        if (readErr != 0) return Corrupt("cannot be read (" + ErrnoText(readErr) + ")");
+
+        PrefsDocument doc = engine::DecodePrefsDocument(text);
+        if (!doc.problem.empty()) return Corrupt(doc.problem);
+        if (!doc.notes.empty()) LogLine("prefs: " + file_.string() + ": " + doc.notes);
+        return std::move(doc.values);
+    }
+
+    // The file cannot be used. Keep it for whoever wants to look at it (or recover a high score
+    // by hand) and let the game go on with defaults.
+    PrefValues Corrupt(const std::string& why) {
+        std::string line = "prefs: " + file_.string() + " " + why;
+        std::error_code ec;
+        const std::string base = file_.string() + ".corrupt-" + std::to_string(static_cast<long long>(std::time(nullptr)));
+        fs::path aside = base;
+        for (int n = 2; fs::exists(fs::symlink_status(aside, ec)) && n < 1000; ++n) aside = base + "-" + std::to_string(n);
+
+        fs::rename(file_, aside, ec);
+        if (ec) {
+            std::error_code copyEc;
+            if (fs::copy_file(file_, aside, fs::copy_options::none, copyEc)) {
+                line += "; could not move it aside (" + ec.message() + "), copied it to " + aside.string();
+            } else {
+                line += "; could not move it aside (" + ec.message() + ")";
+            }
+        } else {
+            line += "; moved it to " + aside.string();
+        }
+        LogLine(line + "; starting with defaults");
+        return {};
+    }
+
+    // ---- Storing ----
+
+    bool StoreFile(const PrefValues& v) {
+        const std::string text = engine::EncodePrefsDocument(v);
+
+        const fs::path folder = Folder();
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec) return Failed("creating folder", ec.message(), folder);
+
+        const files::AtomicWrite written = files::WriteFileAtomically(file_, text);
+        if (!written.ok()) return Failed(StepText(written.failed), written.ErrorText(), written.temp);
+        // The values are saved even when the folder could not be synced, so this is worth a
+        // line, not a retry.
+        if (written.folderSyncError != 0) {
+            LogLine("prefs: saved " + file_.string() + " but could not sync folder " + folder.string() + ": " +
+                    ErrnoText(written.folderSyncError));
+        }
+        Succeeded();
+        return true;
+    }
+
+    // The frame loop retries a failed save every frame; one line per kind of failure keeps a
+    // full disk from flooding the log.
+    // `step` may name the temporary file, which differs per attempt, so the repeat check
+    // looks at the kind of step and the error only.
+    bool Failed(std::string_view step, const std::string& error, const fs::path& subject = {}) {
+        std::string kind = std::string(step) + ": " + error;
+        if (kind != lastFailure_) {
+            std::string line = "prefs: could not save " + file_.string() + " (" + std::string(step);
+            if (!subject.empty()) line += " " + subject.string();
+            LogLine(line + ": " + error + "); the old file is kept and the save will be retried");
+            lastFailure_ = std::move(kind);
+        }
+        ++failures_;
+        return false;
+    }
+
+    void Succeeded() {
+        if (failures_ > 0) {
+            LogLine("prefs: saved " + file_.string() + " again after " + std::to_string(failures_) + " failed attempt" +
+                    (failures_ == 1 ? "" : "s"));
+        }
+        failures_ = 0;
+        lastFailure_.clear();
+    }
+
+    fs::path file_;
+    std::string lastFailure_;
+    long long failures_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<engine::PrefPersistence> MakeFilePrefs(std::filesystem::path file) {
+    return std::make_unique<FilePrefs>(std::move(file));
+}
+
+}  // namespace platform::desktop

@@ -1,0 +1,220 @@
+// A run survives the game scene being rebuilt (what a relaunch does): the saved record puts
+// back the board, the tray, the score and the meters; a record that does not read starts a
+// fresh game with one log line and the high score untouched; only a settled board is saved.
+#include <string>
+
+#include "board/continue_panel.h"
+#include "board/run_keeper.h"
+#include "engine/log.h"
+#include "engine/prefs.h"
+#include "play_fixture.h"
+#include "scenes/scene_indices.h"
+
+namespace {
+
+struct RunView {
+    std::vector<int> board;
+    std::vector<int> piece;
+    float turn = 0.f;
+    int score = 0;
+    int combo = 0;
+    int booster = 0;
+    int changeDice = 0;
+    int highestDice = 0;
+    std::string scoreLabel;
+    float boosterFill = 0.f;
+    float changeDiceFill = 0.f;
+    bool operator==(const RunView&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const RunView& v) {
+    os << "board";
+    for (int id : v.board) os << id;
+    os << " piece";
+    for (int id : v.piece) os << id;
+    return os << " turn " << v.turn << " score " << v.score << " (" << v.scoreLabel << ") combo " << v.combo
+              << " meters " << v.booster << "/" << v.changeDice << " fills " << v.boosterFill << "/" << v.changeDiceFill
+              << " highest " << v.highestDice;
+}
+
+}  // namespace
+
+class RunKeeperTest : public PlayTest {
+protected:
+    RunView View() {
+        RunView v;
+        v.board = Board();
+        v.piece = tray->diceIDs;
+        v.turn = tray->targetAngle;
+        v.score = Score();
+        v.combo = table->highScoreUI->combo;
+        v.booster = BoosterPoints();
+        v.changeDice = ChangeDicePoints();
+        v.highestDice = table->highestDice();
+        v.scoreLabel = table->highScoreUI->scoreText ? table->highScoreUI->scoreText->text : "";
+        v.boosterFill = table->boosterManager->boosterFillImage->fillAmount;
+        v.changeDiceFill = table->boosterManager->changeDiceFillImage->fillAmount;
+        return v;
+    }
+    std::string Saved() { return h.Prefs().GetString(RunKeeper::kPrefsKey); }
+
+    // What a relaunch does to the game: the scene is built anew and starts from the store.
+    void Relaunch() {
+        h.GetEngine().LoadScene(scenes::kGame);
+        for (int frame = 0; frame < 10; ++frame) {
+            h.Step();
+            table = Table::instance();
+            if (table && !table->cells().empty()) break;
+        }
+        ASSERT_NE(table, nullptr);
+        tray = table->dicesHolder;
+        collector = table->diceCollector;
+        h.StepSeconds(0.5f);
+    }
+
+    // Two 1s beside cell 2 and a 1 in the tray: dropping it on cell 2 merges three.
+    void SetUpMerge() {
+        Fill({{0, 1}, {1, 1}});
+        DealSingle(1);
+    }
+    void PlayMerge() {
+        SetUpMerge();
+        DropOnCell(2);
+        h.StepSeconds(2.f);
+        ASSERT_FALSE(collector->Resolving());
+    }
+
+    // Every cell but 24 holds a dice in a pattern where no two neighbours are equal; the drop
+    // of a 3 on cell 24 fills the board without a merge.
+    void FillTheBoard() {
+        for (int i = 0; i < 24; ++i) Fill({{i, (i % 5 + 2 * (i / 5)) % 5 + 1}});
+        DealSingle(3);
+        DropOnCell(24);
+        for (int frame = 0; frame < 180 && !table->continuePanel->GetObject().ActiveInHierarchy(); ++frame) h.Step();
+    }
+};
+
+TEST_F(RunKeeperTest, RelaunchShowsTheSameRun) {
+    PlayMerge();
+    ASSERT_EQ(cell(2).diceID(), 2);
+    ASSERT_GT(Score(), 0);
+    ASSERT_GT(BoosterPoints(), 0);
+    // A pair, turned a quarter by a tap, is kept with its turn when the app goes away.
+    DealPair(3, 4);
+    h.Tap(TrayRest());
+    h.StepSeconds(0.5f);
+    ASSERT_EQ(tray->targetAngle, -90.f);
+    RunKeeper::SaveActiveRun();
+    const RunView before = View();
+
+    Relaunch();
+    EXPECT_EQ(View(), before);
+    EXPECT_TRUE(table->runKeeper->restored());
+    EXPECT_EQ(h.Log().Count("RunKeeper: restored the run: cells 1120000"), 0) << "the merge emptied cells 0 and 1";
+    EXPECT_EQ(h.Log().Count("RunKeeper: restored the run: cells 0020000"), 1);
+    // The restored run plays on: the pair can be dropped.
+    DropOnCell(10);
+    h.StepSeconds(1.5f);
+    EXPECT_NE(cell(10).diceID(), 0);
+}
+
+TEST_F(RunKeeperTest, NothingIsSavedWhileADropResolves) {
+    SetUpMerge();
+    h.StepSeconds(0.1f);
+    const std::string settled = Saved();
+    ASSERT_NE(settled.find("\"piece\":[1]"), std::string::npos) << settled;
+
+    DropOnCell(2);
+    h.StepSeconds(0.1f);  // the merge flash: the group is still on the board
+    ASSERT_TRUE(collector->Resolving());
+    RunKeeper::SaveActiveRun();
+    table->_Pause(true);
+    table->_Pause(false);
+    EXPECT_EQ(Saved(), settled) << "a half-resolved board was saved";
+
+    h.StepSeconds(2.f);
+    std::string why;
+    const std::optional<RunRecord> after = RunRecord::Decode(Saved(), {}, why);
+    ASSERT_TRUE(after) << why;
+    EXPECT_EQ(after->cells[2], 2);
+    EXPECT_EQ(after->cells[0], 0);
+    EXPECT_EQ(after->score, Score());
+}
+
+TEST_F(RunKeeperTest, ARecordThatDoesNotReadStartsAFreshGame) {
+    PlayMerge();
+    const int highScore = h.Prefs().GetInt("high_score");
+    ASSERT_GT(highScore, 0);
+    std::string version2 = Saved();
+    version2.replace(version2.find("\"version\":1"), 11, "\"version\":2");
+    struct Case {
+        const char* what;
+        std::function<void(engine::PrefStore&)> store;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"garbage", [](engine::PrefStore& p) { p.SetString(RunKeeper::kPrefsKey, "}{ not a run"); },
+         "is not valid JSON"},
+        {"cut short", [this](engine::PrefStore& p) { p.SetString(RunKeeper::kPrefsKey, Saved().substr(0, 40)); },
+         "is not valid JSON"},
+        {"another version", [&version2](engine::PrefStore& p) { p.SetString(RunKeeper::kPrefsKey, version2); },
+         "is of version 2; this game reads version 1"},
+        {"a number under the key", [](engine::PrefStore& p) { p.SetInt(RunKeeper::kPrefsKey, 7); }, "is empty"},
+    };
+    for (const Case& c : cases) {
+        PlayMerge();
+        c.store(h.Prefs());
+        h.Log().Clear();
+        Relaunch();
+        EXPECT_EQ(h.Log().Count("RunKeeper:"), 1) << c.what;
+        const std::string line = std::string("RunKeeper: the saved run ") + c.line + "; starting a fresh game";
+        EXPECT_EQ(h.Log().Count(line), 1) << c.what;
+        EXPECT_FALSE(table->runKeeper->restored()) << c.what;
+        EXPECT_EQ(Board(), std::vector<int>(25, 0)) << c.what;
+        EXPECT_EQ(Score(), 0) << c.what;
+        EXPECT_EQ(h.Prefs().GetInt("high_score"), highScore) << c.what;
+        EXPECT_EQ(tray->diceIDs.size() >= 1, true) << c.what << ": the fresh run deals";
+        // The fresh run's own record replaced the bad one.
+        std::string why;
+        EXPECT_TRUE(RunRecord::Decode(Saved(), {}, why)) << c.what << ": " << why;
+    }
+}
+
+TEST_F(RunKeeperTest, AFullBoardComesBackWithItsOfferAndAFinishedRunIsGone) {
+    FillTheBoard();
+    ASSERT_TRUE(table->continuePanel->GetObject().ActiveInHierarchy());
+    const std::vector<int> full = Board();
+
+    Relaunch();
+    EXPECT_TRUE(table->runKeeper->restored());
+    EXPECT_EQ(Board(), full);
+    EXPECT_TRUE(table->finished) << "the tray takes no piece while the offer is open";
+    EXPECT_TRUE(tray->diceIDs.empty());
+    EXPECT_TRUE(table->continuePanel->GetObject().ActiveInHierarchy());
+    EXPECT_NEAR(table->continuePanel->time, ContinuePanel::kOfferSeconds - 0.5f, 0.05f) << "a full countdown";
+
+    // Declined: the result shows and the run is no longer kept.
+    table->continuePanel->_close();
+    h.StepSeconds(0.5f);
+    EXPECT_FALSE(h.Prefs().HasKey(RunKeeper::kPrefsKey));
+    RunKeeper::SaveActiveRun();
+    EXPECT_FALSE(h.Prefs().HasKey(RunKeeper::kPrefsKey)) << "a finished run is not saved again";
+
+    Relaunch();
+    EXPECT_FALSE(table->runKeeper->restored());
+    EXPECT_EQ(Board(), std::vector<int>(25, 0));
+    EXPECT_FALSE(table->continuePanel->GetObject().ActiveInHierarchy());
+}
+
+TEST_F(RunKeeperTest, NoRunIsKeptDuringTheDragLesson) {
+    PlayMerge();
+    ASSERT_TRUE(h.Prefs().HasKey(RunKeeper::kPrefsKey));
+    h.Prefs().DeleteKey("PlayedDragTutorial");
+    h.Log().Clear();
+    Relaunch();
+    EXPECT_FALSE(table->runKeeper->restored());
+    EXPECT_EQ(h.Log().Count("RunKeeper: the saved run predates the drag lesson; starting a fresh game"), 1);
+    EXPECT_FALSE(table->tutorial->finishedDragTutorial());
+    h.StepSeconds(1.f);
+    EXPECT_FALSE(h.Prefs().HasKey(RunKeeper::kPrefsKey)) << "the lesson's pieces are not kept";
+}
