@@ -110,6 +110,7 @@ Object& Engine::CreateObject(std::string name, Object* parent) {
     if (parent) {
         o.parent_ = parent;
         parent->children_.push_back(&o);
+        o.RefreshActiveInHierarchy();
     }
     return o;
 }
@@ -191,6 +192,7 @@ void Engine::DisableHooks(Component& c) {
 
 void Engine::DoLoad(int index) {
     pendingLoad_ = -1;
+    ++sceneLoads_;
     ++busy_;
     DestroyScene(active_);
     auto& [name, builder] = builders_.at(index);
@@ -250,6 +252,7 @@ void Engine::DestroyNow(Object& root) {
         auto& siblings = root.parent_->children_;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), &root), siblings.end());
         root.parent_ = nullptr;
+        root.RefreshActiveInHierarchy();
     }
     compactNeeded_ = true;
     CompactComponents();
@@ -491,9 +494,9 @@ void Engine::StepBackgroundLoad() {
 }
 
 void Engine::StepStart() {
-    std::vector<Component*> starting;
-    starting.swap(pendingStart_);
-    for (Component* c : starting) {
+    starting_.clear();
+    starting_.swap(pendingStart_);
+    for (Component* c : starting_) {
         if (c->destroyed_ || c->started_) continue;
         if (c->GetObject().PendingDestroy()) continue;  // destroyed before its first frame
         if (!c->IsActiveAndEnabled()) continue;  // queued again when it is next enabled
@@ -525,9 +528,9 @@ void FindUiTarget(Object& o, Vec2 canvasPoint, int canvasOrder, int& bestOrder, 
 
 void Engine::StepInput() {
     input_.BeginFrame();
-    std::vector<RawPointer> events;
-    events.swap(input_.Pending());
-    for (const RawPointer& ev : events) {
+    pointerEvents_.clear();
+    pointerEvents_.swap(input_.Pending());
+    for (const RawPointer& ev : pointerEvents_) {
         pointerScreen_ = ev.screen;
         PointerEvent pe{ev.screen, ScreenToWorld(ev.screen), ScreenToCanvas(ev.screen)};
         if (ev.phase == PointerPhase::Down) {
@@ -546,7 +549,7 @@ void Engine::StepInput() {
             int bestOrder = -1 << 30;
             for (Scene* s : {active_.get(), persistent_.get()}) {
                 if (!s) continue;
-                for (Object* root : s->Roots()) FindUiTarget(*root, pe.canvas, 0, bestOrder, ui);
+                s->ForEachRoot([&](Object& root) { FindUiTarget(root, pe.canvas, 0, bestOrder, ui); });
             }
             if (ui) {
                 pressedUi_ = ui;
