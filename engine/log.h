@@ -1,6 +1,7 @@
 #pragma once
 // Plain log lines. Every line goes to stderr (unless muted), to an optional log file and to
 // any active LogCapture (tests read what the game wrote).
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,16 +16,26 @@ void SetLogToStderr(bool enabled);
 // Also append every line to this file (empty path: no file).
 void SetLogFile(const std::filesystem::path& path);
 
-// Collects every line written while it exists. Captures nest; each sees all lines.
+// Collects the lines written while it exists. Captures nest; each sees all lines. A capture
+// keeps every line (tests read what the game wrote), or, with a history bound, only the
+// latest `history` lines, in slots that are reused so a long session's memory stays flat.
+// `only` keeps just the lines containing one of its fragments (a program that wants to know
+// whether one line was ever written need not keep the rest).
+struct LogCaptureOptions {
+    std::size_t history = 0;  // 0: no bound
+    std::vector<std::string> only;
+};
+
 class LogCapture {
 public:
-    LogCapture();
+    LogCapture() : LogCapture(LogCaptureOptions{}) {}
+    explicit LogCapture(LogCaptureOptions options);
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
     // Worker threads log too: these read and change the lines under the log's lock, and
-    // Lines() hands out a copy.
+    // Lines() hands out a copy, oldest first.
     std::vector<std::string> Lines() const;
     bool Contains(std::string_view fragment) const;
     int Count(std::string_view fragment) const;
@@ -32,7 +43,11 @@ public:
 
 private:
     friend void LogLine(std::string_view line);
-    std::vector<std::string> lines_;
+    void Add(std::string_view line);  // under the log's lock
+
+    LogCaptureOptions options_;
+    std::vector<std::string> lines_;  // with a bound: a ring whose oldest line is at next_
+    std::size_t next_ = 0;
 };
 
 }  // namespace engine
