@@ -51,6 +51,10 @@ constexpr const char* kUsage =
     "  --config-file PATH  serve the configuration document in PATH as the remote one\n"
     "  --log               echo the game's log on stderr\n";
 
+constexpr std::size_t kLogHistory = 2000;
+constexpr const char* kRemoteApplied = "thanh cong roi";
+constexpr const char* kLocalApplied = "Applying the local configuration";
+
 // Answers every download with the configuration object holding the document of a file, so
 // the hub's real fetch path reads a local document.
 class FileConfigWebClient final : public KorvanMobileAds::WebClient {
@@ -140,6 +144,8 @@ int main(int argc, char** argv) {
     engine::headless::HarnessOptions options;
     options.seed = bot.seed;
     options.echoLog = echoLog;
+    // Memory stays flat over any number of runs: the log keeps its latest lines only.
+    options.logHistory = kLogHistory;
     std::filesystem::path data = dataFolder;
     if (!dataFolder.empty()) {
         if (!engine::EnsureFolder(dataFolder)) {
@@ -182,7 +188,8 @@ int main(int argc, char** argv) {
     sim::CountingAdService counting;
     KorvanMobileAds::AdServices::Provide([&counting]() -> KorvanMobileAds::AdService* { return &counting; });
 
-    engine::LogCapture log;
+    // Which configuration applied, from lines written long before the last runs.
+    engine::LogCapture configurationLines(engine::LogCaptureOptions{0, {kRemoteApplied, kLocalApplied}});
     int result = 0;
     std::string json;
     {
@@ -202,9 +209,9 @@ int main(int argc, char** argv) {
         h.Prefs().Save();
 
         sim::ServiceReport services;
-        services.configuration = log.Contains("thanh cong roi")
+        services.configuration = configurationLines.Contains(kRemoteApplied)
                                      ? "remote"
-                                     : (log.Contains("Applying the local configuration") ? "local" : "none");
+                                     : (configurationLines.Contains(kLocalApplied) ? "local" : "none");
         services.loadRequests = network->LoadRequests();
         services.loadsFilled = network->LoadsFilled();
         services.loadFailures = network->LoadFailures();

@@ -96,6 +96,25 @@ void Bot::Step(int frames) {
     idleSeconds_ += static_cast<float>(frames) * options_.frameDelta;
 }
 
+void Bot::RefreshFinds() {
+    findsAtLoad_ = h_.GetEngine().SceneLoads();
+    sheet_ = engine::Ref<KorvanMobileAds::ReviewSheet>();
+    sheetSubmit_ = engine::Ref<engine::Object>();
+    KorvanMobileAds::ReviewSheet* sheet = KorvanMobileAds::ReviewSheet::Find(h_.GetEngine());
+    sheetFound_ = sheet != nullptr;
+    if (!sheet) return;
+    sheet_ = engine::Ref<KorvanMobileAds::ReviewSheet>(sheet);
+    engine::Object* card = sheet->GetObject().FindChild("card");
+    if (engine::Object* submit = card ? card->FindChild("submit") : nullptr)
+        sheetSubmit_ = engine::Ref<engine::Object>(submit);
+}
+
+KorvanMobileAds::ReviewSheet* Bot::Sheet() {
+    // A sheet that went (or a scene load, which may bring a new one) means a new search.
+    if (findsAtLoad_ != h_.GetEngine().SceneLoads() || (sheetFound_ && !sheet_)) RefreshFinds();
+    return sheet_.get();
+}
+
 bool Bot::Shown(const engine::Object* o) const { return o && o->ActiveInHierarchy(); }
 
 bool Bot::CardOnScreen() const { return network_.Card().kind != KorvanMobileAds::DemoAdKind::None; }
@@ -204,12 +223,11 @@ bool Bot::Act() {
     }
     cardActions_ = 0;
     // The store's review sheet (its in-game stand-in): give a rating and submit.
-    if (auto* sheet = KorvanMobileAds::ReviewSheet::Find(h_.GetEngine()); sheet && sheet->Showing()) {
-        engine::Object* card = sheet->GetObject().FindChild("card");
+    if (auto* sheet = Sheet(); sheet && sheet->Showing()) {
         if (sheet->ChosenStars() == 0 && !sheet->stars.empty()) {
             const std::size_t star = std::uniform_int_distribution<std::size_t>(0, sheet->stars.size() - 1)(rng_);
             Click(sheet->stars[star]->GetObject());
-        } else if (engine::Object* submit = card ? card->FindChild("submit") : nullptr) {
+        } else if (engine::Object* submit = sheetSubmit_.get()) {
             Click(*submit);
             ++stats_.storeReviews;
         } else {
