@@ -154,6 +154,7 @@ void Engine::MoveToScene(Object& top, Scene* to) {
 
 void Engine::Register(Component& c) {
     components_.push_back(&c);
+    if (auto* area = dynamic_cast<HitArea2D*>(&c)) hitAreas_.push_back(area);
     if (building_) {
         pendingAwake_.push_back(&c);
         return;
@@ -270,6 +271,7 @@ void Engine::CompactComponents() {
     compactNeeded_ = false;
     auto dead = [](const Component* c) { return c->destroyed_; };
     components_.erase(std::remove_if(components_.begin(), components_.end(), dead), components_.end());
+    hitAreas_.erase(std::remove_if(hitAreas_.begin(), hitAreas_.end(), dead), hitAreas_.end());
     pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(), dead), pendingStart_.end());
     pendingAwake_.erase(std::remove_if(pendingAwake_.begin(), pendingAwake_.end(), dead), pendingAwake_.end());
 }
@@ -558,9 +560,8 @@ void Engine::StepInput() {
                 continue;
             }
             HitArea2D* hit = nullptr;
-            for (Component* c : components_) {
-                auto* area = dynamic_cast<HitArea2D*>(c);
-                if (area && area->IsActiveAndEnabled() && !c->GetObject().PendingDestroy() && area->Contains(pe.world))
+            for (HitArea2D* area : hitAreas_) {
+                if (area->IsActiveAndEnabled() && !area->GetObject().PendingDestroy() && area->Contains(pe.world))
                     hit = area;  // the one created last is on top
             }
             if (hit) {
@@ -636,7 +637,7 @@ void Engine::Frame(float deltaSeconds) {
     clock_.unscaledTime += deltaSeconds;
     for (std::size_t i = 0; i < components_.size(); ++i) {
         Component* c = components_[i];
-        if (!c->destroyed_) c->MediaTick(gameDelta, deltaSeconds);
+        if (c->ticks_ && !c->destroyed_) c->MediaTick(gameDelta, deltaSeconds);
     }
     // 2. background load
     StepBackgroundLoad();
@@ -648,7 +649,7 @@ void Engine::Frame(float deltaSeconds) {
     const std::size_t count = components_.size();
     for (std::size_t i = 0; i < count; ++i) {
         Component* c = components_[i];
-        if (c->started_ && c->IsActiveAndEnabled()) c->Update();
+        if (c->updates_ && c->started_ && c->IsActiveAndEnabled()) c->Update();
     }
     // 6. routines, delayed calls
     StepRoutines();
@@ -659,7 +660,7 @@ void Engine::Frame(float deltaSeconds) {
     const std::size_t lateCount = components_.size();
     for (std::size_t i = 0; i < lateCount; ++i) {
         Component* c = components_[i];
-        if (c->started_ && c->IsActiveAndEnabled()) c->LateUpdate();
+        if (c->lateUpdates_ && c->started_ && c->IsActiveAndEnabled()) c->LateUpdate();
     }
     // 9. destroys, scene load, preferences
     FlushDestroys();

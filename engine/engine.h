@@ -31,6 +31,7 @@
 namespace engine {
 
 class Camera;
+class HitArea2D;
 class Engine;
 
 struct Clock {
@@ -259,6 +260,7 @@ private:
     std::shared_ptr<AsyncLoad> asyncLoad_;
 
     std::vector<Component*> components_;    // every live component, in creation order
+    std::vector<HitArea2D*> hitAreas_;      // the 2D hit areas among them, in the same order
     std::vector<Component*> pendingStart_;
     // The frame's working copies of the start and input queues: swapped with the queues each
     // frame so both keep their capacity and a frame of play allocates nothing for them.
