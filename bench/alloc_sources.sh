@@ -42,7 +42,7 @@ for s, f in zip(stacks, frames_of):
     sites[key] += 1
     site_frames[key].add(f)
 print("allocations  frames  site <- caller <- caller")
-for key, n in sites.most_common(40):
+for key, n in sites.most_common(int(__import__("os").environ.get("TOP", "40"))):
     print(f"{n:11d} {len(site_frames[key]):7d}  {key}")
 PY
 )

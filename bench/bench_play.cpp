@@ -155,6 +155,7 @@ int main(int argc, char** argv) {
     {
         engine::headless::HarnessOptions options;
         options.seed = bot.seed;
+        options.logHistory = 2000;  // as heptad-sim keeps it
         engine::headless::Harness h(std::move(options));
         scenes::Boot().adNetwork = network;
         scenes::Boot().dataFolder = data;
