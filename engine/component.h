@@ -63,7 +63,8 @@ private:
     bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not yet
     bool destroyed_ = false;      // destroyed at the end of this frame's destroy step
     // The empty defaults above clear these on their first call, and the frame loop stops
-    // calling them: most components have no per-frame work of their own.
+    // calling them (drops the component from its lists): most components have no per-frame
+    // work of their own.
     bool ticks_ = true;
     bool updates_ = true;
     bool lateUpdates_ = true;

@@ -154,6 +154,9 @@ void Engine::MoveToScene(Object& top, Scene* to) {
 
 void Engine::Register(Component& c) {
     components_.push_back(&c);
+    tickers_.push_back(&c);
+    updaters_.push_back(&c);
+    lateUpdaters_.push_back(&c);
     if (auto* area = dynamic_cast<HitArea2D*>(&c)) hitAreas_.push_back(area);
     if (building_) {
         pendingAwake_.push_back(&c);
@@ -272,6 +275,8 @@ void Engine::CompactComponents() {
     auto dead = [](const Component* c) { return c->destroyed_; };
     components_.erase(std::remove_if(components_.begin(), components_.end(), dead), components_.end());
     hitAreas_.erase(std::remove_if(hitAreas_.begin(), hitAreas_.end(), dead), hitAreas_.end());
+    for (std::vector<Component*>* list : {&tickers_, &updaters_, &lateUpdaters_})
+        list->erase(std::remove_if(list->begin(), list->end(), dead), list->end());
     pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(), dead), pendingStart_.end());
     pendingAwake_.erase(std::remove_if(pendingAwake_.begin(), pendingAwake_.end(), dead), pendingAwake_.end());
 }
@@ -635,10 +640,14 @@ void Engine::Frame(float deltaSeconds) {
     clock_.unscaledDeltaTime = deltaSeconds;
     clock_.time += gameDelta;
     clock_.unscaledTime += deltaSeconds;
-    for (std::size_t i = 0; i < components_.size(); ++i) {
-        Component* c = components_[i];
-        if (c->ticks_ && !c->destroyed_) c->MediaTick(gameDelta, deltaSeconds);
+    bool dropped = false;
+    for (std::size_t i = 0; i < tickers_.size(); ++i) {
+        Component* c = tickers_[i];
+        if (c->destroyed_) continue;
+        c->MediaTick(gameDelta, deltaSeconds);
+        dropped = dropped || !c->ticks_;
     }
+    if (dropped) std::erase_if(tickers_, [](const Component* c) { return !c->ticks_; });
     // 2. background load
     StepBackgroundLoad();
     // 3. first-frame calls
@@ -646,22 +655,30 @@ void Engine::Frame(float deltaSeconds) {
     // 4. input
     StepInput();
     // 5. per-frame calls, for the components that existed and had started at this point
-    const std::size_t count = components_.size();
+    const std::size_t count = updaters_.size();
+    dropped = false;
     for (std::size_t i = 0; i < count; ++i) {
-        Component* c = components_[i];
-        if (c->updates_ && c->started_ && c->IsActiveAndEnabled()) c->Update();
+        Component* c = updaters_[i];
+        if (!c->started_ || !c->IsActiveAndEnabled()) continue;
+        c->Update();
+        dropped = dropped || !c->updates_;
     }
+    if (dropped) std::erase_if(updaters_, [](const Component* c) { return !c->updates_; });
     // 6. routines, delayed calls
     StepRoutines();
     StepTimers();
     // 7. tweens
     tweens_.Advance(clock_.time, clock_.unscaledTime, clock_.frameCount);
     // 8. late-frame calls
-    const std::size_t lateCount = components_.size();
+    const std::size_t lateCount = lateUpdaters_.size();
+    dropped = false;
     for (std::size_t i = 0; i < lateCount; ++i) {
-        Component* c = components_[i];
-        if (c->lateUpdates_ && c->started_ && c->IsActiveAndEnabled()) c->LateUpdate();
+        Component* c = lateUpdaters_[i];
+        if (!c->started_ || !c->IsActiveAndEnabled()) continue;
+        c->LateUpdate();
+        dropped = dropped || !c->lateUpdates_;
     }
+    if (dropped) std::erase_if(lateUpdaters_, [](const Component* c) { return !c->lateUpdates_; });
     // 9. destroys, scene load, preferences
     FlushDestroys();
     if (pendingLoad_ >= 0) {

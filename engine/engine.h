@@ -261,6 +261,9 @@ private:
 
     std::vector<Component*> components_;    // every live component, in creation order
     std::vector<HitArea2D*> hitAreas_;      // the 2D hit areas among them, in the same order
+    // The components the frame still calls for media ticks, updates and late updates, in
+    // creation order: one leaves a list once its empty default has run (see Component).
+    std::vector<Component*> tickers_, updaters_, lateUpdaters_;
     std::vector<Component*> pendingStart_;
     // The frame's working copies of the start and input queues: swapped with the queues each
     // frame so both keep their capacity and a frame of play allocates nothing for them.

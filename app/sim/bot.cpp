@@ -88,8 +88,10 @@ void Bot::Step(int frames) {
     for (int i = 0; i < frames; ++i) {
         // The ad network answers on its own thread: letting it finish what is due before each
         // frame makes a seed play the same game every time.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (!network_.Settled() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        if (!network_.Settled()) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (!network_.Settled() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        }
         h_.Step(1, options_.frameDelta);
     }
     stats_.frames += static_cast<std::uint64_t>(frames);
