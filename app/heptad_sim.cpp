@@ -178,13 +178,7 @@ int main(int argc, char** argv) {
     platform::desktop::ThreadedImageDecoder imageDecoder;
     KorvanMobileAds::ImageDecoders::Provide([&imageDecoder]() -> KorvanMobileAds::ImageDecoder* { return &imageDecoder; });
 
-    // The demo ad network answers at once; the bot closes every card itself.
-    ads.initSeconds = 0.f;
-    ads.loadSeconds = 0.f;
-    ads.skippableAfterSeconds = 0.f;
-    ads.autoClose = false;
-    ads.seed = static_cast<std::uint32_t>(bot.seed * 2654435761ULL);
-    auto network = std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads);
+    auto network = std::make_shared<KorvanMobileAds::DemoAdNetwork>(sim::SimulatorAdSettings(ads, bot.seed));
     sim::CountingAdService counting;
     KorvanMobileAds::AdServices::Provide([&counting]() -> KorvanMobileAds::AdService* { return &counting; });
 

@@ -143,13 +143,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(data);
     platform::desktop::CurlWebClient web;
     KorvanMobileAds::WebClients::Provide([&web]() -> KorvanMobileAds::WebClient* { return &web; });
-    KorvanMobileAds::DemoAdSettings ads;
-    ads.initSeconds = 0.f;
-    ads.loadSeconds = 0.f;
-    ads.skippableAfterSeconds = 0.f;
-    ads.autoClose = false;
-    ads.seed = static_cast<std::uint32_t>(bot.seed * 2654435761ULL);
-    auto network = std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads);
+    auto network = std::make_shared<KorvanMobileAds::DemoAdNetwork>(sim::SimulatorAdSettings({}, bot.seed));
     sim::CountingAdService counting;
     KorvanMobileAds::AdServices::Provide([&counting]() -> KorvanMobileAds::AdService* { return &counting; });
     {
