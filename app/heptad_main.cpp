@@ -1,6 +1,7 @@
 // Heptad's entry point: opens the window and plays the game from its first scene. Where there
 // is no display it says so and points to the headless simulator.
-#include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "app/command_line.h"
 #include "board/table.h"
 #include "engine/data_folder.h"
 #include "engine/engine.h"
@@ -40,32 +42,25 @@ namespace {
 constexpr const char* kUsage =
     "usage: heptad [options]\n"
     "Plays Heptad in a window.\n"
-    "  --data-dir DIR     keep the preferences in DIR/prefs.json (default: the user's data folder)\n"
+    "  --data-dir DIR     keep the preferences and the log (heptad.log) in DIR (also --data;\n"
+    "                     default: the user's data folder)\n"
     "  --seed N           seed of the game's random draws (default: from the clock)\n"
-    "  --config-url URL   fetch the remote configuration from URL (default: HEPTAD_CONFIG_URL)\n"
+    "  --config-url URL   fetch the remote configuration from URL, http or https only\n"
+    "                     (default: HEPTAD_CONFIG_URL)\n"
     "  --offline          behave as if the device had no network (also HEPTAD_OFFLINE=1)\n"
+    "  --log              show every log line on the terminal (default: warnings and errors;\n"
+    "                     the log file has every line)\n"
     "  --fixed-step       advance exactly 1/60 s a frame (reproducible runs)\n"
     "  --seconds S        quit after S seconds of game time\n"
     "  --screenshot-dir DIR  write DIR/shot-N.png on SIGUSR1 or F12\n"
     "  --headless-smoke   run a few seconds of the game without a window and report the board\n"
     "  --version          print the version\n"
     "  --help             this text\n"
+    "Environment: HEPTAD_AUDIO=off plays silent; HEPTAD_CONFIG_URL, HEPTAD_OFFLINE as above.\n"
     "Keys: Escape is the back button (opens and closes the settings), F11 full screen.\n";
 
-bool ParseUnsigned(const char* text, unsigned long long& out) {
-    if (!text || !*text || *text == '-') return false;
-    errno = 0;
-    char* end = nullptr;
-    out = std::strtoull(text, &end, 10);
-    return errno == 0 && end && *end == '\0';
-}
-
-bool ParseSeconds(const char* text, double& out) {
-    if (!text || !*text) return false;
-    char* end = nullptr;
-    out = std::strtod(text, &end);
-    return end && *end == '\0' && out > 0.0;
-}
+// The log file in the data folder: 1 MiB, then it becomes heptad.log.1 and a new one starts.
+constexpr std::uintmax_t kLogFileBytes = 1u << 20;
 
 // The old headless check: the game scene builds its board and runs.
 int HeadlessSmoke(std::uint64_t seed) {
@@ -97,42 +92,58 @@ int main(int argc, char** argv) {
     platform::glfw::RunOptions run;
     std::optional<std::string> configUrl;
     bool offline = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        unsigned long long n = 0;
-        if (arg == "--help" || arg == "-h") {
+    bool echoLog = false;
+    app::CommandLine args("heptad", argc, argv);
+    while (args.Next()) {
+        if (args.Is("--help") || args.Is("-h")) {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (arg == "--version") {
+        } else if (args.Is("--version")) {
             std::printf("heptad %s\n", HEPTAD_VERSION);
             return 0;
-        } else if (arg == "--headless-smoke") {
+        } else if (args.Is("--headless-smoke")) {
             headlessSmoke = true;
-        } else if (arg == "--fixed-step") {
+        } else if (args.Is("--fixed-step")) {
             run.fixedStep = true;
-        } else if (arg == "--data-dir" && value && *value) {
-            dataFolder = value;
-            ++i;
-        } else if (arg == "--screenshot-dir" && value && *value) {
-            run.screenshotDir = value;
-            ++i;
-        } else if (arg == "--seed" && ParseUnsigned(value, n)) {
-            seed = n;
-            ++i;
-        } else if (arg == "--seconds" && ParseSeconds(value, run.maxSeconds)) {
-            ++i;
-        } else if (arg == "--config-url" && value) {
-            configUrl = value;
-            ++i;
-        } else if (arg == "--offline") {
+        } else if (args.Is("--log")) {
+            echoLog = true;
+        } else if (args.Is("--data-dir") || args.Is("--data")) {
+            if (auto v = args.Text()) dataFolder = *v;
+        } else if (args.Is("--screenshot-dir")) {
+            if (auto v = args.Text()) run.screenshotDir = *v;
+        } else if (args.Is("--seed")) {
+            if (auto v = args.Whole(0, UINT64_MAX)) seed = *v;
+        } else if (args.Is("--seconds")) {
+            if (auto v = args.Number(0.0, HUGE_VAL, false)) run.maxSeconds = *v;
+        } else if (args.Is("--config-url")) {
+            if (auto v = args.ConfigUrl()) configUrl = *v;
+        } else if (args.Is("--offline")) {
             offline = true;
         } else {
-            std::fprintf(stderr, "heptad: bad argument '%s'\n%s", arg.c_str(), kUsage);
+            args.Unknown();
+        }
+    }
+    if (args.Failed()) {
+        std::fputs(args.ErrorText().c_str(), stderr);
+        return 2;
+    }
+    // The address from the environment is held to the same rule as the option's.
+    if (!configUrl) {
+        if (const auto error = app::EnvironmentConfigUrlError("heptad")) {
+            std::fputs(error->c_str(), stderr);
             return 2;
         }
     }
-    if (headlessSmoke) return HeadlessSmoke(seed);
+    engine::SetStderrLevel(echoLog ? engine::LogLevel::kInfo : engine::LogLevel::kWarning);
+
+    if (headlessSmoke) {
+        // Only a folder asked for gets the smoke run's log; the user's own is left alone.
+        if (!dataFolder.empty() && engine::EnsureFolder(dataFolder))
+            engine::SetLogFile(dataFolder / "heptad.log", kLogFileBytes);
+        const int result = HeadlessSmoke(seed);
+        engine::SetLogFile({});
+        return result;
+    }
 
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -143,10 +154,13 @@ int main(int argc, char** argv) {
 
     if (dataFolder.empty()) dataFolder = engine::DefaultDataFolder();
     std::unique_ptr<engine::PrefStore> prefs;
-    if (engine::EnsureFolder(dataFolder))
+    if (engine::EnsureFolder(dataFolder)) {
+        engine::SetLogFile(dataFolder / "heptad.log", kLogFileBytes);
         prefs = std::make_unique<engine::PrefStore>(engine::MakeFilePrefs(dataFolder / "prefs.json"));
-    else
-        engine::LogLine("Heptad: cannot use the data folder '" + dataFolder.string() + "'; nothing will be kept");
+    } else {
+        engine::LogWarning("Heptad: cannot use the data folder '" + dataFolder.string() + "'; nothing will be kept");
+    }
+    engine::LogLine(std::string("Heptad ") + HEPTAD_VERSION + " starting; data folder '" + dataFolder.string() + "'");
     if (!run.screenshotDir.empty() && !engine::EnsureFolder(run.screenshotDir)) {
         std::fprintf(stderr, "heptad: cannot use the screenshot folder '%s'\n", run.screenshotDir.c_str());
         return 2;
@@ -160,7 +174,8 @@ int main(int argc, char** argv) {
     }
     platform::gl::Renderer renderer;
     if (!renderer.Init()) {
-        std::fputs("heptad: the renderer could not start (see the log above).\n", stderr);
+        std::fprintf(stderr, "heptad: the renderer could not start (its lines are in %s).\n",
+                     (dataFolder / "heptad.log").c_str());
         return 4;
     }
 
@@ -201,5 +216,6 @@ int main(int argc, char** argv) {
     }
     renderer.Shutdown();
     window.Close();
+    engine::SetLogFile({});
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/sim/bot.h"
 #include "app/sim/sim_ad_service.h"
 #include "platform/desktop/curl_web_client.h"
@@ -34,22 +35,28 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: heptad-sim [--runs N] [--seed S] [--data DIR] [--lesson-played]\n"
+    "usage: heptad-sim [--runs N] [--seed S] [--data-dir DIR] [--lesson-played]\n"
     "                  [--continue P] [--change-dice P] [--fill P] [--fail-load] [--fail-show]\n"
     "                  [--config-url URL | --config-file PATH] [--log]\n"
-    "  --runs N            runs to play to the result panel (default 100)\n"
+    "  --runs N            runs to play to the result panel, 1 to 99999999 (default 100)\n"
     "  --seed S            seed of the game's, the bot's and the ad network's draws (default 1)\n"
-    "  --data DIR          keep preferences, analytics and downloads in DIR (default: memory\n"
-    "                      for preferences, a temporary folder for the rest)\n"
+    "  --data-dir DIR      keep preferences, analytics, downloads and the log (heptad.log) in DIR\n"
+    "                      (also --data; default: memory for preferences, a temporary folder\n"
+    "                      for the rest, no log file)\n"
     "  --lesson-played     start as a returning player: the drag lesson is already played\n"
     "  --continue P        chance of accepting a continue offer, 0 to 1 (default 0.5)\n"
     "  --change-dice P     chance of spending a full change-dice meter (default 0.5)\n"
     "  --fill P            chance that the demo ad network fills a load (default 0.9)\n"
     "  --fail-load         every advertisement fails to load\n"
     "  --fail-show         every advertisement fails to show\n"
-    "  --config-url URL    fetch the remote configuration from URL (default: HEPTAD_CONFIG_URL)\n"
+    "  --config-url URL    fetch the remote configuration from URL, http or https only\n"
+    "                      (default: HEPTAD_CONFIG_URL)\n"
     "  --config-file PATH  serve the configuration document in PATH as the remote one\n"
-    "  --log               echo the game's log on stderr\n";
+    "  --log               show every log line on stderr (default: warnings and errors)\n"
+    "The statistics are one JSON object on stdout.\n";
+
+// The log file in the data folder, as the game keeps it.
+constexpr std::uintmax_t kLogFileBytes = 1u << 20;
 
 constexpr std::size_t kLogHistory = 2000;
 constexpr const char* kRemoteApplied = "thanh cong roi";
@@ -72,19 +79,6 @@ private:
     std::string document_;
 };
 
-bool ParseDouble(const char* text, double& out) {
-    char* end = nullptr;
-    out = std::strtod(text, &end);
-    return end != text && *end == '\0' && out >= 0.0 && out <= 1.0;
-}
-
-bool ParseUnsigned(const char* text, unsigned long long& out) {
-    char* end = nullptr;
-    if (*text == '-') return false;
-    out = std::strtoull(text, &end, 10);
-    return end != text && *end == '\0';
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,55 +89,55 @@ int main(int argc, char** argv) {
     std::string dataFolder;
     bool lessonPlayed = false;
     bool echoLog = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        unsigned long long n = 0;
-        double p = 0.0;
-        if (arg == "--help" || arg == "-h") {
+    app::CommandLine args("heptad-sim", argc, argv);
+    while (args.Next()) {
+        if (args.Is("--help") || args.Is("-h")) {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (arg == "--lesson-played") {
+        } else if (args.Is("--lesson-played")) {
             lessonPlayed = true;
-        } else if (arg == "--log") {
+        } else if (args.Is("--log")) {
             echoLog = true;
-        } else if (arg == "--runs" && value && ParseUnsigned(value, n) && n > 0 && n < 100000000ULL) {
-            bot.runs = static_cast<int>(n);
-            ++i;
-        } else if (arg == "--seed" && value && ParseUnsigned(value, n)) {
-            bot.seed = n;
-            ++i;
-        } else if (arg == "--data" && value && *value) {
-            dataFolder = value;
-            ++i;
-        } else if (arg == "--continue" && value && ParseDouble(value, p)) {
-            bot.continueProbability = p;
-            ++i;
-        } else if (arg == "--change-dice" && value && ParseDouble(value, p)) {
-            bot.changeDiceProbability = p;
-            ++i;
-        } else if (arg == "--fill" && value && ParseDouble(value, p)) {
-            ads.fillRate = static_cast<float>(p);
-            ++i;
-        } else if (arg == "--fail-load") {
+        } else if (args.Is("--runs")) {
+            if (auto v = args.Whole(1, 99999999)) bot.runs = static_cast<int>(*v);
+        } else if (args.Is("--seed")) {
+            if (auto v = args.Whole(0, UINT64_MAX)) bot.seed = *v;
+        } else if (args.Is("--data-dir") || args.Is("--data")) {
+            if (auto v = args.Text()) dataFolder = *v;
+        } else if (args.Is("--continue")) {
+            if (auto v = args.Number(0.0, 1.0)) bot.continueProbability = *v;
+        } else if (args.Is("--change-dice")) {
+            if (auto v = args.Number(0.0, 1.0)) bot.changeDiceProbability = *v;
+        } else if (args.Is("--fill")) {
+            if (auto v = args.Number(0.0, 1.0)) ads.fillRate = static_cast<float>(*v);
+        } else if (args.Is("--fail-load")) {
             ads.failToLoad = true;
-        } else if (arg == "--fail-show") {
+        } else if (args.Is("--fail-show")) {
             ads.failToShow = true;
-        } else if (arg == "--config-url" && value) {
-            configUrl = value;
-            ++i;
-        } else if (arg == "--config-file" && value && *value) {
-            configFile = value;
-            ++i;
+        } else if (args.Is("--config-url")) {
+            if (auto v = args.ConfigUrl()) configUrl = *v;
+        } else if (args.Is("--config-file")) {
+            if (auto v = args.Text()) configFile = *v;
         } else {
-            std::fprintf(stderr, "heptad-sim: bad argument '%s'\n%s", arg.c_str(), kUsage);
+            args.Unknown();
+        }
+    }
+    if (args.Failed()) {
+        std::fputs(args.ErrorText().c_str(), stderr);
+        return 2;
+    }
+    if (!configUrl && configFile.empty()) {
+        if (const auto error = app::EnvironmentConfigUrlError("heptad-sim")) {
+            std::fputs(error->c_str(), stderr);
             return 2;
         }
     }
+    // The terminal shows what went wrong; --log shows everything the game says.
+    engine::SetStderrLevel(echoLog ? engine::LogLevel::kInfo : engine::LogLevel::kWarning);
 
     engine::headless::HarnessOptions options;
     options.seed = bot.seed;
-    options.echoLog = echoLog;
+    options.echoLog = true;  // stderr's level above decides what shows
     // Memory stays flat over any number of runs: the log keeps its latest lines only.
     options.logHistory = kLogHistory;
     std::filesystem::path data = dataFolder;
@@ -152,6 +146,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "heptad-sim: cannot use the data folder '%s'\n", dataFolder.c_str());
             return 2;
         }
+        engine::SetLogFile(data / "heptad.log", kLogFileBytes);
         options.prefs = std::make_unique<engine::PrefStore>(engine::MakeFilePrefs(data / "prefs.json"));
     } else {
         // Analytics and downloads still need a folder; one of this process's own.
@@ -227,6 +222,7 @@ int main(int argc, char** argv) {
         std::error_code ec;
         std::filesystem::remove_all(data, ec);
     }
+    engine::SetLogFile({});
     std::puts(json.c_str());
     return result;
 }

@@ -12,6 +12,8 @@ public:
     float time = 0.f;  // seconds left; the countdown runs while above 0
 
     static constexpr float kOfferSeconds = 6.f;
+    // The offer in words: a granted continue empties the bottom two rows of the board.
+    static constexpr const char* kOfferText = "Watch an ad: clear two rows and keep playing";
 
     // Opens the offer with a full countdown (after the end-of-run interstitial has closed).
     void Load();

@@ -8,6 +8,7 @@
 #include "board/dices_holder.h"
 #include "board/effect_pool.h"
 #include "board/fly_dice.h"
+#include "board/score_popups.h"
 #include "board/table.h"
 #include "engine/callback_list.h"
 #include "engine/handle.h"
@@ -61,6 +62,12 @@ void DiceCollector::Check(Cell* cell) {
     StartRoutine(booming(cell));
 }
 
+void DiceCollector::StopResolving() {
+    StopAllRoutines();
+    chaining_ = false;
+    ++resolutions_;
+}
+
 FlyDice* DiceCollector::GetFlyDice() {
     for (FlyDice* f : pool_)
         if (f->Free()) return f;
@@ -95,7 +102,12 @@ void DiceCollector::HandOverDeal(bool tutorialPiece) {
     }
     // An interstitial may hold the deal back while the game scene is replaced: the tray is
     // then gone, and the piece is simply not dealt.
-    engine::CallbackListPtr deal = engine::MakeCallbacks([tray = engine::Ref<DicesHolder>(holder), tutorialPiece] {
+    engine::CallbackListPtr deal = engine::MakeCallbacks([tray = engine::Ref<DicesHolder>(holder), tutorialPiece,
+                                                          self = engine::Ref<DiceCollector>(this), serial = resolutions_] {
+        if (DiceCollector* me = self.get(); me && me->resolutions_ != serial) {
+            engine::LogLine("DiceCollector: the run this deal was for has been abandoned; the piece is not dealt");
+            return;
+        }
         DicesHolder* target = tray.get();
         if (!target) {
             engine::LogLine("DiceCollector: the tray is gone; the next piece is not dealt");
@@ -149,9 +161,7 @@ engine::Routine DiceCollector::check(Cell* cell0, Cell* cell1) {
     }
 
     const int v = cell0->diceID();
-    const int charge = 3 * n - 6;
-    if (table->boosterManager) table->boosterManager->AddPoint(charge, charge);
-    if (table->highScoreUI) table->highScoreUI->AddScore((n - 2) * (n - 2) * (v * v + 4));
+    Award(*cell0, n, v);
 
     if (v <= 6) {
         for (int i = 0; i < n; ++i) {
@@ -179,6 +189,16 @@ engine::Routine DiceCollector::check(Cell* cell0, Cell* cell1) {
     ++tally_.explosions;
     // The top value exploded, emptying the other cell of a pair with it.
     HandOverDeal(false);
+}
+
+void DiceCollector::Award(Cell& cell0, int n, int v) {
+    Table* table = Table::instance();
+    const int charge = 3 * n - 6;
+    if (table && table->boosterManager) table->boosterManager->AddPoint(charge, charge);
+    const int gained = table && table->highScoreUI ? table->highScoreUI->AddScore((n - 2) * (n - 2) * (v * v + 4)) : 0;
+    if (scorePopups) scorePopups->Show(cell0.WorldPos(), gained);
+    // The sound manager leaves the motor alone when the player has switched vibration off.
+    if (SoundManager* sound = SoundManager::instance()) sound->Vibrate(mergeTickMilliseconds);
 }
 
 engine::Routine DiceCollector::booming(Cell* cell) {

@@ -15,6 +15,7 @@
 
 class Cell;
 class FlyDice;
+class ScorePopups;
 
 class DiceCollector final : public engine::Component {
 public:
@@ -28,6 +29,8 @@ public:
     float wait = 0.25f;   // after the merge flash
     float wait2 = 0.125f;  // after each ring; after a rocket fires
     float wait3 = 0.08f;  // between flying dice; between cells a rocket clears
+    ScorePopups* scorePopups = nullptr;  // the "+N" of each merge (none: no labels)
+    int mergeTickMilliseconds = 15;      // the short buzz of each merge, where the phone has a motor
 
     // Resolves a drop of plain dice: the 1 or 2 cells just filled.
     void Check(const std::vector<Cell*>& cells);
@@ -39,6 +42,10 @@ public:
     FlyDice* FlyToHole(engine::Vec2 from, const engine::Sprite* sprite);
     // The point flying dice head for.
     engine::Vec2 HoleTarget() const;
+    // Drops the drop being resolved, if any (the run is being abandoned for a new one): its
+    // routines stop, and a deal it has already handed over (waiting for an interstitial) is
+    // not made when it comes back.
+    void StopResolving();
 
     const std::vector<FlyDice*>& pool() const { return pool_; }
 
@@ -57,7 +64,11 @@ private:
     // Hands the dealing of the next piece to the score display.
     void HandOverDeal(bool tutorialPiece);
 
+    // The points, the "+N" and the buzz of one merge.
+    void Award(Cell& cell0, int n, int v);
+
     std::vector<FlyDice*> pool_;
     Tally tally_;
+    std::uint64_t resolutions_ = 0;  // bumped by StopResolving: older hand-overs deal nothing
     bool chaining_ = false;  // the running check was started by an upgrade
 };

@@ -1,7 +1,8 @@
 #pragma once
-// Plain log lines. Every line goes to stderr (unless muted), to an optional log file and to
-// any active LogCapture (tests read what the game wrote).
+// Plain log lines. Every line goes to any active LogCapture (tests read what the game wrote),
+// to an optional log file and, from its level up, to stderr (unless muted).
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -9,12 +10,24 @@
 
 namespace engine {
 
-void LogLine(std::string_view line);
+// How much a line matters to whoever watches the terminal. The file and captures take all.
+enum class LogLevel { kInfo, kWarning, kError };
+
+void LogLine(std::string_view line);     // an info line: what the game is doing
+void LogWarning(std::string_view line);  // something went wrong and the game carries on
+void LogError(std::string_view line);    // something the player loses (sound, saves, ...)
+void Log(LogLevel level, std::string_view line);
 
 // Mute or unmute stderr; the file and captures still receive every line.
 void SetLogToStderr(bool enabled);
-// Also append every line to this file (empty path: no file).
-void SetLogFile(const std::filesystem::path& path);
+// The least level stderr shows (default kInfo: every line).
+void SetStderrLevel(LogLevel least);
+
+// Also append every line to this file (empty path: no file), with its time and level. Once
+// the file would pass `maxBytes` it becomes `<path>.1` (replacing the older one) and a new
+// file starts, so the log never takes more than about twice the bound; 0 means no bound.
+// False, with a line on stderr, when the file cannot be opened (the log goes on without it).
+bool SetLogFile(const std::filesystem::path& path, std::uintmax_t maxBytes = 0);
 
 // Collects the lines written while it exists. Captures nest; each sees all lines. A capture
 // keeps every line (tests read what the game wrote), or, with a history bound, only the
@@ -42,7 +55,7 @@ public:
     void Clear();
 
 private:
-    friend void LogLine(std::string_view line);
+    friend void Log(LogLevel level, std::string_view line);
     void Add(std::string_view line);  // under the log's lock
 
     LogCaptureOptions options_;

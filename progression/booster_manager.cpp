@@ -24,6 +24,10 @@ constexpr int kHighestDiceId = 9;
 // How much of its look a meter button keeps while it cannot act.
 constexpr float kInertAlpha = 0.5f;
 
+// The progress note grows into place from this scale over this many seconds.
+constexpr float kProgressPulseFrom = 0.6f;
+constexpr float kProgressPulseSeconds = 0.25f;
+
 float Ratio(int current, int maximum) {
     return maximum > 0 ? static_cast<float>(current) / static_cast<float>(maximum) : 0.f;
 }
@@ -115,8 +119,30 @@ void BoosterManager::AddPoint(int booster, int changeDice) {
     }
 }
 
+void BoosterManager::ShowProgress(engine::TextLabel* label, ProgressNote& note, int current, int maximum) {
+    if (!label) return;
+    label->text = std::to_string(current) + " / " + std::to_string(maximum);
+    engine::Object& o = label->GetObject();
+    o.SetActive(true);
+    // Each press pulses again and keeps the note up for the full time from now.
+    note.pulse.Kill();
+    o.SetLocalScale({kProgressPulseFrom, kProgressPulseFrom, 1.f});
+    note.pulse = engine::TweenScale(o, {1.f, 1.f, 1.f}, kProgressPulseSeconds).SetEase(engine::Ease::OutBack).SetUnscaled();
+    if (note.hide) StopRoutine(note.hide);
+    note.hide = StartRoutine(HideProgress(o));
+}
+
+engine::Routine BoosterManager::HideProgress(engine::Object& o) {
+    const engine::Ref<engine::Object> note(o);
+    co_await engine::WaitRealSeconds(progressSeconds);
+    if (engine::Object* shown = note.get()) shown->SetActive(false);
+}
+
 void BoosterManager::_clickBooster() {
-    if (!GateOpen() || !CanDealNow()) return;
+    if (!CanDealNow()) return;
+    // Short of full the press first says how far the meter is; the rest is as before.
+    if (!hasBooster()) ShowProgress(boosterProgressText, boosterNote_, currentBoosterPoint, activeBoosterPoint);
+    if (!GateOpen()) return;
     if (!hasBooster()) {
         auto* bridge = Korvan::Bridge::BridgeController::instance();
         if (!bridge) {
@@ -144,7 +170,13 @@ void BoosterManager::OnRewarded() {
 }
 
 void BoosterManager::_clickChangeDice() {
-    if (currentChangeDicePoint < changeDicePoint || !GateOpen() || !CanDealNow()) return;
+    if (!CanDealNow()) return;
+    if (currentChangeDicePoint < changeDicePoint) {
+        // Nothing to spend yet: say how far the meter is, and change nothing else.
+        ShowProgress(changeDiceProgressText, changeDiceNote_, currentChangeDicePoint, changeDicePoint);
+        return;
+    }
+    if (!GateOpen()) return;
     DicesHolder* tray = GetTray();
     if (!tray) return;
     currentChangeDicePoint = 0;

@@ -3,6 +3,8 @@
 // charged by merges, with their two buttons.
 #include "engine/assets.h"
 #include "engine/component.h"
+#include "engine/routine.h"
+#include "engine/tween.h"
 #include "engine/ui.h"
 
 class DicesHolder;
@@ -18,6 +20,11 @@ public:
     // The two buttons: dimmed and not clickable while they cannot act (see CanDealNow).
     engine::Button* boosterButton = nullptr;
     engine::Button* changeDiceButton = nullptr;
+    // How far each meter is ("12 / 40"), shown for a moment when its button is pressed
+    // before the meter is full. Optional; their objects start hidden.
+    engine::TextLabel* boosterProgressText = nullptr;
+    engine::TextLabel* changeDiceProgressText = nullptr;
+    float progressSeconds = 1.2f;  // real time: it is a word to the player, not a game event
     int activeBoosterPoint = 100;
     int changeDicePoint = 40;
     int currentBoosterPoint = 0;
@@ -51,6 +58,16 @@ private:
 
     // Dims the two buttons and stops their clicks while they cannot act.
     void ShowButtonsAct(bool acts);
+
+    // One meter's "current / maximum" label: shown with a pulse, hidden after progressSeconds.
+    struct ProgressNote {
+        engine::RoutineId hide = 0;
+        engine::TweenHandle pulse;
+    };
+    void ShowProgress(engine::TextLabel* label, ProgressNote& note, int current, int maximum);
+    engine::Routine HideProgress(engine::Object& o);
+    ProgressNote boosterNote_;
+    ProgressNote changeDiceNote_;
 
     mutable bool warnedNoTutorial_ = false;
     bool buttonsAct_ = true;  // what the buttons show now

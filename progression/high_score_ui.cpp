@@ -35,10 +35,10 @@ void HighScoreUI::Resett() {
     // very end of the last run is still owed after the first drop of this one.
 }
 
-void HighScoreUI::AddScore(int amount) {
+int HighScoreUI::AddScore(int amount) {
     if (amount < 0) {
         engine::LogLine("HighScoreUI: ignored a negative score amount " + std::to_string(amount));
-        return;
+        return 0;
     }
     ++combo;
     nextTime = GameClock() + comboTime;
@@ -51,7 +51,9 @@ void HighScoreUI::AddScore(int amount) {
     const float product = m * static_cast<float>(amount);
     // Out-of-range float to int conversion is undefined; saturate instead.
     const int gain = product >= static_cast<float>(INT_MAX) ? INT_MAX : static_cast<int>(product);
+    const int before = score_;
     score_ = gain > INT_MAX - score_ ? INT_MAX : score_ + gain;
+    const int added = score_ - before;
 
     if (scoreText) scoreText->text = Extension::ConvertToStt(score_, 3);
     if (score_ > highScore()) {
@@ -60,7 +62,7 @@ void HighScoreUI::AddScore(int amount) {
     }
 
     const int d = score_ - showAdOffset;
-    if (d <= 0) return;
+    if (d <= 0) return added;
     // A fresh divisor at every merge: the band can step back as well as forward, and any
     // change makes an interstitial due.
     const int r = engine::Rand().Range(400, 601);
@@ -69,6 +71,7 @@ void HighScoreUI::AddScore(int amount) {
         showInterAdId = band;
         needToShowInter = true;
     }
+    return added;
 }
 
 void HighScoreUI::ShowCombo() {

@@ -30,7 +30,8 @@ public:
     void SetHighScore(int value);
 
     void Resett();
-    void AddScore(int amount);
+    // Adds a merge's points with the combo multiplier; answers what the score went up by.
+    int AddScore(int amount);
     // Runs `e` now, or after an interstitial when one is due.
     void CheckInter(engine::CallbackListPtr e);
 

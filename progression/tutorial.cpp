@@ -1,5 +1,6 @@
 #include "progression/tutorial.h"
 
+#include <iterator>
 #include <string>
 
 #include "board/cell.h"
@@ -50,7 +51,14 @@ void Tutorial::PlayHand(std::string_view state) {
     if (animator) animator->Play(state);
 }
 
+void Tutorial::ShowHint(engine::TextLabel* label, const char* text) {
+    if (!label) return;
+    if (text) label->text = text;
+    label->GetObject().SetActive(text != nullptr);
+}
+
 void Tutorial::PlayCurrentStep() {
+    if (step_ >= 0 && step_ < static_cast<int>(std::size(kStepHints))) ShowHint(hintText, kStepHints[step_]);
     switch (step_) {
         case 0:
             ShowSquare(0, true);
@@ -93,6 +101,7 @@ void Tutorial::DoneCurrentStep() {
 void Tutorial::doneDragTutorial() {
     GetEngine().Prefs().SetInt(kDragKey, 1);
     finishedDragTutorial_ = true;
+    ShowHint(hintText, nullptr);
     GetObject().SetActive(false);
 }
 
@@ -102,6 +111,7 @@ void Tutorial::PlayBoosterTut() {
     ShowSquare(0, false);
     ShowSquare(1, false);
     if (animator) animator->Play("tap booster");
+    ShowHint(boosterHintText, kBoosterHint);
     isPlayingBooster_ = true;
 }
 
@@ -109,5 +119,6 @@ void Tutorial::DoneBoosterTut() {
     GetEngine().Prefs().SetInt(kBoosterKey, 1);
     finishedBoosterTutorial_ = true;
     isPlayingBooster_ = false;
+    ShowHint(boosterHintText, nullptr);
     GetObject().SetActive(false);
 }

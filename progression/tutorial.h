@@ -7,17 +7,33 @@
 
 #include "engine/component.h"
 #include "engine/media.h"
+#include "engine/ui.h"
 
 class Tutorial final : public engine::Component {
 public:
     std::vector<engine::Object*> squares;  // markers over target cells, at least 2
     engine::Object* hand = nullptr;
     engine::Animator* animator = nullptr;
+    // One line of words for the step on screen, on the canvas (the lesson's own object lives
+    // in the world); shown and hidden with the lesson. The booster lesson has its own line, by
+    // the button it points at. Both optional.
+    engine::TextLabel* hintText = nullptr;
+    engine::TextLabel* boosterHintText = nullptr;
 
     bool finishedDragTutorial() const { return finishedDragTutorial_; }
     bool finishedBoosterTutorial() const { return finishedBoosterTutorial_; }
     bool isPlayingBooster() const { return isPlayingBooster_; }
     int step() const { return step_; }
+
+    // The words on screen: one line for each of the drag lesson's four steps, one for the
+    // booster lesson.
+    static constexpr const char* kStepHints[] = {
+        "Drag the dice onto the board",
+        "Drop the pair on both squares",
+        "Tap to turn a pair",
+        "Three of a kind merge",
+    };
+    static constexpr const char* kBoosterHint = "Use the booster";
 
     void CheckTutorial();
     void PlayCurrentStep();
@@ -30,6 +46,7 @@ private:
     void ShowSquare(std::size_t k, bool show);
     void PlaceSquare(std::size_t k, int cellIndex);  // marker k over that board cell
     void PlayHand(std::string_view state);
+    static void ShowHint(engine::TextLabel* label, const char* text);  // none hides it
 
     bool finishedDragTutorial_ = false;
     bool finishedBoosterTutorial_ = false;

@@ -1,11 +1,16 @@
 #include "board/continue_panel.h"
+#include "board/dice_collector.h"
 #include "board/finish_panel.h"
+#include "board/pause_menu.h"
+#include "board/score_popups.h"
 #include "board/table.h"
 #include "engine/assets.h"
+#include "engine/log.h"
 #include "engine/media.h"
 #include "engine/object.h"
 #include "engine/ui.h"
 #include "engine/ui_build.h"
+#include "scenes/game_art.h"
 #include "scenes/game_scene_parts.h"
 #include "scenes/game_sounds.h"
 #include "services/internet_requirement.h"
@@ -31,14 +36,27 @@ struct PanelLayout {
     static constexpr Vec3 kOfferCard{0.f, -60.f, 0.f};
     static constexpr Vec2 kOfferCardSize{900.f, 960.f};
     static constexpr Vec3 kOfferTitle{0.f, 330.f, 0.f};
-    static constexpr Vec3 kCountdown{0.f, 100.f, 0.f};
+    static constexpr Vec3 kOfferLine{0.f, 215.f, 0.f};  // what the advertisement buys
+    static constexpr Vec3 kCountdown{0.f, 60.f, 0.f};
     static constexpr Vec3 kAcceptButton{0.f, -170.f, 0.f};
     static constexpr Vec3 kDeclineButton{0.f, -420.f, 0.f};
     static constexpr Vec3 kResultCard{0.f, -20.f, 0.f};
     static constexpr Vec2 kResultCardSize{900.f, 1120.f};
     static constexpr Vec3 kSettingsCard{0.f, 0.f, 0.f};
     static constexpr Vec2 kSettingsCardSize{940.f, 1100.f};
-    static constexpr Vec3 kResumeButton{0.f, -450.f, 0.f};
+    // The menu's last row: the way out of the run as a plain text on the left, RESUME (the
+    // usual choice) as the button on the right.
+    static constexpr Vec3 kResumeButton{190.f, -450.f, 0.f};
+    static constexpr Vec2 kResumeSize{460.f, 150.f};
+    static constexpr Vec3 kNewGameButton{-250.f, -450.f, 0.f};
+    static constexpr Vec2 kNewGameSize{360.f, 130.f};
+    // "Start a new game?", over the menu's card.
+    static constexpr Vec3 kQuestionCard{0.f, 0.f, 0.f};
+    static constexpr Vec2 kQuestionCardSize{820.f, 600.f};
+    static constexpr Vec3 kQuestionTitle{0.f, 190.f, 0.f};
+    static constexpr Vec3 kQuestionNote{0.f, 100.f, 0.f};
+    static constexpr Vec3 kQuestionYes{0.f, -60.f, 0.f};
+    static constexpr Vec3 kQuestionNo{0.f, -210.f, 0.f};
     static constexpr Vec3 kScoreBox{0.f, 200.f, 0.f};
     static constexpr Vec3 kHighScore{0.f, -40.f, 0.f};
     // Low on the card: the promoted app's icon and banner may take the row above it.
@@ -46,6 +64,10 @@ struct PanelLayout {
     static constexpr engine::Color kBackdrop{0.f, 0.f, 0.f, 0.72f};
     static constexpr engine::Color kCard{0.17f, 0.18f, 0.26f, 1.f};
     static constexpr engine::Color kRecord{1.f, 0.82f, 0.3f, 1.f};
+    // A text button's caption: light on the dark card, with no fill of its own, so it reads
+    // as the lesser choice beside a yellow button.
+    static constexpr engine::Color kTextButtonInk{0.82f, 0.85f, 0.96f, 1.f};
+    static constexpr engine::Color kNote{0.75f, 0.77f, 0.86f, 1.f};
 };
 
 // Kept here: a label on its own object, one line of the panels' width for its font.
@@ -59,10 +81,20 @@ engine::Button& MakeButton(engine::Engine& e, const char* name, Object& parent, 
                            const std::string& caption, std::function<void()> onClick) {
     Object& o = engine::AddChild(e, name, parent, position);
     const engine::Sprite* look = engine::GlobalAssets().SlicedSprite("button", 1.4f);  // the rounded button look
-    engine::AddImage(o, look, size, {0.98f, 0.72f, 0.2f, 1.f});
+    engine::AddImage(o, look, size, UiColours::kButtonFace);
     auto& button = engine::AddButton(o, size);
     button.onClick.AddListener(std::move(onClick));
-    engine::AddLabel(engine::AddChild(e, "label", o), caption, 64.f, size);
+    engine::AddLabel(engine::AddChild(e, "label", o), caption, 64.f, size, UiColours::kButtonInk);
+    return button;
+}
+
+// Kept here: the lesser choice of a panel, its caption alone (no fill behind it).
+engine::Button& MakeTextButton(engine::Engine& e, const char* name, Object& parent, Vec3 position, Vec2 size,
+                               const std::string& caption, std::function<void()> onClick) {
+    Object& o = engine::AddChild(e, name, parent, position);
+    auto& button = engine::AddButton(o, size);
+    button.onClick.AddListener(std::move(onClick));
+    engine::AddLabel(engine::AddChild(e, "label", o), caption, 56.f, size, PanelLayout::kTextButtonInk);
     return button;
 }
 
@@ -87,6 +119,13 @@ struct Panel {
         panel_motion::Animate(closer, b.GetObject(), Role::Control);
         return b;
     }
+    // A text button over the card that pops in after it.
+    engine::Button& TextButton(engine::Engine& e, const char* name, Vec3 at, Vec2 size, const std::string& caption,
+                               std::function<void()> onClick) const {
+        engine::Button& b = MakeTextButton(e, name, root, at, size, caption, std::move(onClick));
+        panel_motion::Animate(closer, b.GetObject(), Role::Control);
+        return b;
+    }
 };
 
 Panel MakePanel(engine::Engine& e, const char* name, Object& canvas, Vec3 cardAt, Vec2 cardSize) {
@@ -108,9 +147,11 @@ void BuildContinuePanel(engine::Engine& e, Table& table, Object& canvas) {
     auto& cont = p.root.AddComponent<ContinuePanel>();
     cont.endGameClip = Sounds().endGame;
     p.Label(e, "title", PanelLayout::kOfferTitle, "CONTINUE?", 96.f);
+    // What the advertisement buys, in so many words: the continue empties the bottom two rows.
+    p.Label(e, "offer", PanelLayout::kOfferLine, ContinuePanel::kOfferText, 36.f).color = PanelLayout::kNote;
     cont.timeText = &p.Label(e, "time", PanelLayout::kCountdown, "6", 200.f);
     p.Button(e, "continue", PanelLayout::kAcceptButton, {600.f, 180.f}, "WATCH AD", [&table] { table._Continue(); });
-    p.Button(e, "no thanks", PanelLayout::kDeclineButton, {500.f, 140.f}, "NO THANKS", [&cont] { cont._close(); });
+    p.TextButton(e, "no thanks", PanelLayout::kDeclineButton, {420.f, 130.f}, "NO THANKS", [&cont] { cont._close(); });
     p.root.SetActive(false);
     table.continuePanel = &cont;
 }
@@ -144,9 +185,30 @@ void BuildSettingsPanel(engine::Engine& e, Table& table, Object& canvas) {
     Panel p = MakePanel(e, "SettingPanel", canvas, PanelLayout::kSettingsCard, PanelLayout::kSettingsCardSize);
     p.Label(e, "title", PanelLayout::kTitle, "SETTINGS", 96.f);
     BuildSettingsControls(e, p.card);
-    p.Button(e, "close", PanelLayout::kResumeButton, {500.f, 150.f}, "RESUME", [&table] { table._Pause(false); });
+    p.Button(e, "close", PanelLayout::kResumeButton, PanelLayout::kResumeSize, "RESUME", [&table] { table._Pause(false); });
+    auto& menu = p.root.AddComponent<PauseMenu>();
+    p.TextButton(e, "new game", PanelLayout::kNewGameButton, PanelLayout::kNewGameSize, "NEW GAME", [&menu] { menu._NewGame(); });
+
+    // Last on the menu, so it draws over it and its backdrop takes the presses meant for it.
+    Panel q = MakePanel(e, "NewGameQuestion", p.root, PanelLayout::kQuestionCard, PanelLayout::kQuestionCardSize);
+    q.Label(e, "title", PanelLayout::kQuestionTitle, "Start a new game?", 72.f);
+    q.Label(e, "note", PanelLayout::kQuestionNote, "This run ends. Your best score stays.", 40.f).color = PanelLayout::kNote;
+    q.Button(e, "yes", PanelLayout::kQuestionYes, {420.f, 150.f}, "YES", [&menu] { menu._ConfirmNewGame(); });
+    q.TextButton(e, "no", PanelLayout::kQuestionNo, {300.f, 120.f}, "NO", [&menu] { menu._CancelNewGame(); });
+    q.root.SetActive(false);
+    menu.question = &q.root;
+
     p.root.SetActive(false);
     table.settingPanel = &p.root;
+}
+
+// The "+N" of each merge: over the board and the HUD, under every panel.
+void BuildScorePopups(engine::Engine& e, Table& table, Object& canvas) {
+    auto& popups = e.CreateObject("ScorePopups", &canvas).AddComponent<ScorePopups>();
+    if (table.diceCollector)
+        table.diceCollector->scorePopups = &popups;
+    else
+        engine::LogLine("Panels: no merge resolver to show the points of");
 }
 
 }  // namespace
@@ -161,6 +223,7 @@ void BuildPauseButton(GameSceneContext& ctx) {
 }
 
 void BuildPanels(GameSceneContext& ctx) {
+    BuildScorePopups(ctx.engine, ctx.table, ctx.canvas);
     BuildContinuePanel(ctx.engine, ctx.table, ctx.canvas);
     BuildFinishPanel(ctx.engine, ctx.table, ctx.canvas);
     BuildSettingsPanel(ctx.engine, ctx.table, ctx.canvas);
@@ -173,6 +236,7 @@ void BuildPanels(GameSceneContext& ctx) {
     back.table = &ctx.table;
     for (Object* child : ctx.canvas.Children())
         if (child->Name() == "BoostPanel") back.boostPanel = child;
+        else if (child->Name() == "HowToPlay") back.howToPlay = child;
     back.blockers.push_back(gate.blockObj);
 }
 

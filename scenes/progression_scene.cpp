@@ -46,6 +46,18 @@ struct ProgressionLayout {
     static constexpr Vec2 kMeterButtonSize{200.f, 200.f};
     static constexpr Vec2 kMeterIconSize{130.f, 130.f};
     static constexpr Vec3 kAdMarker{70.f, 70.f, 0.f};  // top right corner of the booster button
+    // A meter's "12 / 40" note sits just above its button, clear of the board (bottom edge
+    // y = -355) and of the piece.
+    static constexpr Vec3 kProgressNote{0.f, 150.f, 0.f};
+    static constexpr Vec2 kProgressNoteSize{220.f, 80.f};
+    // The drag lesson's words sit between the score and the board, where the combo shows
+    // only after the lesson's last drop; a piece in the tray, turned upright, would cover
+    // them below the board.
+    static constexpr Vec3 kLessonHint{0.f, 652.f, 0.f};
+    static constexpr Vec2 kLessonHintSize{1000.f, 80.f};
+    // The booster lesson's words: above the booster button, left of where any piece reaches.
+    static constexpr Vec3 kBoosterHint{-510.f, -430.f, 0.f};  // the line's left end
+    static constexpr Vec2 kBoosterHintSize{420.f, 72.f};
     // The picker: three rows of dice toggles, the use button below, a close button on top.
     static constexpr float kToggleTop = 400.f;
     static constexpr float kTogglePitch = 260.f;
@@ -211,7 +223,7 @@ BoostPanel& BuildBoostPanel(GameSceneContext& ctx) {
 
     Object& use = engine::AddChild(e, "UseButton", root, ProgressionLayout::kUseButton);
     engine::AddImage(use, PArt().button, {300.f, 120.f}, kBoosterFill);
-    Label(use, 64.f, Color::White(), "USE");
+    Label(use, 64.f, UiColours::kButtonInk, "USE").size = {300.f, 120.f};
     ClickButton(use, {300.f, 120.f}).onClick.AddListener([p = &panel] { p->_UseBooster(); });
     panel.useBtn = &use;
     panel_motion::Animate(closer, use, panel_motion::Role::Control);
@@ -223,6 +235,16 @@ BoostPanel& BuildBoostPanel(GameSceneContext& ctx) {
     ClickButton(close, ProgressionLayout::kCloseSize).onClick.AddListener([&closer] { closer._close(false); });
     panel_motion::Animate(closer, close, panel_motion::Role::Control);
     return panel;
+}
+
+// A meter's progress note, hidden until its button is pressed before the meter is full.
+engine::TextLabel& BuildProgressNote(Engine& e, Object& button) {
+    Object& note = engine::AddChild(e, "Progress", button, ProgressionLayout::kProgressNote);
+    engine::AddImage(note, engine::GlobalAssets().SlicedSprite("switch", 2.f), ProgressionLayout::kProgressNoteSize, kCardColor);
+    engine::TextLabel& label = Label(note, 48.f, kLabelColor, "");
+    label.size = ProgressionLayout::kProgressNoteSize;
+    note.SetActive(false);
+    return label;
 }
 
 BoosterManager& BuildBoosters(GameSceneContext& ctx) {
@@ -242,12 +264,14 @@ BoosterManager& BuildBoosters(GameSceneContext& ctx) {
     engine::Button& boosterButton = engine::AddButton(booster, ProgressionLayout::kMeterButtonSize);
     boosterButton.onClick.AddListener([m = &manager] { m->_clickBooster(); });
     manager.boosterButton = &boosterButton;
+    manager.boosterProgressText = &BuildProgressNote(e, booster);
 
     Object& change = engine::AddChild(e, "ChangeDiceButton", root, ProgressionLayout::kChangeDiceButton);
     manager.changeDiceFillImage = &BuildMeter(e, change, kChangeDiceFill, PArt().changeDiceIcon);
     engine::Button& changeButton = engine::AddButton(change, ProgressionLayout::kMeterButtonSize);
     changeButton.onClick.AddListener([m = &manager] { m->_clickChangeDice(); });
     manager.changeDiceButton = &changeButton;
+    manager.changeDiceProgressText = &BuildProgressNote(e, change);
     return manager;
 }
 
@@ -274,6 +298,18 @@ Tutorial& BuildTutorial(GameSceneContext& ctx) {
     animator.states = {"drag 1", "drag 2", "tap to rotate", "drag 3", "tap booster"};
     tutorial.hand = &hand;
     tutorial.animator = &animator;
+    // The step's words are interface text, so they live on the canvas.
+    Object& hint = engine::AddChild(e, "LessonHint", ctx.canvas, ProgressionLayout::kLessonHint);
+    tutorial.hintText = &Label(hint, 52.f, kLabelColor, "");
+    tutorial.hintText->size = ProgressionLayout::kLessonHintSize;
+    hint.SetActive(false);
+    const Vec2 boosterSize = ProgressionLayout::kBoosterHintSize;
+    Object& boosterHint = engine::AddChild(e, "BoosterLessonHint", ctx.canvas,
+                                           ProgressionLayout::kBoosterHint + Vec3{boosterSize.x * 0.5f, 0.f, 0.f});
+    tutorial.boosterHintText = &Label(boosterHint, 48.f, kLabelColor, "");
+    tutorial.boosterHintText->size = boosterSize;
+    tutorial.boosterHintText->align = engine::TextAlign::Left;
+    boosterHint.SetActive(false);
     return tutorial;
 }
 

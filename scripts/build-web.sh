@@ -2,8 +2,8 @@
 # Builds the browser version of Heptad into build/web/dist and checks the first-load budget.
 #   usage: scripts/build-web.sh
 # Steps: the font baker on the build machine (plain host compiler), the game with Emscripten
-# (MinSizeRel), then the dist folder: heptad.js, heptad.wasm and the page
-# kit (web/stage-page.sh). Ends with the gzipped size of every file and of the whole first
+# (MinSizeRel), then the dist folder: heptad.js, heptad.wasm, the page
+# kit (web/stage-page.sh) and the service worker (web/sw.js). Ends with the gzipped size of every file and of the whole first
 # load; more than the budget fails the build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,6 +38,15 @@ if [ -x "$root/web/stage-page.sh" ]; then
 else
   echo "build-web: web/stage-page.sh not found; dist has the game only" >&2
 fi
+
+# 3b. The service worker that keeps these files for an offline start, told which files they
+# are and a hash of them: a new build is a new worker, which replaces the old copies.
+files=$(cd "$dist" && find . -maxdepth 1 -type f ! -name sw.js -printf '%f\n' | LC_ALL=C sort)
+version=$(cd "$dist" && sha256sum $files | sha256sum | cut -c1-16)
+list=$(printf "'%s', " $files)
+line="const BUILD = { version: '$version', files: [${list%, }] };"
+grep -q '^const BUILD = ' "$root/web/sw.js" || { echo "build-web: web/sw.js has no BUILD line to fill in" >&2; exit 1; }
+awk -v line="$line" '/^const BUILD = /{print line; next} {print}' "$root/web/sw.js" >"$dist/sw.js"
 
 # 4. What a first visit downloads, as served compressed.
 total=0

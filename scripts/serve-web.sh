@@ -2,7 +2,8 @@
 # Serves the built web game (build/web/dist) on 127.0.0.1 and prints its address.
 #   usage: scripts/serve-web.sh [PORT]     (default 8080; 0 picks a free port)
 # Uses node only (web/serve.mjs): the right MIME types and revalidation on every load (no-cache
-# with ETags). The game needs no special headers: any static file host serves build/web/dist.
+# with ETags; sw.js, the service worker, as text/javascript, which browsers insist on). The game
+# needs no special headers: any static file host serves build/web/dist.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 port=${1:-8080}

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds every configuration the checks need and runs every test:
+# Installs what is needed, checks that the folders include only the folders they may, builds
+# every configuration the checks need and runs every test:
 # the suites in the CI configuration (warnings as errors) with the simulator and the desktop
 # end-to-end runs (under Xvfb, which the tests start themselves), the suites again under the
 # address and undefined-behaviour sanitizers, the threaded service suites under the thread
@@ -12,6 +13,9 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
+
+echo "== include directions"
+./scripts/check-includes.sh
 
 echo "== build (ci preset)"
 cmake --preset ci >/dev/null

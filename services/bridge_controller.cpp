@@ -39,16 +39,7 @@ CommunityService* Community(const char* what) {
 BridgeController* BridgeController::instance() { return instance_.get(); }
 
 void BridgeController::Awake() {
-    BridgeController* live = instance_.get();
-    if (live && live != this) {
-        // A later scene brought its own bridge: the first one stays. The engine holds a
-        // destroy asked for during a wake-up until that call is over.
-        SetEnabled(false);  // does nothing more while it waits for its removal
-        GetEngine().Destroy(GetObject());
-        return;
-    }
-    instance_ = this;
-    GetEngine().DontDestroyOnLoad(GetObject());
+    if (!instance_.Claim(*this, SurvivesLoads::kYes)) return;
 }
 
 bool BridgeController::IsCheckInternetEnable() const {

@@ -13,6 +13,7 @@
 #include "engine/handle.h"
 #include "engine/object.h"
 #include "services/analytics_service.h"
+#include "shell/singleton.h"
 
 namespace Korvan::Bridge {
 
@@ -75,7 +76,7 @@ protected:
     void Awake() override;
 
 private:
-    static inline engine::Ref<BridgeController> instance_;
+    static inline FirstOneWins<BridgeController> instance_;
 };
 
 }  // namespace Korvan::Bridge

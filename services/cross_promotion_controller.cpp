@@ -125,16 +125,7 @@ CrossPromotionController::CrossPromotionController() = default;
 CrossPromotionController::~CrossPromotionController() { JoinAll(); }
 
 void CrossPromotionController::Awake() {
-    CrossPromotionController* live = instance_.get();
-    if (live && live != this) {
-        // A later scene brought its own controller: the first one stays. The engine holds a
-        // destroy asked for during a wake-up until that call is over.
-        SetEnabled(false);  // does nothing more while it waits for its removal
-        GetEngine().Destroy(GetObject());
-        return;
-    }
-    instance_ = this;
-    GetEngine().DontDestroyOnLoad(GetObject());
+    if (!instance_.Claim(*this, SurvivesLoads::kYes)) return;
 }
 
 void CrossPromotionController::Update() {

@@ -28,6 +28,7 @@
 #include "engine/object.h"
 #include "services/image_decoder.h"
 #include "services/web_client.h"
+#include "shell/singleton.h"
 
 namespace Korvan::CrossPromotion {
 
@@ -147,7 +148,7 @@ private:
                                std::function<void(std::shared_ptr<engine::Texture>)> callback);
     void CollectDecodes();
 
-    static inline engine::Ref<CrossPromotionController> instance_;
+    static inline FirstOneWins<CrossPromotionController> instance_;
     std::vector<std::unique_ptr<KorvanMobileAds::BackgroundDownload>> downloads_;
     std::vector<PendingDecode> decodes_;
     Clock clock_;

@@ -23,15 +23,7 @@ engine::Object* PanelOf(engine::Component& c) {
 CrossPromotionManager* CrossPromotionManager::instance() { return instance_.get(); }
 
 void CrossPromotionManager::Awake() {
-    CrossPromotionManager* live = instance_.get();
-    if (live && live != this) {
-        // The first manager stays; the engine holds a destroy asked for during a wake-up
-        // until that call is over.
-        SetEnabled(false);  // does nothing more while it waits for its removal
-        GetEngine().Destroy(GetObject());
-        return;
-    }
-    instance_ = this;
+    instance_.Claim(*this, SurvivesLoads::kNo);
 }
 
 void CrossPromotionManager::Start() {

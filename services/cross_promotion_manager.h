@@ -13,6 +13,7 @@
 #include "engine/media.h"
 #include "engine/object.h"
 #include "engine/ui.h"
+#include "shell/singleton.h"
 
 namespace Korvan::CrossPromotion {
 
@@ -65,7 +66,7 @@ private:
     // Plays the video of the day on `player`; false (panel hidden) when there is none.
     bool PlayVideoOfTheDay(const engine::Ref<engine::VideoPlayer>& player, bool endGame);
 
-    static inline engine::Ref<CrossPromotionManager> instance_;
+    static inline FirstOneWins<CrossPromotionManager> instance_;
     std::unique_ptr<engine::Sprite> iconSprite_;
 };
 

@@ -128,7 +128,7 @@ engine::Button& MakeButton(engine::Engine& e, ClosePanel& closer, const char* na
     engine::AddImage(o, engine::GlobalAssets().SlicedSprite("button", 1.4f), size, {0.98f, 0.72f, 0.2f, 1.f});
     auto& button = engine::AddButton(o, size);
     button.onClick.AddListener(std::move(onClick));
-    engine::AddLabel(o, caption, 60.f, size);
+    engine::AddLabel(o, caption, 60.f, size, {0.2f, 0.13f, 0.05f, 1.f});  // dark on yellow: white would not read
     panel_motion::Animate(closer, o, panel_motion::Role::Control);
     return button;
 }

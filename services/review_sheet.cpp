@@ -36,33 +36,39 @@ bool ReviewSheet::Open(ReviewOperationPtr launch) {
     pending_ = std::move(launch);
     chosen_ = 0;
     ShowStars();
+    ShowThanks(false);
     GetObject().SetActive(true);
     return true;
 }
 
 void ReviewSheet::_Star(int index) {
+    if (thanking_) return;
     if (index < 0 || index >= static_cast<int>(stars.size())) return;
     chosen_ = index + 1;
     ShowStars();
 }
 
 void ReviewSheet::_Submit() {
-    if (!Showing()) return;
+    if (!Showing() || thanking_) return;
     if (chosen_ == 0) {
         // The store's sheet keeps its submit button dead until a star is chosen.
         return;
     }
     engine::LogLine("Review sheet: rated " + std::to_string(chosen_) + " stars");
-    Finish(ReviewErrorCode::NoError);
+    ShowThanks(true);
+    // Real time: the store's sheet is not part of the game and does not wait for its clock.
+    Invoke([this] { Finish(ReviewErrorCode::NoError); }, thanksSeconds, /*realTime=*/true);
 }
 
 void ReviewSheet::_NotNow() {
-    if (!Showing()) return;
+    if (!Showing() || thanking_) return;
     engine::LogLine("Review sheet: not now");
     Finish(ReviewErrorCode::NoError);
 }
 
 void ReviewSheet::OnDisable() {
+    CancelInvokes();
+    thanking_ = false;
     // Hidden by something else (a scene change, a close control): the flow is over, and the
     // store never says whether the player rated.
     if (ReviewOperationPtr launch = std::exchange(pending_, nullptr)) launch->Complete(ReviewErrorCode::NoError);
@@ -78,7 +84,15 @@ void ReviewSheet::ShowStars() {
         if (stars[i]) stars[i]->SetIsOnWithoutNotify(static_cast<int>(i) < chosen_);
 }
 
+void ReviewSheet::ShowThanks(bool thanks) {
+    thanking_ = thanks;
+    if (ratingPart) ratingPart->SetActive(!thanks);
+    if (thanksPart) thanksPart->SetActive(thanks);
+}
+
 void ReviewSheet::Finish(ReviewErrorCode code) {
+    CancelInvokes();
+    thanking_ = false;
     ReviewOperationPtr launch = std::exchange(pending_, nullptr);
     GetObject().SetActive(false);
     if (launch) launch->Complete(code);
@@ -133,13 +147,21 @@ ReviewSheet& BuildReviewSheet(engine::Engine& e) {
     engine::Object& card = engine::AddChild(e, "card", root, {0.f, -300.f, 0.f});
     engine::AddImage(card, engine::GlobalAssets().SlicedSprite("panel", 1.8f), {1000.f, 900.f}, {0.97f, 0.97f, 0.97f, 1.f});
     engine::AddLabel(engine::AddChild(e, "title", card, {0.f, 330.f, 0.f}), "Rate Heptad", 72.f, {900.f, 110.f}, kSheetInk);
-    engine::AddLabel(engine::AddChild(e, "subtitle", card, {0.f, 220.f, 0.f}), "Tap a star to rate it", 48.f, {900.f, 80.f},
+    // What the sheet asks for; a submit swaps it for the thanks.
+    engine::Object& rating = engine::AddChild(e, "rating", card);
+    sheet.ratingPart = &rating;
+    engine::Object& thanks = engine::AddChild(e, "thanks", card, {0.f, 40.f, 0.f});
+    engine::AddLabel(thanks, ReviewSheet::kThanksText, 64.f, {900.f, 100.f}, kSheetInk);
+    thanks.SetActive(false);
+    sheet.thanksPart = &thanks;
+
+    engine::AddLabel(engine::AddChild(e, "subtitle", rating, {0.f, 220.f, 0.f}), "Tap a star to rate it", 48.f, {900.f, 80.f},
                      kSheetInk);
 
     constexpr float kStarPitch = 170.f;
     for (int i = 0; i < kStarCount; ++i) {
         const float x = (static_cast<float>(i) - (kStarCount - 1) * 0.5f) * kStarPitch;
-        engine::Object& starObj = engine::AddChild(e, "star " + std::to_string(i + 1), card, {x, 40.f, 0.f});
+        engine::Object& starObj = engine::AddChild(e, "star " + std::to_string(i + 1), rating, {x, 40.f, 0.f});
         engine::AddImage(starObj, engine::GlobalAssets().NamedSprite("star", {1.4f, 1.4f}), {140.f, 140.f}, {0.98f, 0.72f, 0.2f, 1.f});
         auto& toggle = starObj.AddComponent<engine::Toggle>();
         toggle.size = {150.f, 150.f};
@@ -149,8 +171,8 @@ ReviewSheet& BuildReviewSheet(engine::Engine& e) {
     }
 
     auto makeButton = [&](const char* name, engine::Vec3 at, const char* caption, void (ReviewSheet::*action)()) {
-        engine::Object& o = engine::AddChild(e, name, card, at);
-        engine::AddImage(o, engine::GlobalAssets().SlicedSprite("button", 1.4f), {420.f, 150.f}, {0.2f, 0.55f, 0.95f, 1.f});
+        engine::Object& o = engine::AddChild(e, name, rating, at);
+        engine::AddImage(o, engine::GlobalAssets().SlicedSprite("button", 1.4f), {420.f, 150.f}, {0.1f, 0.36f, 0.75f, 1.f});  // deep enough for white
         engine::AddButton(o, {420.f, 150.f}).onClick.AddListener([&sheet, action] { (sheet.*action)(); });
         engine::AddLabel(o, caption, 56.f, {420.f, 150.f});
     };

@@ -1,6 +1,7 @@
 #pragma once
 // The in-game review sheet that stands in for the store's rating sheet on every platform we
-// ship: five stars, "SUBMIT" and "NOT NOW", drawn by the front end like any other panel.
+// ship: five stars, "SUBMIT" and "NOT NOW", drawn by the front end like any other panel. A
+// submit thanks the player for a moment before the sheet goes.
 // ReviewSheetService hands out review clients that show it; the review routine uses it when
 // no other store review service is installed.
 #include <cstdint>
@@ -19,11 +20,18 @@ class ReviewSheet final : public engine::Component {
 public:
     // Scene settings: the star toggles from the first (lowest) star.
     std::vector<engine::Toggle*> stars;
+    engine::Object* ratingPart = nullptr;  // the stars and the buttons
+    engine::Object* thanksPart = nullptr;  // shown after a submit
+    float thanksSeconds = 1.2f;            // real time the thanks stay before the sheet goes
+
+    static constexpr const char* kThanksText = "Thanks for your rating!";
 
     // The sheet in the loaded scenes (also while hidden), or none.
     static ReviewSheet* Find(engine::Engine& engine);
 
     bool Showing() const { return pending_ != nullptr; }
+    // A submit is being thanked for; the sheet goes by itself.
+    bool Thanking() const { return thanking_; }
     // Number of stars chosen on the sheet now shown (0: none yet).
     int ChosenStars() const { return chosen_; }
 
@@ -32,7 +40,7 @@ public:
     bool Open(ReviewOperationPtr launch);
 
     void _Star(int index);  // a star toggle, with its zero-based index
-    void _Submit();         // logs the chosen stars and closes
+    void _Submit();         // logs the chosen stars, thanks the player, then closes
     void _NotNow();         // closes without a rating
 
 protected:
@@ -41,10 +49,12 @@ protected:
 
 private:
     void ShowStars();
+    void ShowThanks(bool thanks);
     void Finish(ReviewErrorCode code);
 
     ReviewOperationPtr pending_;
     int chosen_ = 0;
+    bool thanking_ = false;
 };
 
 // A review client over the in-game sheet. Requests fail with ReviewServiceUnavailable when

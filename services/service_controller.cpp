@@ -53,14 +53,7 @@ FacebookController* ServiceController::Facebook() const {
 }
 
 void ServiceController::Awake() {
-    if (ServiceController* live = instance_.get(); live && live != this) {
-        // A later scene brought its own hub: the first one and its controllers stay. The
-        // engine holds a destroy asked for during a wake-up until that call is over.
-        GetEngine().Destroy(GetObject());
-        return;
-    }
-    instance_ = this;
-    GetEngine().DontDestroyOnLoad(GetObject());
+    if (!instance_.Claim(*this, SurvivesLoads::kYes)) return;
     InstallProviders();
 
     WebClient* web = WebClients::Get();

@@ -21,6 +21,7 @@
 #include "services/file_data.h"
 #include "services/remote_config_client.h"
 #include "services/remote_config_service.h"
+#include "shell/singleton.h"
 
 namespace KorvanMobileAds {
 
@@ -73,7 +74,7 @@ private:
     void InstallProviders();
     void StopService();
 
-    static inline engine::Ref<ServiceController> instance_;
+    static inline FirstOneWins<ServiceController> instance_;
     std::unique_ptr<RemoteConfigClient> service_;
     AnalyticsService* analytics_ = nullptr;  // resolved on the frame loop at wake-up
     std::atomic<bool> fetchStarted_{false};

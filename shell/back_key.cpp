@@ -33,6 +33,10 @@ void BackKey::Update() {
 void BackKey::Back() {
     if (!table) return;
     // A panel on its way out counts as shown: the key does nothing more until it has gone.
+    if (Shown(howToPlay)) {
+        if (PanelOpen(*howToPlay)) HidePanel(*howToPlay);
+        return;
+    }
     if (Shown(table->settingPanel)) {
         if (PanelOpen(*table->settingPanel)) table->_Pause(false);
         return;

@@ -3,6 +3,7 @@
 // shell forwards as Escape). What a player expects from it here:
 //   - playing: opens the settings and pauses (as the pause button does; refused during the
 //     lessons, as the pause button is);
+//   - the "How to play" card open (over the settings): closes it back onto the settings;
 //   - the settings open: closes them and resumes;
 //   - the booster picker open: closes it, as its X does;
 //   - the rating popup: dismisses it, as its LATER (or, once thanked, its CLOSE) does;
@@ -20,6 +21,7 @@ public:
     // --- scene settings
     Table* table = nullptr;
     engine::Object* boostPanel = nullptr;
+    engine::Object* howToPlay = nullptr;
     // Each of these, while shown, makes the key do nothing.
     std::vector<engine::Object*> blockers;
 

@@ -106,7 +106,7 @@ void Bot::RefreshFinds() {
     sheetFound_ = sheet != nullptr;
     if (!sheet) return;
     sheet_ = engine::Ref<KorvanMobileAds::ReviewSheet>(sheet);
-    engine::Object* card = sheet->GetObject().FindChild("card");
+    engine::Object* card = sheet->ratingPart ? sheet->ratingPart : sheet->GetObject().FindChild("card");
     if (engine::Object* submit = card ? card->FindChild("submit") : nullptr)
         sheetSubmit_ = engine::Ref<engine::Object>(submit);
 }
@@ -226,6 +226,11 @@ bool Bot::Act() {
     cardActions_ = 0;
     // The store's review sheet (its in-game stand-in): give a rating and submit.
     if (auto* sheet = Sheet(); sheet && sheet->Showing()) {
+        // After a submit the sheet thanks the player for a moment and then goes by itself.
+        if (sheet->Thanking()) {
+            Step();
+            return true;
+        }
         if (sheet->ChosenStars() == 0 && !sheet->stars.empty()) {
             const std::size_t star = std::uniform_int_distribution<std::size_t>(0, sheet->stars.size() - 1)(rng_);
             Click(sheet->stars[star]->GetObject());

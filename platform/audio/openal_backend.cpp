@@ -4,9 +4,12 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -31,12 +34,69 @@ constexpr int kLoopbackRate = 44100;
 ALCdevice* Device(void* d) { return static_cast<ALCdevice*>(d); }
 ALCcontext* Context(void* c) { return static_cast<ALCcontext*>(c); }
 
+// HEPTAD_AUDIO: off, 0, none or false switch the output off; on, 1, true, auto or nothing
+// leave it on. Any other value is reported and leaves it on.
 bool OutputSwitchedOff() {
     const char* value = std::getenv("HEPTAD_AUDIO");
     if (!value) return false;
     const std::string_view v(value);
-    return v == "off" || v == "0" || v == "none" || v == "false";
+    if (v == "off" || v == "0" || v == "none" || v == "false") return true;
+    if (!(v.empty() || v == "on" || v == "1" || v == "true" || v == "auto"))
+        engine::LogWarning(std::string("Audio: HEPTAD_AUDIO=\"") + value +
+                           "\" is not a known value (off, 0, none, false to play silent; on, 1, true, auto); sound stays on");
+    return false;
 }
+
+// OpenAL Soft, and the sound system under it (ALSA), print lines of their own on stderr while
+// they look for a device. Those go to the log instead; the game says in one line what came of
+// it. Only around the opening: nothing else of ours writes to stderr at that moment.
+class LibraryLinesToLog {
+public:
+    LibraryLinesToLog() {
+#if !defined(__EMSCRIPTEN__)
+        std::fflush(stderr);
+        capture_ = std::tmpfile();
+        if (!capture_) return;
+        saved_ = ::dup(STDERR_FILENO);
+        if (saved_ < 0 || ::dup2(::fileno(capture_), STDERR_FILENO) < 0) {
+            if (saved_ >= 0) ::close(saved_);
+            saved_ = -1;
+            std::fclose(capture_);
+            capture_ = nullptr;
+        }
+#endif
+    }
+    ~LibraryLinesToLog() { Finish(); }
+    LibraryLinesToLog(const LibraryLinesToLog&) = delete;
+    LibraryLinesToLog& operator=(const LibraryLinesToLog&) = delete;
+
+    // Gives stderr back and logs what the library wrote meanwhile, a line at a time.
+    void Finish() {
+#if !defined(__EMSCRIPTEN__)
+        if (!capture_) return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        std::rewind(capture_);
+        std::string line;
+        for (int c = std::fgetc(capture_);; c = std::fgetc(capture_)) {
+            if (c == EOF || c == '\n') {
+                if (!line.empty()) engine::LogLine("Audio: the sound library says: " + line);
+                line.clear();
+                if (c == EOF) break;
+            } else if (line.size() < 1000) {
+                line.push_back(static_cast<char>(c));
+            }
+        }
+        std::fclose(capture_);
+        capture_ = nullptr;
+#endif
+    }
+
+private:
+    std::FILE* capture_ = nullptr;
+    int saved_ = -1;
+};
 
 bool ShouldSound(const engine::AudioSource& s) {
     return s.clip != nullptr && s.IsPlaying() && !s.InDelay() && s.Enabled() && s.GetObject().ActiveInHierarchy();
@@ -51,7 +111,7 @@ float PitchOf(const engine::AudioSource& s) { return std::isfinite(s.pitch) ? st
 AudioOutput::AudioOutput(AudioOutputOptions options)
     : prerender_(options.prerenderAssetClips), renderThread_(options.renderThread), sliceBudgetMs_(options.sliceBudgetMs) {
     if (options.honourEnvironment && OutputSwitchedOff()) {
-        engine::LogLine("Audio: output switched off (HEPTAD_AUDIO); the game runs silent");
+        engine::LogWarning("Audio: output switched off (HEPTAD_AUDIO); the game runs silent");
         return;
     }
     OpenDevice(options.device);
@@ -64,7 +124,7 @@ AudioOutput::~AudioOutput() {
 
 void AudioOutput::OpenDevice(AudioDevice device) {
     if (device == AudioDevice::kNone) {
-        engine::LogLine("Audio: no output device; the game runs silent");
+        engine::LogWarning("Audio: no output device; the game runs silent");
         return;
     }
     ALCdevice* dev = nullptr;
@@ -79,18 +139,22 @@ void AudioOutput::OpenDevice(AudioDevice device) {
                       ALC_FREQUENCY, kLoopbackRate, 0};
         loopback_ = dev != nullptr;
     } else {
+        LibraryLinesToLog quiet;
         dev = alcOpenDevice(nullptr);
     }
     if (!dev) {
-        engine::LogLine("Audio: no output device; the game runs silent");
+        engine::LogWarning("Audio: no output device; the game runs silent");
         return;
     }
+    LibraryLinesToLog quiet;
     ALCcontext* ctx = alcCreateContext(dev, attributes.empty() ? nullptr : attributes.data());
-    if (!ctx || !alcMakeContextCurrent(ctx)) {
+    const bool started = ctx && alcMakeContextCurrent(ctx);
+    quiet.Finish();
+    if (!started) {
         if (ctx) alcDestroyContext(ctx);
         alcCloseDevice(dev);
         loopback_ = false;
-        engine::LogLine("Audio: the output device would not start; the game runs silent");
+        engine::LogWarning("Audio: the output device would not start; the game runs silent");
         return;
     }
     device_ = dev;

@@ -1,7 +1,8 @@
-# Two sessions of the simulator on one data folder: the second starts as a returning player
+# Two sessions of the simulator on one data folder (named once as --data-dir, once by its
+# older name --data): the second starts as a returning player
 # and must never report a high score below the first's.
 file(REMOVE_RECURSE ${DATA})
-execute_process(COMMAND ${SIM} --runs 3 --seed 21 --data ${DATA} OUTPUT_VARIABLE first RESULT_VARIABLE rc1)
+execute_process(COMMAND ${SIM} --runs 3 --seed 21 --data-dir ${DATA} OUTPUT_VARIABLE first RESULT_VARIABLE rc1)
 if(NOT rc1 EQUAL 0)
   message(FATAL_ERROR "first session failed (${rc1}): ${first}")
 endif()

@@ -128,6 +128,17 @@ status=$?
 game_pid=""
 check "SIGTERM ends the game cleanly" test "$status" -eq 0
 
+# The terminal keeps to warnings and errors; the game's chatter is in the data folder's log,
+# and the sound library's own lines never reach the terminal.
+check "the log file has the game's lines" grep -q "Applying the local configuration" "$work/data/heptad.log"
+check "the terminal has none of them" bash -c '! grep -q "Applying the local configuration" "$1"' _ "$work/game.log"
+check "no sound library lines on the terminal" bash -c '! grep -qE "^(ALSA lib|AL lib)" "$1"' _ "$work/game.log"
+if grep -q "Audio: playing through" "$work/data/heptad.log"; then
+  echo "ok: this machine has a sound device; the no-device line is not checked"
+else
+  check "one line says there is no sound" test "$(grep -c '^Audio:' "$work/game.log")" -eq 1
+fi
+
 # The back key: a returning player (no lesson, during which the game does not pause) presses
 # Escape, the phone's back button, to open the settings and again to close them.
 mkdir -p "$work/returning"
@@ -171,8 +182,10 @@ else
   game_pid=""
 fi
 if [ "$failures" -ne 0 ]; then
-  echo "--- game log"
+  echo "--- game terminal"
   tail -n 40 "$work/game.log"
+  echo "--- game log files"
+  tail -n 40 "$work/data/heptad.log" "$work/returning/heptad.log" 2>/dev/null
   mkdir -p e2e-shots && cp "$work"/shots/*.png e2e-shots/ 2>/dev/null && echo "screenshots kept in $(pwd)/e2e-shots"
   exit 1
 fi

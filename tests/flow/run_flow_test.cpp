@@ -9,7 +9,9 @@
 #include "../support/fake_ad_service.h"
 #include "board/continue_panel.h"
 #include "board/dices_holder.h"
+#include "board/dice_collector.h"
 #include "board/finish_panel.h"
+#include "board/pause_menu.h"
 #include "engine/media.h"
 #include "engine/object.h"
 #include "engine/prefs.h"
@@ -17,6 +19,7 @@
 #include "progression/high_score_ui.h"
 #include "progression/tutorial.h"
 #include "services/bridge_controller.h"
+#include "services/rate_game.h"
 #include "shell/close_panel.h"
 #include "shell/panel_motion.h"
 #include "shell/sound_manager.h"
@@ -31,7 +34,10 @@ constexpr Vec2 kAcceptContinue{0.f, -160.f};
 constexpr Vec2 kDeclineContinue{0.f, -420.f};
 constexpr Vec2 kReplay{0.f, -420.f};
 constexpr Vec2 kPause{-440.f, 850.f};
-constexpr Vec2 kResume{0.f, -420.f};
+constexpr Vec2 kResume{190.f, -450.f};
+constexpr Vec2 kNewGame{-250.f, -450.f};
+constexpr Vec2 kNewGameYes{0.f, -60.f};
+constexpr Vec2 kNewGameNo{0.f, -210.f};
 
 class RunFlowTest : public GameSceneTest {
 protected:
@@ -95,6 +101,14 @@ protected:
         int n = 0;
         for (int i = 0; i < 25; ++i) n += cell(i).diceID() != 0;
         return n;
+    }
+
+    PauseMenu& menu() { return *table->settingPanel->GetComponent<PauseMenu>(); }
+    // Opens the pause menu with its button and lets it come to rest.
+    void OpenPauseMenu() {
+        h.ClickCanvas(kPause);
+        h.StepSeconds(panel_motion::kAppearSeconds + 0.05f);
+        ASSERT_TRUE(PanelOpen(*table->settingPanel));
     }
 
     std::optional<ScopedFakeAds> ads;
@@ -256,6 +270,144 @@ TEST_F(RunFlowTest, PauseOpensTheSettingsAndBlocksThePiece) {
     EXPECT_FALSE(table->finished);
     LetPanelsClose();
     EXPECT_FALSE(table->settingPanel->ActiveInHierarchy());
+}
+
+TEST_F(RunFlowTest, TheOfferSaysWhatTheAdBuysAndItsDeclineIsAPlainText) {
+    EndRun();
+    ASSERT_TRUE(Shown(offer()));
+    engine::Object* card = offer().GetObject().FindChild("card");
+    ASSERT_NE(card, nullptr);
+    engine::Object* line = card->FindChild("offer");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetComponent<engine::TextLabel>()->text, "Watch an ad: clear two rows and keep playing");
+    // The accept control has the yellow button behind its caption; the decline has none.
+    engine::Object* accept = offer().GetObject().FindChild("continue");
+    engine::Object* decline = offer().GetObject().FindChild("no thanks");
+    ASSERT_NE(accept, nullptr);
+    ASSERT_NE(decline, nullptr);
+    EXPECT_NE(accept->GetComponent<engine::Image>(), nullptr);
+    EXPECT_EQ(decline->GetComponent<engine::Image>(), nullptr) << "the decline is drawn without a button fill";
+    ASSERT_NE(decline->FindChild("label"), nullptr);
+    EXPECT_EQ(decline->FindChild("label")->GetComponent<engine::TextLabel>()->text, "NO THANKS");
+    // What the line promises is what a granted continue does: the bottom two rows, no more.
+    h.ClickCanvas(kAcceptContinue);
+    h.StepSeconds(1.f);
+    for (int i = 0; i < 25; ++i) EXPECT_EQ(cell(i).diceID() == 0, i < 10) << i;
+}
+
+TEST_F(RunFlowTest, NewGameFromThePauseMenuAsksFirstAndNoGoesBackToTheMenu) {
+    Fill({{0, 3}, {6, 4}});
+    table->highScoreUI->SetScore(40);
+    OpenPauseMenu();
+    h.ClickCanvas(kNewGame);
+    h.StepSeconds(panel_motion::kAppearSeconds + 0.05f);
+    ASSERT_TRUE(menu().Asking());
+    engine::Object* question = menu().question;
+    EXPECT_EQ(question->FindChild("card")->FindChild("title")->GetComponent<engine::TextLabel>()->text, "Start a new game?");
+    // The question covers the menu: RESUME under it takes no press.
+    h.ClickCanvas(kResume);
+    h.Step();
+    EXPECT_TRUE(table->finished);
+    EXPECT_TRUE(PanelOpen(*table->settingPanel));
+
+    h.ClickCanvas(kNewGameNo);
+    LetPanelsClose();
+    EXPECT_FALSE(question->ActiveInHierarchy());
+    EXPECT_TRUE(PanelOpen(*table->settingPanel)) << "no returns to the menu";
+    EXPECT_TRUE(table->finished) << "still paused";
+    EXPECT_EQ(cell(0).diceID(), 3);
+    EXPECT_EQ(cell(6).diceID(), 4);
+    EXPECT_EQ(table->highScoreUI->score(), 40);
+
+    // Closing the menu with the question up (the back key) takes the question with it.
+    h.ClickCanvas(kNewGame);
+    h.StepSeconds(panel_motion::kAppearSeconds + 0.05f);
+    ASSERT_TRUE(menu().Asking());
+    table->_Pause(false);
+    LetPanelsClose();
+    EXPECT_FALSE(table->finished);
+    OpenPauseMenu();
+    EXPECT_FALSE(question->ActiveInHierarchy()) << "the menu opens without the old question";
+}
+
+TEST_F(RunFlowTest, NewGameYesEndsTheRunWithoutTheEndOfRunFlowKeepsTheHighScoreAndStartsAFreshRun) {
+    h.Prefs().SetInt("high_score", 500);
+    Fill({{0, 3}, {1, 5}, {7, 6}, {24, 4}});
+    table->highScoreUI->SetScore(120);
+    table->boosterManager->AddPoint(30, 20);
+    table->SetHighestDice(5);
+    const int interstitials = (*ads)->interstitialRequests;
+    const int rewarded = (*ads)->rewardedRequests;
+    const int starts = table->rateGame->playCount();
+    const std::uint64_t deals = tray().deals();
+
+    OpenPauseMenu();
+    h.ClickCanvas(kNewGame);
+    h.StepSeconds(panel_motion::kAppearSeconds + 0.05f);
+    h.ClickCanvas(kNewGameYes);
+    h.Step();
+    h.ClickCanvas(kNewGameYes);  // a second tap on the closing question
+    h.Step();
+    EXPECT_FALSE(menu().Asking());
+    EXPECT_FALSE(PanelOpen(*table->settingPanel)) << "the menu goes";
+    EXPECT_EQ(table->highScoreUI->score(), 0);
+    EXPECT_EQ(table->highScoreUI->highScore(), 500);
+    EXPECT_EQ(table->highScoreUI->highScoreText->text, "500");
+    EXPECT_EQ(table->boosterManager->currentBoosterPoint, 0);
+    EXPECT_EQ(table->highestDice(), 1);
+    EXPECT_TRUE(table->finished) << "the tray stays blocked while the board clears";
+
+    h.StepSeconds(1.f);
+    EXPECT_EQ(DiceOnBoard(), 0);
+    EXPECT_FALSE(table->finished);
+    EXPECT_FALSE(table->settingPanel->ActiveInHierarchy());
+    EXPECT_EQ(tray().deals(), deals + 1) << "one fresh piece, dealt once";
+    for (int id : tray().diceIDs) EXPECT_TRUE(id == 1 || id == 2) << id;
+    EXPECT_EQ(table->rateGame->playCount(), starts + 1) << "a game was started";
+    // None of the end of a run: no advertisement, no offer, no result, no rating.
+    h.StepSeconds(7.f);
+    EXPECT_EQ((*ads)->interstitialRequests, interstitials);
+    EXPECT_EQ((*ads)->rewardedRequests, rewarded);
+    EXPECT_FALSE(Shown(offer()));
+    EXPECT_FALSE(Shown(result()));
+    EXPECT_FALSE(table->rateGame->GetObject().ActiveSelf());
+    EXPECT_EQ(h.Prefs().GetInt("high_score", 0), 500);
+    EXPECT_EQ(tray().deals(), deals + 1);
+}
+
+TEST_F(RunFlowTest, NewGameDuringAResolutionNeitherScoresNorDealsForTheRunLeft) {
+    // Three 1s: the drop merges, and the new game is chosen while the merge is under way.
+    Fill({{11, 1}, {13, 1}});
+    tray().CustomGenerate(1);
+    DropOn(12);
+    ASSERT_TRUE(tray().AwaitingDeal());
+    const std::uint64_t deals = tray().deals();
+    table->_Pause(true);
+    menu()._NewGame();
+    menu()._ConfirmNewGame();
+    h.StepSeconds(2.f);
+    EXPECT_EQ(table->highScoreUI->score(), 0) << "the old merge scored in the new run";
+    EXPECT_EQ(DiceOnBoard(), 0) << "the old merge left its upgraded dice";
+    EXPECT_EQ(tray().deals(), deals + 1) << "the old drop dealt a second piece";
+    EXPECT_FALSE(table->finished);
+}
+
+TEST_F(RunFlowTest, NewGameWhileADropsDealWaitsForAnInterstitialDropsThatDeal) {
+    (*ads)->script.closeAfterFrames = 60;
+    table->highScoreUI->needToShowInter = true;  // the next settled drop shows an interstitial
+    tray().CustomGenerate(2);
+    DropOn(12);
+    h.StepSeconds(0.3f);
+    ASSERT_TRUE((*ads)->Showing());
+    const std::uint64_t deals = tray().deals();
+    table->_Pause(true);
+    menu()._NewGame();
+    menu()._ConfirmNewGame();
+    h.StepSeconds(2.f);
+    EXPECT_FALSE((*ads)->Showing());
+    EXPECT_TRUE(h.Log().Contains("DiceCollector: the run this deal was for has been abandoned; the piece is not dealt"));
+    EXPECT_EQ(tray().deals(), deals + 1);
+    EXPECT_FALSE(table->finished);
 }
 
 // A fresh install plays the drag lesson: the pause control does nothing meanwhile.

@@ -61,6 +61,13 @@ protected:
     }
     const std::string& HandState() const { return tutorial->animator->CurrentState(); }
     bool LessonShown() const { return tutorial->GetObject().ActiveInHierarchy(); }
+    // The lesson's lines as the player sees them: empty while hidden.
+    std::string Hint() const {
+        std::string shown;
+        for (const engine::TextLabel* hint : {tutorial->hintText, tutorial->boosterHintText})
+            if (hint && hint->GetObject().ActiveInHierarchy()) shown += hint->text;
+        return shown;
+    }
     Vec2 Marker(int k) const { return tutorial->squares[static_cast<std::size_t>(k)]->Position().xy(); }
     bool MarkerShown(int k) const { return tutorial->squares[static_cast<std::size_t>(k)]->ActiveInHierarchy(); }
 
@@ -77,6 +84,7 @@ TEST_F(LessonTest, FreshInstallPlaysTheDragLessonToAChainOfTwoMerges) {
     ASSERT_TRUE(LessonShown());
     EXPECT_EQ(tutorial->step(), 0);
     EXPECT_EQ(HandState(), "drag 1");
+    EXPECT_EQ(Hint(), "Drag the dice onto the board");
     EXPECT_TRUE(MarkerShown(0));
     EXPECT_FALSE(MarkerShown(1));
     EXPECT_EQ(Marker(0), at(12));
@@ -86,12 +94,14 @@ TEST_F(LessonTest, FreshInstallPlaysTheDragLessonToAChainOfTwoMerges) {
     EXPECT_EQ(Board(), BoardWith({}));
     EXPECT_EQ(tutorial->step(), 0);
     EXPECT_EQ(TrayPos(), TrayRest());
+    EXPECT_EQ(Hint(), "Drag the dice onto the board") << "a refused drop keeps the step's words";
 
     DropFirstDiceOn(12);
     EXPECT_EQ(Board(), BoardWith({{12, 1}}));
     // Step 1: the pair 1, 2 onto cells 7 and 8.
     EXPECT_EQ(tutorial->step(), 1);
     EXPECT_EQ(HandState(), "drag 2");
+    EXPECT_EQ(Hint(), "Drop the pair on both squares");
     EXPECT_TRUE(MarkerShown(0));
     EXPECT_TRUE(MarkerShown(1));
     EXPECT_EQ(Marker(0), at(7));
@@ -107,6 +117,7 @@ TEST_F(LessonTest, FreshInstallPlaysTheDragLessonToAChainOfTwoMerges) {
     // Step 2: the pair 2, 1 can only be turned.
     EXPECT_EQ(tutorial->step(), 2);
     EXPECT_EQ(HandState(), "tap to rotate");
+    EXPECT_EQ(Hint(), "Tap to turn a pair");
     EXPECT_FALSE(MarkerShown(0));
     EXPECT_FALSE(MarkerShown(1));
     EXPECT_EQ(tray->diceIDs, (std::vector<int>{2, 1}));
@@ -124,6 +135,7 @@ TEST_F(LessonTest, FreshInstallPlaysTheDragLessonToAChainOfTwoMerges) {
     // Step 3: the turned pair onto cells 13 and 18.
     EXPECT_EQ(tutorial->step(), 3);
     EXPECT_EQ(HandState(), "drag 3");
+    EXPECT_EQ(Hint(), "Three of a kind merge");
     EXPECT_FLOAT_EQ(tray->targetAngle, -90.f);
     EXPECT_EQ(Marker(0), at(13));
     EXPECT_EQ(Marker(1), at(18));
@@ -135,6 +147,7 @@ TEST_F(LessonTest, FreshInstallPlaysTheDragLessonToAChainOfTwoMerges) {
     EXPECT_TRUE(tutorial->finishedDragTutorial());
     EXPECT_EQ(h.Prefs().GetInt("PlayedDragTutorial"), 1);
     EXPECT_FALSE(LessonShown());
+    EXPECT_EQ(Hint(), "") << "the words go with the lesson";
     // 1s at 12, 7, 13 merge into a 2 at 13, which merges with the 2s at 8 and 18 into a 3.
     EXPECT_EQ(Board(), BoardWith({{13, 3}}));
     EXPECT_EQ(score.score(), 5 + 18) << "(1 + 4) at combo 1, then (4 + 4) x 2.25";
@@ -168,6 +181,7 @@ protected:
 
 TEST_F(BoosterLessonTest, FillingTheMeterBlocksTheTrayUntilTheBoosterButtonIsPressed) {
     EXPECT_FALSE(LessonShown()) << "no lesson at run start";
+    EXPECT_EQ(Hint(), "");
     ASSERT_TRUE(tutorial->finishedDragTutorial());
     ASSERT_FALSE(tutorial->finishedBoosterTutorial());
     const Vec2 boosterButton = CanvasPointOf("BoosterButton");
@@ -193,6 +207,7 @@ TEST_F(BoosterLessonTest, FillingTheMeterBlocksTheTrayUntilTheBoosterButtonIsPre
     ASSERT_TRUE(tutorial->isPlayingBooster());
     EXPECT_TRUE(LessonShown());
     EXPECT_EQ(HandState(), "tap booster");
+    EXPECT_EQ(Hint(), "Use the booster");
     EXPECT_FALSE(MarkerShown(0));
     EXPECT_FALSE(MarkerShown(1));
 
@@ -210,6 +225,7 @@ TEST_F(BoosterLessonTest, FillingTheMeterBlocksTheTrayUntilTheBoosterButtonIsPre
     EXPECT_TRUE(tutorial->finishedBoosterTutorial());
     EXPECT_EQ(h.Prefs().GetInt("PlayedBoosterTutorial"), 1);
     EXPECT_FALSE(LessonShown());
+    EXPECT_EQ(Hint(), "");
 
     // Pick the horizontal rocket in the panel and spend the booster on it.
     engine::Object* use = boosters->boosterPanel->FindChild("UseButton");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/object.h"
+#include "engine/ui.h"
 #include "platform/headless/harness.h"
 #include "services/review_sheet.h"
 #include "services/store_review.h"
@@ -207,10 +208,34 @@ TEST_F(ReviewSheetTest, TheSheetStandsInForTheStoreAndEndsTheFlowWhenThePlayerSu
     EXPECT_EQ(Sheet().ChosenStars(), 5);
     h.ClickCanvas({230.f, -550.f});
     h.Step(2);
-    EXPECT_FALSE(SheetShown());
     EXPECT_TRUE(h.Log().Contains("Review sheet: rated 5 stars"));
+
+    // The player is thanked first: the thanks replace the stars and buttons for a moment,
+    // and presses where the buttons were do nothing meanwhile.
+    ASSERT_TRUE(SheetShown());
+    EXPECT_TRUE(Sheet().Thanking());
+    ASSERT_NE(Sheet().thanksPart, nullptr);
+    EXPECT_TRUE(Sheet().thanksPart->ActiveInHierarchy());
+    EXPECT_EQ(Sheet().thanksPart->GetComponent<engine::TextLabel>()->text, "Thanks for your rating!");
+    EXPECT_FALSE(Sheet().ratingPart->ActiveInHierarchy());
+    EXPECT_FALSE(h.Log().Contains("LaunchFlow operation: ")) << "the launch lasts until the sheet has gone";
+    h.ClickCanvas({-230.f, -550.f});  // where NOT NOW was
+    h.Step();
+    EXPECT_FALSE(h.Log().Contains("Review sheet: not now"));
+
+    // Then it closes as before and the flow completes, once.
+    h.StepSeconds(Sheet().thanksSeconds);
+    EXPECT_FALSE(SheetShown());
     EXPECT_TRUE(h.Log().Contains("LaunchFlow operation: LaunchReviewFlow(done, NoError)"));
-    EXPECT_TRUE(h.Log().Contains("RateApi Complete"));
+    EXPECT_EQ(h.Log().Count("RateApi Complete"), 1);
+
+    // The next time it opens it asks again, stars and buttons back.
+    rate->Rate();
+    h.Step(3);
+    ASSERT_TRUE(SheetShown());
+    EXPECT_FALSE(Sheet().Thanking());
+    EXPECT_TRUE(Sheet().ratingPart->ActiveInHierarchy());
+    EXPECT_FALSE(Sheet().thanksPart->ActiveInHierarchy());
 }
 
 TEST_F(ReviewSheetTest, WithoutASheetTheRequestFailsAsServiceUnavailable) {

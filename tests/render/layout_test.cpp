@@ -19,6 +19,7 @@
 #include "board/continue_panel.h"
 #include "board/dices_holder.h"
 #include "board/finish_panel.h"
+#include "board/pause_menu.h"
 #include "board/table.h"
 #include "engine/object.h"
 #include "engine/ui.h"
@@ -403,6 +404,21 @@ const std::vector<PanelCase>& Panels() {
              return g.GetTable()->settingPanel;
          },
          [](LaidOutGame& g, engine::Object&) { g.GetTable()->_Pause(false); }},
+        {"new game question", 4,
+         [](LaidOutGame& g) -> engine::Object* {
+             if (g.GetTable()->tutorial) g.GetTable()->tutorial->doneDragTutorial();
+             g.GetTable()->_Pause(true);
+             g.H().StepSeconds(0.5f);
+             auto* menu = g.GetTable()->settingPanel->GetComponent<PauseMenu>();
+             if (!menu) return nullptr;
+             menu->_NewGame();
+             g.H().StepSeconds(1.f);
+             return menu->question;
+         },
+         [](LaidOutGame& g, engine::Object&) {
+             g.GetTable()->settingPanel->GetComponent<PauseMenu>()->_CancelNewGame();
+             g.GetTable()->_Pause(false);
+         }},
         {"continue", 4,
          [](LaidOutGame& g) -> engine::Object* {
              ContinuePanel* panel = g.GetTable()->continuePanel;

@@ -14,7 +14,10 @@
 
 #include "board/cell.h"
 #include "board/continue_panel.h"
+#include "board/dice_collector.h"
+#include "board/dices_holder.h"
 #include "board/finish_panel.h"
+#include "board/pause_menu.h"
 #include "board/table.h"
 #include "engine/callback_list.h"
 #include "engine/object.h"
@@ -23,6 +26,7 @@
 #include "platform/gl/renderer.h"
 #include "platform/gl/sprite_art.h"
 #include "platform/headless/harness.h"
+#include "progression/booster_manager.h"
 #include "progression/tutorial.h"
 #include "scenes/boot_scene.h"
 #include "scenes/scene_indices.h"
@@ -88,6 +92,29 @@ std::shared_ptr<engine::Texture> Picture(int w, int h, std::uint8_t green) {
     return texture;
 }
 
+// Half a phone's resolution: enough to read every text, small enough to look at.
+engine::headless::HarnessOptions TourOptions() {
+    engine::headless::HarnessOptions options;
+    options.seed = 7;
+    options.screenWidth = 540;
+    options.screenHeight = 960;
+    return options;
+}
+
+// The app started as on a phone, with the tour's ad network and a data folder of its own,
+// stepped until the game scene has started its first run.
+void StartTourGame(engine::headless::Harness& h, std::shared_ptr<KorvanMobileAds::DemoAdNetwork> network,
+                   const std::filesystem::path& data) {
+    std::filesystem::remove_all(data);
+    scenes::Boot().adNetwork = std::move(network);
+    scenes::Boot().dataFolder = data;
+    scenes::Boot().configUrl = "";
+    scenes::RegisterScenes(h.GetEngine());
+    h.GetEngine().LoadScene(scenes::kBoot);
+    h.StepSeconds(2.f);
+    scenes::Boot() = {};
+}
+
 // Steps frames in real time so the demo network's thread can answer.
 void StepReal(engine::headless::Harness& h, float seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<float>(seconds);
@@ -102,11 +129,7 @@ TEST(ScreenTour, WritesEveryScreen) {
     if (!dir || !*dir) GTEST_SKIP() << "set HEPTAD_TOUR_DIR to write the tour";
     REQUIRE_GL();
 
-    engine::headless::HarnessOptions options;
-    options.seed = 7;
-    options.screenWidth = 540;
-    options.screenHeight = 960;
-    engine::headless::Harness h(std::move(options));
+    engine::headless::Harness h(TourOptions());
     KorvanMobileAds::DemoAdSettings ads;
     ads.initSeconds = 0.f;
     ads.loadSeconds = 1e6f;  // no banner until the tour asks for the ads
@@ -115,15 +138,7 @@ TEST(ScreenTour, WritesEveryScreen) {
     ads.rewardedSeconds = 60.f;
     ads.skippableAfterSeconds = 0.f;
     auto network = std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads);
-    const std::filesystem::path data = std::filesystem::path(dir) / "data";
-    std::filesystem::remove_all(data);
-    scenes::Boot().adNetwork = network;
-    scenes::Boot().dataFolder = data;
-    scenes::Boot().configUrl = "";
-    scenes::RegisterScenes(h.GetEngine());
-    h.GetEngine().LoadScene(scenes::kBoot);
-    h.StepSeconds(2.f);
-    scenes::Boot() = {};
+    StartTourGame(h, network, std::filesystem::path(dir) / "data");
     Tour tour(h, dir);
     Table* table = Table::instance();
     ASSERT_NE(table, nullptr);
@@ -357,4 +372,175 @@ TEST(ScreenTour, ArtSheet) {
     EXPECT_TRUE(platform::gl::WritePng((std::filesystem::path(dir) / "00_art.png").string(), sheet));
 }
 
+// The game's words: each lesson step's line, the booster lesson's, a meter's progress note,
+// the "How to play" card and the buttons whose captions were made readable.
+TEST(ScreenTour, Words) {
+    const char* dir = std::getenv("HEPTAD_TOUR_DIR");
+    if (!dir || !*dir) GTEST_SKIP() << "set HEPTAD_TOUR_DIR to write the tour";
+    REQUIRE_GL();
+
+    engine::headless::HarnessOptions options;
+    options.seed = 7;
+    options.screenWidth = 540;
+    options.screenHeight = 960;
+    engine::headless::Harness h(std::move(options));
+    scenes::RegisterScenes(h.GetEngine());
+    h.GetEngine().LoadScene(scenes::kBoot);
+    h.StepSeconds(2.f);
+    Tour tour(h, dir);
+    Table* table = Table::instance();
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(table->tutorial, nullptr);
+
+    // The drag lesson played with the pointer, one picture a step.
+    DicesHolder* tray = table->dicesHolder;
+    ASSERT_NE(tray, nullptr);
+    const engine::Vec2 rest = tray->GetObject().Parent()->Position().xy();
+    // Drags the piece until its first dice is over the cell (it floats 2 units above the finger).
+    auto dropFirstDiceOn = [&](int index) {
+        const engine::Vec2 first = tray->diceSRs[0]->GetObject().Position().xy() - tray->GetObject().Position().xy();
+        h.Drag(rest, table->cells()[static_cast<std::size_t>(index)]->WorldPos() - first - engine::Vec2{0.f, 2.f}, 8);
+        h.StepSeconds(2.f);
+    };
+    h.StepSeconds(0.3f);
+    tour.Shot("20_lesson_step_0");
+    dropFirstDiceOn(12);
+    tour.Shot("20_lesson_step_1");
+    dropFirstDiceOn(7);
+    tour.Shot("20_lesson_step_2");
+    h.Tap(rest);
+    h.StepSeconds(0.5f);
+    tour.Shot("20_lesson_step_3");
+    table->tutorial->doneDragTutorial();
+    table->tutorial->PlayBoosterTut();
+    h.StepSeconds(0.3f);
+    tour.Shot("21_booster_lesson");
+    table->tutorial->DoneBoosterTut();
+
+    // A press on the swap meter at 12 of 40: the note pops up over it.
+    if (table->boosterManager) {
+        table->boosterManager->currentChangeDicePoint = 12;
+        table->boosterManager->currentBoosterPoint = 30;
+        if (Object* change = Named(h, "ChangeDiceButton")) {
+            change->FindChild("Fill")->GetComponent<engine::Image>()->fillAmount = 0.3f;
+            h.ClickCanvas(change->Position().xy());
+        }
+        h.StepSeconds(0.08f);
+        tour.Shot("22_meter_progress_popping");
+        h.StepSeconds(0.3f);
+        tour.Shot("22_meter_progress");
+        h.StepSeconds(2.f);
+    }
+
+    // The settings with the new button, then the card it opens.
+    table->_Pause(true);
+    h.StepSeconds(panel_motion::kAppearSeconds + 0.05f);
+    tour.Shot("23_settings_how_to_play_button");
+    if (Object* open = table->settingPanel->FindChild("card")->FindChild("how to play")) h.ClickCanvas(open->Position().xy());
+    h.StepSeconds(0.1f);
+    tour.Shot("24_how_to_play_appearing");
+    h.StepSeconds(panel_motion::kAppearSeconds);
+    tour.Shot("24_how_to_play");
+    tour.Shot("24_how_to_play_full_size", 1080, 1920);
+    table->_Pause(false);
+    if (Object* card = Named(h, "HowToPlay")) card->SetActive(false);
+    h.StepSeconds(panel_motion::kCloseSeconds + 0.05f);
+
+    // The buttons with their new colours: the picker's USE, the continue offer, the rating
+    // popup and the store-review sheet.
+    Show(h, "BoostPanel", true);
+    h.StepSeconds(panel_motion::kAppearSeconds + 0.05f);
+    if (Object* pick = Named(h, "Toggle 8")) pick->GetComponent<engine::Toggle>()->SetIsOn(true);
+    h.Step();
+    tour.Shot("25_booster_panel_use");
+    Show(h, "BoostPanel", false);
+    if (table->continuePanel) {
+        table->continuePanel->Load();
+        h.StepSeconds(1.f);
+        tour.Shot("26_continue_buttons");
+        table->continuePanel->StopCountdown();
+        table->continuePanel->GetObject().SetActive(false);
+    }
+    if (table->rateGame) {
+        table->rateGame->GetObject().SetActive(true);
+        h.StepSeconds(panel_motion::kAppearSeconds + 0.05f);
+        tour.Shot("27_rating_buttons");
+        table->rateGame->GetObject().SetActive(false);
+    }
+    if (auto* sheet = KorvanMobileAds::ReviewSheet::Find(h.GetEngine())) {
+        sheet->GetObject().SetActive(true);
+        h.Step();
+        tour.Shot("28_review_sheet_buttons");
+        sheet->GetObject().SetActive(false);
+    }
+}
+
 }  // namespace
+
+// The choices a player is given, each in words: the continue offer with its plain decline,
+// the review sheet's thanks, the pause menu with its new game and the question it asks, and
+// the points of a merge rising from the cell.
+TEST(ScreenTour, Choices) {
+    const char* dir = std::getenv("HEPTAD_TOUR_DIR");
+    if (!dir || !*dir) GTEST_SKIP() << "set HEPTAD_TOUR_DIR to write the tour";
+    REQUIRE_GL();
+
+    engine::headless::Harness h(TourOptions());
+    h.Prefs().SetInt("PlayedDragTutorial", 1);
+    h.Prefs().SetInt("PlayedBoosterTutorial", 1);
+    KorvanMobileAds::DemoAdSettings ads;
+    ads.initSeconds = 0.f;
+    ads.loadSeconds = 1e6f;  // no advertisement comes: nothing covers the screens
+    StartTourGame(h, std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads), std::filesystem::path(dir) / "data-choices");
+    Tour tour(h, dir);
+    Table* table = Table::instance();
+    ASSERT_NE(table, nullptr);
+    const auto& cells = table->cells();
+    ASSERT_EQ(cells.size(), 25u);
+
+    // The continue offer over a full board.
+    for (std::size_t i = 0; i < cells.size(); ++i) cells[i]->SetDice(3 + static_cast<int>(i % 5 + i / 5 * 2) % 4, cells[i]->WorldPos());
+    table->continuePanel->Load();
+    h.StepSeconds(0.6f);
+    tour.Shot("20_continue_offer");
+    table->continuePanel->StopCountdown();
+    h.StepSeconds(panel_motion::kCloseSeconds + 0.05f);
+    for (Cell* c : cells) c->SetDice(0);
+
+    // The review sheet just after a submit.
+    if (auto* sheet = KorvanMobileAds::ReviewSheet::Find(h.GetEngine())) {
+        sheet->Open(std::make_shared<KorvanMobileAds::ReviewOperation>("LaunchReviewFlow"));
+        sheet->_Star(4);
+        tour.Shot("21_review_sheet");
+        sheet->_Submit();
+        h.Step();
+        tour.Shot("21_review_thanks");
+        h.StepSeconds(sheet->thanksSeconds + 0.05f);
+    }
+
+    // The pause menu, then its question.
+    table->_Pause(true);
+    h.StepSeconds(panel_motion::kAppearSeconds + 0.05f);
+    tour.Shot("22_pause_menu");
+    auto* menu = table->settingPanel->GetComponent<PauseMenu>();
+    ASSERT_NE(menu, nullptr);
+    menu->_NewGame();
+    h.StepSeconds(0.1f);
+    tour.Shot("22_new_game_question_appearing");
+    h.StepSeconds(panel_motion::kAppearSeconds);
+    tour.Shot("22_new_game_question");
+    menu->_CancelNewGame();
+    table->_Pause(false);
+    h.StepSeconds(panel_motion::kCloseSeconds + 0.05f);
+
+    // A merge of three 2s in the middle of the board: its "+N" on the way up.
+    cells[11]->SetDice(2, cells[11]->WorldPos());
+    cells[13]->SetDice(2, cells[13]->WorldPos());
+    cells[12]->SetDice(2, cells[12]->WorldPos());
+    cells[20]->SetDice(5, cells[20]->WorldPos());
+    table->diceCollector->Check(std::vector<Cell*>{cells[12]});
+    h.StepSeconds(0.55f);
+    tour.Shot("23_points_rising");
+    h.StepSeconds(0.3f);
+    tour.Shot("23_points_fading");
+}

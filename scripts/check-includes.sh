@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Keeps the folders' include directions as they are: a folder includes only the folders its
+# line below allows, and only platform/ (and the web entry point, until it moves there) names
+# the window, audio, network, image and browser libraries. Prints every include that breaks a
+# rule, with its file and line, and fails when there is one.
+#
+#   scripts/check-includes.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# The allowed edges, written down once: "<folder>: <folders it may include>". A folder always
+# includes itself. tests/, bench/ and fuzz/ may include anything.
+rules='
+engine:
+platform: engine
+board: engine shell services progression
+progression: engine shell services board
+shell: engine services board
+services: engine shell board
+scenes: engine shell services board progression
+app: engine shell services board progression scenes platform
+'
+# Interfaces that platform/ implements while they still live among the services.
+platform_ports='services/web_client.h services/link_opener.h services/reachability.h services/image_decoder.h services/retry_after.h'
+# Libraries only the platform layer knows.
+platform_libs='GLFW/|AL/|curl/|emscripten|png\.h|jpeglib\.h|GLES2/|GLES3/'
+
+status=0
+# Every quoted include of the game's folders as "file:line:text", checked against the rules in
+# one pass.
+if ! grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"/]+/' \
+        $(printf '%s\n' "$rules" | awk -F: 'NF { print $1 }') --include='*.h' --include='*.cpp' |
+    awk -v rules="$rules" -v ports="$platform_ports" '
+        BEGIN {
+            n = split(rules, lines, "\n")
+            for (i = 1; i <= n; i++) {
+                if (split(lines[i], kv, ":") < 1 || kv[1] == "") continue
+                allowed[kv[1]] = " " kv[1] " " kv[2] " "
+            }
+            m = split(ports, p, " ")
+            for (i = 1; i <= m; i++) port[p[i]] = 1
+        }
+        {
+            file = $0; sub(/:.*/, "", file)
+            rest = substr($0, length(file) + 2); line = rest; sub(/:.*/, "", line)
+            target = rest; sub(/^[^"]*"/, "", target); sub(/".*/, "", target)
+            folder = file; sub(/\/.*/, "", folder)
+            top = target; sub(/\/.*/, "", top)
+            if (index(allowed[folder], " " top " ")) next
+            if (folder == "platform" && (target in port)) next
+            printf "%s:%s: %s/ may not include %s\n", file, line, folder, target
+            bad = 1
+        }
+        END { exit bad }'; then
+    status=1
+fi
+
+while IFS=: read -r file line text; do
+    case "$file" in platform/* | app/heptad_web.cpp) continue ;; esac
+    echo "$file:$line: only platform/ includes $(printf '%s' "$text" | sed -E 's/.*<([^>]+)>.*/\1/')"
+    status=1
+done < <(grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*<($platform_libs)" \
+    engine board progression shell services scenes app --include='*.h' --include='*.cpp' || true)
+
+[ "$status" -eq 0 ] && echo "include directions: ok"
+exit "$status"

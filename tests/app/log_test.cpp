@@ -1,0 +1,161 @@
+// Where the log goes: every line to the captures and the log file, which turns over at its
+// bound and keeps one older file; the terminal from a level up. Then the same seen from the
+// outside: both programs keep the terminal to warnings and errors unless --log is given.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/log.h"
+#include "tests/app/run_program.h"
+
+namespace {
+
+using apptest::LinesOf;
+using apptest::ReadWhole;
+using apptest::RunProgram;
+using apptest::TempFolder;
+
+// What this process writes on stderr while it exists.
+class StderrToFile {
+public:
+    explicit StderrToFile(std::filesystem::path path) : path_(std::move(path)) {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        std::FILE* f = std::fopen(path_.c_str(), "wb");
+        ::dup2(::fileno(f), STDERR_FILENO);
+        std::fclose(f);
+    }
+    std::string Finish() {
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        return ReadWhole(path_);
+    }
+
+private:
+    std::filesystem::path path_;
+    int saved_ = -1;
+};
+
+std::string Numbered(int i) { return "Board: line " + std::to_string(i) + " of the test, padded to some length ......"; }
+
+// The number a line of Numbered() carries, or -1.
+int NumberIn(const std::string& line) {
+    const std::size_t at = line.find("Board: line ");
+    return at == std::string::npos ? -1 : std::stoi(line.substr(at + 12));
+}
+
+TEST(LogFile, TurnsOverAtItsBoundAndKeepsTheNewestLines) {
+    const TempFolder folder("heptad-log-rotate");
+    const std::filesystem::path file = folder.path() / "heptad.log";
+    const std::filesystem::path old = folder.path() / "heptad.log.1";
+    constexpr std::uintmax_t kBound = 4096;
+    constexpr int kLines = 300;  // about 30 KB: the file turns over several times
+    engine::SetLogToStderr(false);
+    engine::LogCapture capture;
+    ASSERT_TRUE(engine::SetLogFile(file, kBound));
+    for (int i = 0; i < kLines / 2; ++i) engine::LogLine(Numbered(i));
+    // An app started again on the same folder goes on from the file's size, not from nothing.
+    ASSERT_TRUE(engine::SetLogFile(file, kBound));
+    for (int i = kLines / 2; i < kLines; ++i) engine::LogLine(Numbered(i));
+    engine::LogWarning("Audio: no output device; the game runs silent");
+    engine::SetLogFile({});
+    engine::SetLogToStderr(true);
+
+    EXPECT_EQ(capture.Count("Board: line "), kLines) << "the captures see every line";
+    ASSERT_TRUE(std::filesystem::exists(old));
+    EXPECT_LE(std::filesystem::file_size(file), kBound);
+    EXPECT_LE(std::filesystem::file_size(old), kBound);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "heptad.log.2"));
+
+    // The older file and the current one hold consecutive lines ending with the last written.
+    std::vector<std::string> lines = LinesOf(ReadWhole(old));
+    const std::vector<std::string> current = LinesOf(ReadWhole(file));
+    lines.insert(lines.end(), current.begin(), current.end());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines.back().find(" warning: Audio: no output device"), std::string::npos) << lines.back();
+    lines.pop_back();
+    const int first = NumberIn(lines.front());
+    ASSERT_GT(first, 0) << "the oldest lines are gone";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_EQ(NumberIn(lines[i]), first + static_cast<int>(i)) << lines[i];
+        // Each line carries its date and time: "2026-12-24 17:40:01.123 Board: ..."
+        ASSERT_GE(lines[i].size(), 24u);
+        EXPECT_EQ(lines[i][4], '-');
+        EXPECT_EQ(lines[i][10], ' ');
+        EXPECT_EQ(lines[i][19], '.');
+    }
+    EXPECT_EQ(first + static_cast<int>(lines.size()), kLines);
+}
+
+TEST(LogFile, AFileThatCannotBeWrittenLeavesTheRestOfTheLog) {
+    engine::LogCapture capture;
+    StderrToFile err(std::filesystem::temp_directory_path() / ("heptad-log-err-" + std::to_string(::getpid())));
+    EXPECT_FALSE(engine::SetLogFile("/proc/heptad-no-such-folder/heptad.log", 1024));
+    engine::LogWarning("Prefs: still logging");
+    const std::string said = err.Finish();
+    engine::SetLogFile({});
+    EXPECT_TRUE(capture.Contains("Prefs: still logging"));
+    EXPECT_NE(said.find("Log: cannot write the log file '/proc/heptad-no-such-folder/heptad.log'"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("Prefs: still logging"), std::string::npos) << said;
+}
+
+TEST(LogTerminal, ShowsLinesFromItsLevelUpWhileCapturesTakeAll) {
+    const TempFolder folder("heptad-log-levels");
+    engine::LogCapture capture;
+    engine::SetStderrLevel(engine::LogLevel::kWarning);
+    StderrToFile err(folder.path() / "stderr");
+    engine::LogLine("Hub: fetching data...");
+    engine::LogWarning("Audio: no output device; the game runs silent");
+    engine::LogError("Save: the run could not be written");
+    const std::string said = err.Finish();
+    engine::SetStderrLevel(engine::LogLevel::kInfo);
+    EXPECT_EQ(said, "Audio: no output device; the game runs silent\nSave: the run could not be written\n");
+    EXPECT_EQ(capture.Lines().size(), 3u);
+}
+
+// The programs themselves: the terminal is quiet by default, --log shows the game's chatter,
+// and the log file in the data folder has it either way.
+struct ProgramCase {
+    const char* name;
+    const char* program;
+    std::vector<std::string> args;
+    std::string chattyLine;  // a line the game always writes on these runs
+};
+
+class ProgramLogTest : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(ProgramLogTest, TerminalQuietUnlessAskedAndTheFileHasEveryLine) {
+    const ProgramCase& c = GetParam();
+    for (const bool echo : {false, true}) {
+        SCOPED_TRACE(echo ? "with --log" : "without --log");
+        const TempFolder data("heptad-log-program");
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--data-dir", data.path().string()});
+        if (echo) args.push_back("--log");
+        const apptest::ProgramResult r = RunProgram(c.program, args, {"HEPTAD_CONFIG_URL="});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string file = ReadWhole(data.path() / "heptad.log");
+        EXPECT_NE(file.find(c.chattyLine), std::string::npos) << file;
+        if (echo) {
+            EXPECT_NE(r.err.find(c.chattyLine + "\n"), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ProgramLogTest,
+    ::testing::Values(ProgramCase{"game", HEPTAD_GAME_PATH, {"--headless-smoke", "--seed", "3"},
+                                  "Applying the local configuration \"jsonData\""},
+                      ProgramCase{"simulator", HEPTAD_SIM_PATH, {"--runs", "1", "--seed", "3", "--lesson-played"},
+                                  "Applying the local configuration \"jsonData\""}),
+    [](const ::testing::TestParamInfo<ProgramCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
