@@ -10,7 +10,8 @@
 // `CountsCAllocations()` says which.
 //
 // Include this header in exactly one translation unit of a program: it defines the
-// replacements.
+// replacements. Other files of the same program define HEPTAD_ALLOC_COUNTER_USE_ONLY before
+// including it, to read the counts without a second set of definitions.
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -110,6 +111,7 @@ inline void* AlignedNewOrThrow(std::size_t size, std::align_val_t alignment) {
 }  // namespace detail
 }  // namespace bench_alloc
 
+#ifndef HEPTAD_ALLOC_COUNTER_USE_ONLY
 // The replacements pair malloc with free themselves; the compiler cannot see that.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
@@ -203,3 +205,4 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::fre
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+#endif  // HEPTAD_ALLOC_COUNTER_USE_ONLY
