@@ -93,7 +93,9 @@ void DesktopReachability::Run() {
         pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {netlink, POLLIN, 0}};
         const int ready = ::poll(fds, netlink >= 0 ? 2 : 1, timeoutMs);
         if (stopping_.load(std::memory_order_acquire)) break;
-        if (ready > 0 && netlink >= 0 && (fds[1].revents & POLLIN)) Drain(netlink);
+        // Reading also clears a pending socket error (a burst that overflowed the buffer),
+        // which would otherwise keep poll answering at once.
+        if (ready > 0 && netlink >= 0 && (fds[1].revents & (POLLIN | POLLERR))) Drain(netlink);
         Scan();
     }
     if (netlink >= 0) ::close(netlink);
