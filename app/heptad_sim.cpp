@@ -59,6 +59,10 @@ constexpr const char* kUsage =
 // The log file in the data folder, as the game keeps it.
 constexpr std::uintmax_t kLogFileBytes = 1u << 20;
 
+constexpr std::size_t kLogHistory = 2000;
+constexpr const char* kRemoteApplied = "thanh cong roi";
+constexpr const char* kLocalApplied = "Applying the local configuration";
+
 // Answers every download with the configuration object holding the document of a file, so
 // the hub's real fetch path reads a local document.
 class FileConfigWebClient final : public KorvanMobileAds::WebClient {
@@ -135,6 +139,8 @@ int main(int argc, char** argv) {
     engine::headless::HarnessOptions options;
     options.seed = bot.seed;
     options.echoLog = true;  // stderr's level above decides what shows
+    // Memory stays flat over any number of runs: the log keeps its latest lines only.
+    options.logHistory = kLogHistory;
     std::filesystem::path data = dataFolder;
     if (!dataFolder.empty()) {
         if (!engine::EnsureFolder(dataFolder)) {
@@ -168,17 +174,12 @@ int main(int argc, char** argv) {
     platform::desktop::ThreadedImageDecoder imageDecoder;
     KorvanMobileAds::ImageDecoders::Provide([&imageDecoder]() -> KorvanMobileAds::ImageDecoder* { return &imageDecoder; });
 
-    // The demo ad network answers at once; the bot closes every card itself.
-    ads.initSeconds = 0.f;
-    ads.loadSeconds = 0.f;
-    ads.skippableAfterSeconds = 0.f;
-    ads.autoClose = false;
-    ads.seed = static_cast<std::uint32_t>(bot.seed * 2654435761ULL);
-    auto network = std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads);
+    auto network = std::make_shared<KorvanMobileAds::DemoAdNetwork>(sim::SimulatorAdSettings(ads, bot.seed));
     sim::CountingAdService counting;
     KorvanMobileAds::AdServices::Provide([&counting]() -> KorvanMobileAds::AdService* { return &counting; });
 
-    engine::LogCapture log;
+    // Which configuration applied, from lines written long before the last runs.
+    engine::LogCapture configurationLines(engine::LogCaptureOptions{0, {kRemoteApplied, kLocalApplied}});
     int result = 0;
     std::string json;
     {
@@ -198,9 +199,9 @@ int main(int argc, char** argv) {
         h.Prefs().Save();
 
         sim::ServiceReport services;
-        services.configuration = log.Contains("thanh cong roi")
+        services.configuration = configurationLines.Contains(kRemoteApplied)
                                      ? "remote"
-                                     : (log.Contains("Applying the local configuration") ? "local" : "none");
+                                     : (configurationLines.Contains(kLocalApplied) ? "local" : "none");
         services.loadRequests = network->LoadRequests();
         services.loadsFilled = network->LoadsFilled();
         services.loadFailures = network->LoadFailures();

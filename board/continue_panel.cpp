@@ -1,7 +1,9 @@
 #include "board/continue_panel.h"
 
+#include <charconv>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "board/table.h"
 #include "engine/engine.h"
@@ -12,8 +14,13 @@
 #include "shell/sound_manager.h"
 
 void ContinuePanel::ShowTime() {
-    // Whole seconds, halves to the even neighbour (the default rounding mode).
-    if (timeText) timeText->text = std::to_string(static_cast<int>(std::nearbyint(time)));
+    // Whole seconds, halves to the even neighbour (the default rounding mode). Called every
+    // frame of the offer: the label changes only when the number does.
+    if (!timeText) return;
+    char digits[16];
+    const auto written = std::to_chars(digits, digits + sizeof digits, static_cast<int>(std::nearbyint(time)));
+    const std::string_view shown(digits, static_cast<std::size_t>(written.ptr - digits));
+    if (timeText->text != shown) timeText->text.assign(shown);
 }
 
 void ContinuePanel::Load() {

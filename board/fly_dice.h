@@ -16,4 +16,7 @@ public:
     bool Free() const;
     // Shows the dice at `position` with `sprite` and sends it to `target` after `delay`.
     void SetData(engine::Vec2 position, engine::Vec2 target, const engine::Sprite* sprite, float delay);
+
+private:
+    engine::Vec2 target_{};  // where the current flight ends
 };

@@ -42,14 +42,14 @@ public:
     virtual void OnPointerUp(const PointerEvent&) {}
 
     // Advances playback of the media facades (audio, particles, video) each frame.
-    virtual void MediaTick(float /*gameDelta*/, float /*realDelta*/) {}
+    virtual void MediaTick(float /*gameDelta*/, float /*realDelta*/) { ticks_ = false; }
 
 protected:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void Update() {}
-    virtual void LateUpdate() {}
+    virtual void Update() { updates_ = false; }
+    virtual void LateUpdate() { lateUpdates_ = false; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
 
@@ -62,6 +62,12 @@ private:
     bool started_ = false;
     bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not yet
     bool destroyed_ = false;      // destroyed at the end of this frame's destroy step
+    // The empty defaults above clear these on their first call, and the frame loop stops
+    // calling them (drops the component from its lists): most components have no per-frame
+    // work of their own.
+    bool ticks_ = true;
+    bool updates_ = true;
+    bool lateUpdates_ = true;
 };
 
 }  // namespace engine

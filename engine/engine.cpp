@@ -110,6 +110,7 @@ Object& Engine::CreateObject(std::string name, Object* parent) {
     if (parent) {
         o.parent_ = parent;
         parent->children_.push_back(&o);
+        o.RefreshActiveInHierarchy();
     }
     return o;
 }
@@ -153,6 +154,10 @@ void Engine::MoveToScene(Object& top, Scene* to) {
 
 void Engine::Register(Component& c) {
     components_.push_back(&c);
+    tickers_.push_back(&c);
+    updaters_.push_back(&c);
+    lateUpdaters_.push_back(&c);
+    if (auto* area = dynamic_cast<HitArea2D*>(&c)) hitAreas_.push_back(area);
     if (building_) {
         pendingAwake_.push_back(&c);
         return;
@@ -191,6 +196,7 @@ void Engine::DisableHooks(Component& c) {
 
 void Engine::DoLoad(int index) {
     pendingLoad_ = -1;
+    ++sceneLoads_;
     ++busy_;
     DestroyScene(active_);
     auto& [name, builder] = builders_.at(index);
@@ -250,6 +256,7 @@ void Engine::DestroyNow(Object& root) {
         auto& siblings = root.parent_->children_;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), &root), siblings.end());
         root.parent_ = nullptr;
+        root.RefreshActiveInHierarchy();
     }
     compactNeeded_ = true;
     CompactComponents();
@@ -267,6 +274,9 @@ void Engine::CompactComponents() {
     compactNeeded_ = false;
     auto dead = [](const Component* c) { return c->destroyed_; };
     components_.erase(std::remove_if(components_.begin(), components_.end(), dead), components_.end());
+    hitAreas_.erase(std::remove_if(hitAreas_.begin(), hitAreas_.end(), dead), hitAreas_.end());
+    for (std::vector<Component*>* list : {&tickers_, &updaters_, &lateUpdaters_})
+        list->erase(std::remove_if(list->begin(), list->end(), dead), list->end());
     pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(), dead), pendingStart_.end());
     pendingAwake_.erase(std::remove_if(pendingAwake_.begin(), pendingAwake_.end(), dead), pendingAwake_.end());
 }
@@ -491,9 +501,9 @@ void Engine::StepBackgroundLoad() {
 }
 
 void Engine::StepStart() {
-    std::vector<Component*> starting;
-    starting.swap(pendingStart_);
-    for (Component* c : starting) {
+    starting_.clear();
+    starting_.swap(pendingStart_);
+    for (Component* c : starting_) {
         if (c->destroyed_ || c->started_) continue;
         if (c->GetObject().PendingDestroy()) continue;  // destroyed before its first frame
         if (!c->IsActiveAndEnabled()) continue;  // queued again when it is next enabled
@@ -525,9 +535,9 @@ void FindUiTarget(Object& o, Vec2 canvasPoint, int canvasOrder, int& bestOrder, 
 
 void Engine::StepInput() {
     input_.BeginFrame();
-    std::vector<RawPointer> events;
-    events.swap(input_.Pending());
-    for (const RawPointer& ev : events) {
+    pointerEvents_.clear();
+    pointerEvents_.swap(input_.Pending());
+    for (const RawPointer& ev : pointerEvents_) {
         pointerScreen_ = ev.screen;
         PointerEvent pe{ev.screen, ScreenToWorld(ev.screen), ScreenToCanvas(ev.screen)};
         if (ev.phase == PointerPhase::Down) {
@@ -546,7 +556,7 @@ void Engine::StepInput() {
             int bestOrder = -1 << 30;
             for (Scene* s : {active_.get(), persistent_.get()}) {
                 if (!s) continue;
-                for (Object* root : s->Roots()) FindUiTarget(*root, pe.canvas, 0, bestOrder, ui);
+                s->ForEachRoot([&](Object& root) { FindUiTarget(root, pe.canvas, 0, bestOrder, ui); });
             }
             if (ui) {
                 pressedUi_ = ui;
@@ -555,9 +565,8 @@ void Engine::StepInput() {
                 continue;
             }
             HitArea2D* hit = nullptr;
-            for (Component* c : components_) {
-                auto* area = dynamic_cast<HitArea2D*>(c);
-                if (area && area->IsActiveAndEnabled() && !c->GetObject().PendingDestroy() && area->Contains(pe.world))
+            for (HitArea2D* area : hitAreas_) {
+                if (area->IsActiveAndEnabled() && !area->GetObject().PendingDestroy() && area->Contains(pe.world))
                     hit = area;  // the one created last is on top
             }
             if (hit) {
@@ -631,10 +640,14 @@ void Engine::Frame(float deltaSeconds) {
     clock_.unscaledDeltaTime = deltaSeconds;
     clock_.time += gameDelta;
     clock_.unscaledTime += deltaSeconds;
-    for (std::size_t i = 0; i < components_.size(); ++i) {
-        Component* c = components_[i];
-        if (!c->destroyed_) c->MediaTick(gameDelta, deltaSeconds);
+    bool dropped = false;
+    for (std::size_t i = 0; i < tickers_.size(); ++i) {
+        Component* c = tickers_[i];
+        if (c->destroyed_) continue;
+        c->MediaTick(gameDelta, deltaSeconds);
+        dropped = dropped || !c->ticks_;
     }
+    if (dropped) std::erase_if(tickers_, [](const Component* c) { return !c->ticks_; });
     // 2. background load
     StepBackgroundLoad();
     // 3. first-frame calls
@@ -642,22 +655,30 @@ void Engine::Frame(float deltaSeconds) {
     // 4. input
     StepInput();
     // 5. per-frame calls, for the components that existed and had started at this point
-    const std::size_t count = components_.size();
+    const std::size_t count = updaters_.size();
+    dropped = false;
     for (std::size_t i = 0; i < count; ++i) {
-        Component* c = components_[i];
-        if (c->started_ && c->IsActiveAndEnabled()) c->Update();
+        Component* c = updaters_[i];
+        if (!c->started_ || !c->IsActiveAndEnabled()) continue;
+        c->Update();
+        dropped = dropped || !c->updates_;
     }
+    if (dropped) std::erase_if(updaters_, [](const Component* c) { return !c->updates_; });
     // 6. routines, delayed calls
     StepRoutines();
     StepTimers();
     // 7. tweens
     tweens_.Advance(clock_.time, clock_.unscaledTime, clock_.frameCount);
     // 8. late-frame calls
-    const std::size_t lateCount = components_.size();
+    const std::size_t lateCount = lateUpdaters_.size();
+    dropped = false;
     for (std::size_t i = 0; i < lateCount; ++i) {
-        Component* c = components_[i];
-        if (c->started_ && c->IsActiveAndEnabled()) c->LateUpdate();
+        Component* c = lateUpdaters_[i];
+        if (!c->started_ || !c->IsActiveAndEnabled()) continue;
+        c->LateUpdate();
+        dropped = dropped || !c->lateUpdates_;
     }
+    if (dropped) std::erase_if(lateUpdaters_, [](const Component* c) { return !c->lateUpdates_; });
     // 9. destroys, scene load, preferences
     FlushDestroys();
     if (pendingLoad_ >= 0) {

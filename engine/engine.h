@@ -31,6 +31,7 @@
 namespace engine {
 
 class Camera;
+class HitArea2D;
 class Engine;
 
 struct Clock {
@@ -74,6 +75,13 @@ public:
     const std::string& Name() const { return name_; }
     const std::vector<std::unique_ptr<Object>>& Objects() const { return objects_; }
     std::vector<Object*> Roots() const;
+    // Calls fn(Object&) for each object without a parent, without building a list (the input
+    // step searches the roots on every press). fn must not add or remove objects.
+    template <class Fn>
+    void ForEachRoot(Fn&& fn) const {
+        for (const auto& o : objects_)
+            if (!o->Parent()) fn(*o);
+    }
     Object* Find(std::string_view name) const;  // first object of that name
 
 private:
@@ -142,6 +150,7 @@ public:
     std::shared_ptr<AsyncLoad> LoadSceneAsync(int index);
     Scene* ActiveScene() { return active_.get(); }
     int ActiveSceneIndex() const { return active_ ? active_->BuildIndex() : -1; }
+    std::uint64_t SceneLoads() const { return sceneLoads_; }  // scenes built so far
     Scene& PersistentScene() { return *persistent_; }
 
     Object& CreateObject(std::string name, Object* parent = nullptr);
@@ -247,10 +256,19 @@ private:
     Scene* building_ = nullptr;
     std::vector<Component*> pendingAwake_;  // created while a scene was being built
     int pendingLoad_ = -1;
+    std::uint64_t sceneLoads_ = 0;
     std::shared_ptr<AsyncLoad> asyncLoad_;
 
     std::vector<Component*> components_;    // every live component, in creation order
+    std::vector<HitArea2D*> hitAreas_;      // the 2D hit areas among them, in the same order
+    // The components the frame still calls for media ticks, updates and late updates, in
+    // creation order: one leaves a list once its empty default has run (see Component).
+    std::vector<Component*> tickers_, updaters_, lateUpdaters_;
     std::vector<Component*> pendingStart_;
+    // The frame's working copies of the start and input queues: swapped with the queues each
+    // frame so both keep their capacity and a frame of play allocates nothing for them.
+    std::vector<Component*> starting_;
+    std::vector<RawPointer> pointerEvents_;
     std::vector<Ref<Object>> destroyQueue_;  // handles: a queued object may go with its scene
     bool inFrame_ = false;
     // Depth of hooks and scene loads running outside a frame: a destroy or load asked for

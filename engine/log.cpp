@@ -6,6 +6,7 @@
 #include <ctime>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 namespace engine {
 namespace {
@@ -89,7 +90,7 @@ void Log(LogLevel level, std::string_view line) {
         std::fputc('\n', stderr);
     }
     if (s.file.file) s.file.Write(level, line);
-    for (LogCapture* c : s.captures) c->lines_.emplace_back(line);
+    for (LogCapture* c : s.captures) c->Add(line);
 }
 
 void SetLogToStderr(bool enabled) {
@@ -115,7 +116,8 @@ bool SetLogFile(const std::filesystem::path& path, std::uintmax_t maxBytes) {
     return false;
 }
 
-LogCapture::LogCapture() {
+LogCapture::LogCapture(LogCaptureOptions options) : options_(std::move(options)) {
+    if (options_.history > 0) lines_.reserve(options_.history);
     std::lock_guard lock(State().mutex);
     State().captures.push_back(this);
 }
@@ -126,14 +128,32 @@ LogCapture::~LogCapture() {
     s.captures.erase(std::remove(s.captures.begin(), s.captures.end(), this), s.captures.end());
 }
 
+void LogCapture::Add(std::string_view line) {
+    if (!options_.only.empty() &&
+        std::none_of(options_.only.begin(), options_.only.end(),
+                     [line](const std::string& fragment) { return line.find(fragment) != std::string_view::npos; }))
+        return;
+    if (options_.history == 0 || lines_.size() < options_.history) {
+        lines_.emplace_back(line);
+        return;
+    }
+    // Full: overwrite the oldest slot; assign keeps the slot's buffer when the line fits.
+    lines_[next_].assign(line);
+    next_ = (next_ + 1) % lines_.size();
+}
+
 std::vector<std::string> LogCapture::Lines() const {
     std::lock_guard lock(State().mutex);
-    return lines_;
+    std::vector<std::string> ordered;
+    ordered.reserve(lines_.size());
+    for (std::size_t i = 0; i < lines_.size(); ++i) ordered.push_back(lines_[(next_ + i) % lines_.size()]);
+    return ordered;
 }
 
 void LogCapture::Clear() {
     std::lock_guard lock(State().mutex);
     lines_.clear();
+    next_ = 0;
 }
 
 bool LogCapture::Contains(std::string_view fragment) const { return Count(fragment) > 0; }

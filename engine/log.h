@@ -1,6 +1,7 @@
 #pragma once
 // Plain log lines. Every line goes to any active LogCapture (tests read what the game wrote),
 // to an optional log file and, from its level up, to stderr (unless muted).
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -28,16 +29,26 @@ void SetStderrLevel(LogLevel least);
 // False, with a line on stderr, when the file cannot be opened (the log goes on without it).
 bool SetLogFile(const std::filesystem::path& path, std::uintmax_t maxBytes = 0);
 
-// Collects every line written while it exists. Captures nest; each sees all lines.
+// Collects the lines written while it exists. Captures nest; each sees all lines. A capture
+// keeps every line (tests read what the game wrote), or, with a history bound, only the
+// latest `history` lines, in slots that are reused so a long session's memory stays flat.
+// `only` keeps just the lines containing one of its fragments (a program that wants to know
+// whether one line was ever written need not keep the rest).
+struct LogCaptureOptions {
+    std::size_t history = 0;  // 0: no bound
+    std::vector<std::string> only;
+};
+
 class LogCapture {
 public:
-    LogCapture();
+    LogCapture() : LogCapture(LogCaptureOptions{}) {}
+    explicit LogCapture(LogCaptureOptions options);
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
     // Worker threads log too: these read and change the lines under the log's lock, and
-    // Lines() hands out a copy.
+    // Lines() hands out a copy, oldest first.
     std::vector<std::string> Lines() const;
     bool Contains(std::string_view fragment) const;
     int Count(std::string_view fragment) const;
@@ -45,7 +56,11 @@ public:
 
 private:
     friend void Log(LogLevel level, std::string_view line);
-    std::vector<std::string> lines_;
+    void Add(std::string_view line);  // under the log's lock
+
+    LogCaptureOptions options_;
+    std::vector<std::string> lines_;  // with a bound: a ring whose oldest line is at next_
+    std::size_t next_ = 0;
 };
 
 }  // namespace engine

@@ -12,16 +12,23 @@ Object::Object(Engine& engine, Scene* scene, std::string name) : engine_(engine)
 
 Object::~Object() { MarkDead(); }
 
-bool Object::ActiveInHierarchy() const {
-    for (const Object* o = this; o; o = o->parent_)
-        if (!o->activeSelf_) return false;
-    return true;
+void Object::RefreshActiveInHierarchy() {
+    const bool active = activeSelf_ && (!parent_ || parent_->activeInHierarchy_);
+    if (active == activeInHierarchy_) {
+        // The subtree already agrees unless a child's own state is stale, which only a
+        // change of this object can cause; nothing changed here, so nothing below did.
+        return;
+    }
+    activeInHierarchy_ = active;
+    for (Object* child : children_) child->RefreshActiveInHierarchy();
 }
 
 void Object::SetActive(bool active) {
     if (activeSelf_ == active) return;
     const bool parentActive = !parent_ || parent_->ActiveInHierarchy();
     activeSelf_ = active;
+    // The whole subtree answers its new state before the first hook runs.
+    RefreshActiveInHierarchy();
     if (parentActive) PropagateActive(active);
 }
 
@@ -54,6 +61,7 @@ void Object::SetParent(Object* parent, bool keepWorld) {
     }
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
+    RefreshActiveInHierarchy();
     // A child lives in its parent's scene: it survives a load with a surviving parent and
     // goes with a scene that is unloaded, never left behind pointing at a freed parent.
     if (parent_ && parent_->scene_ != scene_) engine_.MoveToScene(*this, parent_->scene_);

@@ -29,8 +29,10 @@ public:
 
     // Active flags: ActiveSelf is this object's own flag, ActiveInHierarchy also needs
     // every ancestor active. Changing it runs the enable and disable hooks of the subtree.
+    // ActiveInHierarchy is kept up to date for the subtree on every change of a flag or a
+    // parent (the frame asks it for every component, several times a frame).
     bool ActiveSelf() const { return activeSelf_; }
-    bool ActiveInHierarchy() const;
+    bool ActiveInHierarchy() const { return activeInHierarchy_; }
     void SetActive(bool active);
 
     Object* Parent() const { return parent_; }
@@ -95,6 +97,7 @@ private:
     friend class Scene;
     void Attach(std::unique_ptr<Component> component);
     void PropagateActive(bool nowActive);
+    void RefreshActiveInHierarchy();  // this object and its subtree, from the parent's state
     void SetSceneRecursive(Scene* scene);
     void Affine(float m[6]) const;  // world matrix: x' = m0 x + m2 y + m4, y' = m1 x + m3 y + m5
 
@@ -102,6 +105,7 @@ private:
     Scene* scene_;
     std::string name_;
     bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;
     bool pendingDestroy_ = false;
     Object* parent_ = nullptr;
     std::vector<Object*> children_;

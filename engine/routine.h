@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "engine/coroutine_compat.h"
+#include "engine/routine_frames.h"
 
 namespace engine {
 
@@ -29,6 +30,8 @@ class Routine {
 public:
     struct promise_type {
         WaitState wait;
+        static void* operator new(std::size_t size) { return detail::TakeRoutineFrame(size); }
+        static void operator delete(void* p, std::size_t size) noexcept { detail::GiveRoutineFrame(p, size); }
         Routine get_return_object() {
             return Routine(coro::coroutine_handle<promise_type>::from_promise(*this));
         }

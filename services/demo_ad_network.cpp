@@ -129,16 +129,27 @@ public:
     }
 
     DemoAdCard Card() const {
-        std::lock_guard lock(mutex_);
         DemoAdCard c;
-        if (!card_) return c;
+        Card(c);
+        return c;
+    }
+
+    void Card(DemoAdCard& c) const {
+        std::lock_guard lock(mutex_);
+        if (!card_) {
+            c.kind = DemoAdKind::None;
+            c.adUnitId.clear();
+            c.secondsLeft = 0.f;
+            c.rewardEarned = false;
+            c.skippable = false;
+            return;
+        }
         const float elapsed = std::chrono::duration<float>(SteadyClock::now() - card_->start).count();
         c.kind = card_->kind;
-        c.adUnitId = card_->adUnitId;
+        c.adUnitId.assign(card_->adUnitId);
         c.secondsLeft = std::max(0.f, card_->length - elapsed);
         c.rewardEarned = card_->earned;
         c.skippable = elapsed >= card_->skippableAfter;
-        return c;
     }
 
     // Close (watched false) or watch to the end (true), on the network's thread.
@@ -430,6 +441,7 @@ DemoAdNetwork::~DemoAdNetwork() = default;
 void DemoAdNetwork::SetSettings(const DemoAdSettings& settings) { core_->SetSettings(settings); }
 DemoAdSettings DemoAdNetwork::Settings() const { return core_->Settings(); }
 DemoAdCard DemoAdNetwork::Card() const { return core_->Card(); }
+void DemoAdNetwork::Card(DemoAdCard& into) const { core_->Card(into); }
 bool DemoAdNetwork::BannerOnScreen() const { return core_->BannerOnScreen(); }
 void DemoAdNetwork::Close() { core_->Finish(false); }
 bool DemoAdNetwork::Skip() {

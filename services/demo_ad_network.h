@@ -58,6 +58,9 @@ public:
 
     // --- for front ends and tests (any thread)
     DemoAdCard Card() const;
+    // The same into a card the caller keeps: its strings keep their buffers, so a front end
+    // that reads the card every frame allocates nothing.
+    void Card(DemoAdCard& into) const;
     bool BannerOnScreen() const;
     // The card's close button: closes at once; a rewarded card closed before its end gives no reward.
     void Close();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/assets.h"
@@ -29,8 +30,16 @@ void Show(engine::Object* o, bool shown) {
     if (o && o->ActiveSelf() != shown) o->SetActive(shown);
 }
 
-void SetText(engine::TextLabel* label, const std::string& text) {
-    if (label && label->text != text) label->text = text;
+// Assigns only a changed text (the label keeps its buffer), without building a string to
+// compare with.
+void SetText(engine::TextLabel* label, std::string_view text) {
+    if (label && label->text != text) label->text.assign(text);
+}
+
+// Whole seconds the countdown shows: rounded up, 0 for none left (and for NaN).
+long long CountdownSeconds(float secondsLeft) {
+    if (!(secondsLeft > 0.f)) return 0;
+    return static_cast<long long>(std::ceil(secondsLeft));
 }
 
 DemoAdNetwork* CurrentNetwork() {
@@ -41,8 +50,7 @@ DemoAdNetwork* CurrentNetwork() {
 }  // namespace
 
 std::string DemoAdOverlay::CountdownText(float secondsLeft) {
-    if (!(secondsLeft > 0.f)) return "0 s";  // also NaN
-    return std::to_string(static_cast<long long>(std::ceil(secondsLeft))) + " s";
+    return std::to_string(CountdownSeconds(secondsLeft)) + " s";
 }
 
 void DemoAdOverlay::Awake() {
@@ -75,14 +83,19 @@ void DemoAdOverlay::Mirror(DemoAdNetwork* network) {
         banner->SetLocalPosition({0.f, bottom + kBannerSize.y * 0.5f, 0.f});
     }
 
-    const DemoAdCard shown = network->Card();
+    network->Card(shown_);
+    const DemoAdCard& shown = shown_;
     if (!FullScreen(shown.kind)) {
         Show(card, false);
+        countdownShown_ = -1;
         return;
     }
     const bool rewarded = Rewarded(shown.kind);
     SetText(title, rewarded ? "Rewarded advertisement" : "Advertisement");
-    SetText(countdown, CountdownText(shown.secondsLeft));
+    if (const long long seconds = CountdownSeconds(shown.secondsLeft); seconds != countdownShown_) {
+        countdownShown_ = seconds;
+        SetText(countdown, CountdownText(shown.secondsLeft));
+    }
     Show(rewardNote, rewarded);
     SetText(rewardNoteLabel, shown.rewardEarned ? "Reward earned" : "Watch to the end to earn the reward");
     Show(closeControl, shown.skippable || shown.rewardEarned);

@@ -43,6 +43,11 @@ protected:
 
 private:
     void Mirror(DemoAdNetwork* network);
+
+    // Read every frame into the same card, and the countdown's text rebuilt only when its
+    // whole seconds change: a card on screen costs no allocation per frame.
+    DemoAdCard shown_;
+    long long countdownShown_ = -1;
 };
 
 // Builds the overlay, everything hidden, on a root object of its own. The caller decides

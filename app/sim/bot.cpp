@@ -89,12 +89,33 @@ void Bot::Step(int frames) {
     for (int i = 0; i < frames; ++i) {
         // The ad network answers on its own thread: letting it finish what is due before each
         // frame makes a seed play the same game every time.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (!network_.Settled() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        if (!network_.Settled()) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (!network_.Settled() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        }
         h_.Step(1, options_.frameDelta);
     }
     stats_.frames += static_cast<std::uint64_t>(frames);
     idleSeconds_ += static_cast<float>(frames) * options_.frameDelta;
+}
+
+void Bot::RefreshFinds() {
+    findsAtLoad_ = h_.GetEngine().SceneLoads();
+    sheet_ = engine::Ref<KorvanMobileAds::ReviewSheet>();
+    sheetSubmit_ = engine::Ref<engine::Object>();
+    KorvanMobileAds::ReviewSheet* sheet = KorvanMobileAds::ReviewSheet::Find(h_.GetEngine());
+    sheetFound_ = sheet != nullptr;
+    if (!sheet) return;
+    sheet_ = engine::Ref<KorvanMobileAds::ReviewSheet>(sheet);
+    engine::Object* card = sheet->ratingPart ? sheet->ratingPart : sheet->GetObject().FindChild("card");
+    if (engine::Object* submit = card ? card->FindChild("submit") : nullptr)
+        sheetSubmit_ = engine::Ref<engine::Object>(submit);
+}
+
+KorvanMobileAds::ReviewSheet* Bot::Sheet() {
+    // A sheet that went (or a scene load, which may bring a new one) means a new search.
+    if (findsAtLoad_ != h_.GetEngine().SceneLoads() || (sheetFound_ && !sheet_)) RefreshFinds();
+    return sheet_.get();
 }
 
 bool Bot::Shown(const engine::Object* o) const { return o && o->ActiveInHierarchy(); }
@@ -212,17 +233,16 @@ bool Bot::Act() {
     }
     cardActions_ = 0;
     // The store's review sheet (its in-game stand-in): give a rating and submit.
-    if (auto* sheet = KorvanMobileAds::ReviewSheet::Find(h_.GetEngine()); sheet && sheet->Showing()) {
+    if (auto* sheet = Sheet(); sheet && sheet->Showing()) {
         // After a submit the sheet thanks the player for a moment and then goes by itself.
         if (sheet->Thanking()) {
             Step();
             return true;
         }
-        engine::Object* card = sheet->ratingPart ? sheet->ratingPart : sheet->GetObject().FindChild("card");
         if (sheet->ChosenStars() == 0 && !sheet->stars.empty()) {
             const std::size_t star = std::uniform_int_distribution<std::size_t>(0, sheet->stars.size() - 1)(rng_);
             Click(sheet->stars[star]->GetObject());
-        } else if (engine::Object* submit = card ? card->FindChild("submit") : nullptr) {
+        } else if (engine::Object* submit = sheetSubmit_.get()) {
             Click(*submit);
             ++stats_.storeReviews;
         } else {

@@ -10,7 +10,10 @@
 
 #include "app/sim/sim_ad_service.h"
 #include "services/demo_ad_network.h"
+#include "engine/handle.h"
 #include "engine/math.h"
+#include "engine/object.h"
+#include "services/review_sheet.h"
 #include "platform/headless/harness.h"
 
 class Cell;
@@ -74,6 +77,9 @@ private:
     };
 
     void Step(int frames = 1);
+    // What the bot looks for on screen, found once per scene load rather than on every action.
+    void RefreshFinds();
+    KorvanMobileAds::ReviewSheet* Sheet();
     bool Shown(const engine::Object* o) const;
     bool CardOnScreen() const;
     void Click(const engine::Object& o);
@@ -102,6 +108,10 @@ private:
     std::optional<std::string> failure_;
 
     Table* table_ = nullptr;
+    std::uint64_t findsAtLoad_ = ~0ull;  // the scene load the finds below belong to
+    engine::Ref<KorvanMobileAds::ReviewSheet> sheet_;
+    engine::Ref<engine::Object> sheetSubmit_;
+    bool sheetFound_ = false;
     std::uint64_t seenDeals_ = 0;     // deals already checked
     std::uint64_t dealsAtDrop_ = 0;   // deal count when the last drop was made
     bool awaitingOutcome_ = false;    // a drop was made and has not yet led to a deal or an end
@@ -116,8 +126,8 @@ private:
     bool boosterPicked_ = false;      // the next deal is the booster's pick
     int runScore_ = 0;
     int runDrops_ = 0;
-    float idleSeconds_ = 0.f;
-    int cardActions_ = 0;             // consecutive frames spent on one advertisement card         // game time since the bot last did something
+    float idleSeconds_ = 0.f;         // game time since the bot last did something
+    int cardActions_ = 0;             // consecutive frames spent on one advertisement card
 };
 
 // The statistics as one JSON object.

@@ -6,8 +6,20 @@
 #include "engine/callback_list.h"
 #include "services/ad_service.h"
 #include "services/admob_controller.h"
+#include "services/demo_ad_network.h"
 
 namespace sim {
+
+// The demo ad network as the simulator plays against it: it answers at once, the bot closes
+// every card itself, and its draws follow the run's seed.
+inline KorvanMobileAds::DemoAdSettings SimulatorAdSettings(KorvanMobileAds::DemoAdSettings ads, std::uint64_t seed) {
+    ads.initSeconds = 0.f;
+    ads.loadSeconds = 0.f;
+    ads.skippableAfterSeconds = 0.f;
+    ads.autoClose = false;
+    ads.seed = static_cast<std::uint32_t>(seed * 2654435761ULL);
+    return ads;
+}
 
 class CountingAdService final : public KorvanMobileAds::AdService {
 public:

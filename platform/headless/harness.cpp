@@ -6,7 +6,7 @@
 
 namespace engine::headless {
 
-Harness::Harness(HarnessOptions options) {
+Harness::Harness(HarnessOptions options) : log_(LogCaptureOptions{options.logHistory, {}}) {
     SetLogToStderr(options.echoLog);
     Rand().Seed(options.seed);
     engine_ = std::make_unique<Engine>(std::move(options.prefs));
@@ -19,7 +19,11 @@ Harness::~Harness() {
 }
 
 void Harness::Step(int frames, float delta) {
-    for (int i = 0; i < frames; ++i) engine_->Frame(delta);
+    for (int i = 0; i < frames; ++i) {
+        if (observer_) observer_->FrameBegins(*engine_);
+        engine_->Frame(delta);
+        if (observer_) observer_->FrameEnded(*engine_);
+    }
 }
 
 void Harness::StepSeconds(float seconds, float delta) {

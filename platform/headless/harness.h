@@ -2,6 +2,7 @@
 // The headless harness: an engine with in-memory preferences, a seeded generator and a log
 // capture, stepped frame by frame and driven by pointer events at world points. Tests and
 // the simulator build scenes with it exactly as the game does.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -16,7 +17,16 @@ struct HarnessOptions {
     int screenHeight = 1920;
     float dpi = 420.f;
     bool echoLog = false;  // also print log lines on stderr
+    std::size_t logHistory = 0;  // lines the log capture keeps (0: every line, as tests need)
     std::unique_ptr<PrefStore> prefs;  // default: in memory
+};
+
+// Told around every frame the harness steps (a benchmark counts what each frame allocates).
+class FrameObserver {
+public:
+    virtual ~FrameObserver() = default;
+    virtual void FrameBegins(Engine& engine) = 0;
+    virtual void FrameEnded(Engine& engine) = 0;
 };
 
 class Harness {
@@ -48,6 +58,8 @@ public:
     // The same on a point of the UI canvas (reference units, origin at the centre).
     void ClickCanvas(Vec2 canvas);
 
+    void SetFrameObserver(FrameObserver* observer) { observer_ = observer; }
+
     template <class T>
     T* Find() const {
         return engine_->FindFirstActiveObjectOfType<T>();
@@ -57,6 +69,7 @@ private:
     LogCapture log_;  // declared first: it sees the engine's last lines too
     std::unique_ptr<Engine> engine_;
     Vec2 lastScreen_{};
+    FrameObserver* observer_ = nullptr;
 };
 
 }  // namespace engine::headless

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "engine/log.h"
 
@@ -74,6 +77,54 @@ TEST(DesktopReachability, TheInterfaceScanAnswersWithoutBlocking) {
     // Either answer is right on some machine; the scan must simply come back.
     const bool up = r.IsReachable();
     EXPECT_EQ(up, DesktopReachability::AnyInterfaceUp());
+}
+
+// Waits (without a fixed sleep) until the probe's thread has finished `scans` more scans
+// than `since`; false only if it never gets there within a generous bound.
+bool WaitForScans(const DesktopReachability& r, unsigned since, unsigned scans) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (r.Scans() < since + scans) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST(DesktopReachability, TheBackgroundScanReachesTheFrameAndTheSwitchStillWins) {
+    ScopedOfflineEnv env(nullptr);
+    std::atomic<bool> network{true};
+    DesktopReachabilitySettings settings;
+    settings.refreshSeconds = 0.005f;
+    settings.watchNetlink = false;
+    DesktopReachability r(settings, [&] { return network.load(); });
+    EXPECT_TRUE(r.IsReachable());
+    for (bool up : {false, true, false}) {
+        network = up;
+        // Two more scans: the second one began after the change.
+        ASSERT_TRUE(WaitForScans(r, r.Scans(), 2));
+        EXPECT_EQ(r.IsReachable(), up);
+    }
+    // The offline switch holds over whatever the scans find.
+    r.SetForceOffline(true);
+    network = true;
+    ASSERT_TRUE(WaitForScans(r, r.Scans(), 2));
+    EXPECT_FALSE(r.IsReachable());
+    r.SetForceOffline(false);
+    EXPECT_TRUE(r.IsReachable());
+}
+
+TEST(DesktopReachability, ShutdownDoesNotWaitOutTheRefreshPeriod) {
+    ScopedOfflineEnv env(nullptr);
+    // With an hour between scans, a destructor that waited for the period would hold this
+    // test until the suite's timeout.
+    for (bool netlink : {false, true}) {
+        DesktopReachabilitySettings settings;
+        settings.refreshSeconds = 3600.f;
+        settings.watchNetlink = netlink;
+        DesktopReachability r(settings, [] { return true; });
+        EXPECT_TRUE(r.IsReachable());
+        EXPECT_GE(r.Scans(), 1u);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,188 @@
+// Frames of play allocate nothing on the frame thread once the game has warmed up: a drag
+// held over the board, an advertisement card on screen with its countdown, the continue
+// offer's countdown. Each allocation function counts (see bench/alloc_counter.h), and only
+// what the frames themselves allocate: the test's own steps between frames do not.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "bench/alloc_counter.h"
+#include "board/continue_panel.h"
+#include "board/dices_holder.h"
+#include "board/table.h"
+#include "engine/callback_list.h"
+#include "engine/object.h"
+#include "platform/headless/harness.h"
+#include "scenes/boot_scene.h"
+#include "scenes/scene_indices.h"
+#include "scenes/scenes.h"
+#include "services/admob_controller.h"
+#include "services/demo_ad_network.h"
+#include "services/demo_ad_overlay.h"
+
+namespace {
+
+using engine::Vec2;
+
+// Allocations made inside the harness's frames, and in how many frames.
+class FrameAllocations final : public engine::headless::FrameObserver {
+public:
+    void FrameBegins(engine::Engine&) override { start_ = bench_alloc::Count(); }
+    void FrameEnded(engine::Engine&) override {
+        const std::size_t made = bench_alloc::Count() - start_;
+        allocations += made;
+        frames += 1;
+        allocatingFrames += made ? 1 : 0;
+    }
+    void Reset() { allocations = frames = allocatingFrames = 0; }
+
+    std::size_t allocations = 0, frames = 0, allocatingFrames = 0;
+
+private:
+    std::size_t start_ = 0;
+};
+
+class PlayAllocations : public ::testing::Test {
+protected:
+    std::unique_ptr<engine::headless::Harness> h = std::make_unique<engine::headless::Harness>();
+    FrameAllocations counted;
+    Table* table = nullptr;
+    DicesHolder* tray = nullptr;
+
+    std::shared_ptr<KorvanMobileAds::DemoAdNetwork> demo;
+
+    void SetUp() override {
+        // The game scene started on its own sends the player through the boot scene first,
+        // which sets up the services: the demo network answers at once, its cards wait.
+        KorvanMobileAds::DemoAdSettings s;
+        s.initSeconds = 0.f;
+        s.loadSeconds = 0.f;
+        s.autoClose = false;
+        s.interstitialSeconds = 600.f;
+        s.skippableAfterSeconds = 0.f;
+        demo = std::make_shared<KorvanMobileAds::DemoAdNetwork>(s);
+        scenes::Boot().adNetwork = demo;
+        scenes::RegisterScenes(h->GetEngine());
+        h->GetEngine().LoadScene(scenes::kGame);
+        // Until the network has loaded every kind: its answers arrive on its own thread, and
+        // what the controller does with them is not play.
+        KorvanMobileAds::AdmobController* ads = KorvanMobileAds::AdmobController::instance();
+        ASSERT_NE(ads, nullptr);
+        ASSERT_TRUE(FramesUntil([&] { return ads->IsInterstitialAvailable() && ads->IsRewardVideoAvailable(); }));
+        h->StepSeconds(1.f);
+        table = Table::instance();
+        ASSERT_NE(table, nullptr);
+        tray = table->dicesHolder;
+        ASSERT_NE(tray, nullptr);
+        h->SetFrameObserver(&counted);
+    }
+    void TearDown() override {
+        h->SetFrameObserver(nullptr);
+        h.reset();
+        scenes::Boot() = {};
+    }
+
+    // One frame once the network's thread has done what is due (never a wait for a time).
+    void Frame() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!demo->Settled() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        h->Step();
+    }
+    // Frames until done(), bounded generously in real time.
+    bool FramesUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            Frame();
+            std::this_thread::yield();
+        }
+        return done();
+    }
+
+    Vec2 TrayAt() const { return tray->GetObject().Position().xy(); }
+    Vec2 Cell(int i) const { return table->cells()[static_cast<std::size_t>(i)]->WorldPos(); }
+
+    // Picks the piece up and sweeps it over the board's cells, one move a frame, then lets
+    // go below the board (where nothing takes it, so it goes back to the tray).
+    void HeldDragOverTheBoard(int frames) {
+        h->Press(TrayAt());
+        h->Step();
+        for (int i = 0; i < frames; ++i) {
+            // The piece floats above the pointer: aim below the cell.
+            h->MoveTo(Cell(i % static_cast<int>(table->cells().size())) - Vec2{0.f, 2.f});
+            h->Step();
+        }
+    }
+    void LetGoOffTheBoard() {
+        h->MoveTo(TrayAt() + Vec2{0.f, -3.f});
+        h->Step();
+        h->Release();
+        h->StepSeconds(3.f);  // and the pick-up sound has ended (its source is free again)
+    }
+};
+
+TEST_F(PlayAllocations, AHeldDragOverTheBoardAllocatesNothingAfterTheFirst) {
+    // Warm-up: the first drag lights every kind of target once and grows the pools (sound
+    // sources) to what such a drag needs.
+    HeldDragOverTheBoard(120);
+    LetGoOffTheBoard();
+    ASSERT_EQ(tray->state(), DicesHolder::State::Dealt) << "the piece went back to the tray";
+
+    // Counted whole, the input queued between frames included: on a device the platform
+    // queues its events on the frame loop's thread too.
+    counted.Reset();
+    const std::size_t before = bench_alloc::Count();
+    HeldDragOverTheBoard(120);
+    const std::size_t made = bench_alloc::Count() - before;
+    EXPECT_EQ(counted.frames, 121u);
+    EXPECT_EQ(made, 0u) << counted.allocations << " of them in " << counted.allocatingFrames << " frames";
+    h->SetFrameObserver(nullptr);
+    LetGoOffTheBoard();
+}
+
+TEST_F(PlayAllocations, TheContinueOffersCountdownAllocatesNothing) {
+    ContinuePanel* offer = table->continuePanel;
+    ASSERT_NE(offer, nullptr);
+    offer->Load();
+    h->StepSeconds(1.f);  // the panel's appearance has played
+    counted.Reset();
+    h->StepSeconds(3.f);  // the number shown changes three times
+    EXPECT_GT(counted.frames, 150u);
+    EXPECT_EQ(counted.allocations, 0u) << "in " << counted.allocatingFrames << " frames";
+}
+
+TEST_F(PlayAllocations, AnAdvertisementCardOnScreenAllocatesNothingPerFrame) {
+    KorvanMobileAds::AdmobController* controller = KorvanMobileAds::AdmobController::instance();
+    ASSERT_NE(controller, nullptr);
+    KorvanMobileAds::AdmobController& ads = *controller;
+    ads.SetAdsData(0.f, 0);  // no gap between interstitials
+    KorvanMobileAds::DemoAdOverlay* found = h->Find<KorvanMobileAds::DemoAdOverlay>();
+    ASSERT_NE(found, nullptr);
+    KorvanMobileAds::DemoAdOverlay& overlay = *found;
+    auto frame = [&] { Frame(); };
+    auto frameUntil = [&](const std::function<bool()>& done) { return FramesUntil(done); };
+    ASSERT_TRUE(ads.IsInterstitialAvailable());
+    int closes = 0;
+    ASSERT_TRUE(ads.ShowIntersitial(engine::MakeCallbacks([&closes] { ++closes; })));
+    ASSERT_TRUE(frameUntil([&] { return overlay.card && overlay.card->ActiveInHierarchy(); }));
+    for (int i = 0; i < 30; ++i) frame();
+
+    counted.Reset();
+    for (int i = 0; i < 240; ++i) frame();
+    EXPECT_EQ(counted.frames, 240u);
+    EXPECT_TRUE(overlay.card->ActiveInHierarchy());
+    EXPECT_EQ(counted.allocations, 0u) << "in " << counted.allocatingFrames << " frames";
+    ASSERT_NE(overlay.countdown, nullptr);
+    const std::string shownText = overlay.countdown->text;
+    EXPECT_EQ(shownText, KorvanMobileAds::DemoAdOverlay::CountdownText(demo->Card().secondsLeft));
+
+    h->SetFrameObserver(nullptr);
+    demo->Close();
+    EXPECT_TRUE(frameUntil([&] { return closes > 0; }));
+    EXPECT_EQ(closes, 1);
+}
+
+}  // namespace
