@@ -5,11 +5,17 @@
 //   idle on the board      a returning player's board with nothing moving,
 //   settings open          the pause panel over the board, past its appear animation,
 //   drag and merge chain   a scripted drop that merges twice, over and over.
-// Each reports microseconds per frame for the update and for the draw submission, heap
-// allocations per frame for each, and the share of frames that presented.
+// Each reports the thread's CPU microseconds per frame for the update and for the draw
+// submission (CPU time: on a shared machine the wall clock also counts the time other programs
+// hold the core), heap allocations per frame for each, and the share of frames that presented.
+// BM_DrawSubmission times the renderer alone on a still scene: as drawn (the frame is the same
+// as the last, so it is only built and compared) and forced (every frame handed to GL in full,
+// what a changed frame costs).
 // Runs on a hidden window: on DISPLAY, or on a private Xvfb when none is set.
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <memory>
@@ -32,8 +38,14 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using engine::Vec2;
+
+// The calling thread's CPU time in seconds.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 // The GL side, made once: the desktop's window (hidden) with its default size.
 struct Gpu {
@@ -95,19 +107,19 @@ public:
     // One frame: events and update, draw submission, then a swap when the picture changed.
     void Frame() {
         const std::size_t a0 = bench_alloc::Count();
-        const auto t0 = Clock::now();
+        const double t0 = ThreadSeconds();
         gpu_.window.PollEvents();
         h_.GetEngine().Frame(engine::headless::Harness::kFrame);
-        const auto t1 = Clock::now();
+        const double t1 = ThreadSeconds();
         const std::size_t a1 = bench_alloc::Count();
         gpu_.renderer.SetViewport(gpu_.window.CurrentViewport());
         gpu_.renderer.Draw(h_.GetEngine());
-        const auto t2 = Clock::now();
+        const double t2 = ThreadSeconds();
         const std::size_t a2 = bench_alloc::Count();
         const bool changed = gpu_.renderer.LastDrawChanged();
         if (changed) gpu_.window.SwapBuffers();
-        updateSeconds_ += std::chrono::duration<double>(t1 - t0).count();
-        drawSeconds_ += std::chrono::duration<double>(t2 - t1).count();
+        updateSeconds_ += t1 - t0;
+        drawSeconds_ += t2 - t1;
         updateAllocs_ += a1 - a0;
         drawAllocs_ += a2 - a1;
         presented_ += changed ? 1 : 0;
@@ -229,6 +241,40 @@ void BM_DragAndMergeChain(benchmark::State& state) {
     game.Report(state);
 }
 BENCHMARK(BM_DragAndMergeChain)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The renderer alone on a still scene (arg 0: the board, 1: the settings open; arg 1: 1 forces
+// every frame out to GL in full).
+void BM_DrawSubmission(benchmark::State& state) {
+    Gpu& gpu = TheGpu();
+    if (!Ready(state, gpu)) return;
+    DesktopGame game(gpu);
+    if (state.range(0) == 1) {
+        if (Table* table = game.GetTable()) table->_Pause(true);
+        for (int i = 0; i < 90; ++i) game.Frame();
+    }
+    const bool forced = state.range(1) == 1;
+    platform::gl::Renderer& renderer = gpu.renderer;
+    engine::Engine& e = game.H().GetEngine();
+    renderer.Draw(e);
+    glFinish();
+    const std::size_t before = bench_alloc::Count();
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        if (forced) renderer.Invalidate();
+        renderer.Draw(e);
+        // Keep the driver's queue short without timing the GPU's work.
+        if (++frames % 30 == 0) {
+            state.PauseTiming();
+            glFinish();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(bench_alloc::Count() - before) / static_cast<double>(state.iterations());
+    state.counters["draw_calls"] = renderer.LastFrame().drawCalls;
+    state.counters["quads"] = renderer.LastFrame().quads;
+}
+BENCHMARK(BM_DrawSubmission)->ArgNames({"settings", "forced"})->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
