@@ -168,8 +168,8 @@ TEST_F(DrawCacheTest, EveryChangeShowsInTheNextFrameAsAFreshSceneDrawsIt) {
         h_->Step();
         const Pixels after = DrawNoting(changed);
         EXPECT_TRUE(changed);
-        EXPECT_NE(after.rgba, before.rgba) << "the change does not show";
-        EXPECT_EQ(after.rgba, expected.rgba) << "the frame differs from the scene built that way";
+        EXPECT_TRUE(after.rgba != before.rgba) << "the change does not show";
+        EXPECT_TRUE(after.rgba == expected.rgba) << "the frame differs from the scene built that way";
     }
 }
 
@@ -190,7 +190,7 @@ TEST_F(DrawCacheTest, AStillSceneMakesNoNewPictureAndStillReadsBackTheLastOne) {
     GlContext::Get().Clobber(1.f, 0.f, 1.f);
     const Pixels still = DrawNoting(changed);
     EXPECT_FALSE(changed);
-    EXPECT_EQ(still.rgba, first.rgba) << "the read-back shows what the framebuffer held, not the frame";
+    EXPECT_TRUE(still.rgba == first.rgba) << "the read-back shows what the framebuffer held, not the frame";
 
     // A new view is a new picture; so is a frame the front end asks to have drawn again.
     GlContext& gl = GlContext::Get();
