@@ -109,10 +109,10 @@ public:
         const std::size_t a0 = bench_alloc::Count();
         const double t0 = ThreadSeconds();
         gpu_.window.PollEvents();
+        gpu_.renderer.SetViewport(gpu_.window.CurrentViewport());
         h_.GetEngine().Frame(engine::headless::Harness::kFrame);
         const double t1 = ThreadSeconds();
         const std::size_t a1 = bench_alloc::Count();
-        gpu_.renderer.SetViewport(gpu_.window.CurrentViewport());
         gpu_.renderer.Draw(h_.GetEngine());
         const double t2 = ThreadSeconds();
         const std::size_t a2 = bench_alloc::Count();
