@@ -191,6 +191,12 @@ bool Ready(benchmark::State& state, Gpu& gpu) {
     return false;
 }
 
+Table* GameScene(benchmark::State& state, DesktopGame& game) {
+    Table* table = game.GetTable();
+    if (!table) state.SkipWithError("no game scene");
+    return table;
+}
+
 void BM_IdleOnTheBoard(benchmark::State& state) {
     Gpu& gpu = TheGpu();
     if (!Ready(state, gpu)) return;
@@ -205,11 +211,8 @@ void BM_SettingsOpen(benchmark::State& state) {
     Gpu& gpu = TheGpu();
     if (!Ready(state, gpu)) return;
     DesktopGame game(gpu);
-    Table* table = game.GetTable();
-    if (!table) {
-        state.SkipWithError("no game scene");
-        return;
-    }
+    Table* table = GameScene(state, game);
+    if (!table) return;
     table->_Pause(true);
     for (int i = 0; i < 90; ++i) game.Frame();  // past the panel's appear animation
     game.ResetCounts();
@@ -222,11 +225,8 @@ void BM_DragAndMergeChain(benchmark::State& state) {
     Gpu& gpu = TheGpu();
     if (!Ready(state, gpu)) return;
     DesktopGame game(gpu);
-    Table* table = game.GetTable();
-    if (!table) {
-        state.SkipWithError("no game scene");
-        return;
-    }
+    Table* table = GameScene(state, game);
+    if (!table) return;
     DragMergeChain script;
     // One round to warm the pools (flying dice, effects) and the renderer's caches.
     for (int i = 0; i < 200; ++i) {
@@ -240,7 +240,7 @@ void BM_DragAndMergeChain(benchmark::State& state) {
     }
     game.Report(state);
 }
-BENCHMARK(BM_DragAndMergeChain)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_DragAndMergeChain)->Unit(benchmark::kMicrosecond);
 
 // The renderer alone on a still scene (arg 0: the board, 1: the settings open; arg 1: 1 forces
 // every frame out to GL in full).

@@ -16,11 +16,8 @@
 
 namespace {
 
-using engine::Color;
 using engine::Object;
-using engine::Vec2;
 using platform::gl::Pixels;
-
 using namespace render_test;
 
 class DrawCacheTest : public DrawingTest {
@@ -33,21 +30,12 @@ protected:
     }
 };
 
-const engine::Sprite* Block() {
-    static const engine::Sprite* s = [] {
-        engine::Sprite sprite;
-        sprite.name = "panel back";
-        sprite.size = {2.f, 2.f};
-        return engine::GlobalAssets().AddSprite(sprite);
-    }();
-    return s;
-}
-
-Object& AddBlock(engine::Engine& e, const char* name, Vec2 at, Color c, Object* parent = nullptr) {
-    Object& o = e.CreateObject(name, parent);
+// "panel back" is opaque white everywhere: the tint is the colour seen.
+Object& AddBlock(engine::Engine& e, const char* name, engine::Vec2 at, engine::Color c) {
+    Object& o = e.CreateObject(name);
     o.SetLocalPosition({at.x, at.y, 0.f});
     auto& sr = o.AddComponent<engine::SpriteRenderer>();
-    sr.sprite = Block();
+    sr.sprite = engine::GlobalAssets().NamedSprite("panel back", {2.f, 2.f});
     sr.color = c;
     return o;
 }
@@ -112,7 +100,7 @@ TEST_F(DrawCacheTest, EveryChangeShowsInTheNextFrameAsAFreshSceneDrawsIt) {
          },
          [](engine::Engine& e) { Get<engine::TextLabel>(e, "Label").size.x = 500.f; }},
         {"a world sprite moves",
-         [](engine::Engine& e, bool changed) { AddBlock(e, "block", changed ? Vec2{3.f, 2.f} : Vec2{-3.f, 0.f}, kRed); },
+         [](engine::Engine& e, bool changed) { AddBlock(e, "block", changed ? engine::Vec2{3.f, 2.f} : engine::Vec2{-3.f, 0.f}, kRed); },
          [](engine::Engine& e) { Named(e, "block")->SetLocalPosition({3.f, 2.f, 0.f}); }},
         {"the parent of a canvas image moves",
          [](engine::Engine& e, bool changed) {
