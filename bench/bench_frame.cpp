@@ -91,7 +91,7 @@ public:
         h_.GetEngine().LoadScene(scenes::kBoot);
         // A few seconds in, and long enough in real time for the demo network's banner to fill.
         for (int i = 0; i < 180; ++i) Frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
         for (int i = 0; i < 60; ++i) Frame();
     }
     ~DesktopGame() {
@@ -185,76 +185,54 @@ private:
     Vec2 from_{}, to_{};
 };
 
-bool Ready(benchmark::State& state, Gpu& gpu) {
-    if (gpu.ok) return true;
-    state.SkipWithError(("no GL context: " + gpu.why).c_str());
-    return false;
-}
-
-Table* GameScene(benchmark::State& state, DesktopGame& game) {
-    Table* table = game.GetTable();
-    if (!table) state.SkipWithError("no game scene");
-    return table;
-}
-
-void BM_IdleOnTheBoard(benchmark::State& state) {
+// One game for all the stretches, made once (setting it up takes a second of real time): each
+// benchmark brings it to its state first.
+DesktopGame* TheGame(benchmark::State& state) {
     Gpu& gpu = TheGpu();
-    if (!Ready(state, gpu)) return;
-    DesktopGame game(gpu);
-    game.ResetCounts();
-    for (auto _ : state) game.Frame();
-    game.Report(state);
-}
-BENCHMARK(BM_IdleOnTheBoard)->Unit(benchmark::kMicrosecond);
-
-void BM_SettingsOpen(benchmark::State& state) {
-    Gpu& gpu = TheGpu();
-    if (!Ready(state, gpu)) return;
-    DesktopGame game(gpu);
-    Table* table = GameScene(state, game);
-    if (!table) return;
-    table->_Pause(true);
-    for (int i = 0; i < 90; ++i) game.Frame();  // past the panel's appear animation
-    game.ResetCounts();
-    for (auto _ : state) game.Frame();
-    game.Report(state);
-}
-BENCHMARK(BM_SettingsOpen)->Unit(benchmark::kMicrosecond);
-
-void BM_DragAndMergeChain(benchmark::State& state) {
-    Gpu& gpu = TheGpu();
-    if (!Ready(state, gpu)) return;
-    DesktopGame game(gpu);
-    Table* table = GameScene(state, game);
-    if (!table) return;
-    DragMergeChain script;
-    // One round to warm the pools (flying dice, effects) and the renderer's caches.
-    for (int i = 0; i < 200; ++i) {
-        script.BeforeFrame(game.H(), *table);
-        game.Frame();
+    if (!gpu.ok) {
+        state.SkipWithError(("no GL context: " + gpu.why).c_str());
+        return nullptr;
     }
-    game.ResetCounts();
-    for (auto _ : state) {
-        script.BeforeFrame(game.H(), *table);
-        game.Frame();
+    static DesktopGame game(gpu);
+    if (!game.GetTable()) {
+        state.SkipWithError("no game scene");
+        return nullptr;
     }
-    game.Report(state);
+    return &game;
 }
-BENCHMARK(BM_DragAndMergeChain)->Unit(benchmark::kMicrosecond);
+
+// The settings open (past their appear animation) or closed (and the board gone still).
+void ShowSettings(DesktopGame& game, bool open) {
+    game.GetTable()->_Pause(open);
+    for (int i = 0; i < 90; ++i) game.Frame();
+}
+
+constexpr int kFrames = 600;  // ten seconds of play at 60 frames a second
+
+void MeasureStill(benchmark::State& state, bool settings) {
+    DesktopGame* game = TheGame(state);
+    if (!game) return;
+    ShowSettings(*game, settings);
+    game->ResetCounts();
+    for (auto _ : state) game->Frame();
+    game->Report(state);
+}
+
+void BM_IdleOnTheBoard(benchmark::State& state) { MeasureStill(state, false); }
+BENCHMARK(BM_IdleOnTheBoard)->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
+
+void BM_SettingsOpen(benchmark::State& state) { MeasureStill(state, true); }
+BENCHMARK(BM_SettingsOpen)->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
 
 // The renderer alone on a still scene (arg 0: the board, 1: the settings open; arg 1: 1 forces
 // every frame out to GL in full).
 void BM_DrawSubmission(benchmark::State& state) {
-    Gpu& gpu = TheGpu();
-    if (!Ready(state, gpu)) return;
-    DesktopGame game(gpu);
-    if (state.range(0) == 1) {
-        if (Table* table = game.GetTable()) table->_Pause(true);
-        for (int i = 0; i < 90; ++i) game.Frame();
-    }
+    DesktopGame* game = TheGame(state);
+    if (!game) return;
+    ShowSettings(*game, state.range(0) == 1);
     const bool forced = state.range(1) == 1;
-    platform::gl::Renderer& renderer = gpu.renderer;
-    engine::Engine& e = game.H().GetEngine();
+    platform::gl::Renderer& renderer = TheGpu().renderer;
+    engine::Engine& e = game->H().GetEngine();
     renderer.Draw(e);
     glFinish();
     const std::size_t before = bench_alloc::Count();
@@ -274,7 +252,35 @@ void BM_DrawSubmission(benchmark::State& state) {
     state.counters["draw_calls"] = renderer.LastFrame().drawCalls;
     state.counters["quads"] = renderer.LastFrame().quads;
 }
-BENCHMARK(BM_DrawSubmission)->ArgNames({"settings", "forced"})->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawSubmission)
+    ->ArgNames({"settings", "forced"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(2000);
+
+// Last: it leaves the board as the script left it.
+void BM_DragAndMergeChain(benchmark::State& state) {
+    DesktopGame* game = TheGame(state);
+    if (!game) return;
+    ShowSettings(*game, false);
+    Table& table = *game->GetTable();
+    DragMergeChain script;
+    // One round to warm the pools (flying dice, effects) and the renderer's caches.
+    for (int i = 0; i < 200; ++i) {
+        script.BeforeFrame(game->H(), table);
+        game->Frame();
+    }
+    game->ResetCounts();
+    for (auto _ : state) {
+        script.BeforeFrame(game->H(), table);
+        game->Frame();
+    }
+    game->Report(state);
+}
+BENCHMARK(BM_DragAndMergeChain)->Unit(benchmark::kMicrosecond)->Iterations(5 * 200);  // five rounds
 
 }  // namespace
 

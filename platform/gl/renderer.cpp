@@ -53,6 +53,10 @@ void main() {
 )";
 
 constexpr int kMaxParticles = 128;
+// Room kept per object's look and per label's layout, so that the slots the objects and
+// labels pass through as the tree changes shape seldom grow during play.
+constexpr std::size_t kPartsPerLook = 4;
+constexpr std::size_t kGlyphsPerText = 48;
 constexpr int kParticleLayer = 1 << 20;  // effects play above every sprite
 // A button or toggle held down draws darker and a little smaller around its centre, children
 // (its caption) included, so a press shows before the release acts.
@@ -406,7 +410,9 @@ void Compose(const float* parent, const engine::Object& o, float m[6]) {
 }  // namespace
 
 Renderer::Look& Renderer::NextLook(const engine::Object& o) {
-    if (planCursor_ == plan_.size()) plan_.emplace_back();
+    // A new place gets room for the parts most objects have, and the objects that pass
+    // through it later (when the tree changes shape) rarely need more.
+    if (planCursor_ == plan_.size()) plan_.emplace_back().parts.reserve(kPartsPerLook);
     Look& look = plan_[planCursor_++];
     if (look.object != &o || look.life.get() != o.Life().get() || look.components != o.Components().size())
         Describe(o, look);
@@ -451,7 +457,11 @@ void Renderer::Describe(const engine::Object& o, Look& look) {
 }
 
 const Renderer::TextLayout& Renderer::LayoutFor(const engine::TextLabel& label, const FontAtlas& font) {
-    if (textCursor_ == texts_.size()) texts_.emplace_back();
+    if (textCursor_ == texts_.size()) {
+        TextLayout& added = texts_.emplace_back();
+        added.text.reserve(kGlyphsPerText);
+        added.glyphs.reserve(kGlyphsPerText);
+    }
     TextLayout& t = texts_[textCursor_++];
     if (t.font == &font && t.fontSize == label.fontSize && t.align == label.align && t.size.x == label.size.x &&
         t.size.y == label.size.y && t.text == label.text)
