@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/camera.h"
 #include "engine/log.h"
@@ -52,6 +53,10 @@ void main() {
 )";
 
 constexpr int kMaxParticles = 128;
+// Room kept per object's look and per label's layout, so that the slots the objects and
+// labels pass through as the tree changes shape seldom grow during play.
+constexpr std::size_t kPartsPerLook = 4;
+constexpr std::size_t kGlyphsPerText = 48;
 constexpr int kParticleLayer = 1 << 20;  // effects play above every sprite
 // A button or toggle held down draws darker and a little smaller around its centre, children
 // (its caption) included, so a press shows before the release acts.
@@ -80,6 +85,11 @@ std::uint8_t Byte(float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.f,
 float Hash01(int i, int salt) {
     const float v = std::sin(static_cast<float>(i) * 12.9898f + static_cast<float>(salt) * 78.233f) * 43758.5453f;
     return v - std::floor(v);
+}
+
+bool SameViewport(const Viewport& a, const Viewport& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height &&
+           a.framebufferWidth == b.framebufferWidth && a.framebufferHeight == b.framebufferHeight;
 }
 
 }  // namespace
@@ -164,9 +174,15 @@ bool Renderer::Init(RendererOptions options) {
     atlas_.MarkUploaded();
 
     vertices_.reserve(24 * 1024);
+    drawnVertices_.reserve(24 * 1024);
     batches_.reserve(64);
+    drawnBatches_.reserve(64);
     world_.reserve(512);
     canvases_.reserve(8);
+    plan_.reserve(1024);
+    texts_.reserve(128);
+    drawn_ = false;
+    bufferVertices_ = 0;
     ready_ = true;
     return true;
 }
@@ -178,6 +194,9 @@ void Renderer::Shutdown() {
     glDeleteTextures(1, &atlasTexture_);
     glDeleteBuffers(1, &vbo_);
     glDeleteProgram(program_);
+    plan_.clear();
+    texts_.clear();
+    drawn_ = false;
     ready_ = false;
 }
 
@@ -229,6 +248,7 @@ unsigned Renderer::RawTextureFor(const std::shared_ptr<engine::Texture>& texture
         raw.version = ~texture->version;  // forces the first upload
     }
     if (stale || raw.version != texture->version) {
+        texturesChanged_ = true;
         raw.source = texture;
         raw.version = texture->version;
         const std::size_t n = static_cast<std::size_t>(texture->width) * static_cast<std::size_t>(texture->height) * 4u;
@@ -254,13 +274,13 @@ void Renderer::Push(unsigned texture, const Vertex* v, int n) {
     batches_.back().count += n;
 }
 
-void Renderer::Quad(unsigned texture, const engine::Object& o, float x0, float y0, float x1, float y1, const Region& uv,
+void Renderer::Quad(unsigned texture, const Affine& m, float x0, float y0, float x1, float y1, const Region& uv,
                     const engine::Color& c, float sdf) {
     const float a = c.a;
     if (a <= 0.f) return;
     const std::uint8_t r = Byte(c.r * a * tint_), g = Byte(c.g * a * tint_), b = Byte(c.b * a * tint_), al = Byte(a);
     auto corner = [&](float x, float y, float u, float v) {
-        const engine::Vec2 p = Pressed(o.TransformPoint({x, y}));
+        const engine::Vec2 p = Pressed(m.Apply({x, y}));
         return Vertex{(p.x + shift_.x) * scaleX_ + offsetX_, (p.y + shift_.y) * scaleY_ + offsetY_, u, v, r, g, b, al, sdf};
     };
     const Vertex tl = corner(x0, y1, uv.u0, uv.v0), tr = corner(x1, y1, uv.u1, uv.v0);
@@ -270,67 +290,230 @@ void Renderer::Quad(unsigned texture, const engine::Object& o, float x0, float y
     ++stats_.quads;
 }
 
-void Renderer::Triangle(unsigned texture, const engine::Object& o, const float (*p)[2], const float (*uv)[2],
-                        const engine::Color& c) {
+void Renderer::Triangle(unsigned texture, const Affine& m, const float (*p)[2], const float (*uv)[2], const engine::Color& c) {
     const float a = c.a;
     if (a <= 0.f) return;
     const std::uint8_t r = Byte(c.r * a * tint_), g = Byte(c.g * a * tint_), b = Byte(c.b * a * tint_), al = Byte(a);
     Vertex tri[3];
     for (int i = 0; i < 3; ++i) {
-        const engine::Vec2 q = Pressed(o.TransformPoint({p[i][0], p[i][1]}));
+        const engine::Vec2 q = Pressed(m.Apply({p[i][0], p[i][1]}));
         tri[i] = Vertex{q.x * scaleX_ + offsetX_, q.y * scaleY_ + offsetY_, uv[i][0], uv[i][1], r, g, b, al, 0.f};
     }
     Push(texture, tri, 3);
 }
 
-void Renderer::Flush() {
-    if (vertices_.empty()) return;
+bool Renderer::SameAsDrawn() const {
+    if (!drawn_ || texturesChanged_ || !SameViewport(viewport_, drawnViewport_)) return false;
+    if (background_.r != drawnBackground_.r || background_.g != drawnBackground_.g || background_.b != drawnBackground_.b)
+        return false;
+    if (vertices_.size() != drawnVertices_.size() || batches_.size() != drawnBatches_.size()) return false;
+    return std::memcmp(batches_.data(), drawnBatches_.data(), batches_.size() * sizeof(Batch)) == 0 &&
+           std::memcmp(vertices_.data(), drawnVertices_.data(), vertices_.size() * sizeof(Vertex)) == 0;
+}
+
+void Renderer::UploadVertices() {
+    const std::size_t n = vertices_.size();
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)), vertices_.data(), GL_STREAM_DRAW);
-    const auto stride = static_cast<GLsizei>(sizeof(Vertex));
-    glEnableVertexAttribArray(static_cast<GLuint>(attribPos_));
-    glVertexAttribPointer(static_cast<GLuint>(attribPos_), 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(Vertex, x)));
-    glEnableVertexAttribArray(static_cast<GLuint>(attribUv_));
-    glVertexAttribPointer(static_cast<GLuint>(attribUv_), 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(Vertex, u)));
-    glEnableVertexAttribArray(static_cast<GLuint>(attribColor_));
-    glVertexAttribPointer(static_cast<GLuint>(attribColor_), 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          reinterpret_cast<const void*>(offsetof(Vertex, r)));
-    glEnableVertexAttribArray(static_cast<GLuint>(attribSdf_));
-    glVertexAttribPointer(static_cast<GLuint>(attribSdf_), 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(Vertex, sdf)));
-    for (const Batch& b : batches_) {
-        glBindTexture(GL_TEXTURE_2D, b.texture);
-        glDrawArrays(GL_TRIANGLES, b.first, b.count);
-        ++stats_.drawCalls;
+    if (n == 0) return;
+    const auto bytes = [](std::size_t vertices) { return static_cast<GLsizeiptr>(vertices * sizeof(Vertex)); };
+    if (n > bufferVertices_) {
+        // Room to grow, so a few more quads next frame do not reallocate the buffer.
+        bufferVertices_ = n + n / 2;
+        glBufferData(GL_ARRAY_BUFFER, bytes(bufferVertices_), nullptr, GL_DYNAMIC_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes(n), vertices_.data());
+        return;
     }
-    vertices_.clear();
-    batches_.clear();
+    // The buffer holds drawnVertices_: send the span from the first vertex that differs to
+    // the last one (to the end when the count changed).
+    const std::size_t common = std::min(n, drawnVertices_.size());
+    auto same = [&](std::size_t i) { return std::memcmp(&vertices_[i], &drawnVertices_[i], sizeof(Vertex)) == 0; };
+    std::size_t first = 0;
+    while (first < common && same(first)) ++first;
+    std::size_t last = n;
+    if (n == drawnVertices_.size())
+        while (last > first && same(last - 1)) --last;
+    if (last > first)
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(bytes(first)), bytes(last - first), vertices_.data() + first);
+}
+
+void Renderer::Paint() const {
+    const Viewport& vp = drawnViewport_;
+    glViewport(0, 0, vp.framebufferWidth, vp.framebufferHeight);
+    glDisable(GL_SCISSOR_TEST);
+    const bool bars = vp.x != 0 || vp.y != 0 || vp.width != vp.framebufferWidth || vp.height != vp.framebufferHeight;
+    if (bars) {
+        glClearColor(0.f, 0.f, 0.f, 1.f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    if (vp.width <= 0 || vp.height <= 0) return;
+    glViewport(vp.x, vp.y, vp.width, vp.height);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(vp.x, vp.y, vp.width, vp.height);
+    glClearColor(drawnBackground_.r, drawnBackground_.g, drawnBackground_.b, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (!drawnBatches_.empty()) {
+        glUseProgram(program_);
+        glUniform1i(uniformTex_, 0);
+        glActiveTexture(GL_TEXTURE0);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+        const auto stride = static_cast<GLsizei>(sizeof(Vertex));
+        glEnableVertexAttribArray(static_cast<GLuint>(attribPos_));
+        glVertexAttribPointer(static_cast<GLuint>(attribPos_), 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(Vertex, x)));
+        glEnableVertexAttribArray(static_cast<GLuint>(attribUv_));
+        glVertexAttribPointer(static_cast<GLuint>(attribUv_), 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(Vertex, u)));
+        glEnableVertexAttribArray(static_cast<GLuint>(attribColor_));
+        glVertexAttribPointer(static_cast<GLuint>(attribColor_), 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                              reinterpret_cast<const void*>(offsetof(Vertex, r)));
+        glEnableVertexAttribArray(static_cast<GLuint>(attribSdf_));
+        glVertexAttribPointer(static_cast<GLuint>(attribSdf_), 1, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(offsetof(Vertex, sdf)));
+        for (const Batch& b : drawnBatches_) {
+            glBindTexture(GL_TEXTURE_2D, b.texture);
+            glDrawArrays(GL_TRIANGLES, b.first, b.count);
+        }
+    }
+    glDisable(GL_SCISSOR_TEST);
+}
+
+// ------------------------------------------------------------------ what objects draw
+
+namespace {
+
+// The object's world matrix from its parent's, as engine::Object composes it (the same
+// arithmetic in the same order, so the corners land where TransformPoint puts them).
+void Compose(const float* parent, const engine::Object& o, float m[6]) {
+    const engine::Vec3 euler = o.LocalEuler(), scale = o.LocalScale(), position = o.LocalPosition();
+    float cs = 1.f, sn = 0.f;
+    if (euler.z != 0.f) {
+        const float rad = euler.z * engine::kDeg2Rad;
+        cs = std::cos(rad);
+        sn = std::sin(rad);
+    }
+    const float local[6] = {cs * scale.x, sn * scale.x, -sn * scale.y, cs * scale.y, position.x, position.y};
+    if (!parent) {
+        std::copy(local, local + 6, m);
+        return;
+    }
+    const float* p = parent;
+    m[0] = p[0] * local[0] + p[2] * local[1];
+    m[1] = p[1] * local[0] + p[3] * local[1];
+    m[2] = p[0] * local[2] + p[2] * local[3];
+    m[3] = p[1] * local[2] + p[3] * local[3];
+    m[4] = p[0] * local[4] + p[2] * local[5] + p[4];
+    m[5] = p[1] * local[4] + p[3] * local[5] + p[5];
+}
+
+}  // namespace
+
+Renderer::Look& Renderer::NextLook(const engine::Object& o) {
+    // A new place gets room for the parts most objects have, and the objects that pass
+    // through it later (when the tree changes shape) rarely need more.
+    if (planCursor_ == plan_.size()) plan_.emplace_back().parts.reserve(kPartsPerLook);
+    Look& look = plan_[planCursor_++];
+    if (look.object != &o || look.life.get() != o.Life().get() || look.components != o.Components().size())
+        Describe(o, look);
+    return look;
+}
+
+void Renderer::Describe(const engine::Object& o, Look& look) {
+    look.object = &o;
+    look.life = o.Life();
+    look.components = o.Components().size();
+    look.canvas = nullptr;
+    look.group = nullptr;
+    look.control = nullptr;
+    look.controlShowsPress = false;
+    look.toggle = nullptr;
+    look.animated = false;
+    look.parts.clear();
+    // The first of each kind counts, as GetComponent finds it.
+    for (const auto& owned : o.Components()) {
+        const engine::Component* c = owned.get();
+        if (!look.canvas) look.canvas = dynamic_cast<const engine::Canvas*>(c);
+        if (!look.group) look.group = dynamic_cast<const engine::CanvasGroup*>(c);
+        if (!look.control)
+            if ((look.control = dynamic_cast<const engine::UiControl*>(c)))
+                look.controlShowsPress = dynamic_cast<const engine::Button*>(c) || dynamic_cast<const engine::Toggle*>(c);
+        if (!look.animated) look.animated = dynamic_cast<const engine::Animator*>(c) != nullptr;
+        if (dynamic_cast<const engine::Image*>(c))
+            look.parts.push_back({PartKind::Image, c});
+        else if (dynamic_cast<const engine::RawImage*>(c))
+            look.parts.push_back({PartKind::Raw, c});
+        else if (dynamic_cast<const engine::TextLabel*>(c))
+            look.parts.push_back({PartKind::Label, c});
+        else if (dynamic_cast<const engine::ParticleEffect*>(c))
+            look.parts.push_back({PartKind::Particles, c});
+        else if (dynamic_cast<const engine::SpriteRenderer*>(c))
+            look.parts.push_back({PartKind::Sprite, c});
+        else if (const auto* toggle = dynamic_cast<const engine::Toggle*>(c)) {
+            if (!look.toggle) look.toggle = toggle;
+            look.parts.push_back({PartKind::ToggleRing, c});
+        }
+    }
+}
+
+const Renderer::TextLayout& Renderer::LayoutFor(const engine::TextLabel& label, const FontAtlas& font) {
+    if (textCursor_ == texts_.size()) {
+        TextLayout& added = texts_.emplace_back();
+        added.text.reserve(kGlyphsPerText);
+        added.glyphs.reserve(kGlyphsPerText);
+    }
+    TextLayout& t = texts_[textCursor_++];
+    if (t.font == &font && t.fontSize == label.fontSize && t.align == label.align && t.size.x == label.size.x &&
+        t.size.y == label.size.y && t.text == label.text)
+        return t;
+    t.font = &font;
+    t.fontSize = label.fontSize;
+    t.align = label.align;
+    t.size = label.size;
+    t.text = label.text;
+    t.glyphs.clear();
+    const LabelLines layout = LayoutLabel(font, label);
+    t.scale = layout.scale;
+    const float atlasSize = static_cast<float>(atlas_.Size());
+    ForEachGlyph(font, label, layout, [&](const Glyph& g, float x0, float bottom, float x1, float top) {
+        const Region uv{static_cast<float>(g.region.x) / atlasSize, static_cast<float>(g.region.y) / atlasSize,
+                        static_cast<float>(g.region.x + g.region.w) / atlasSize, static_cast<float>(g.region.y + g.region.h) / atlasSize};
+        t.glyphs.push_back({x0, bottom, x1, top, uv});
+    });
+    return t;
 }
 
 // ------------------------------------------------------------------ the world
 
-void Renderer::CollectWorld(const engine::Object& o, std::uint32_t& sequence) {
+void Renderer::CollectWorld(const engine::Object& o, const Affine* parent, std::uint32_t& sequence) {
     if (!o.ActiveSelf() || o.PendingDestroy()) return;
-    if (const auto* canvas = o.GetComponent<engine::Canvas>(); canvas && canvas->Enabled()) {
-        canvases_.emplace_back(canvas->sortingOrder, &o);
+    const Look& look = NextLook(o);
+    Affine m;
+    Compose(parent ? parent->m : nullptr, o, m.m);
+    if (look.canvas && look.canvas->Enabled()) {
+        canvases_.push_back({look.canvas->sortingOrder, &o, m});
         return;
     }
-    for (const auto& c : o.Components()) {
-        if (!c->Enabled()) continue;
-        if (const auto* sr = dynamic_cast<const engine::SpriteRenderer*>(c.get())) {
-            if (sr->sprite) world_.push_back({sr->sortingLayer, sr->sortingOrder, sequence++, sr, false});
-        } else if (const auto* fx = dynamic_cast<const engine::ParticleEffect*>(c.get())) {
-            if (fx->IsPlaying()) world_.push_back({kParticleLayer, 0, sequence++, fx, true});
+    for (const Part& part : look.parts) {
+        if (!part.component->Enabled()) continue;
+        if (part.kind == PartKind::Sprite) {
+            const auto* sr = static_cast<const engine::SpriteRenderer*>(part.component);
+            if (sr->sprite) world_.push_back({sr->sortingLayer, sr->sortingOrder, sequence++, sr, false, look.animated, m});
+        } else if (part.kind == PartKind::Particles) {
+            if (static_cast<const engine::ParticleEffect*>(part.component)->IsPlaying())
+                world_.push_back({kParticleLayer, 0, sequence++, part.component, true, false, m});
         }
     }
-    for (const engine::Object* child : o.Children()) CollectWorld(*child, sequence);
+    // (look may move as the plan grows below; it is not used past here)
+    for (const engine::Object* child : o.Children()) CollectWorld(*child, &m, sequence);
 }
 
-void Renderer::DrawWorldSprite(const engine::SpriteRenderer& sr) {
+void Renderer::DrawWorldSprite(const engine::SpriteRenderer& sr, const Affine& m, bool animated) {
     engine::Vec2 size = (sr.size.x > 0.f && sr.size.y > 0.f) ? sr.size : sr.sprite->size;
     const Region& uv = SpriteRegion(sr.sprite);
     float scale = 1.f;
-    if (AnimatedPose(sr.GetObject(), shift_, scale)) size = size * scale;
-    Quad(atlasTexture_, sr.GetObject(), -size.x * 0.5f, -size.y * 0.5f, size.x * 0.5f, size.y * 0.5f, uv, sr.color);
+    if (animated && AnimatedPose(sr.GetObject(), shift_, scale)) size = size * scale;
+    Quad(atlasTexture_, m, -size.x * 0.5f, -size.y * 0.5f, size.x * 0.5f, size.y * 0.5f, uv, sr.color);
     shift_ = {};
 }
 
@@ -339,7 +522,7 @@ bool Renderer::AnimatedPose(const engine::Object& o, engine::Vec2& shift, float&
     return engine_ && platform::gl::AnimatedPose(*engine_, o, shift, scale);
 }
 
-void Renderer::DrawParticles(const engine::ParticleEffect& fx, bool canvas) {
+void Renderer::DrawParticles(const engine::ParticleEffect& fx, bool canvas, const Affine& m) {
     const float duration = std::max(fx.duration, 0.01f);
     const float t = std::clamp(fx.Elapsed() / duration, 0.f, 1.f);
     if (t >= 1.f) return;
@@ -361,51 +544,65 @@ void Renderer::DrawParticles(const engine::ParticleEffect& fx, bool canvas) {
             dx = std::cos(angle) * reach;
             dy = std::sin(angle) * reach;
         }
-        Quad(atlasTexture_, fx.GetObject(), dx - half, dy - half, dx + half, dy + half, particle_, c);
+        Quad(atlasTexture_, m, dx - half, dy - half, dx + half, dy + half, particle_, c);
     }
 }
 
 // ------------------------------------------------------------------ the canvas
 
-void Renderer::DrawCanvasTree(const engine::Object& o, float alpha) {
+void Renderer::DrawCanvasTree(const engine::Object& o, float alpha, const Affine& m) {
     if (!o.ActiveSelf() || o.PendingDestroy()) return;
-    if (const auto* group = o.GetComponent<engine::CanvasGroup>(); group && group->Enabled()) alpha *= group->alpha;
+    const Look& look = NextLook(o);
+    if (look.group && look.group->Enabled()) alpha *= look.group->alpha;
     if (alpha <= 0.f) return;  // nothing below can show
     bool pressedHere = false;
-    if (tint_ == 1.f)
-        if (const auto* control = o.GetComponent<engine::UiControl>();
-            control && control->Enabled() && control->IsPressed() &&
-            (dynamic_cast<const engine::Button*>(control) || dynamic_cast<const engine::Toggle*>(control))) {
-            pressedHere = true;
-            tint_ = kPressedTint;
-            pressScale_ = kPressedScale;
-            pressCentre_ = o.TransformPoint({0.f, 0.f});
-        }
-    const auto* toggleHere = o.GetComponent<engine::Toggle>();
+    if (tint_ == 1.f && look.control && look.controlShowsPress && look.control->Enabled() && look.control->IsPressed()) {
+        pressedHere = true;
+        tint_ = kPressedTint;
+        pressScale_ = kPressedScale;
+        pressCentre_ = m.Apply({0.f, 0.f});
+    }
+    const engine::Toggle* toggleHere = look.toggle;
     const bool dimmed = toggleHere && toggleHere->Enabled() && !toggleHere->IsOn() && toggleHere->offDim < 1.f;
-    for (const auto& c : o.Components()) {
+    for (const Part& part : look.parts) {
+        const engine::Component* c = part.component;
         if (!c->Enabled()) continue;
-        if (const auto* image = dynamic_cast<const engine::Image*>(c.get())) {
-            const float keep = tint_;
-            if (dimmed) tint_ *= std::max(toggleHere->offDim, 0.f);
-            DrawImage(*image, alpha);
-            tint_ = keep;
-        } else if (const auto* raw = dynamic_cast<const engine::RawImage*>(c.get()))
-            DrawRawImage(*raw, alpha);
-        else if (const auto* label = dynamic_cast<const engine::TextLabel*>(c.get()))
-            DrawLabel(*label, alpha);
-        else if (const auto* fx = dynamic_cast<const engine::ParticleEffect*>(c.get()); fx && fx->IsPlaying())
-            DrawParticles(*fx, true);
-        else if (const auto* sr = dynamic_cast<const engine::SpriteRenderer*>(c.get()); sr && sr->sprite)
-            DrawWorldSprite(*sr);
-        else if (const auto* toggle = dynamic_cast<const engine::Toggle*>(c.get());
-                 toggle && toggle->IsOn() && toggle->offDim >= 1.f) {
-            // A toggle's own look is the image beside it; being on adds a gold ring around it.
-            const float hw = toggle->size.x * 0.5f + 6.f, hh = toggle->size.y * 0.5f + 6.f;
-            Quad(atlasTexture_, o, -hw, -hh, hw, hh, ring_, engine::Color{1.f, 0.8f, 0.25f, alpha});
+        switch (part.kind) {
+            case PartKind::Image: {
+                const float keep = tint_;
+                if (dimmed) tint_ *= std::max(toggleHere->offDim, 0.f);
+                DrawImage(*static_cast<const engine::Image*>(c), alpha, m);
+                tint_ = keep;
+                break;
+            }
+            case PartKind::Raw:
+                DrawRawImage(*static_cast<const engine::RawImage*>(c), alpha, m);
+                break;
+            case PartKind::Label:
+                DrawLabel(*static_cast<const engine::TextLabel*>(c), alpha, m);
+                break;
+            case PartKind::Particles:
+                if (const auto* fx = static_cast<const engine::ParticleEffect*>(c); fx->IsPlaying()) DrawParticles(*fx, true, m);
+                break;
+            case PartKind::Sprite:
+                if (const auto* sr = static_cast<const engine::SpriteRenderer*>(c); sr->sprite) DrawWorldSprite(*sr, m, look.animated);
+                break;
+            case PartKind::ToggleRing:
+                // A toggle's own look is the image beside it; being on adds a gold ring around it.
+                if (const auto* toggle = static_cast<const engine::Toggle*>(c); toggle->IsOn() && toggle->offDim >= 1.f) {
+                    const float hw = toggle->size.x * 0.5f + 6.f, hh = toggle->size.y * 0.5f + 6.f;
+                    Quad(atlasTexture_, m, -hw, -hh, hw, hh, ring_, engine::Color{1.f, 0.8f, 0.25f, alpha});
+                }
+                break;
         }
     }
-    for (const engine::Object* child : o.Children()) DrawCanvasTree(*child, alpha);
+    // (look may move as the plan grows below; it is not used past here)
+    for (const engine::Object* child : o.Children()) {
+        if (!child->ActiveSelf() || child->PendingDestroy()) continue;
+        Affine cm;
+        Compose(m.m, *child, cm.m);
+        DrawCanvasTree(*child, alpha, cm);
+    }
     if (pressedHere) {
         tint_ = 1.f;
         pressScale_ = 1.f;
@@ -415,21 +612,21 @@ void Renderer::DrawCanvasTree(const engine::Object& o, float alpha) {
 // Nine pieces cut at the middle of the square look: each corner quarter fills a square of
 // `corner` units (at most half the shorter side); between them the look's middle texels
 // stretch along the edges.
-void Renderer::DrawSliced(const engine::Object& o, float hw, float hh, float corner, const Region& uv, const engine::Color& c) {
-    const float m = std::min({corner, hw, hh});
+void Renderer::DrawSliced(const Affine& m, float hw, float hh, float corner, const Region& uv, const engine::Color& c) {
+    const float k = std::min({corner, hw, hh});
     const float um = (uv.u0 + uv.u1) * 0.5f, vm = (uv.v0 + uv.v1) * 0.5f;
-    const float xs[4] = {-hw, -hw + m, hw - m, hw};
+    const float xs[4] = {-hw, -hw + k, hw - k, hw};
     const float us[4] = {uv.u0, um, um, uv.u1};
-    const float ys[4] = {-hh, -hh + m, hh - m, hh};
+    const float ys[4] = {-hh, -hh + k, hh - k, hh};
     const float vs[4] = {uv.v1, vm, vm, uv.v0};  // the look's rows run from the top
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i) {
             if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
-            Quad(atlasTexture_, o, xs[i], ys[j], xs[i + 1], ys[j + 1], {us[i], vs[j + 1], us[i + 1], vs[j]}, c);
+            Quad(atlasTexture_, m, xs[i], ys[j], xs[i + 1], ys[j + 1], {us[i], vs[j + 1], us[i + 1], vs[j]}, c);
         }
 }
 
-void Renderer::DrawImage(const engine::Image& image, float alpha) {
+void Renderer::DrawImage(const engine::Image& image, float alpha, const Affine& m) {
     // A sprite made from a picture of its own (a downloaded icon) draws from those pixels; the
     // game's art is drawn into the atlas by name.
     if (const engine::Sprite* sprite = image.sprite; sprite && sprite->texture && !sprite->sliced) {
@@ -441,30 +638,29 @@ void Renderer::DrawImage(const engine::Image& image, float alpha) {
             const Region uv{static_cast<float>(sprite->x) / tw, static_cast<float>(sprite->y) / th,
                             static_cast<float>(sprite->x + w) / tw, static_cast<float>(sprite->y + h) / th};
             const float hw = image.size.x * 0.5f, hh = image.size.y * 0.5f;
-            Quad(RawTextureFor(sprite->texture), image.GetObject(), -hw, -hh, hw, hh, uv,
+            Quad(RawTextureFor(sprite->texture), m, -hw, -hh, hw, hh, uv,
                  image.color.WithAlpha(image.color.a * alpha));
             return;
         }
     }
     const Region uv = image.sprite ? SpriteRegion(image.sprite) : white_;
     const engine::Color c = image.color.WithAlpha(image.color.a * alpha);
-    const engine::Object& o = image.GetObject();
     const float hw = image.size.x * 0.5f, hh = image.size.y * 0.5f;
     const float f = image.FillAmount();
     if (image.fill == engine::FillMethod::None || f >= 1.f) {
         if (image.sprite && image.sprite->sliced)
-            DrawSliced(o, hw, hh, image.sprite->size.x * 0.5f * kCanvasUnitsPerWorldUnit, uv, c);
+            DrawSliced(m, hw, hh, image.sprite->size.x * 0.5f * kCanvasUnitsPerWorldUnit, uv, c);
         else
-            Quad(atlasTexture_, o, -hw, -hh, hw, hh, uv, c);
+            Quad(atlasTexture_, m, -hw, -hh, hw, hh, uv, c);
         return;
     }
     if (f <= 0.f) return;
     switch (image.fill) {
         case engine::FillMethod::Horizontal:  // from the left
-            Quad(atlasTexture_, o, -hw, -hh, -hw + 2.f * hw * f, hh, {uv.u0, uv.v0, uv.u0 + (uv.u1 - uv.u0) * f, uv.v1}, c);
+            Quad(atlasTexture_, m, -hw, -hh, -hw + 2.f * hw * f, hh, {uv.u0, uv.v0, uv.u0 + (uv.u1 - uv.u0) * f, uv.v1}, c);
             break;
         case engine::FillMethod::Vertical:  // from the bottom
-            Quad(atlasTexture_, o, -hw, -hh, hw, -hh + 2.f * hh * f, {uv.u0, uv.v1 - (uv.v1 - uv.v0) * f, uv.u1, uv.v1}, c);
+            Quad(atlasTexture_, m, -hw, -hh, hw, -hh + 2.f * hh * f, {uv.u0, uv.v1 - (uv.v1 - uv.v0) * f, uv.u1, uv.v1}, c);
             break;
         default: {
             // Clockwise from twelve o'clock, like a clock hand. The sweep is cut at the rect's
@@ -489,7 +685,7 @@ void Renderer::DrawImage(const engine::Image& image, float alpha) {
                 float t[3][2] = {{(uv.u0 + uv.u1) * 0.5f, (uv.v0 + uv.v1) * 0.5f}, {0.f, 0.f}, {0.f, 0.f}};
                 edgePoint(from, p[1], t[1]);
                 edgePoint(to, p[2], t[2]);
-                Triangle(atlasTexture_, o, p, t, c);
+                Triangle(atlasTexture_, m, p, t, c);
                 from = to;
             }
             break;
@@ -497,112 +693,109 @@ void Renderer::DrawImage(const engine::Image& image, float alpha) {
     }
 }
 
-void Renderer::DrawRawImage(const engine::RawImage& image, float alpha) {
+void Renderer::DrawRawImage(const engine::RawImage& image, float alpha, const Affine& m) {
     const engine::Texture* tex = image.texture.get();
     if (!tex || tex->width <= 0 || tex->height <= 0 ||
         tex->rgba.size() < static_cast<std::size_t>(tex->width) * static_cast<std::size_t>(tex->height) * 4u)
         return;
     const unsigned id = RawTextureFor(image.texture);
     const float hw = image.size.x * 0.5f, hh = image.size.y * 0.5f;
-    Quad(id, image.GetObject(), -hw, -hh, hw, hh, {0.f, 0.f, 1.f, 1.f}, image.color.WithAlpha(image.color.a * alpha));
+    Quad(id, m, -hw, -hh, hw, hh, {0.f, 0.f, 1.f, 1.f}, image.color.WithAlpha(image.color.a * alpha));
 }
 
-void Renderer::DrawLabel(const engine::TextLabel& label, float alpha) {
+void Renderer::DrawLabel(const engine::TextLabel& label, float alpha, const Affine& m) {
     const FontAtlas* font = LabelFont(regular_, bold_, label.fontSize);
     if (!font || label.text.empty()) return;
     const engine::Color c = label.color.WithAlpha(label.color.a * alpha);
     if (c.a <= 0.f) return;
-    const engine::Object& o = label.GetObject();
-    const LabelLines layout = LayoutLabel(*font, label);
-    const float s = layout.scale;
-    const float atlasSize = static_cast<float>(atlas_.Size());
-    const engine::Vec2 scale = o.LossyScale();
-    const float texelPixels = std::max(s * pixelsPerUnit_ * std::max(std::fabs(scale.x), std::fabs(scale.y)), 0.05f);
+    const TextLayout& layout = LayoutFor(label, *font);
+    const engine::Vec2 scale = label.GetObject().LossyScale();
+    const float texelPixels = std::max(layout.scale * pixelsPerUnit_ * std::max(std::fabs(scale.x), std::fabs(scale.y)), 0.05f);
     const float smoothing = std::clamp(0.75f * (FontAtlas::kPerTexel / 255.f) / texelPixels, 0.004f, 0.5f);
-
-    ForEachGlyph(*font, label, layout, [&](const Glyph& g, float x0, float bottom, float x1, float top) {
-        const Region uv{static_cast<float>(g.region.x) / atlasSize, static_cast<float>(g.region.y) / atlasSize,
-                        static_cast<float>(g.region.x + g.region.w) / atlasSize, static_cast<float>(g.region.y + g.region.h) / atlasSize};
-        Quad(atlasTexture_, o, x0, bottom, x1, top, uv, c, smoothing);
-    });
+    for (const GlyphQuad& g : layout.glyphs) Quad(atlasTexture_, m, g.x0, g.y0, g.x1, g.y1, g.uv, c, smoothing);
 }
 
 // ------------------------------------------------------------------ the frame
 
 void Renderer::Draw(engine::Engine& e) {
-    if (!ready_) return;
+    if (!ready_) {
+        lastDrawChanged_ = false;
+        return;
+    }
     stats_ = {};
     engine_ = &e;
-    const Viewport& vp = viewport_;
-    glViewport(0, 0, vp.framebufferWidth, vp.framebufferHeight);
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(0.f, 0.f, 0.f, 1.f);  // the bars
-    glClear(GL_COLOR_BUFFER_BIT);
-    if (vp.width <= 0 || vp.height <= 0) return;
-    glViewport(vp.x, vp.y, vp.width, vp.height);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(vp.x, vp.y, vp.width, vp.height);
-    engine::Camera* camera = e.MainCamera();
-    const engine::Color bg = camera ? camera->backgroundColor : engine::Color{0.1f, 0.1f, 0.12f, 1.f};
-    glClearColor(bg.r, bg.g, bg.b, 1.f);
-    glClear(GL_COLOR_BUFFER_BIT);
-
-    glUseProgram(program_);
-    glUniform1i(uniformTex_, 0);
-    glActiveTexture(GL_TEXTURE0);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-
-    // The world through the main camera.
+    texturesChanged_ = false;
+    planCursor_ = 0;
+    textCursor_ = 0;
+    vertices_.clear();
+    batches_.clear();
     world_.clear();
     canvases_.clear();
-    std::uint32_t sequence = 0;
-    for (engine::Scene* scene : {e.ActiveScene(), &e.PersistentScene()}) {
-        if (!scene) continue;
-        for (const auto& o : scene->Objects())
-            if (!o->Parent()) CollectWorld(*o, sequence);
-    }
-    std::sort(world_.begin(), world_.end(), [](const WorldItem& a, const WorldItem& b) {
-        if (a.layer != b.layer) return a.layer < b.layer;
-        if (a.order != b.order) return a.order < b.order;
-        return a.sequence < b.sequence;
-    });
-    // Then the canvases, lowest order first, each in hierarchy order. World sprites on the
-    // sorting layers from kOverUiSortingLayer up (the promotion videos, the lesson's hand
-    // pointing at a button) go between the game's own canvas and the canvases above it.
-    std::sort(canvases_.begin(), canvases_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    auto drawWorld = [&](bool overUi) {
-        UseSpace(WorldSpace(e, vp));
-        for (const WorldItem& item : world_) {
-            if ((!item.particle && item.layer >= kOverUiSortingLayer) != overUi) continue;
-            if (item.particle)
-                DrawParticles(static_cast<const engine::ParticleEffect&>(*item.component), false);
-            else
-                DrawWorldSprite(static_cast<const engine::SpriteRenderer&>(*item.component));
+    const Viewport& vp = viewport_;
+    engine::Camera* camera = e.MainCamera();
+    background_ = camera ? camera->backgroundColor : engine::Color{0.1f, 0.1f, 0.12f, 1.f};
+    if (vp.width > 0 && vp.height > 0) {
+        // The world through the main camera.
+        std::uint32_t sequence = 0;
+        for (engine::Scene* scene : {e.ActiveScene(), &e.PersistentScene()}) {
+            if (!scene) continue;
+            for (const auto& o : scene->Objects())
+                if (!o->Parent()) CollectWorld(*o, nullptr, sequence);
         }
-    };
-    auto drawCanvases = [&](bool above) {
-        UseSpace(CanvasSpace(e, vp));
-        for (const auto& [order, root] : canvases_)
-            if ((order > 0) == above) DrawCanvasTree(*root, 1.f);
-    };
-    drawWorld(false);
-    drawCanvases(false);
-    drawWorld(true);
-    drawCanvases(true);
-
-    UploadAtlas();  // sprites first seen this frame
-    Flush();
+        std::sort(world_.begin(), world_.end(), [](const WorldItem& a, const WorldItem& b) {
+            if (a.layer != b.layer) return a.layer < b.layer;
+            if (a.order != b.order) return a.order < b.order;
+            return a.sequence < b.sequence;
+        });
+        // Then the canvases, lowest order first, each in hierarchy order. World sprites on the
+        // sorting layers from kOverUiSortingLayer up (the promotion videos, the lesson's hand
+        // pointing at a button) go between the game's own canvas and the canvases above it.
+        std::sort(canvases_.begin(), canvases_.end(), [](const CanvasRoot& a, const CanvasRoot& b) { return a.order < b.order; });
+        auto drawWorld = [&](bool overUi) {
+            UseSpace(WorldSpace(e, vp));
+            for (const WorldItem& item : world_) {
+                if ((!item.particle && item.layer >= kOverUiSortingLayer) != overUi) continue;
+                if (item.particle)
+                    DrawParticles(static_cast<const engine::ParticleEffect&>(*item.component), false, item.world);
+                else
+                    DrawWorldSprite(static_cast<const engine::SpriteRenderer&>(*item.component), item.world, item.animated);
+            }
+        };
+        auto drawCanvases = [&](bool above) {
+            UseSpace(CanvasSpace(e, vp));
+            for (const CanvasRoot& canvas : canvases_)
+                if ((canvas.order > 0) == above) DrawCanvasTree(*canvas.root, 1.f, canvas.world);
+        };
+        drawWorld(false);
+        drawCanvases(false);
+        drawWorld(true);
+        drawCanvases(true);
+    }
     engine_ = nullptr;
-    glDisable(GL_SCISSOR_TEST);
+    stats_.drawCalls = static_cast<int>(batches_.size());
+    if (atlas_.Dirty()) texturesChanged_ = true;  // sprites or glyphs first seen this frame
+
+    if (!forceDraw_ && SameAsDrawn()) {
+        lastDrawChanged_ = false;  // the framebuffer already shows this frame: no GL work
+        return;
+    }
+    UploadAtlas();
+    UploadVertices();
+    drawnVertices_.swap(vertices_);
+    drawnBatches_.swap(batches_);
+    drawnViewport_ = vp;
+    drawnBackground_ = background_;
+    drawn_ = true;
+    forceDraw_ = false;
+    Paint();
+    lastDrawChanged_ = true;
 }
 
 void Renderer::ReadViewport(Pixels& out) const {
     const Viewport& vp = viewport_;
     out.Resize(std::max(vp.width, 0), std::max(vp.height, 0));
     if (vp.width <= 0 || vp.height <= 0) return;
+    if (ready_ && drawn_ && !lastDrawChanged_) Paint();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     Pixels flipped;
     flipped.Resize(vp.width, vp.height);

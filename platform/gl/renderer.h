@@ -6,6 +6,14 @@
 //
 // The renderer only reads: it never changes an object, a component or the clocks. Its buffers
 // keep their capacity between frames, so a steady scene draws without heap allocations.
+//
+// Each frame builds the whole draw list (vertices, batches, the view, the background) from the
+// scene and compares it with the one drawn last; an identical frame makes no GL call at all.
+// Building stays cheap: what each object draws is found once and kept until the object
+// changes (another object at its place, a component added), world matrices are carried down
+// the tree instead of walking up from every corner, and the glyph quads of a label are kept
+// until its text, font, size, alignment or box changes. A changed frame uploads only the span
+// of vertices that differs.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -77,8 +85,13 @@ public:
     const Viewport& GetViewport() const { return viewport_; }
 
     void Draw(engine::Engine& engine) override;
+    // The next Draw draws and presents even when nothing changed (for a front end whose
+    // framebuffer lost its picture: a new context, an exposed window without a kept buffer).
+    void Invalidate() { forceDraw_ = true; }
 
-    // Reads back the game's view of the last frame (straight RGBA, rows from the top).
+    // Reads back the game's view of the last frame (straight RGBA, rows from the top). After a
+    // Draw that changed nothing the framebuffer may hold an older picture (the back buffer of a
+    // swap chain), so the last frame's list is painted again first.
     void ReadViewport(Pixels& out) const;
 
     const FrameStats& LastFrame() const { return stats_; }
@@ -98,14 +111,58 @@ private:
         unsigned texture;
         int first, count;
     };
+    struct Region {
+        float u0, v0, u1, v1;
+    };
+    // An object's world matrix: x' = m0 x + m2 y + m4, y' = m1 x + m3 y + m5 (as the engine's).
+    struct Affine {
+        float m[6];
+        engine::Vec2 Apply(engine::Vec2 p) const { return {m[0] * p.x + m[2] * p.y + m[4], m[1] * p.x + m[3] * p.y + m[5]}; }
+    };
     struct WorldItem {
         int layer, order;
         std::uint32_t sequence;
         const engine::Component* component;
         bool particle;
+        bool animated;
+        Affine world;
     };
-    struct Region {
-        float u0, v0, u1, v1;
+    struct CanvasRoot {
+        int order;
+        const engine::Object* root;
+        Affine world;
+    };
+    // What one object draws, in its components' order, and the components that change how.
+    enum class PartKind : std::uint8_t { Image, Raw, Label, Particles, Sprite, ToggleRing };
+    struct Part {
+        PartKind kind;
+        const engine::Component* component;
+    };
+    struct Look {
+        const engine::Object* object = nullptr;
+        std::shared_ptr<engine::LifeToken> life;  // held: no later object can pass for this one
+        std::size_t components = 0;               // objects only gain components
+        const engine::Canvas* canvas = nullptr;
+        const engine::CanvasGroup* group = nullptr;
+        const engine::UiControl* control = nullptr;  // the first control
+        bool controlShowsPress = false;              // it is a button or a toggle
+        const engine::Toggle* toggle = nullptr;
+        bool animated = false;  // has an animator (the lesson's hand)
+        std::vector<Part> parts;
+    };
+    // A label's glyph quads in its local units, with what they were laid out from.
+    struct GlyphQuad {
+        float x0, y0, x1, y1;
+        Region uv;
+    };
+    struct TextLayout {
+        const FontAtlas* font = nullptr;
+        std::string text;
+        float fontSize = 0.f;
+        engine::Vec2 size{};
+        engine::TextAlign align = engine::TextAlign::Center;
+        float scale = 1.f;
+        std::vector<GlyphQuad> glyphs;
     };
     struct RawTexture {
         unsigned id = 0;
@@ -116,22 +173,27 @@ private:
     const Region& SpriteRegion(const engine::Sprite* sprite);
     unsigned RawTextureFor(const std::shared_ptr<engine::Texture>& texture);
 
-    void CollectWorld(const engine::Object& o, std::uint32_t& sequence);
-    void DrawWorldSprite(const engine::SpriteRenderer& sr);
+    // The object's look from the plan, found again only when the object is not the one seen
+    // at this place in the last frame's walk.
+    Look& NextLook(const engine::Object& o);
+    static void Describe(const engine::Object& o, Look& look);
+    const TextLayout& LayoutFor(const engine::TextLabel& label, const FontAtlas& font);
+
+    void CollectWorld(const engine::Object& o, const Affine* parent, std::uint32_t& sequence);
+    void DrawWorldSprite(const engine::SpriteRenderer& sr, const Affine& m, bool animated);
     // Where an animated sprite shows this frame: an offset in world units and a scale.
     bool AnimatedPose(const engine::Object& o, engine::Vec2& shift, float& scale) const;
-    void DrawParticles(const engine::ParticleEffect& fx, bool canvas);
-    void DrawCanvasTree(const engine::Object& o, float alpha);
-    void DrawImage(const engine::Image& image, float alpha);
-    void DrawSliced(const engine::Object& o, float hw, float hh, float corner, const Region& uv, const engine::Color& c);
-    void DrawRawImage(const engine::RawImage& image, float alpha);
-    void DrawLabel(const engine::TextLabel& label, float alpha);
+    void DrawParticles(const engine::ParticleEffect& fx, bool canvas, const Affine& m);
+    void DrawCanvasTree(const engine::Object& o, float alpha, const Affine& m);
+    void DrawImage(const engine::Image& image, float alpha, const Affine& m);
+    void DrawSliced(const Affine& m, float hw, float hh, float corner, const Region& uv, const engine::Color& c);
+    void DrawRawImage(const engine::RawImage& image, float alpha, const Affine& m);
+    void DrawLabel(const engine::TextLabel& label, float alpha, const Affine& m);
 
     // Quads in the current space (world or canvas), corners in the object's local space.
-    void Quad(unsigned texture, const engine::Object& o, float x0, float y0, float x1, float y1, const Region& uv,
+    void Quad(unsigned texture, const Affine& m, float x0, float y0, float x1, float y1, const Region& uv,
               const engine::Color& color, float sdf = 0.f);
-    void Triangle(unsigned texture, const engine::Object& o, const float (*p)[2], const float (*uv)[2],
-                  const engine::Color& color);
+    void Triangle(unsigned texture, const Affine& m, const float (*p)[2], const float (*uv)[2], const engine::Color& color);
     void UseSpace(const SpaceMapping& m) {
         scaleX_ = m.scaleX;
         scaleY_ = m.scaleY;
@@ -140,8 +202,10 @@ private:
         pixelsPerUnit_ = m.pixelsPerUnit;
     }
     void Push(unsigned texture, const Vertex* v, int n);
-    void Flush();
+    bool SameAsDrawn() const;
     void UploadAtlas();
+    void UploadVertices();  // the span of vertices_ that differs from what the buffer holds
+    void Paint() const;     // clears and draws the drawn list (no uploads)
 
     RendererOptions options_;
     Viewport viewport_;
@@ -171,7 +235,22 @@ private:
     std::vector<Vertex> vertices_;
     std::vector<Batch> batches_;
     std::vector<WorldItem> world_;
-    std::vector<std::pair<int, const engine::Object*>> canvases_;
+    std::vector<CanvasRoot> canvases_;
+    std::vector<Look> plan_;  // in the order the walks meet the objects
+    std::size_t planCursor_ = 0;
+    std::vector<TextLayout> texts_;  // in the order the labels are drawn
+    std::size_t textCursor_ = 0;
+    engine::Color background_{};
+    bool texturesChanged_ = false;  // the atlas or a raw texture was uploaded this frame
+
+    // The list last handed to GL; the vertex buffer holds drawnVertices_.
+    std::vector<Vertex> drawnVertices_;
+    std::vector<Batch> drawnBatches_;
+    Viewport drawnViewport_;
+    engine::Color drawnBackground_{};
+    bool drawn_ = false;
+    bool forceDraw_ = false;
+    std::size_t bufferVertices_ = 0;  // the vertex buffer's size
     FrameStats stats_;
     bool lastDrawChanged_ = true;
 };

@@ -38,6 +38,17 @@ public:
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
 
+    // Paints the drawing target over with one colour, as a swap chain's back buffer may come
+    // back holding some other picture.
+    void Clobber(float r, float g, float b) {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glDisable(GL_SCISSOR_TEST);
+        glViewport(0, 0, width_, height_);
+        glClearColor(r, g, b, 1.f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
 private:
     GlContext() {
         if (!display_.Ensure(why_)) return;
