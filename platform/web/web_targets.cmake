@@ -32,5 +32,7 @@ target_link_options(heptad_web PRIVATE
   -sEXPORTED_FUNCTIONS=_main,_heptad_probe,_heptad_frame,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString
   -lopenal -lhtml5
-  # Smallest code for the release build (there is no closure compiler in Debian's Emscripten).
-  $<$<CONFIG:MinSizeRel>:-Oz>)
+  # Smallest code for the release build (there is no closure compiler in Debian's Emscripten;
+  # -Oz also runs Binaryen's wasm-opt over the linked program). emmalloc is the small
+  # allocator: a few KB less than the default one.
+  $<$<CONFIG:MinSizeRel>:-Oz> $<$<CONFIG:MinSizeRel>:-sMALLOC=emmalloc>)
