@@ -198,18 +198,27 @@ void ReadKerning(Reader& r, std::span<const unsigned char> face, std::vector<flo
     }
 }
 
-bool FiniteMetrics(float pixels, float ascent, float descent) {
-    return std::isfinite(pixels) && pixels > 0.f && std::isfinite(ascent) && std::isfinite(descent);
+// The magic and the face's metrics, as both kinds of face begin; false for another magic.
+template <std::size_t N>
+bool ReadHeader(Reader& r, const unsigned char (&magic)[4], ParsedFace<N>& out) {
+    const bool magicOk = HasMagic(r, magic);
+    out.pixels = r.F32();
+    out.ascent = r.F32();
+    out.descent = r.F32();
+    return magicOk;
+}
+
+// Whether a face read to its end holds what it should.
+template <std::size_t N>
+bool WellFormed(const Reader& r, const ParsedFace<N>& f) {
+    return !r.Failed() && r.AtEnd() && std::isfinite(f.pixels) && f.pixels > 0.f && std::isfinite(f.ascent) && std::isfinite(f.descent);
 }
 
 template <std::size_t N>
 ParsedFace<N> ParseFull(std::span<const unsigned char> face, int first, int last) {
     ParsedFace<N> out;
     Reader r(face);
-    const bool magicOk = HasMagic(r, kMagic);
-    out.pixels = r.F32();
-    out.ascent = r.F32();
-    out.descent = r.F32();
+    const bool magicOk = ReadHeader(r, kMagic, out);
     for (ParsedGlyph& p : out.glyphs) {
         p.advance = r.F32();
         p.xoff = static_cast<std::int16_t>(r.U16());
@@ -220,7 +229,7 @@ ParsedFace<N> ParseFull(std::span<const unsigned char> face, int first, int last
         p.field = r.Bytes(static_cast<std::size_t>(p.w) * static_cast<std::size_t>(p.h));
     }
     ReadKerning(r, face, out.kern, first, last);
-    out.ok = magicOk && !r.Failed() && r.AtEnd() && FiniteMetrics(out.pixels, out.ascent, out.descent);
+    out.ok = magicOk && WellFormed(r, out);
     return out;
 }
 
@@ -228,10 +237,7 @@ template <std::size_t N>
 ParsedFace<N> ParseBorrowing(std::span<const unsigned char> face, const ParsedFace<N>& base, int first, int last) {
     ParsedFace<N> out;
     Reader r(face);
-    const bool magicOk = HasMagic(r, kBorrowMagic);
-    out.pixels = r.F32();
-    out.ascent = r.F32();
-    out.descent = r.F32();
+    const bool magicOk = ReadHeader(r, kBorrowMagic, out);
     out.thicken = static_cast<int>(r.U8());
     for (std::size_t i = 0; i < N; ++i) {
         ParsedGlyph& p = out.glyphs[i];
@@ -241,7 +247,7 @@ ParsedFace<N> ParseBorrowing(std::span<const unsigned char> face, const ParsedFa
         p.yoff = static_cast<std::int16_t>(r.U16());
     }
     ReadKerning(r, face, out.kern, first, last);
-    out.ok = base.ok && magicOk && !r.Failed() && r.AtEnd() && FiniteMetrics(out.pixels, out.ascent, out.descent);
+    out.ok = base.ok && magicOk && WellFormed(r, out);
     return out;
 }
 
