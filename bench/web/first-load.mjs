@@ -29,10 +29,12 @@ const throttle = args.includes('--throttle');
 
 // Recorded inside the page, on the page's own clock (0 = navigation start).
 const pageProbe = () => {
-  window.__heptadLoad = { firstFrame: null, firstProgress: null, progress: [], lines: [] };
+  window.__heptadLoad = { firstFrame: null, programStart: null, firstProgress: null, progress: [], lines: [] };
   const log = console.log.bind(console);
   console.log = (...a) => {
     if (window.__heptadLoad.lines.length < 40) window.__heptadLoad.lines.push(`${Math.round(performance.now())} ms ${a[0]}`);
+    if (typeof a[0] === 'string' && /^Heptad \S+ \(web\)$/.test(a[0]) && window.__heptadLoad.programStart === null)
+      window.__heptadLoad.programStart = performance.now();  // the program's main() begins
     if (a[0] === 'Heptad: first frame drawn' && window.__heptadLoad.firstFrame === null)
       window.__heptadLoad.firstFrame = performance.now();
     log(...a);
@@ -102,6 +104,8 @@ try {
   const frames = results.map((r) => r.firstFrame);
   console.log(`first frame after navigation: median ${Math.round(median(frames))} ms over ${runs} runs` +
               ` (${frames.map((t) => Math.round(t)).join(', ')})`);
+  const starts = results.map((r) => r.programStart).filter((t) => t !== null);
+  if (starts.length) console.log(`program started (downloaded, compiled, main() entered): median ${Math.round(median(starts))} ms`);
   if (args.includes('--lines')) console.log(first.lines.join('\n'));
   if (throttle) {
     const shown = results.map((r) => r.firstProgress).filter((t) => t !== null);

@@ -4,7 +4,9 @@
 // same figures and the time to the first frame.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { closeGame, launchBrowser, openGame, startGameServer, webOrigin } from './harness.mjs';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { closeGame, distDir, launchBrowser, openGame, startGameServer, webOrigin } from './harness.mjs';
 
 // 400 KB: page, script, wasm (with the text font inside) and the page's icon.
 const FIRST_LOAD_BUDGET = 400 * 1024;
@@ -65,6 +67,43 @@ describe('the first load', { skip }, () => {
     } finally {
       await browser.close();
       await server.close();
+    }
+  });
+
+  // Hosts that get the program wrong: one that sends it under another type still starts the
+  // game (compiled once it is all there), one that does not have it says so on the page.
+  test('a host with the wrong type still starts the game; a missing program is said on the page', async () => {
+    const program = readFileSync(path.join(distDir, 'heptad.wasm'));
+    const cases = [
+      { name: 'octet-stream', route: { type: 'application/octet-stream', body: program }, starts: true },
+      { name: 'missing', route: { status: 404, type: 'text/plain', body: 'not found\n' }, starts: false },
+    ];
+    const browser = await launchBrowser();
+    try {
+      for (const c of cases) {
+        const server = await startGameServer({ '/heptad.wasm': c.route });
+        try {
+          const context = await browser.newContext({ viewport: { width: 412, height: 732 } });
+          const page = await context.newPage();
+          const errors = [];
+          const warnings = [];
+          page.on('pageerror', (e) => errors.push(e.message));
+          page.on('console', (m) => { if (m.type() === 'warning') warnings.push(m.text()); });
+          await page.goto(server.url);
+          if (c.starts) {
+            await page.waitForFunction(() => document.getElementById('status').hidden, null, { timeout: 60000 });
+          } else {
+            await page.waitForFunction(() => /could not be loaded/.test(document.getElementById('status').textContent), null, { timeout: 60000 });
+            assert.ok(warnings.some((w) => w.includes('heptad.wasm answered 404')), `${c.name}: ${warnings.join(' | ')}`);
+          }
+          assert.deepEqual(errors, [], c.name);
+          await context.close();
+        } finally {
+          await server.close();
+        }
+      }
+    } finally {
+      await browser.close();
     }
   });
 });
