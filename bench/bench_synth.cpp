@@ -81,12 +81,14 @@ BENCHMARK(BM_LongestSlice)->Unit(benchmark::kMillisecond);
 // the sound output's Sync after it, timed together, on OpenAL Soft's loopback device (no
 // speaker). Arg 1: the clips rendered ahead as the output does at start-up (the renderer has
 // finished, and the finished clips have gone to OpenAL one a frame, as in the first seconds
-// of play); arg 0: nothing ahead, each clip made on the frame that first plays it, the way
-// the first play used to cost. Counters: the longest such frame, in ms, for each clip and
-// over all.
+// of play); arg 2: rendered ahead but not yet handed to OpenAL, so the frame that plays a
+// clip copies its samples (a track is megabytes) and also hands on the next one; arg 0:
+// nothing ahead, each clip made on the frame that first plays it. Counters: the longest such
+// frame, in ms, for each clip and over all.
 void BM_FirstPlayFrame(benchmark::State& state) {
     setenv("ALSOFT_DRIVERS", "null", 1);
     const bool ahead = state.range(0) != 0;
+    const bool uploadedAhead = state.range(0) == 1;
     const std::vector<const engine::AudioClip*> clips = AllClips();
     std::vector<double> longest(clips.size(), 0.0);
     for (auto _ : state) {
@@ -106,7 +108,7 @@ void BM_FirstPlayFrame(benchmark::State& state) {
         h.Step();
         output->Sync(h.GetEngine());
         output->FinishPendingRenders();
-        for (std::size_t i = 0; i < clips.size() + 2; ++i) {  // the uploads, one a frame
+        for (std::size_t i = 0; uploadedAhead && i < clips.size() + 2; ++i) {  // the uploads, one a frame
             h.Step();
             output->Sync(h.GetEngine());
         }
@@ -133,7 +135,7 @@ void BM_FirstPlayFrame(benchmark::State& state) {
     }
     state.counters["longest_frame_ms"] = worst;
 }
-BENCHMARK(BM_FirstPlayFrame)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPlayFrame)->Arg(0)->Arg(2)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // One benchmark a clip, named after it.
 const bool kRegistered = [] {
