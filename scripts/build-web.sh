@@ -10,7 +10,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 web="$root/build/web"
 native="$web/native"
 dist="$web/dist"
-budget=1048576
+# The whole first load (page, script, wasm with the font inside, icons), gzipped.
+budget=409600
 jobs=${HEPTAD_JOBS:-6}
 # Debian's Emscripten runs its JavaScript tools with the system's node modules.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
@@ -19,11 +20,13 @@ for tool in emcmake em++ cmake gzip; do
   command -v "$tool" >/dev/null || { echo "build-web: '$tool' is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 
-# 1. The text faces, baked once on this machine from the system's DejaVu fonts.
+# 1. The text faces, baked once on this machine from the system's DejaVu fonts: one set of
+# distance fields at 36 pixels per em with 4 texels around each letter (the bold draws the
+# regular's letters made thicker), about 31 KB gzipped instead of 137 KB for two faces at 48.
 env -u CC -u CXX cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release -DHEPTAD_TESTS=OFF -DHEPTAD_BENCH=OFF >/dev/null
 cmake --build "$native" -j"$jobs" --target heptad_font_bake >/dev/null
 mkdir -p "$web/gen"
-"$native/heptad_font_bake" "$web/gen/fonts.bin"
+"$native/heptad_font_bake" "$web/gen/fonts.bin" --pixels 36 --padding 4
 
 # 2. The game.
 emcmake cmake -S "$root" -B "$web" -DCMAKE_BUILD_TYPE=MinSizeRel -DHEPTAD_WERROR=ON -DHEPTAD_WEB_FONT="$web/gen/fonts.bin" >/dev/null
@@ -38,6 +41,11 @@ if [ -x "$root/web/stage-page.sh" ]; then
 else
   echo "build-web: web/stage-page.sh not found; dist has the game only" >&2
 fi
+
+# The page shows how much of the program has loaded against its size.
+wasm_bytes=$(wc -c <"$dist/heptad.wasm")
+sed -i "s/var WASM_BYTES = 0;/var WASM_BYTES = $wasm_bytes;/" "$dist/index.html"
+grep -q "var WASM_BYTES = $wasm_bytes;" "$dist/index.html" || echo "build-web: the page's load figure has no size to count against" >&2
 
 # 3b. The service worker that keeps these files for an offline start, told which files they
 # are and a hash of them: a new build is a new worker, which replaces the old copies.

@@ -114,6 +114,11 @@ AudioOutput::AudioOutput(AudioOutputOptions options)
         engine::LogWarning("Audio: output switched off (HEPTAD_AUDIO); the game runs silent");
         return;
     }
+    if (options.startAfterFirstFrame) {
+        device_choice_ = options.device;
+        deviceDue_ = true;
+        return;
+    }
     OpenDevice(options.device);
 }
 
@@ -172,6 +177,7 @@ void AudioOutput::CloseDevice() {
         alDeleteSources(1, &v.source);
     }
     voices_.clear();
+    ahead_.clear();
     for (auto& [clip, entry] : buffers_)
         if (entry->buffer) alDeleteBuffers(1, &entry->buffer);
     buffers_.clear();
@@ -199,6 +205,14 @@ void AudioOutput::Enqueue(ClipBuffer& entry) {
     }
     queueChanged_.notify_all();
     if (renderThread_ && !renderer_.joinable()) renderer_ = std::thread([this] { RenderLoop(); });
+}
+
+void AudioOutput::PutFirstInLine(ClipBuffer& entry) {
+    std::lock_guard lock(queueMutex_);
+    const auto it = std::find(queue_.begin(), queue_.end(), &entry);
+    if (it == queue_.begin() || it == queue_.end()) return;  // next already, in hand or done
+    queue_.erase(it);
+    queue_.push_front(&entry);
 }
 
 std::size_t AudioOutput::PendingRenders() {
@@ -268,6 +282,12 @@ void AudioOutput::StopRenderer() {
 }
 
 void AudioOutput::Sync(engine::Engine& engine) {
+    // The first frame goes to the screen before the device opens or any sound is made.
+    if (syncs_++ == 0 && deviceDue_) return;
+    if (deviceDue_) {
+        deviceDue_ = false;
+        OpenDevice(device_choice_);
+    }
     if (!context_) return;
     if (alcGetCurrentContext() != Context(context_)) alcMakeContextCurrent(Context(context_));
 
@@ -282,10 +302,11 @@ void AudioOutput::Sync(engine::Engine& engine) {
     // of a sound neither waits nor stalls its frame.
     if (prerender_) {
         const auto& clips = engine::GlobalAssets().Clips();
-        if (clips.size() < prerendered_) prerendered_ = 0;  // the store was cleared
-        for (; prerendered_ < clips.size(); ++prerendered_) BufferFor(*clips[prerendered_], true);
+        if (clips.size() < prerendered_) prerendered_ = 0;  // the store was cleared (entries stay until replaced)
+        for (; prerendered_ < clips.size(); ++prerendered_) ahead_.push_back(&BufferFor(*clips[prerendered_], true));
     }
     RenderSlices();
+    UploadOneReady();
 
     scratch_.clear();
     engine.FindObjectsOfType(scratch_);
@@ -296,6 +317,26 @@ void AudioOutput::Sync(engine::Engine& engine) {
         if (!v) continue;  // every OpenAL source is busy: this sound is not heard
         Follow(*v, *s);
     }
+}
+
+void AudioOutput::UploadOneReady() {
+    // Entries leave this list once they have a buffer (or cannot have one); the asset store
+    // being cleared drops them all, as BufferFor then makes new entries.
+    while (!ahead_.empty()) {
+        ClipBuffer* e = ahead_.front();
+        if (!e->buffer && !e->failed && !e->ready.load(std::memory_order_acquire)) return;  // first in line still rendering
+        ahead_.erase(ahead_.begin());
+        if (!e->buffer && !e->failed) {
+            ReadyBuffer(*e);
+            return;  // one copy a frame
+        }
+    }
+}
+
+std::size_t AudioOutput::PendingUploads() const {
+    std::size_t n = 0;
+    for (const ClipBuffer* e : ahead_) n += !e->buffer && !e->failed ? 1 : 0;
+    return n;
 }
 
 AudioOutput::Voice* AudioOutput::VoiceFor(const engine::AudioSource& source) {
@@ -349,7 +390,12 @@ void AudioOutput::Follow(Voice& voice, const engine::AudioSource& source) {
     const float target = std::clamp(source.PlayTime(), 0.f, std::max(0.f, length - 1.f / kSynthSampleRate));
     if (!voice.started) {
         const ALuint buffer = ReadyBuffer(entry);
-        if (!buffer) return;  // still rendering (or silent): join in when it is ready
+        if (!buffer) {
+            // still rendering (or silent): join in when it is ready, rendered before what
+            // nobody has asked for yet
+            if (!entry.failed) PutFirstInLine(entry);
+            return;
+        }
         alSourcei(al, AL_BUFFER, static_cast<ALint>(buffer));
         alSourcef(al, AL_SEC_OFFSET, target);
         alSourcePlay(al);
@@ -391,6 +437,7 @@ AudioOutput::ClipBuffer& AudioOutput::BufferFor(const engine::AudioClip& clip, b
             }
         }
         if (e.buffer) alDeleteBuffers(1, &e.buffer);
+        ahead_.erase(std::remove(ahead_.begin(), ahead_.end(), &e), ahead_.end());
         buffers_.erase(it);
     }
     auto entry = std::make_unique<ClipBuffer>();

@@ -7,12 +7,16 @@
 // source that is playing (past its delayed start) gets an OpenAL source from a pool, with a
 // buffer holding the clip's synthesised samples (platform/audio/synth.h). A buffer is made
 // once per clip: the clips of the asset store (engine::GlobalAssets) are rendered ahead, one
-// after another, as they appear; any other clip renders when it first plays (in the
-// background if it is long). On the desktop "ahead" is a single background thread; the
-// browser build has no threads, so there the clips are rendered in small slices
-// (ClipRenderer) inside Sync, a few milliseconds a frame, and the frame never waits long for
-// a clip. A sound whose samples are not ready yet joins at the engine's play position once
-// they are.
+// after another in the order they were registered (the game registers them in the order it
+// first needs them), and each finished clip is handed to OpenAL on the next Sync, before any
+// sound plays it; any other clip renders when it first plays (in the background if it is
+// long). On the desktop "ahead" is a single background thread; the browser build has no
+// threads, so there the clips are rendered in small slices (ClipRenderer) inside Sync, a few
+// milliseconds a frame, and the frame never waits long for a clip. A sound asked for before
+// its samples are ready is not skipped: it joins at the engine's play position once they are
+// (a short effect asked for in the first moments may so be heard late, or not at all if it
+// has ended by then). In the browser nothing of this (not even opening the device, which
+// starts an audio context) happens before the first frame is on the screen.
 //
 // Use, in the desktop main loop:
 //
@@ -66,6 +70,13 @@ struct AudioOutputOptions {
     bool renderThread = true;
 #endif
     double sliceBudgetMs = 4.0;
+    // Open the device and start rendering only at the second Sync, so the first frame does not
+    // wait for the audio context (about a tenth of a second in Chromium) or for any synthesis.
+#if defined(__EMSCRIPTEN__)
+    bool startAfterFirstFrame = true;
+#else
+    bool startAfterFirstFrame = false;
+#endif
 };
 
 class AudioOutput {
@@ -103,6 +114,8 @@ public:
     void FinishPendingRenders();
     // Clips waiting to be rendered ahead (queued or in hand).
     std::size_t PendingRenders();
+    // Clips rendered ahead whose samples are not in an OpenAL buffer yet.
+    std::size_t PendingUploads() const;
     // Without the render thread: works on the queued clips for about the slice budget (at
     // least one slice); Sync calls it once a frame. Does nothing with the thread.
     void RenderSlices();
@@ -144,6 +157,11 @@ private:
     void RenderLoop();
     void StopRenderer();  // drops what is still queued, waits for the clip in hand
     bool RenderOneSlice();  // without the thread: one slice of the first queued clip; false when none
+    // Hands the first clip rendered ahead but not yet in OpenAL to a buffer, so the frame that
+    // first plays it only starts a source (a track's buffer is megabytes to copy).
+    void UploadOneReady();
+    // A queued clip that a sound is waiting for is rendered next.
+    void PutFirstInLine(ClipBuffer& entry);
 
     void* device_ = nullptr;   // ALCdevice*
     void* context_ = nullptr;  // ALCcontext*
@@ -157,6 +175,10 @@ private:
     std::unordered_map<const engine::AudioClip*, std::unique_ptr<ClipBuffer>> buffers_;
     std::vector<engine::AudioSource*> scratch_;
     std::size_t prerendered_ = 0;  // clips of the asset store already handed to BufferFor
+    std::vector<ClipBuffer*> ahead_;  // those clips' entries, in order, until each has its buffer
+    AudioDevice device_choice_ = AudioDevice::kDefault;
+    bool deviceDue_ = false;  // the device opens at the next Sync
+    std::uint64_t syncs_ = 0;
 
     std::thread renderer_;
     std::mutex queueMutex_;               // guards queue_, rendering_ and stopping_

@@ -34,14 +34,25 @@ public:
 
     // A face baked ahead of time: metrics, kerning and the distance fields of every glyph in a
     // compact byte form, so a platform without font files (the web build) ships only that.
-    // Bake returns nothing (and logs) when the font file cannot be read.
-    static std::vector<unsigned char> Bake(const std::string& path, float pixels = 48.f);
-    // Adds a baked face to `atlas`. A damaged face logs, leaves this font unloaded and returns
-    // false. `name` is only for the log.
-    bool LoadBaked(std::span<const unsigned char> face, Atlas& atlas, const std::string& name = "baked font");
-    // From now on Load(path) reads this face, whatever the pixel size asked (it was baked at
-    // one). The bytes must stay valid while fonts load; an empty span withdraws the face.
-    static void ProvideBaked(const std::string& path, std::span<const unsigned char> face);
+    // Bake returns nothing (and logs) when the font file cannot be read. `padding` (1 to
+    // kPadding) is how many texels of field each glyph keeps around its outline: fewer make a
+    // smaller face, at the cost of the softest edges of the very smallest text.
+    static std::vector<unsigned char> Bake(const std::string& path, float pixels = 48.f, int padding = kPadding);
+    // A face that keeps only its own metrics and kerning and draws the letters of `base` (a
+    // face Bake made, at its size), their outlines moved out until they hold as much ink as
+    // this font's own: a bold that costs a few hundred bytes instead of a second set of fields.
+    // Nothing (and a log line) when the font file cannot be read or `base` is damaged.
+    static std::vector<unsigned char> BakeBorrowing(const std::string& path, std::span<const unsigned char> base);
+    // Adds a baked face to `atlas`; a borrowing face needs the face it borrows from as `base`.
+    // A damaged face (or base) logs, leaves this font unloaded and returns false. `name` is
+    // only for the log.
+    bool LoadBaked(std::span<const unsigned char> face, Atlas& atlas, const std::string& name = "baked font",
+                   std::span<const unsigned char> base = {});
+    // From now on Load(path) reads this face (with its base, for a borrowing one), whatever
+    // the pixel size asked (it was baked at one). The bytes must stay valid while fonts load;
+    // an empty span withdraws the face.
+    static void ProvideBaked(const std::string& path, std::span<const unsigned char> face,
+                             std::span<const unsigned char> base = {});
     bool Loaded() const { return loaded_; }
 
     // The glyph of a code point; '?' for one the font was not baked with.

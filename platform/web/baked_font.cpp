@@ -15,7 +15,7 @@ bool ProvideEmbeddedFonts() {
     }
     const gl::RendererOptions defaults;
     gl::FontAtlas::ProvideBaked(defaults.fontPath, faces[0]);
-    gl::FontAtlas::ProvideBaked(defaults.boldFontPath, faces[1]);
+    gl::FontAtlas::ProvideBaked(defaults.boldFontPath, faces[1], faces[0]);  // bold borrows the regular's letters
     return true;
 }
 

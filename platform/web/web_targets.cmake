@@ -32,5 +32,18 @@ target_link_options(heptad_web PRIVATE
   -sEXPORTED_FUNCTIONS=_main,_heptad_probe,_heptad_frame,_heptad_keep_run,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString
   -lopenal -lhtml5
-  # Smallest code for the release build (there is no closure compiler in Debian's Emscripten).
-  $<$<CONFIG:MinSizeRel>:-Oz>)
+  # Smallest code for the release build (there is no closure compiler in Debian's Emscripten;
+  # -Oz also runs Binaryen's wasm-opt over the linked program). emmalloc is the small
+  # allocator: a few KB less than the default one.
+  $<$<CONFIG:MinSizeRel>:-Oz> $<$<CONFIG:MinSizeRel>:-sMALLOC=emmalloc>)
+
+# One more round of Binaryen's size passes over the linked program, repeated until they find
+# nothing more (emcc's own -Oz runs them once): about 3.5 KB less gzipped. Imports and exports
+# keep their names, so heptad.js still fits the program.
+find_program(HEPTAD_WASM_OPT wasm-opt)
+if(HEPTAD_WASM_OPT AND CMAKE_BUILD_TYPE STREQUAL "MinSizeRel")
+  add_custom_command(TARGET heptad_web POST_BUILD
+    COMMAND ${HEPTAD_WASM_OPT} -Oz --converge $<TARGET_FILE_DIR:heptad_web>/heptad.wasm -o $<TARGET_FILE_DIR:heptad_web>/heptad.wasm
+    COMMENT "Shrinking heptad.wasm (wasm-opt -Oz --converge)"
+    VERBATIM)
+endif()

@@ -15,6 +15,10 @@ include_directories(SYSTEM ${CMAKE_SOURCE_DIR}/platform/web/compat)
 # warns about on every coroutine.
 add_compile_options(-Wno-deprecated-experimental-coroutine)
 add_link_options(-fexceptions)
+# The release build is optimised as one program at link time: about 30 KB less to download
+# (gzipped) than optimising each file alone.
+add_compile_options($<$<CONFIG:MinSizeRel>:-flto>)
+add_link_options($<$<CONFIG:MinSizeRel>:-flto>)
 
 # nlohmann/json, cereal and stb are header-only and come from the host's /usr/include. Adding
 # /usr/include itself would put the host's libc headers in front of Emscripten's, so only

@@ -265,6 +265,54 @@ TEST_F(OutputTest, WithoutARenderThreadClipsAreRenderedInSlicesAcrossFrames) {
     EXPECT_GT(Rms(Mixed()), 10.0);
 }
 
+// The browser's way: the first frame reaches the screen before the audio context opens or any
+// clip is made; from the next frame on the registered clips render ahead, and a sound asked
+// for before its clip is ready is not dropped: its clip is rendered next and the sound joins
+// at the engine's play position.
+TEST_F(OutputTest, InTheBrowserNothingHappensBeforeTheFirstFrameAndAWaitingSoundIsRenderedNext) {
+    AudioOutputOptions options;
+    options.device = AudioDevice::kLoopback;
+    options.renderThread = false;
+    options.sliceBudgetMs = 0.0;  // one slice a frame, whatever the machine's speed
+    options.startAfterFirstFrame = true;
+    output = std::make_unique<AudioOutput>(options);
+    EXPECT_FALSE(output->HasDevice()) << "the device must not open before the first frame";
+    const engine::AudioClip* first = engine::GlobalAssets().AddClip(MakeClip("music calm", 48.f));
+    const engine::AudioClip* wanted = engine::GlobalAssets().AddClip(MakeClip("rocket", 0.6f));
+    Frames(1);
+    EXPECT_FALSE(output->HasDevice());
+    EXPECT_EQ(output->PendingRenders(), 0u) << "nothing is rendered in the first frame";
+    Frames(1);
+    ASSERT_TRUE(output->HasDevice());
+    EXPECT_GE(output->PendingRenders(), 2u);
+
+    // The track ahead of it in the queue takes far more than a few slices; the effect does not
+    // wait for it.
+    speaker->clip = wanted;
+    speaker->Play();
+    Frames(1);
+    EXPECT_FALSE(output->Inspect(*speaker).playing) << "not rendered yet";
+    int frames = 1;
+    while (!output->Inspect(*speaker).playing && frames < 30 && speaker->IsPlaying()) {
+        Frames(1);
+        ++frames;
+    }
+    EXPECT_TRUE(output->Inspect(*speaker).playing) << "the waiting effect should be rendered next";
+    EXPECT_LT(frames, 10);
+    EXPECT_NEAR(output->Inspect(*speaker).offsetSeconds, speaker->PlayTime(), 0.05f) << "it joins where the engine is";
+    EXPECT_GT(output->PendingRenders(), 0u) << "the track it jumped is still being made";
+
+    // Everything rendered ahead goes to OpenAL a clip a frame, before anything plays it.
+    output->FinishPendingRenders();
+    Frames(static_cast<int>(engine::GlobalAssets().Clips().size()) + 1);
+    EXPECT_EQ(output->PendingUploads(), 0u);
+    auto& other = h.GetEngine().CreateObject("other").AddComponent<engine::AudioSource>();
+    other.clip = first;
+    other.Play();
+    Frames(1);
+    EXPECT_TRUE(output->Inspect(other).playing);
+}
+
 TEST_F(OutputTest, ManySoundsAtOnceEachGetTheirOwnVoice) {
     std::vector<engine::AudioSource*> sources;
     for (int i = 0; i < 6; ++i) {

@@ -2,7 +2,9 @@
 // font file must leave text undrawn with a log line, never crash or half-fill the atlas.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <vector>
 
 #include "engine/log.h"
@@ -86,6 +88,77 @@ TEST_F(BakedFace, DamagedFacesAreRefusedWithoutTouchingTheAtlas) {
         EXPECT_FALSE(atlas.Dirty()) << "nothing was added";
         EXPECT_EQ(log.Count("'test face' is damaged"), 1);
     }
+}
+
+TEST_F(BakedFace, ALetterOutsideTheFontIsDrawnAsAQuestionMarkAndSaidOnce) {
+    Atlas atlas(1024);
+    FontAtlas font;
+    ASSERT_TRUE(font.LoadBaked(face_, atlas));
+    LogCapture log;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(&font.Get(0x2715), &font.Get('?'));  // the multiplication x
+    EXPECT_EQ(log.Count("lacks the letter U+2715"), 1);
+    EXPECT_EQ(&font.Get('x'), &font.Get('x'));
+    EXPECT_EQ(log.Count("lacks"), 1) << "letters of the font say nothing";
+}
+
+// Texels of a loaded face's letters that lie inside their outlines.
+long Ink(const FontAtlas& font, const Atlas& atlas) {
+    long ink = 0;
+    for (std::uint32_t cp = FontAtlas::kFirst; cp <= FontAtlas::kLast; ++cp) {
+        const auto& r = font.Get(cp).region;
+        for (int y = r.y; y < r.y + r.h; ++y)
+            for (int x = r.x; x < r.x + r.w; ++x) ink += atlas.Image().At(x, y)[3] >= FontAtlas::kEdge ? 1 : 0;
+    }
+    return ink;
+}
+
+// The web build's bold draws the regular's letters made thicker, with the bold's own metrics:
+// the same text lays out as wide as with the real bold, and holds about as much ink.
+TEST_F(BakedFace, ABoldBorrowingTheRegularsLettersKeepsItsOwnMetricsAndWeight) {
+    const std::string boldPath = platform::gl::RendererOptions{}.boldFontPath;
+    if (!std::filesystem::exists(boldPath)) GTEST_SKIP() << boldPath << " is not installed";
+    const auto borrowing = FontAtlas::BakeBorrowing(boldPath, face_);
+    ASSERT_FALSE(borrowing.empty());
+    EXPECT_LT(borrowing.size() * 10, face_.size()) << "a borrowing face carries no distance fields";
+
+    Atlas realAtlas(1024), regularAtlas(1024), borrowedAtlas(1024);
+    FontAtlas real, regular, borrowed;
+    ASSERT_TRUE(real.Load(boldPath, realAtlas, 24.f));
+    ASSERT_TRUE(regular.LoadBaked(face_, regularAtlas, "regular"));
+    ASSERT_TRUE(borrowed.LoadBaked(borrowing, borrowedAtlas, "bold", face_));
+    EXPECT_EQ(borrowed.Ascent(), real.Ascent());
+    for (std::uint32_t cp : {'A', 'W', 'i', '7', ' '}) {
+        SCOPED_TRACE(static_cast<char>(cp));
+        EXPECT_EQ(borrowed.Get(cp).advance, real.Get(cp).advance);
+        EXPECT_EQ(borrowed.Get(cp).region.w, regular.Get(cp).region.w) << "the regular's letter";
+    }
+    EXPECT_EQ(borrowed.Kern('A', 'V'), real.Kern('A', 'V'));
+    const long thin = Ink(regular, regularAtlas), bold = Ink(real, realAtlas), made = Ink(borrowed, borrowedAtlas);
+    EXPECT_GT(made, thin + (bold - thin) / 2) << "thicker than the regular";
+    EXPECT_LT(std::labs(made - bold), (bold - thin) / 4) << "about the bold's weight";
+
+    // Without its base, or with a damaged one, it is refused like any damaged face.
+    const std::vector<unsigned char> cutBase(face_.begin(), face_.begin() + static_cast<std::ptrdiff_t>(face_.size() / 2));
+    const struct {
+        const char* name;
+        std::span<const unsigned char> face, base;
+    } refused[] = {
+        {"no base", borrowing, {}},
+        {"damaged base", borrowing, cutBase},
+        {"cut", std::span<const unsigned char>(borrowing).first(borrowing.size() - 1), face_},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        Atlas atlas(1024);
+        FontAtlas font;
+        LogCapture log;
+        EXPECT_FALSE(font.LoadBaked(c.face, atlas, "test bold", c.base));
+        EXPECT_FALSE(atlas.Dirty());
+        EXPECT_EQ(log.Count("'test bold' is damaged"), 1);
+    }
+    LogCapture log;
+    EXPECT_TRUE(FontAtlas::BakeBorrowing(boldPath, cutBase).empty());
+    EXPECT_TRUE(log.Contains("damaged"));
 }
 
 TEST(FontPack, FacesComeBackAndDamageIsReported) {
