@@ -40,6 +40,9 @@ void HighScoreUI::AddScore(int amount) {
         engine::LogLine("HighScoreUI: ignored a negative score amount " + std::to_string(amount));
         return;
     }
+    // A combo whose wait ran out ends here too: after the game slept, the frame that brings
+    // this score may be the first one past the wait.
+    if (combo >= 1 && GameClock() >= nextTime) combo = 0;
     ++combo;
     nextTime = GameClock() + comboTime;
 
@@ -99,4 +102,5 @@ void HighScoreUI::CheckInter(engine::CallbackListPtr e) {
 
 void HighScoreUI::Update() {
     if (combo >= 1 && GameClock() >= nextTime) combo = 0;
+    if (combo >= 1) GetEngine().WakeAtGameTime(nextTime);
 }
