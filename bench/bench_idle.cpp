@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
         game.LoadScene(scenes::kBoot);
 
         std::printf("The desktop game idle under %s, %.0f s of game time each\n", std::getenv("DISPLAY"), seconds);
-        RunFor(game, window, renderer, 5.0);  // the board deals and settles
+        RunFor(game, window, renderer, 10.0);  // the board deals, the first track fades in
         Report("board", RunFor(game, window, renderer, seconds));
         game.Input().KeyDown(static_cast<int>(engine::Key::Escape));  // the back key opens the settings
         RunFor(game, window, renderer, 2.0);  // the panel's animation plays out
