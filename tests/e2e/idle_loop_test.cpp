@@ -4,6 +4,9 @@
 // sleeps instead of running frames.
 #include <gtest/gtest.h>
 
+#include <GLFW/glfw3.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -32,8 +35,9 @@ protected:
         static bool haveDisplay = display.Ensure(displayWhy_);
         if (!haveDisplay) GTEST_SKIP() << displayWhy_;
         platform::glfw::WindowOptions options;
-        options.visible = false;
+        options.visible = true;  // a real key press goes to a window on the screen
         options.vsync = false;
+        options.title = Title();
         if (!window_.Open(options, why)) GTEST_SKIP() << why;
         ASSERT_TRUE(renderer_.Init());
         data_ = std::filesystem::temp_directory_path() / ("heptad-idle-loop-" + std::to_string(getpid()));
@@ -67,6 +71,9 @@ protected:
         if (presents) run.onPresent = [presents] { ++*presents; };
         return platform::glfw::RunGame(*game_, window_, renderer_, run);
     }
+
+    // A name xdotool finds this window by.
+    static std::string Title() { return "Heptad idle loop " + std::to_string(getpid()); }
 
     // Runs until the board is at rest (the deal, the banner's first show), 20 s at most.
     bool Settle(bool fixedStep) {
@@ -116,6 +123,40 @@ TEST_F(IdleLoop, RealTimeLoopSleepsWhileIdleAndWakesForTheSettings) {
     EXPECT_TRUE(game_->Idle().animating);
     const platform::glfw::RunStats opening = Run(0.3, false);
     EXPECT_GE(opening.frames, 12u) << "the panel's animation plays frame by frame";
+}
+
+}  // namespace
+
+namespace {
+
+// A key pressed on the X server (not put into the engine's queue) reaches the loop while it
+// sleeps in the window's event wait, and the settings open.
+TEST_F(IdleLoop, AKeyOnTheDisplayReachesTheSleepingLoop) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    ASSERT_TRUE(Settle(false)) << "the board should come to rest";
+    engine::Object* panel = game_->ActiveScene() ? game_->ActiveScene()->Find("SettingPanel") : nullptr;
+    ASSERT_NE(panel, nullptr);
+    ASSERT_FALSE(panel->ActiveInHierarchy());
+    bool sent = false;
+    platform::glfw::RunOptions run;
+    run.maxSeconds = game_->Time().time + 10.0;
+    run.afterFrame = [&](engine::Engine& e) {
+        if (panel->ActiveInHierarchy()) {
+            glfwSetWindowShouldClose(window_.Handle(), GLFW_TRUE);  // seen: the loop ends
+            return;
+        }
+        if (sent || e.Idle().animating) return;
+        // The loop is about to sleep: the key comes while it waits.
+        sent = true;
+        const std::string command = "(w=$(xdotool search --name '^" + Title() +
+                                    "$' | head -n1); xdotool windowfocus --sync \"$w\"; xdotool key --window \"$w\" Escape) "
+                                    ">/dev/null 2>&1 &";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    };
+    const platform::glfw::RunStats stats = platform::glfw::RunGame(*game_, window_, renderer_, run);
+    EXPECT_TRUE(sent);
+    EXPECT_GT(stats.sleeps, 0u);
+    EXPECT_TRUE(panel->ActiveInHierarchy()) << "the key pressed on the display did not open the settings";
 }
 
 }  // namespace
