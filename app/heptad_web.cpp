@@ -17,7 +17,9 @@
 // animation-frame loop pauses: no frames, no WebGL work, no new canvas frame. It resumes on
 // input, a resize, the page coming back to the front, a wake request (engine::RequestWake) or
 // a timer at the engine's next wake time, which is never more than a quarter second away (the
-// page's own callbacks, a finished fetch or image decode, are picked up by then).
+// page's own callbacks, a finished fetch or image decode, are picked up by then). That timer
+// runs one frame itself, without asking for animation frames; only a frame that finds
+// something moving starts them again.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -227,12 +229,13 @@ public:
         return true;
     }
 
-    void Frame() {
+    // poll: run from the idle timer while the animation-frame loop is paused.
+    void Frame(bool poll = false) {
         const double now = emscripten_get_now();
         const double frameMs = 1000.0 / (game_.targetFrameRate > 0 ? game_.targetFrameRate : 60);
         // A faster display (120 Hz) does not speed the game up: skip animation frames that
         // come early (the canvas keeps showing the last frame).
-        if (frames_ > 0 && now - last_ < frameMs - 2.0) return;
+        if (!poll && frames_ > 0 && now - last_ < frameMs - 2.0) return;
         // A tab in the background gets no frames: coming back plays on, it does not jump. A
         // pause of our own plays as the time it took, so the waits that fell due end on time.
         const double longestStep = 0.1 + slept_;
@@ -254,6 +257,8 @@ public:
         const bool woken = engine::TakeWakeRequest();
         if (!idle.animating && !woken && audio_.PendingRenders() == 0)
             Pause(std::clamp(idle.wakeIn, 0.0, engine::Engine::kLongestIdleSeconds));
+        else
+            Wake();  // a poll that found something moving: animation frames again
     }
 
     // Runs frames again at once (from an event handler, the timer or a wake request).
@@ -302,17 +307,26 @@ public:
     std::uint64_t FrameCount() const { return game_.Time().frameCount; }
 
 private:
+    // Stops asking the page for animation frames; the next frame is a poll from a timer in
+    // `seconds` (a poll asks for no animation frame, so the page does no rendering work
+    // for it unless the frame draws), or whatever wakes the game first.
     void Pause(double seconds) {
-        emscripten_pause_main_loop();
+        if (!paused_) emscripten_pause_main_loop();
         paused_ = true;
         slept_ = seconds;
+        if (timer_) emscripten_clear_timeout(timer_);
         timer_ = emscripten_set_timeout(&WebGame::OnTimer, seconds * 1000.0, this);
     }
 
     static void OnTimer(void* user) {
         auto* self = static_cast<WebGame*>(user);
         self->timer_ = 0;
-        self->Wake();
+        if (!self->paused_) return;
+        // A page in the background stands still, as it gets no animation frames; the
+        // visibility event wakes it when it comes back.
+        EmscriptenVisibilityChangeEvent visibility{};
+        if (emscripten_get_visibility_status(&visibility) == EMSCRIPTEN_RESULT_SUCCESS && visibility.hidden) return;
+        self->Frame(/*poll=*/true);
     }
 
     static void OnWakeRequest();  // defined below, where the game lives

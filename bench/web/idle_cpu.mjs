@@ -4,7 +4,7 @@
 // processes (the browser's process tree, read from /proc/<pid>/stat) over the idle window,
 // the frames the game ran and presented meanwhile, and the ratio to the floor.
 //
-//   node bench/web/idle_cpu.mjs [--dist DIR] [--seconds S] [--settle S]
+//   node bench/web/idle_cpu.mjs [--dist DIR] [--seconds S] [--settle S] [--quiet]
 //
 // DIR is the built game (default build/web/dist). A measurement, not a test: it prints figures
 // and fails only when a page cannot be loaded.
@@ -52,17 +52,22 @@ function tree(root) {
   return out;
 }
 
-// User + system CPU seconds of the whole tree so far.
+// User + system CPU seconds of the whole tree so far, in all and by Chromium's process type
+// (browser, renderer, gpu-process, utility, ...).
 function cpuSeconds(root) {
+  const byType = {};
   let total = 0;
   for (const pid of tree(root)) {
     try {
       const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      total += Number(fields[11]) + Number(fields[12]);  // utime, stime
+      const seconds = (Number(fields[11]) + Number(fields[12])) / ticks;  // utime, stime
+      const type = (readFileSync(`/proc/${pid}/cmdline`, 'utf8').match(/--type=([a-z-]+)/) ?? [null, 'browser'])[1];
+      byType[type] = (byType[type] ?? 0) + seconds;
+      total += seconds;
     } catch { /* ended meanwhile */ }
   }
-  return total / ticks;
+  return { total, byType };
 }
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
@@ -77,7 +82,12 @@ const gl = c.getContext('webgl', { alpha: false, antialias: false });
 gl.clearColor(0.1, 0.1, 0.12, 1); gl.clear(gl.COLOR_BUFFER_BIT);
 </script>`;
 
-const returning = JSON.stringify({ version: 1, ints: { PlayedDragTutorial: 1, PlayedBoosterTutorial: 1 }, floats: {}, strings: {} });
+// A returning player; with --quiet, one who has switched music and sounds off.
+const quiet = process.argv.includes('--quiet');
+const returning = JSON.stringify({
+  version: 1, floats: {}, strings: {},
+  ints: { PlayedDragTutorial: 1, PlayedBoosterTutorial: 1, ...(quiet ? { music: 1, sfx: 1 } : {}) },
+});
 
 async function measure(browser, pid, url, { game = false, settings = false } = {}) {
   const context = await browser.newContext({ viewport: { width: 412, height: 732 }, deviceScaleFactor: 1 });
@@ -104,8 +114,10 @@ async function measure(browser, pid, url, { game = false, settings = false } = {
   const cpu1 = cpuSeconds(pid);
   const after = await counters();
   await context.close();
+  const split = Object.keys(cpu1.byType).map((t) => `${t} ${(((cpu1.byType[t] - (cpu0.byType[t] ?? 0)) / seconds) * 100).toFixed(2)} %`);
   return {
-    cpuPercent: ((cpu1 - cpu0) / seconds) * 100,
+    cpuPercent: ((cpu1.total - cpu0.total) / seconds) * 100,
+    split: split.join(', '),
     frames: after.frames - before.frames,
     presented: before.presented < 0 ? 'n/a' : after.presented - before.presented,
   };
@@ -127,8 +139,8 @@ try {
   const floorCpu = Math.max((floor.cpuPercent + floorAgain.cpuPercent) / 2, 0.01);
   const row = (name, m) => console.log(`${name.padEnd(22)} ${m.cpuPercent.toFixed(2).padStart(7)} %  ` +
                                        `${String(m.frames).padStart(5)} frames  ${String(m.presented).padStart(5)} presented  ` +
-                                       `${(m.cpuPercent / floorCpu).toFixed(1).padStart(7)} x floor`);
-  console.log(`Chromium's CPU over ${seconds} s idle (all its processes), game from ${dist}`);
+                                       `${(m.cpuPercent / floorCpu).toFixed(1).padStart(7)} x floor   (${m.split})`);
+  console.log(`Chromium's CPU over ${seconds} s idle (all its processes), game from ${dist}${quiet ? ', music and sounds off' : ''}`);
   row('floor page', floor);
   row('game, board', board);
   row('game, settings open', panel);
