@@ -16,7 +16,7 @@
 // When nothing animates (engine::Engine::Idle) and no sound clip is still being rendered, the
 // animation-frame loop pauses: no frames, no WebGL work, no new canvas frame. It resumes on
 // input, a resize, the page coming back to the front, a wake request (engine::RequestWake) or
-// a timer at the engine's next wake time, which is never more than a quarter second away (the
+// a timer at the engine's next wake time, which is never more than a second away (the
 // page's own callbacks, a finished fetch or image decode, are picked up by then). That timer
 // runs one frame itself, without asking for animation frames; only a frame that finds
 // something moving starts them again.

@@ -195,9 +195,9 @@ public:
     // nothing animates.
     static constexpr double kIdlePollSeconds = 0.25;
     // The longest a front end sleeps with nothing due: what the engine cannot see (a value a
-    // component counts down in its Update, a worker's result nobody announced) shows this late
-    // at worst.
-    static constexpr double kLongestIdleSeconds = 0.25;
+    // component checks in its Update, a worker's result nobody announced) shows this late at
+    // worst. What moves on the screen asks for its frames (RequestFrame) instead.
+    static constexpr double kLongestIdleSeconds = 1.0;
     // Whether anything animates after this frame (a running tween, playing particles, a video
     // or an animation state, a held press, input or a start waiting, a frame asked for) and,
     // when nothing does, the real seconds to the earliest routine wait, delayed call, tween

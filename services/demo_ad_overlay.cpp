@@ -80,6 +80,7 @@ void DemoAdOverlay::Mirror(DemoAdNetwork* network) {
         Show(card, false);
         return;
     }
+    GetEngine().RequestFrame();  // a full-screen ad plays, its countdown with it
     const bool rewarded = Rewarded(shown.kind);
     SetText(title, rewarded ? "Rewarded advertisement" : "Advertisement");
     SetText(countdown, CountdownText(shown.secondsLeft));
