@@ -12,6 +12,14 @@
 // (sharp on high-dpi phones). The game's view fills it from 3:4 to 9:21 portrait and is
 // letterboxed outside that range; the page's safe-area insets go to the game. The mouse and the
 // first finger on the canvas are the game's one pointer.
+//
+// When nothing animates (engine::Engine::Idle) and no sound clip is still being rendered, the
+// animation-frame loop pauses: no frames, no WebGL work, no new canvas frame. It resumes on
+// input, a resize, the page coming back to the front, a wake request (engine::RequestWake) or
+// a timer at the engine's next wake time, which is never more than a second away (the
+// page's own callbacks, a finished fetch or image decode, are picked up by then). That timer
+// runs one frame itself, without asking for animation frames; only a frame that finds
+// something moving starts them again.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -218,6 +226,7 @@ public:
         }
         game_.SetFrameSink(&renderer_);
         ListenForInput();
+        engine::SetWakeListener(&WebGame::OnWakeRequest);
         // The first frame's Loadscene reads the screen, so it must be the canvas's already.
         scenes::RegisterScenes(game_);
         game_.LoadScene(scenes::kBoot);
@@ -225,14 +234,18 @@ public:
         return true;
     }
 
-    void Frame() {
+    // poll: run from the idle timer while the animation-frame loop is paused.
+    void Frame(bool poll = false) {
         const double now = emscripten_get_now();
         const double frameMs = 1000.0 / (game_.targetFrameRate > 0 ? game_.targetFrameRate : 60);
         // A faster display (120 Hz) does not speed the game up: skip animation frames that
         // come early (the canvas keeps showing the last frame).
-        if (frames_ > 0 && now - last_ < frameMs - 2.0) return;
-        // A tab in the background gets no frames: coming back plays on, it does not jump.
-        const float delta = static_cast<float>(std::clamp((now - last_) / 1000.0, 0.0, 0.1));
+        if (!poll && frames_ > 0 && now - last_ < frameMs - 2.0) return;
+        // A tab in the background gets no frames: coming back plays on, it does not jump. A
+        // pause of our own plays as the time it took, so the waits that fell due end on time.
+        const double longestStep = 0.1 + slept_;
+        slept_ = 0.0;
+        const float delta = static_cast<float>(std::clamp((now - last_) / 1000.0, 0.0, longestStep));
         last_ = now;
         FitCanvas();
         // What a worker thread would have handed over since the last frame.
@@ -240,11 +253,32 @@ public:
         game_.Frame(delta);
         audio_.Sync(game_);
         video_.Sync(game_, viewport_, 1.0 / dpr_);
+        if (renderer_.LastDrawChanged()) ++presented_;
         if (frames_++ == 0) {
             std::puts("Heptad: first frame drawn");
             std::fflush(stdout);
         }
+        const engine::IdleState idle = game_.Idle();
+        const bool woken = engine::TakeWakeRequest();
+        if (!idle.animating && !woken && audio_.PendingRenders() == 0)
+            Pause(std::clamp(idle.wakeIn, 0.0, engine::Engine::kLongestIdleSeconds));
+        else
+            Wake();  // a poll that found something moving: animation frames again
     }
+
+    // Runs frames again at once (from an event handler, the timer or a wake request).
+    void Wake() {
+        if (!paused_) return;
+        paused_ = false;
+        if (timer_) {
+            emscripten_clear_timeout(timer_);
+            timer_ = 0;
+        }
+        emscripten_resume_main_loop();
+    }
+
+    std::uint64_t Presented() const { return presented_; }
+    bool Paused() const { return paused_; }
 
     std::string Probe() {
         if (!probeFonts_) {
@@ -278,6 +312,39 @@ public:
     std::uint64_t FrameCount() const { return game_.Time().frameCount; }
 
 private:
+    // Stops asking the page for animation frames; the next frame is a poll from a timer in
+    // `seconds` (a poll asks for no animation frame, so the page does no rendering work
+    // for it unless the frame draws), or whatever wakes the game first.
+    void Pause(double seconds) {
+        if (!paused_) emscripten_pause_main_loop();
+        paused_ = true;
+        slept_ = seconds;
+        if (timer_) emscripten_clear_timeout(timer_);
+        timer_ = emscripten_set_timeout(&WebGame::OnTimer, seconds * 1000.0, this);
+    }
+
+    static void OnTimer(void* user) {
+        auto* self = static_cast<WebGame*>(user);
+        self->timer_ = 0;
+        if (!self->paused_) return;
+        // A page in the background stands still, as it gets no animation frames; the
+        // visibility event wakes it when it comes back.
+        EmscriptenVisibilityChangeEvent visibility{};
+        if (emscripten_get_visibility_status(&visibility) == EMSCRIPTEN_RESULT_SUCCESS && visibility.hidden) return;
+        self->Frame(/*poll=*/true);
+    }
+
+    static void OnWakeRequest();  // defined below, where the game lives
+
+    static EM_BOOL OnResize(int, const EmscriptenUiEvent*, void* user) {
+        static_cast<WebGame*>(user)->Wake();
+        return EM_FALSE;
+    }
+    static EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent*, void* user) {
+        static_cast<WebGame*>(user)->Wake();
+        return EM_FALSE;
+    }
+
     // The drawing buffer follows the canvas's CSS size (the page lays it out) times the device
     // pixel ratio; resizes and turning the phone are picked up here every frame.
     void FitCanvas() {
@@ -330,12 +397,16 @@ private:
         emscripten_set_touchend_callback(kCanvas, this, EM_TRUE, &WebGame::OnTouch);
         emscripten_set_touchcancel_callback(kCanvas, this, EM_TRUE, &WebGame::OnTouch);
         emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &WebGame::OnKey);
+        // A new size or the page coming back to the front needs a frame, even when paused.
+        emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, &WebGame::OnResize);
+        emscripten_set_visibilitychange_callback(this, EM_FALSE, &WebGame::OnVisibility);
     }
 
     static EM_BOOL OnMouse(int type, const EmscriptenMouseEvent* e, void* user) {
         auto* self = static_cast<WebGame*>(user);
         if (e->button != 0 && type != EMSCRIPTEN_EVENT_MOUSEMOVE) return EM_FALSE;
         if (self->touchId_ >= 0) return EM_FALSE;  // a finger is the pointer now
+        if (type != EMSCRIPTEN_EVENT_MOUSEMOVE || self->mouseDown_) self->Wake();
         switch (type) {
             case EMSCRIPTEN_EVENT_MOUSEDOWN:
                 heptad_resume_audio();
@@ -362,6 +433,7 @@ private:
     // the events (true) also stops the browser's made-up mouse events and its scrolling.
     static EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* e, void* user) {
         auto* self = static_cast<WebGame*>(user);
+        self->Wake();
         for (int i = 0; i < e->numTouches; ++i) {
             const EmscriptenTouchPoint& t = e->touches[i];
             if (!t.isChanged) continue;
@@ -396,6 +468,7 @@ private:
         else if (key == " ") code = ' ';
         if (code < 0) return EM_FALSE;
         self->game_.Input().KeyDown(code);
+        self->Wake();
         return code == static_cast<int>(engine::Key::Escape) ? EM_TRUE : EM_FALSE;
     }
 
@@ -412,7 +485,11 @@ private:
     platform::gl::Viewport viewport_;
     double dpr_ = 1.0;
     double last_ = 0.0;
+    double slept_ = 0.0;  // the pause before this frame
+    bool paused_ = false;
+    long timer_ = 0;
     std::uint64_t frames_ = 0;
+    std::uint64_t presented_ = 0;  // frames whose drawing changed the canvas
     bool mouseDown_ = false;
     int touchId_ = -1;
 };
@@ -421,6 +498,10 @@ private:
 WebGame* g_game = nullptr;
 
 void RunFrame() { g_game->Frame(); }
+
+void WebGame::OnWakeRequest() {
+    if (g_game) g_game->Wake();
+}
 
 }  // namespace
 
@@ -442,6 +523,12 @@ EMSCRIPTEN_KEEPALIVE void heptad_keep_run() {
 
 // Frames the engine has run.
 EMSCRIPTEN_KEEPALIVE int heptad_frame() { return g_game ? static_cast<int>(g_game->FrameCount()) : 0; }
+
+// Frames whose drawing changed the canvas (the others did no WebGL work).
+EMSCRIPTEN_KEEPALIVE int heptad_frames_presented() { return g_game ? static_cast<int>(g_game->Presented()) : 0; }
+
+// 1 while the frame loop is paused because nothing animates.
+EMSCRIPTEN_KEEPALIVE int heptad_idle() { return g_game && g_game->Paused() ? 1 : 0; }
 
 }  // extern "C"
 

@@ -35,6 +35,7 @@ void ContinuePanel::Update() {
     if (!(time > 0.f)) return;
     time -= GetEngine().Time().deltaTime;
     ShowTime();
+    GetEngine().RequestFrame();  // the countdown runs on the screen
     if (time <= 0.f) {
         if (Table* table = Table::instance()) {
             table->LoadFinish();

@@ -299,6 +299,7 @@ float DicesHolder::TurnTowards(float current, float target, float deltaSeconds) 
 void DicesHolder::LateUpdate() {
     if (angles.z == targetAngle) return;
     angles.z = TurnTowards(angles.z, targetAngle, GetEngine().Time().deltaTime);
+    if (angles.z != targetAngle) GetEngine().RequestFrame();  // still turning
     ApplyRotation();
     // The dice stay upright while the tray turns under them.
     for (engine::SpriteRenderer* sr : diceSRs)

@@ -12,6 +12,9 @@
 
 namespace engine {
 
+// A wait that never ends: nothing is due.
+inline constexpr double kNoWake = 1e30;
+
 class Object;
 class Engine;
 struct PointerEvent;
@@ -43,6 +46,10 @@ public:
 
     // Advances playback of the media facades (audio, particles, video) each frame.
     virtual void MediaTick(float /*gameDelta*/, float /*realDelta*/) { ticks_ = false; }
+    // Real seconds until this component's playback next needs a frame: 0 while it moves on
+    // the screen, a wait until its next change, kNoWake while it stands still. Playback on the
+    // game clock stands still while the clock is held.
+    virtual double MediaWake(bool /*gameClockHeld*/) const { return kNoWake; }
 
 protected:
     virtual void Awake() {}

@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 
 #include "engine/camera.h"
@@ -12,6 +13,8 @@ namespace engine {
 namespace {
 
 Engine* g_current = nullptr;
+std::atomic<bool> g_wakeRequested{false};
+std::atomic<void (*)()> g_wakeListener{nullptr};
 // Frame times are float sums; a wait counts as over within this much of its end.
 constexpr double kTimeEpsilon = 1e-6;
 constexpr float kBackgroundLoadStep = 0.3f;  // progress per frame of a background load
@@ -22,6 +25,15 @@ constexpr double kPrefsRetrySeconds = 5.0;
 double GameClockNow() { return g_current ? g_current->Time().time : 0.0; }
 double RealClockNow() { return g_current ? g_current->Time().unscaledTime : 0.0; }
 std::uint64_t FrameCountNow() { return g_current ? g_current->Time().frameCount : 0; }
+
+void RequestWake() {
+    g_wakeRequested.store(true, std::memory_order_release);
+    if (auto* listener = g_wakeListener.load(std::memory_order_acquire)) listener();
+}
+
+void SetWakeListener(void (*listener)()) { g_wakeListener.store(listener, std::memory_order_release); }
+
+bool TakeWakeRequest() { return g_wakeRequested.exchange(false, std::memory_order_acq_rel); }
 
 std::vector<Object*> Scene::Roots() const {
     std::vector<Object*> roots;
@@ -424,6 +436,46 @@ bool Engine::GameClockHeld() const {
     return std::any_of(clockHolds_.begin(), clockHolds_.end(), [](const ClockHold& h) { return h.holderLife->alive; });
 }
 
+// ---------------------------------------------------------------- idle
+
+void Engine::WakeAtGameTime(double gameTime) { wakeAtGame_ = std::min(wakeAtGame_, gameTime); }
+
+IdleState Engine::Idle() const {
+    constexpr IdleState kAnimating{true, 0.0};
+    if (frameRequested_ || pointerHeld_ || !pendingStart_.empty() || pendingLoad_ >= 0 || asyncLoad_ ||
+        input_.HasPending())
+        return kAnimating;
+    const bool held = GameClockHeld();
+    // Waits on the game clock never end while it stands still.
+    auto gameWait = [&](double until) { return held ? kNoWake : until - clock_.time; };
+    double wake = kLongestIdleSeconds;
+    auto consider = [&wake](double seconds) { wake = std::min(wake, seconds); };
+    if (wakeAtGame_ < kNoWake) consider(gameWait(wakeAtGame_));
+    for (const RoutineEntry& r : routines_) {
+        if (r.cancelled || !r.ownerLife->alive || !r.handle) continue;
+        const WaitState& w = r.handle.promise().wait;
+        switch (w.kind) {
+            case WaitKind::None:
+            case WaitKind::NextFrame: return kAnimating;
+            case WaitKind::GameSeconds: consider(gameWait(w.until)); break;
+            case WaitKind::RealSeconds: consider(w.until - clock_.unscaledTime); break;
+            case WaitKind::Until: consider(kIdlePollSeconds); break;
+        }
+    }
+    for (const Timer& t : timers_) {
+        if (t.dead || !t.ownerLife->alive) continue;
+        consider(t.realTime ? t.due - clock_.unscaledTime : gameWait(t.due));
+    }
+    consider(tweens_.NextChange(clock_.time, clock_.unscaledTime, held));
+    for (const Component* c : components_) {
+        if (c->destroyed_) continue;
+        consider(c->MediaWake(held));
+    }
+    // Due within a hair (frame times are float sums): that is now.
+    if (wake <= kTimeEpsilon) return kAnimating;
+    return {false, wake};
+}
+
 // ---------------------------------------------------------------- coordinates
 
 Camera* Engine::MainCamera() {
@@ -632,6 +684,7 @@ void Engine::StepInput() {
 
 void Engine::Frame(float deltaSeconds) {
     inFrame_ = true;
+    frameRequested_ = false;
     // 1. clocks and media playback
     ++clock_.frameCount;
     std::erase_if(clockHolds_, [](const ClockHold& h) { return !h.holderLife->alive; });
@@ -640,6 +693,7 @@ void Engine::Frame(float deltaSeconds) {
     clock_.unscaledDeltaTime = deltaSeconds;
     clock_.time += gameDelta;
     clock_.unscaledTime += deltaSeconds;
+    if (clock_.time + kTimeEpsilon >= wakeAtGame_) wakeAtGame_ = kNoWake;
     bool dropped = false;
     for (std::size_t i = 0; i < tickers_.size(); ++i) {
         Component* c = tickers_[i];

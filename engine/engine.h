@@ -114,6 +114,23 @@ public:
 
 using SceneBuilder = std::function<void(Engine&)>;
 
+// What the front end needs to know to sleep: whether the next frame may differ from this one
+// by itself, and otherwise how long it may wait before the engine needs a frame.
+struct IdleState {
+    bool animating = true;
+    double wakeIn = 0.0;  // real seconds; 0 while animating, at most Engine::kLongestIdleSeconds
+};
+
+// From any thread: a result is waiting for the frame loop (a worker's hand-over, a finished
+// download), so a sleeping front end should run a frame soon. Safe to call at any time, also
+// before a front end listens; the front end also polls, so a forgotten call only delays.
+void RequestWake();
+// The front end's listener for RequestWake (desktop: posts an empty window event; browser:
+// resumes the frame loop). Called on the thread that asked. nullptr stops listening.
+void SetWakeListener(void (*listener)());
+// True once since the last call when a wake was asked for.
+bool TakeWakeRequest();
+
 class Engine {
 public:
     explicit Engine(std::unique_ptr<PrefStore> prefs = nullptr);
@@ -181,6 +198,27 @@ public:
     // --- the frame loop
     void Frame(float deltaSeconds);
     bool InFrame() const { return inFrame_; }
+
+    // --- idle
+    // Predicate waits ("wait until the music has finished") are polled this often while
+    // nothing animates.
+    static constexpr double kIdlePollSeconds = 0.25;
+    // The longest a front end sleeps with nothing due: what the engine cannot see (a value a
+    // component checks in its Update, a worker's result nobody announced) shows this late at
+    // worst. What moves on the screen asks for its frames (RequestFrame) instead.
+    static constexpr double kLongestIdleSeconds = 1.0;
+    // Whether anything animates after this frame (a running tween, playing particles, a video
+    // or an animation state, a held press, input or a start waiting, a frame asked for) and,
+    // when nothing does, the real seconds to the earliest routine wait, delayed call, tween
+    // delay or sound change that is due. Game time counts as real time, and as never while
+    // the game clock is held.
+    IdleState Idle() const;
+    // A component moving something in its own Update asks for the next frame (one frame a
+    // call; ask again each frame while it moves).
+    void RequestFrame() { frameRequested_ = true; }
+    // A component that checks a deadline on the game clock in its Update asks for a frame
+    // at that time (one wake a call; the earliest asked for counts).
+    void WakeAtGameTime(double gameTime);
 
     // --- coordinates
     Camera* MainCamera();
@@ -275,6 +313,8 @@ private:
     // from inside one waits, so nothing is freed under the call that is running.
     int busy_ = 0;
     bool compactNeeded_ = false;
+    bool frameRequested_ = false;  // since the last frame began
+    double wakeAtGame_ = kNoWake;  // the earliest game-clock deadline asked for
     std::uint64_t searches_ = 0;
     double nextPrefsWrite_ = 0.0;  // after a failed write, wait before trying again
 

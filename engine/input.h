@@ -36,6 +36,7 @@ public:
     std::vector<RawPointer>& Pending() { return pointer_; }
     bool WasKeyPressed(int key) const;  // during this frame
     void BeginFrame();                  // moves queued keys to this frame's set
+    bool HasPending() const { return !pointer_.empty() || !keysDown_.empty(); }  // for the next frame
 
     // Where the pointer was last reported, in screen pixels (the origin before any event).
     Vec2 PointerPosition() const { return lastPointer_; }

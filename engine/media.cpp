@@ -58,6 +58,20 @@ void AudioSource::MediaTick(float, float realDelta) {
     }
 }
 
+double AudioSource::MediaWake(bool) const {
+    if (!playing_) return kNoWake;
+    if (delay_ > 0.f) return delay_;
+    const float length = clip ? clip->length : 0.f;
+    if (loop && length > 0.f) return kNoWake;
+    const float rate = pitch > 0.f ? pitch : 1.f;
+    return std::max(0.0, static_cast<double>(length - time_) / rate);
+}
+
+namespace {
+// Drawn playback only moves where it is seen.
+bool Shown(const Component& c) { return c.Enabled() && c.GetObject().ActiveInHierarchy(); }
+}  // namespace
+
 void ParticleEffect::Play() {
     playing_ = true;
     elapsed_ = 0.f;
@@ -70,6 +84,10 @@ void ParticleEffect::MediaTick(float gameDelta, float) {
     if (!playing_) return;
     elapsed_ += gameDelta;
     if (elapsed_ >= duration) playing_ = false;
+}
+
+double ParticleEffect::MediaWake(bool gameClockHeld) const {
+    return playing_ && !gameClockHeld && Shown(*this) ? 0.0 : kNoWake;
 }
 
 void VideoPlayer::Prepare() {
@@ -119,11 +137,17 @@ void VideoPlayer::MediaTick(float, float realDelta) {
     }
 }
 
+double VideoPlayer::MediaWake(bool) const { return preparing_ || playing_ ? 0.0 : kNoWake; }
+
 void Animator::Play(std::string_view state) {
     current_ = state;
     time_ = 0.f;
 }
 
 void Animator::MediaTick(float gameDelta, float) { time_ += gameDelta; }
+
+double Animator::MediaWake(bool gameClockHeld) const {
+    return !current_.empty() && !gameClockHeld && Shown(*this) ? 0.0 : kNoWake;
+}
 
 }  // namespace engine

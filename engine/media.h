@@ -55,6 +55,9 @@ public:
     std::uint64_t PlayCount() const { return plays_; }  // starts so far, for backends and tests
 
     void MediaTick(float gameDelta, float realDelta) override;
+    // Sound draws nothing, but its start after a delay and its end are changes the game may
+    // wait for (music finished).
+    double MediaWake(bool gameClockHeld) const override;
 
 private:
     bool playing_ = false;
@@ -79,6 +82,7 @@ public:
     std::uint64_t PlayCount() const { return plays_; }
 
     void MediaTick(float gameDelta, float realDelta) override;
+    double MediaWake(bool gameClockHeld) const override;
 
 private:
     bool playing_ = false;
@@ -106,6 +110,7 @@ public:
     float Time() const { return time_; }
 
     void MediaTick(float gameDelta, float realDelta) override;
+    double MediaWake(bool gameClockHeld) const override;
 
 private:
     bool preparing_ = false;
@@ -123,6 +128,7 @@ public:
     const std::string& CurrentState() const { return current_; }
     float StateTime() const { return time_; }
     void MediaTick(float gameDelta, float realDelta) override;
+    double MediaWake(bool gameClockHeld) const override;  // a state plays: it moves
 
 private:
     std::string current_;

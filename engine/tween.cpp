@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/component.h"
 #include "engine/engine.h"
 #include "engine/object.h"
 
@@ -129,6 +130,19 @@ void TweenManager::Advance(double gameClock, double realClock, std::uint64_t fra
         t.write(v);
     }
     tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), [](const Tween& t) { return t.dead; }), tweens_.end());
+}
+
+double TweenManager::NextChange(double gameClock, double realClock, bool gameClockHeld) const {
+    double wake = kNoWake;
+    for (const Tween& t : tweens_) {
+        if (t.dead || !t.life->alive) continue;
+        if (!t.unscaled && gameClockHeld) continue;
+        const double now = t.unscaled ? realClock : gameClock;
+        const double start = (t.unscaled ? t.createdReal : t.createdGame) + t.delay;
+        if (t.started || now + kTimeEpsilon >= start) return 0.0;
+        wake = std::min(wake, start - now);
+    }
+    return wake;
 }
 
 std::size_t TweenManager::ActiveCount() const {

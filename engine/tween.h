@@ -56,6 +56,10 @@ public:
     // One step of the frame loop.
     void Advance(double gameClock, double realClock, std::uint64_t frame);
     void KillAll() { tweens_.clear(); }
+    // Real seconds until a tween next changes a value: 0 while one runs (or starts next
+    // frame), the rest of the earliest delay, kNoWake with none. Tweens on the game clock
+    // stand still while it is held.
+    double NextChange(double gameClock, double realClock, bool gameClockHeld) const;
     std::size_t ActiveCount() const;
 
 private:

@@ -49,6 +49,9 @@ int HighScoreUI::AddScore(int amount) {
         engine::LogLine("HighScoreUI: ignored a negative score amount " + std::to_string(amount));
         return 0;
     }
+    // A combo whose wait ran out ends here too: after the game slept, the frame that brings
+    // this score may be the first one past the wait.
+    if (combo >= 1 && GameClock() >= nextTime) combo = 0;
     ++combo;
     nextTime = GameClock() + comboTime;
 
@@ -111,4 +114,5 @@ void HighScoreUI::CheckInter(engine::CallbackListPtr e) {
 
 void HighScoreUI::Update() {
     if (combo >= 1 && GameClock() >= nextTime) combo = 0;
+    if (combo >= 1) GetEngine().WakeAtGameTime(nextTime);
 }

@@ -1,4 +1,5 @@
 #include "services/background_work.h"
+#include "engine/engine.h"
 
 #include <map>
 #include <utility>
@@ -138,6 +139,7 @@ void WorkQueue::Run() {
             running_ = true;
         }
         if (task) task();
+        engine::RequestWake();  // its result waits for the frame loop
         std::lock_guard lock(mutex_);
         running_ = false;
     }

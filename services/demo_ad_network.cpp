@@ -1,4 +1,5 @@
 #include "services/demo_ad_network.h"
+#include "engine/engine.h"
 
 #include <algorithm>
 #include <atomic>
@@ -259,6 +260,7 @@ private:
                 cv_.wait_until(lock, due);
             } else {
                 RunFirst(lock);
+                engine::RequestWake();  // an ad's event waits for the frame loop
             }
         }
     }

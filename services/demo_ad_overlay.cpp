@@ -90,6 +90,7 @@ void DemoAdOverlay::Mirror(DemoAdNetwork* network) {
         countdownShown_ = -1;
         return;
     }
+    GetEngine().RequestFrame();  // a full-screen ad plays, its countdown with it
     const bool rewarded = Rewarded(shown.kind);
     SetText(title, rewarded ? "Rewarded advertisement" : "Advertisement");
     if (const long long seconds = CountdownSeconds(shown.secondsLeft); seconds != countdownShown_) {

@@ -43,6 +43,7 @@ void InternetRequirement::Update() {
         engine::Vec3 euler = loadingObj->LocalEuler();
         euler.z = std::fmod(euler.z + kSpinDegreesPerSecond * GetEngine().Time().unscaledDeltaTime, 360.f);
         loadingObj->SetLocalEuler(euler);
+        GetEngine().RequestFrame();  // the spinner turns every frame
     }
 }
 

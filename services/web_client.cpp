@@ -1,4 +1,5 @@
 #include "services/web_client.h"
+#include "engine/engine.h"
 
 #include <system_error>
 #include <utility>
@@ -23,6 +24,7 @@ BackgroundDownload::BackgroundDownload(WebClient* client, WebRequest request) {
         client->Start(request, [state = state_](WebResponse response) {
             state->response = std::move(response);
             state->done.store(true, std::memory_order_release);
+            engine::RequestWake();
         });
         return;
     }
@@ -31,6 +33,7 @@ BackgroundDownload::BackgroundDownload(WebClient* client, WebRequest request) {
         worker_ = std::thread([state = state_, client, request = std::move(request)] {
             state->response = client->Get(request);
             state->done.store(true, std::memory_order_release);
+            engine::RequestWake();  // a sleeping frame loop picks the answer up now
         });
     } catch (const std::system_error& e) {
         state_->response.error = std::string("no thread for the download (") + e.what() + ")";

@@ -263,6 +263,7 @@ void AudioOutput::RenderLoop() {
         // name and length are fixed before the entry is queued; pcm is the thread's until ready
         e->pcm = RenderClip(e->name, e->length);
         e->ready.store(true, std::memory_order_release);
+        engine::RequestWake();  // a sound waiting for this clip can start
         lock.lock();
         rendering_ = nullptr;
         queueChanged_.notify_all();

@@ -1,4 +1,5 @@
 #include "platform/desktop/threaded_image_decoder.h"
+#include "engine/engine.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -66,6 +67,7 @@ ThreadedImageDecoder::ThreadedImageDecoder() : queue_(std::make_shared<Queue>())
                 result.reason = e.what();
             }
             if (std::shared_ptr<WorkerJob> job = task.job.lock()) job->Finish(std::move(result));
+            engine::RequestWake();
         }
     });
 }

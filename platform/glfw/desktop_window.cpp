@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <thread>
+#include <utility>
+#include <algorithm>
 
 #include "engine/input.h"
 #include "engine/log.h"
@@ -27,6 +29,12 @@ void OnGlfwError(int code, const char* description) {
 std::atomic<bool> g_screenshotRequested{false};
 
 std::atomic<bool> g_quitRequested{false};
+
+// The open window, for GLFW's monitor events (they name no window).
+DesktopWindow* g_openWindow = nullptr;
+
+// engine::RequestWake's listener: glfwPostEmptyEvent may be called from any thread.
+void PostEmptyEvent() { glfwPostEmptyEvent(); }
 
 extern "C" void OnScreenshotSignal(int) { g_screenshotRequested.store(true, std::memory_order_relaxed); }
 // Ctrl+C and a polite kill end the loop like closing the window, so the preferences are saved.
@@ -62,14 +70,26 @@ bool DesktopWindow::Open(const WindowOptions& options, std::string& error) {
     glfwSetMouseButtonCallback(window_, OnMouseButton);
     glfwSetCursorPosCallback(window_, OnCursor);
     glfwSetKeyCallback(window_, OnKey);
+    glfwSetFramebufferSizeCallback(window_, OnFramebufferSize);
+    glfwSetWindowSizeCallback(window_, OnWindowSize);
+    glfwSetWindowContentScaleCallback(window_, OnContentScale);
+    glfwSetWindowRefreshCallback(window_, OnRefresh);
+    glfwSetMonitorCallback(OnMonitor);
+    g_openWindow = this;
     glfwSetWindowSizeLimits(window_, 90, 160, GLFW_DONT_CARE, GLFW_DONT_CARE);
     glfwMakeContextCurrent(window_);
     glfwSwapInterval(options.vsync ? 1 : 0);
+    ReadSizes();
+    ReadDensity();
     return true;
 }
 
 void DesktopWindow::Close() {
     if (!window_) return;
+    if (g_openWindow == this) {
+        glfwSetMonitorCallback(nullptr);
+        g_openWindow = nullptr;
+    }
     glfwDestroyWindow(window_);
     window_ = nullptr;
 #if defined(__SANITIZE_ADDRESS__)
@@ -83,38 +103,86 @@ void DesktopWindow::Close() {
 
 bool DesktopWindow::ShouldClose() const { return !window_ || glfwWindowShouldClose(window_); }
 
-gl::Viewport DesktopWindow::CurrentViewport() const {
-    int w = 0, h = 0;
-    if (window_) glfwGetFramebufferSize(window_, &w, &h);
-    return gl::FitView(w, h);
-}
+gl::Viewport DesktopWindow::CurrentViewport() const { return gl::FitView(framebufferW_, framebufferH_); }
 
 engine::Vec2 DesktopWindow::ToScreen(double x, double y) const {
     // Window coordinates to framebuffer pixels, then into the game's view (top left, y down).
-    int ww = 1, wh = 1;
-    glfwGetWindowSize(window_, &ww, &wh);
     const gl::Viewport vp = CurrentViewport();
-    const double sx = static_cast<double>(vp.framebufferWidth) / std::max(ww, 1);
-    const double sy = static_cast<double>(vp.framebufferHeight) / std::max(wh, 1);
+    const double sx = static_cast<double>(vp.framebufferWidth) / std::max(windowW_, 1);
+    const double sy = static_cast<double>(vp.framebufferHeight) / std::max(windowH_, 1);
     const double top = vp.framebufferHeight - vp.y - vp.height;
     return {static_cast<float>(x * sx - vp.x), static_cast<float>(y * sy - top)};
 }
 
-void DesktopWindow::PollEvents() {
-    glfwPollEvents();
+void DesktopWindow::ReadSizes() {
+    if (!window_) return;
+    glfwGetFramebufferSize(window_, &framebufferW_, &framebufferH_);
+    glfwGetWindowSize(window_, &windowW_, &windowH_);
+}
+
+void DesktopWindow::ReadDensity() {
+    if (!window_) return;
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    if (!monitor) return;
+    int mmW = 0, mmH = 0;
+    glfwGetMonitorPhysicalSize(monitor, &mmW, &mmH);
+    const GLFWvidmode* mode = glfwGetVideoMode(monitor);
+    float xs = 1.f, ys = 1.f;
+    glfwGetWindowContentScale(window_, &xs, &ys);
+    if (mode && mmW > 0) dpi_ = static_cast<float>(mode->width) / (static_cast<float>(mmW) / 25.4f) * xs;
+}
+
+void DesktopWindow::ApplyScreen() {
     if (!engine_ || !window_) return;
     const gl::Viewport vp = CurrentViewport();
     if (vp.width <= 0 || vp.height <= 0) return;  // minimised: keep the last size
     engine_->screen.width = vp.width;
     engine_->screen.height = vp.height;
-    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
-        int mmW = 0, mmH = 0;
-        glfwGetMonitorPhysicalSize(monitor, &mmW, &mmH);
-        const GLFWvidmode* mode = glfwGetVideoMode(monitor);
-        float xs = 1.f, ys = 1.f;
-        glfwGetWindowContentScale(window_, &xs, &ys);
-        if (mode && mmW > 0) engine_->screen.dpi = static_cast<float>(mode->width) / (static_cast<float>(mmW) / 25.4f) * xs;
+    if (dpi_ > 0.f) engine_->screen.dpi = dpi_;
+}
+
+void DesktopWindow::PollEvents() {
+    glfwPollEvents();
+    ApplyScreen();
+}
+
+void DesktopWindow::WaitEvents(double seconds) {
+    if (seconds > 0.0)
+        glfwWaitEventsTimeout(seconds);
+    else
+        glfwPollEvents();
+    ApplyScreen();
+}
+
+bool DesktopWindow::TakeRefreshRequest() { return std::exchange(refresh_, false); }
+
+void DesktopWindow::OnFramebufferSize(GLFWwindow* w, int width, int height) {
+    auto* self = static_cast<DesktopWindow*>(glfwGetWindowUserPointer(w));
+    if (!self) return;
+    self->framebufferW_ = width;
+    self->framebufferH_ = height;
+}
+
+void DesktopWindow::OnWindowSize(GLFWwindow* w, int width, int height) {
+    auto* self = static_cast<DesktopWindow*>(glfwGetWindowUserPointer(w));
+    if (!self) return;
+    self->windowW_ = width;
+    self->windowH_ = height;
+}
+
+void DesktopWindow::OnContentScale(GLFWwindow* w, float, float) {
+    if (auto* self = static_cast<DesktopWindow*>(glfwGetWindowUserPointer(w))) {
+        self->ReadDensity();
+        self->ReadSizes();
     }
+}
+
+void DesktopWindow::OnRefresh(GLFWwindow* w) {
+    if (auto* self = static_cast<DesktopWindow*>(glfwGetWindowUserPointer(w))) self->refresh_ = true;
+}
+
+void DesktopWindow::OnMonitor(GLFWmonitor*, int) {
+    if (g_openWindow) g_openWindow->ReadDensity();
 }
 
 void DesktopWindow::OnMouseButton(GLFWwindow* w, int button, int action, int) {
@@ -161,33 +229,45 @@ void DesktopWindow::ToggleFullscreen() {
         glfwSetWindowMonitor(window_, nullptr, windowedX_, windowedY_, windowedW_, windowedH_, 0);
         fullscreen_ = false;
     }
+    // The size callbacks follow; reading now keeps this frame right too.
+    ReadSizes();
+    ReadDensity();
 }
 
 void DesktopWindow::SwapBuffers() {
     if (window_) glfwSwapBuffers(window_);
 }
 
-void RunGame(engine::Engine& engine, DesktopWindow& window, gl::Renderer& renderer, const RunOptions& options) {
+RunStats RunGame(engine::Engine& engine, DesktopWindow& window, gl::Renderer& renderer, const RunOptions& options) {
     using Clock = std::chrono::steady_clock;
     if (!options.screenshotDir.empty()) std::signal(SIGUSR1, OnScreenshotSignal);
     std::signal(SIGINT, OnQuitSignal);
     std::signal(SIGTERM, OnQuitSignal);
     window.Attach(&engine);
     engine.SetFrameSink(&renderer);
+    engine::SetWakeListener(PostEmptyEvent);
+    RunStats stats;
     int shots = 0;
     gl::Pixels shot;
     auto last = Clock::now();
+    double slept = 0.0;   // the wait asked for before this frame; 0 after a paced frame
+    bool waited = false;  // the events came in through that wait
     while (!window.ShouldClose() && !g_quitRequested.load(std::memory_order_relaxed)) {
-        window.PollEvents();
+        if (!waited) window.PollEvents();
+        waited = false;
         renderer.SetViewport(window.CurrentViewport());
         // The game asks for its frame rate (60); a faster display's vsync does not speed it up.
         const double frameSeconds = 1.0 / (engine.targetFrameRate > 0 ? engine.targetFrameRate : 60);
         const auto now = Clock::now();
         const double elapsed = std::chrono::duration<double>(now - last).count();
         last = now;
-        // A long stall (a dragged window, a debugger) plays as one short step, not a jump.
-        const float delta = options.fixedStep ? static_cast<float>(frameSeconds) : static_cast<float>(std::min(elapsed, 0.1));
+        // A long stall (a dragged window, a debugger) plays as one short step, not a jump; a
+        // sleep chosen because nothing moved plays as the time it took, so the waits that
+        // were due (at most Engine::kLongestIdleSeconds away) end on time.
+        const double longestStep = 0.1 + slept;
+        const float delta = options.fixedStep ? static_cast<float>(frameSeconds) : static_cast<float>(std::min(elapsed, longestStep));
         engine.Frame(delta);
+        ++stats.frames;
         if (options.afterFrame) options.afterFrame(engine);
         if (g_screenshotRequested.exchange(false, std::memory_order_relaxed) && !options.screenshotDir.empty()) {
             renderer.ReadViewport(shot);
@@ -198,14 +278,34 @@ void RunGame(engine::Engine& engine, DesktopWindow& window, gl::Renderer& render
                 engine::LogLine("Heptad: cannot write the screenshot " + path);
             std::fflush(stdout);
         }
-        window.SwapBuffers();
+        // An unchanged picture is not presented; a window whose content the system lost is.
+        const bool refresh = window.TakeRefreshRequest();
+        if (renderer.LastDrawChanged() || refresh) {
+            window.SwapBuffers();
+            ++stats.presented;
+            if (options.onPresent) options.onPresent();
+        }
         if (options.maxSeconds > 0.0 && engine.Time().time >= options.maxSeconds) break;
-        // Vsync paces us where there is one; elsewhere (a virtual display) sleep off the rest.
-        const double spent = std::chrono::duration<double>(Clock::now() - now).count();
-        if (spent < frameSeconds) std::this_thread::sleep_for(std::chrono::duration<double>(frameSeconds - spent));
+        const engine::IdleState idle = engine.Idle();
+        // A wake asked for since the frame began (a worker's result) gets its frame at once.
+        const bool woken = engine::TakeWakeRequest();
+        if (options.fixedStep || idle.animating || woken) {
+            slept = 0.0;
+            // Vsync paces us where there is one; elsewhere (a virtual display, a frame not
+            // presented) sleep off the rest.
+            const double spent = std::chrono::duration<double>(Clock::now() - now).count();
+            if (spent < frameSeconds) std::this_thread::sleep_for(std::chrono::duration<double>(frameSeconds - spent));
+        } else {
+            slept = std::clamp(idle.wakeIn, 0.0, engine::Engine::kLongestIdleSeconds);
+            ++stats.sleeps;
+            window.WaitEvents(slept);
+            waited = true;
+        }
     }
+    engine::SetWakeListener(nullptr);
     engine.SetFrameSink(nullptr);
     window.Attach(nullptr);
+    return stats;
 }
 
 }  // namespace platform::glfw

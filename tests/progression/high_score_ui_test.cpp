@@ -43,6 +43,20 @@ TEST_F(HighScoreTest, ComboMultipliesEachLinkAndTruncates) {
     EXPECT_EQ(score->scoreText->text, "368");
 }
 
+// A game that slept through the lapse may bring the next merge in the same frame as the first
+// look at the clock since: the lapse still ends the combo.
+TEST_F(HighScoreTest, AMergeAfterTheLapseStartsANewComboEvenBeforeItsUpdateRan) {
+    StartRun(1000);
+    score->AddScore(20);
+    h.Step();
+    score->SetEnabled(false);  // its Update does not run while the clock passes the lapse
+    h.StepSeconds(3.5f);
+    score->SetEnabled(true);
+    score->AddScore(20);
+    EXPECT_EQ(score->combo, 1);
+    EXPECT_EQ(score->score(), 20 + 20) << "no combo bonus for a merge after the lapse";
+}
+
 TEST_F(HighScoreTest, ComboLapsesThreeSecondsAfterTheLastMerge) {
     StartRun(1000);
     score->AddScore(20);

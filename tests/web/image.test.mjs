@@ -90,8 +90,8 @@ describe('promotion images in the browser', () => {
       assert.equal(answer.rgba.length, 0, `${c.what}: no pixels`);
       assert.ok(answer.reason.includes(c.reason), `${c.what}: "${answer.reason}" names "${c.reason}"`);
     }
-    // The game drew on meanwhile.
-    await page.waitForFunction((before) => Module._heptad_frame() > before + 10, framesBefore, { timeout: 10000 });
+    // The game ran on meanwhile (at its idle pace: a frame a second at least).
+    await page.waitForFunction((before) => Module._heptad_frame() > before + 3, framesBefore, { timeout: 10000 });
     assert.deepEqual(await closeGame(game), [], 'no console errors');
   });
 });

@@ -1,0 +1,153 @@
+// What the game costs the browser while nobody touches it: the game's page idle on the board
+// (and with the settings open), beside a floor page of our own that draws once and then does
+// nothing, in the same Chromium. For each it reports the CPU time of all of Chromium's
+// processes (the browser's process tree, read from /proc/<pid>/stat) over the idle window,
+// the frames the game ran and presented meanwhile, and the ratio to the floor.
+//
+//   node bench/web/idle_cpu.mjs [--dist DIR] [--seconds S] [--settle S] [--quiet]
+//
+// DIR is the built game (default build/web/dist). A measurement, not a test: it prints figures
+// and fails only when a page cannot be loaded.
+import { readFileSync, readdirSync, mkdtempSync, writeFileSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { execFileSync } from 'node:child_process';
+import { startServer } from '../../web/serve.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const repo = path.resolve(here, '..', '..');
+// playwright-core comes with the browser tests' packages (npm ci in tests/web).
+const { chromium } = createRequire(path.join(repo, 'tests', 'web', 'package.json'))('playwright-core');
+
+function option(name, fallback) {
+  const i = process.argv.indexOf(name);
+  return i > 0 && i + 1 < process.argv.length ? process.argv[i + 1] : fallback;
+}
+const dist = path.resolve(option('--dist', path.join(repo, 'build', 'web', 'dist')));
+const seconds = Number(option('--seconds', '20'));
+const settle = Number(option('--settle', '6'));
+
+const ticks = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim()) || 100;
+
+// Every process below `root`, root included.
+function tree(root) {
+  const children = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(name));
+    } catch { /* gone meanwhile */ }
+  }
+  const out = [];
+  for (const stack = [root]; stack.length;) {
+    const pid = stack.pop();
+    out.push(pid);
+    stack.push(...(children.get(pid) ?? []));
+  }
+  return out;
+}
+
+// User + system CPU seconds of the whole tree so far, in all and by Chromium's process type
+// (browser, renderer, gpu-process, utility, ...).
+function cpuSeconds(root) {
+  const byType = {};
+  let total = 0;
+  for (const pid of tree(root)) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const seconds = (Number(fields[11]) + Number(fields[12])) / ticks;  // utime, stime
+      const type = (readFileSync(`/proc/${pid}/cmdline`, 'utf8').match(/--type=([a-z-]+)/) ?? [null, 'browser'])[1];
+      byType[type] = (byType[type] ?? 0) + seconds;
+      total += seconds;
+    } catch { /* ended meanwhile */ }
+  }
+  return { total, byType };
+}
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// A page that draws one WebGL frame and then does nothing at all.
+const floorPage = `<!doctype html><meta charset="utf-8"><title>floor</title>
+<style>html,body{margin:0;height:100%;background:#1a1a1f}canvas{width:100%;height:100%;display:block}</style>
+<canvas id="c"></canvas><script>
+const c = document.getElementById('c');
+c.width = c.clientWidth * devicePixelRatio; c.height = c.clientHeight * devicePixelRatio;
+const gl = c.getContext('webgl', { alpha: false, antialias: false });
+gl.clearColor(0.1, 0.1, 0.12, 1); gl.clear(gl.COLOR_BUFFER_BIT);
+</script>`;
+
+// A returning player; with --quiet, one who has switched music and sounds off.
+const quiet = process.argv.includes('--quiet');
+const returning = JSON.stringify({
+  version: 1, floats: {}, strings: {},
+  ints: { PlayedDragTutorial: 1, PlayedBoosterTutorial: 1, ...(quiet ? { music: 1, sfx: 1 } : {}) },
+});
+
+async function measure(browser, pid, url, { game = false, settings = false } = {}) {
+  const context = await browser.newContext({ viewport: { width: 412, height: 732 }, deviceScaleFactor: 1 });
+  if (game) await context.addInitScript((doc) => localStorage.setItem('heptad.prefs', doc), returning);
+  const page = await context.newPage();
+  await page.goto(url);
+  const counters = async () => (game ? page.evaluate(() => ({
+    frames: Module._heptad_frame(),
+    presented: typeof Module._heptad_frames_presented === 'function' ? Module._heptad_frames_presented() : -1,
+  })) : { frames: 0, presented: 0 });
+  if (game) {
+    await page.waitForFunction(() => typeof Module !== 'undefined' && Module.calledRun === true &&
+                                     typeof Module._heptad_frame === 'function' && Module._heptad_frame() > 0,
+                               null, { timeout: 60000, polling: 100 });
+    if (settings) {
+      await sleep(2000);
+      await page.keyboard.press('Escape');  // the back key opens the settings
+    }
+  }
+  await sleep(settle * 1000);
+  const before = await counters();
+  const cpu0 = cpuSeconds(pid);
+  await sleep(seconds * 1000);
+  const cpu1 = cpuSeconds(pid);
+  const after = await counters();
+  await context.close();
+  const split = Object.keys(cpu1.byType).map((t) => `${t} ${(((cpu1.byType[t] - (cpu0.byType[t] ?? 0)) / seconds) * 100).toFixed(2)} %`);
+  return {
+    cpuPercent: ((cpu1.total - cpu0.total) / seconds) * 100,
+    split: split.join(', '),
+    frames: after.frames - before.frames,
+    presented: before.presented < 0 ? 'n/a' : after.presented - before.presented,
+  };
+}
+
+const work = mkdtempSync(path.join(os.tmpdir(), 'heptad-floor-'));
+writeFileSync(path.join(work, 'index.html'), floorPage);
+const gameServer = await startServer({ root: dist });
+const floorServer = await startServer({ root: work });
+const executablePath = execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser']).toString().trim();
+const browser = await chromium.launch({ executablePath, headless: true, args: ['--no-sandbox'] });
+try {
+  // Chromium's processes are all below the one Playwright started from this process.
+  const pid = Number(execFileSync('pgrep', ['-P', String(process.pid), '-o']).toString().trim().split('\n')[0]);
+  const floor = await measure(browser, pid, floorServer.url);
+  const board = await measure(browser, pid, gameServer.url, { game: true });
+  const panel = await measure(browser, pid, gameServer.url, { game: true, settings: true });
+  const floorAgain = await measure(browser, pid, floorServer.url);
+  const floorCpu = Math.max((floor.cpuPercent + floorAgain.cpuPercent) / 2, 0.01);
+  const row = (name, m) => console.log(`${name.padEnd(22)} ${m.cpuPercent.toFixed(2).padStart(7)} %  ` +
+                                       `${String(m.frames).padStart(5)} frames  ${String(m.presented).padStart(5)} presented  ` +
+                                       `${(m.cpuPercent / floorCpu).toFixed(1).padStart(7)} x floor   (${m.split})`);
+  console.log(`Chromium's CPU over ${seconds} s idle (all its processes), game from ${dist}${quiet ? ', music and sounds off' : ''}`);
+  row('floor page', floor);
+  row('game, board', board);
+  row('game, settings open', panel);
+  row('floor page again', floorAgain);
+} finally {
+  await browser.close();
+  await gameServer.close();
+  await floorServer.close();
+  rmSync(work, { recursive: true, force: true });
+}
