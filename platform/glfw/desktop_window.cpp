@@ -255,6 +255,8 @@ RunStats RunGame(engine::Engine& engine, DesktopWindow& window, gl::Renderer& re
     while (!window.ShouldClose() && !g_quitRequested.load(std::memory_order_relaxed)) {
         if (!waited) window.PollEvents();
         waited = false;
+        // A window whose content the system lost is drawn afresh, even when nothing changed.
+        if (window.TakeRefreshRequest()) renderer.Invalidate();
         renderer.SetViewport(window.CurrentViewport());
         // The game asks for its frame rate (60); a faster display's vsync does not speed it up.
         const double frameSeconds = 1.0 / (engine.targetFrameRate > 0 ? engine.targetFrameRate : 60);
@@ -278,9 +280,8 @@ RunStats RunGame(engine::Engine& engine, DesktopWindow& window, gl::Renderer& re
                 engine::LogLine("Heptad: cannot write the screenshot " + path);
             std::fflush(stdout);
         }
-        // An unchanged picture is not presented; a window whose content the system lost is.
-        const bool refresh = window.TakeRefreshRequest();
-        if (renderer.LastDrawChanged() || refresh) {
+        // An unchanged picture is not presented.
+        if (renderer.LastDrawChanged()) {
             window.SwapBuffers();
             ++stats.presented;
             if (options.onPresent) options.onPresent();
