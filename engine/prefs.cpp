@@ -268,7 +268,7 @@ PrefStore::PrefStore(std::unique_ptr<PrefPersistence> persistence) : persistence
     }
 }
 
-PrefStore::~PrefStore() { Save(); }
+PrefStore::~PrefStore() { Flush(); }
 
 PrefStore::PrefStore(PrefStore&& other) noexcept
     : persistence_(std::move(other.persistence_)), values_(std::move(other.values_)), dirty_(other.dirty_) {
@@ -277,7 +277,7 @@ PrefStore::PrefStore(PrefStore&& other) noexcept
 
 PrefStore& PrefStore::operator=(PrefStore&& other) noexcept {
     if (this != &other) {
-        Save();
+        Flush();
         persistence_ = std::move(other.persistence_);
         values_ = std::move(other.values_);
         dirty_ = other.dirty_;
@@ -373,7 +373,8 @@ void PrefStore::DeleteAll() {
 }
 
 void PrefStore::Save() {
-    if (!dirty_) return;
+    if (!Dirty()) return;
+    dirty_ = true;  // a write that failed after Store took it
     if (!persistence_) {
         dirty_ = false;  // nowhere to write; memory is the whole store
         return;
@@ -385,6 +386,36 @@ void PrefStore::Save() {
     } catch (...) {
         LogLine("prefs: saving failed; will retry");
     }
+}
+
+void PrefStore::Flush() {
+    // A persistence that writes on its own thread first answers false for a write that failed
+    // there; the next attempt hands the values over again.
+    int attempts = 0;
+    do {
+        Save();
+        if (persistence_) persistence_->Flush();  // also what an earlier Save() handed over
+    } while (Dirty() && ++attempts < 3);
+}
+
+namespace {
+template <typename Map>
+void CopyMap(Map& into, const Map& from) {
+    bool sameKeys = into.size() == from.size();
+    for (auto a = into.begin(), b = from.begin(); sameKeys && b != from.end(); ++a, ++b) sameKeys = a->first == b->first;
+    if (!sameKeys) {
+        into = from;
+        return;
+    }
+    auto a = into.begin();
+    for (auto b = from.begin(); b != from.end(); ++a, ++b) a->second = b->second;
+}
+}  // namespace
+
+void CopyPrefValues(PrefValues& into, const PrefValues& from) {
+    CopyMap(into.ints, from.ints);
+    CopyMap(into.floats, from.floats);
+    CopyMap(into.strings, from.strings);
 }
 
 }  // namespace engine
