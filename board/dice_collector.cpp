@@ -78,6 +78,18 @@ void DiceCollector::Settled() {
     if (Table* table = Table::instance(); table && table->runKeeper) table->runKeeper->RequestSave();
 }
 
+void DiceCollector::Start() {
+    if (!flyDicePrefab) return;
+    std::size_t want = kWarmFlyDice;
+    if (const Table* table = Table::instance()) want = std::max(want, table->cells().size());
+    pool_.reserve(want);
+    while (pool_.size() < want) {
+        FlyDice& f = flyDicePrefab.Instantiate(&GetObject());
+        f.GetObject().SetActive(false);
+        pool_.push_back(&f);
+    }
+}
+
 FlyDice* DiceCollector::GetFlyDice() {
     for (FlyDice* f : pool_)
         if (f->Free()) return f;

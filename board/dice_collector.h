@@ -63,6 +63,13 @@ public:
     // is handed over (or the run has ended).
     bool Resolving() const { return resolving_; }
 
+    // Flying dice made when the scene starts: enough for the whole board flying off at once
+    // (a cleared board, a chain of explosions), so play never clones one.
+    static constexpr std::size_t kWarmFlyDice = 32;
+
+protected:
+    void Start() override;
+
 private:
     engine::Routine check(Cell* cell0, Cell* cell1);
     engine::Routine booming(Cell* cell);
