@@ -29,6 +29,7 @@ std::string Digits(const std::vector<int>& ids) {
 }  // namespace
 
 void RunKeeper::Awake() {
+    encoded_.reserve(1024);  // a record is a few hundred bytes
     if (const char* trace = std::getenv("HEPTAD_TRACE_RUN_SAVES"); trace && *trace && *trace != '0') trace_ = true;
 }
 

@@ -8,6 +8,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -87,6 +88,12 @@ bool EraseKey(Map& map, std::string_view key) {
     if (it == map.end()) return false;
     map.erase(it);
     return true;
+}
+
+// A value rewritten in play (the saved run, a few bytes longer or shorter each time) grows
+// with room to spare, so that it is not reallocated for every extra character.
+void GrowWithHeadroom(std::string& s, std::size_t size) {
+    if (size > s.capacity()) s.reserve(size + size / 2);
 }
 
 bool SameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
@@ -343,6 +350,7 @@ void PrefStore::SetString(std::string_view key, std::string_view v) {
     }
     if (auto it = values_.strings.find(key); it != values_.strings.end()) {
         if (it->second != v) {
+            GrowWithHeadroom(it->second, v.size());
             it->second.assign(v);
             dirty_ = true;
         }
@@ -408,7 +416,10 @@ void CopyMap(Map& into, const Map& from) {
         return;
     }
     auto a = into.begin();
-    for (auto b = from.begin(); b != from.end(); ++a, ++b) a->second = b->second;
+    for (auto b = from.begin(); b != from.end(); ++a, ++b) {
+        if constexpr (std::is_same_v<typename Map::mapped_type, std::string>) GrowWithHeadroom(a->second, b->second.size());
+        a->second = b->second;
+    }
 }
 }  // namespace
 
