@@ -73,13 +73,17 @@ public:
 
     bool Store(const PrefValues& v) override {
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
             // The write before this one failed: say so once (the store stays dirty and hands
             // the values over again on its next attempt).
             if (failed_.exchange(false)) return false;
+            if (!writer_.joinable() && !StartWriter()) {
+                // No thread to be had: this write is made here and now, as it always could be.
+                lock.unlock();
+                return StoreCaught(v);
+            }
             engine::CopyPrefValues(pending_, v);
             hasPending_ = true;
-            if (!writer_.joinable()) writer_ = std::thread([this] { WriterLoop(); });
         }
         wake_.notify_one();
         return true;
@@ -157,6 +161,16 @@ private:
     }
 
     // ---- Storing ----
+
+    bool StartWriter() {
+        try {
+            writer_ = std::thread([this] { WriterLoop(); });
+            return true;
+        } catch (const std::exception& e) {
+            LogLine(std::string("prefs: no writer thread (") + e.what() + "); saving on the game's thread");
+            return false;
+        }
+    }
 
     void WriterLoop() {
         std::unique_lock lock(mutex_);
