@@ -24,6 +24,7 @@
 #include "engine/callback_list.h"
 #include "engine/log.h"
 #include "engine/object.h"
+#include "engine/routine_frames.h"
 #include "platform/desktop/file_prefs.h"
 #include "platform/headless/harness.h"
 #include "scenes/boot_scene.h"
@@ -36,6 +37,12 @@
 namespace {
 
 using engine::Vec2;
+
+#ifdef HEPTAD_ROUTINE_FRAMES_FROM_HEAP
+constexpr bool kRoutineFramesFromHeap = true;
+#else
+constexpr bool kRoutineFramesFromHeap = false;
+#endif
 
 // Allocations made inside the harness's frames, and in how many frames.
 class FrameAllocations final : public engine::headless::FrameObserver {
@@ -208,7 +215,9 @@ TEST_F(PlayAllocations, AMergeChainAndTheSaveOfTheSettledBoardAllocateNothingAft
         EXPECT_EQ(table->cells()[12]->diceID(), 4);
         EXPECT_FALSE(collector->Resolving());
         EXPECT_NE(prefs.GetString(RunKeeper::kPrefsKey), before) << "the settled board was not saved";
-        if (count) {
+        // Under the sanitizers routine frames come from the heap on purpose (see
+        // engine/routine_frames.h), and a merge starts routines: the count is not zero there.
+        if (count && !kRoutineFramesFromHeap) {
             EXPECT_EQ(made, 0u) << counted.allocations << " of them in " << counted.allocatingFrames << " frames";
         }
     };
