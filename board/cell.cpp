@@ -77,9 +77,14 @@ bool Cell::HasEmptyNeighbor() const {
 
 std::vector<DiceLayer> Cell::GetCollectDices() {
     std::vector<DiceLayer> result;
-    result.push_back({this, 0});
-    CheckNeighBors(0, result);
+    GetCollectDices(result);
     return result;
+}
+
+void Cell::GetCollectDices(std::vector<DiceLayer>& group) {
+    group.clear();
+    group.push_back({this, 0});
+    CheckNeighBors(0, group);
 }
 
 void Cell::CheckNeighBors(int myLayer, std::vector<DiceLayer>& diceLayers) {

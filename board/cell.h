@@ -50,6 +50,8 @@ public:
     // --- merge rules
     // The orthogonally connected group of this cell's value, this cell first at layer 0.
     std::vector<DiceLayer> GetCollectDices();
+    // The same into `group` (cleared first), which keeps its memory from merge to merge.
+    void GetCollectDices(std::vector<DiceLayer>& group);
     // One step of the group search: appends the unvisited equal neighbours at myLayer + 1,
     // then descends into each of them.
     void CheckNeighBors(int myLayer, std::vector<DiceLayer>& diceLayers);

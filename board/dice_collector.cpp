@@ -78,6 +78,18 @@ void DiceCollector::Settled() {
     if (Table* table = Table::instance(); table && table->runKeeper) table->runKeeper->RequestSave();
 }
 
+void DiceCollector::Start() {
+    if (!flyDicePrefab) return;
+    std::size_t want = kWarmFlyDice;
+    if (const Table* table = Table::instance()) want = std::max(want, table->cells().size());
+    pool_.reserve(want);
+    while (pool_.size() < want) {
+        FlyDice& f = flyDicePrefab.Instantiate(&GetObject());
+        f.GetObject().SetActive(false);
+        pool_.push_back(&f);
+    }
+}
+
 FlyDice* DiceCollector::GetFlyDice() {
     for (FlyDice* f : pool_)
         if (f->Free()) return f;
@@ -103,6 +115,33 @@ FlyDice* DiceCollector::FlyToHole(Vec2 from, const engine::Sprite* sprite) {
     return t_flyDice;
 }
 
+// The list a hand-over gives the score display: it may hold it across an interstitial, past
+// the end of this collector and its scene. It carries what the deal needs, and its one
+// listener reads them from the list itself, so a list nobody else holds any more is simply
+// filled anew for the next hand-over: no allocation per drop once warm.
+struct DiceCollector::DealList final : engine::CallbackList {
+    engine::Ref<DicesHolder> tray;
+    engine::Ref<DiceCollector> collector;
+    std::uint64_t serial = 0;
+    bool tutorialPiece = false;
+
+    DealList() {
+        AddListener([list = this] { list->Deal(); });
+    }
+    void Deal() const {
+        if (DiceCollector* me = collector.get(); me && me->resolutions_ != serial) {
+            engine::LogLine("DiceCollector: the run this deal was for has been abandoned; the piece is not dealt");
+            return;
+        }
+        DicesHolder* target = tray.get();
+        if (!target) {
+            engine::LogLine("DiceCollector: the tray is gone; the next piece is not dealt");
+            return;
+        }
+        target->GenerateDices(tutorialPiece);
+    }
+};
+
 void DiceCollector::HandOverDeal(bool tutorialPiece) {
     Settled();
     Table* table = Table::instance();
@@ -113,23 +152,22 @@ void DiceCollector::HandOverDeal(bool tutorialPiece) {
     }
     // An interstitial may hold the deal back while the game scene is replaced: the tray is
     // then gone, and the piece is simply not dealt.
-    engine::CallbackListPtr deal = engine::MakeCallbacks([tray = engine::Ref<DicesHolder>(holder), tutorialPiece,
-                                                          self = engine::Ref<DiceCollector>(this), serial = resolutions_] {
-        if (DiceCollector* me = self.get(); me && me->resolutions_ != serial) {
-            engine::LogLine("DiceCollector: the run this deal was for has been abandoned; the piece is not dealt");
-            return;
+    std::shared_ptr<DealList> deal;
+    for (const std::shared_ptr<DealList>& kept : deals_) {
+        if (kept.use_count() == 1) {
+            deal = kept;
+            break;
         }
-        DicesHolder* target = tray.get();
-        if (!target) {
-            engine::LogLine("DiceCollector: the tray is gone; the next piece is not dealt");
-            return;
-        }
-        target->GenerateDices(tutorialPiece);
-    });
+    }
+    if (!deal) deal = deals_.emplace_back(std::make_shared<DealList>());
+    deal->tray = holder;
+    deal->collector = this;
+    deal->serial = resolutions_;
+    deal->tutorialPiece = tutorialPiece;
     if (table->highScoreUI)
         table->highScoreUI->CheckInter(deal);
     else
-        engine::InvokeIfAny(deal);
+        deal->Invoke();
 }
 
 engine::Routine DiceCollector::check(Cell* cell0, Cell* cell1) {
@@ -139,7 +177,10 @@ engine::Routine DiceCollector::check(Cell* cell0, Cell* cell1) {
         resolving_ = false;
         co_return;
     }
-    std::vector<DiceLayer> group = cell0->GetCollectDices();
+    // Only one check runs at a time (the next one starts as this one ends), so the group
+    // lives in the collector's kept list.
+    std::vector<DiceLayer>& group = group_;
+    cell0->GetCollectDices(group);
     const int n = static_cast<int>(group.size());
     if (n < 3) {
         if (cell1 && cell1->diceID() >= 1) {
@@ -163,7 +204,13 @@ engine::Routine DiceCollector::check(Cell* cell0, Cell* cell1) {
     co_await engine::WaitSeconds(wait);
 
     // Outer rings first; the placed cell is the only one of ring 0 and stays.
-    std::stable_sort(group.begin(), group.end(), [](const DiceLayer& a, const DiceLayer& b) { return a.layer > b.layer; });
+    // A stable insertion sort: std::stable_sort takes a buffer from the heap.
+    for (std::size_t i = 1; i < group.size(); ++i) {
+        const DiceLayer moving = group[i];
+        std::size_t j = i;
+        for (; j > 0 && group[j - 1].layer < moving.layer; --j) group[j] = group[j - 1];
+        group[j] = moving;
+    }
     int current = group.front().layer;
     std::size_t ringStart = 0;
     for (std::size_t i = 0; i < group.size(); ++i) {
@@ -233,14 +280,23 @@ engine::Routine DiceCollector::booming(Cell* cell) {
     co_await engine::WaitSeconds(wait2);
 
     const CellPos origin = cell->pos();
-    std::vector<Cell*> line = horizontal ? table->GetHorizontalCells(origin.y) : table->GetVerticalCells(origin.x);
-    // Nearest first; equal distances keep index order.
-    std::stable_sort(line.begin(), line.end(), [horizontal, origin](const Cell* a, const Cell* b) {
-        const int da = horizontal ? std::abs(a->pos().x - origin.x) : std::abs(a->pos().y - origin.y);
-        const int db = horizontal ? std::abs(b->pos().x - origin.x) : std::abs(b->pos().y - origin.y);
-        return da < db;
-    });
-    for (Cell* c : line) {
+    // The row or column in index order, then nearest first; equal distances keep index order
+    // (a stable insertion sort into the kept list: no heap buffer).
+    const auto distance = [horizontal, origin](const Cell* c) {
+        return horizontal ? std::abs(c->pos().x - origin.x) : std::abs(c->pos().y - origin.y);
+    };
+    std::vector<Cell*>& line = line_;
+    line.clear();
+    for (Cell* c : table->cells()) {
+        if (!(horizontal ? c->pos().y == origin.y : c->pos().x == origin.x)) continue;
+        std::size_t j = line.size();
+        line.push_back(c);
+        for (; j > 0 && distance(line[j - 1]) > distance(c); --j) line[j] = line[j - 1];
+        line[j] = c;
+    }
+    // The list is read across waits; another rocket cannot start before this one ends.
+    for (std::size_t k = 0; k < line.size(); ++k) {
+        Cell* c = line[k];
         if (c->diceID() < 1) continue;
         FlyToHole(c->WorldPos(), c->diceSR ? c->diceSR->sprite : nullptr);
         c->SetDice(0);

@@ -5,8 +5,10 @@
 // rocket clears its column or row instead. When the board has settled it hands the dealing of
 // the next piece to the score display (which may show an interstitial first).
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "board/dice_layer.h"
 #include "engine/assets.h"
 #include "engine/component.h"
 #include "engine/object.h"
@@ -61,6 +63,13 @@ public:
     // is handed over (or the run has ended).
     bool Resolving() const { return resolving_; }
 
+    // Flying dice made when the scene starts: enough for the whole board flying off at once
+    // (a cleared board, a chain of explosions), so play never clones one.
+    static constexpr std::size_t kWarmFlyDice = 32;
+
+protected:
+    void Start() override;
+
 private:
     engine::Routine check(Cell* cell0, Cell* cell1);
     engine::Routine booming(Cell* cell);
@@ -69,6 +78,13 @@ private:
 
     // The points, the "+N" and the buzz of one merge.
     void Award(Cell& cell0, int n, int v);
+
+    // A hand-over's list, kept for reuse once nobody else holds it (see HandOverDeal).
+    struct DealList;
+    std::vector<std::shared_ptr<DealList>> deals_;
+    // Kept from merge to merge so that resolving a drop allocates nothing once warm.
+    std::vector<DiceLayer> group_;
+    std::vector<Cell*> line_;
 
     std::vector<FlyDice*> pool_;
     Tally tally_;

@@ -29,6 +29,7 @@ std::string Digits(const std::vector<int>& ids) {
 }  // namespace
 
 void RunKeeper::Awake() {
+    encoded_.reserve(1024);  // a record is a few hundred bytes
     if (const char* trace = std::getenv("HEPTAD_TRACE_RUN_SAVES"); trace && *trace && *trace != '0') trace_ = true;
 }
 
@@ -55,24 +56,37 @@ RunRecord::Limits RunKeeper::Limits() const {
 }
 
 std::optional<RunRecord> RunKeeper::Capture() const {
-    const Table* table = Table::instance();
-    if (finished_ || !table || table->cells().empty() || table->Clearing()) return std::nullopt;
-    if (table->diceCollector && table->diceCollector->Resolving()) return std::nullopt;
-    // The lesson deals fixed pieces onto marked cells; it starts over rather than resuming.
-    if (table->tutorial && !table->tutorial->finishedDragTutorial()) return std::nullopt;
-
     RunRecord r;
+    if (!CaptureInto(r)) return std::nullopt;
+    return r;
+}
+
+bool RunKeeper::CaptureInto(RunRecord& r) const {
+    const Table* table = Table::instance();
+    if (finished_ || !table || table->cells().empty() || table->Clearing()) return false;
+    if (table->diceCollector && table->diceCollector->Resolving()) return false;
+    // The lesson deals fixed pieces onto marked cells; it starts over rather than resuming.
+    if (table->tutorial && !table->tutorial->finishedDragTutorial()) return false;
+
+    // Every member is set here: the record is reused from save to save.
+    std::vector<int> cells = std::move(r.cells);
+    std::vector<int> piece = std::move(r.piece);
+    r = RunRecord{};
+    r.cells = std::move(cells);
+    r.piece = std::move(piece);
+    r.cells.clear();
+    r.piece.clear();
     r.width = table->tableWidth;
     r.height = table->tableHeight;
     r.cells.reserve(table->cells().size());
     for (const Cell* cell : table->cells()) {
         // A rocket on the board is still going off.
-        if (cell->diceID() < 0 || cell->diceID() > kTopPlainValue) return std::nullopt;
+        if (cell->diceID() < 0 || cell->diceID() > kTopPlainValue) return false;
         r.cells.push_back(cell->diceID());
     }
     r.offerPending = std::all_of(r.cells.begin(), r.cells.end(), [](int id) { return id != 0; });
     if (const DicesHolder* tray = table->dicesHolder; tray && !tray->AwaitingDeal() && !r.offerPending) {
-        r.piece = tray->diceIDs;
+        r.piece.assign(tray->diceIDs.begin(), tray->diceIDs.end());
         if (r.piece.size() == 2) r.turn = static_cast<int>(std::lround(tray->targetAngle));
     }
     if (const HighScoreUI* score = table->highScoreUI) {
@@ -91,35 +105,45 @@ std::optional<RunRecord> RunKeeper::Capture() const {
         r.changeDicePoint = boosters->currentChangeDicePoint;
     }
     r.highestDice = std::clamp(table->highestDice(), 1, kTopPlainValue);
-    return r;
+    return true;
 }
 
 void RunKeeper::Write(const RunRecord& r) {
     // The line goes out before the store can write the record, so a watcher has seen every
     // board that can come back.
     if (trace_) engine::LogLine("RunKeeper: saving the run: " + Describe(r));
-    GetEngine().Prefs().SetString(kPrefsKey, r.Encode());
+    r.EncodeInto(encoded_);
+    engine::PrefStore& prefs = GetEngine().Prefs();
+    prefs.SetString(kPrefsKey, encoded_);
+    // The store writes on a thread of its own and may lag behind a game running faster than
+    // the disk (the simulator). Traced, each save is on disk before the game goes on, so a
+    // watcher knows the file holds the last board logged or the one before it.
+    if (trace_) prefs.Flush();
+}
+
+bool RunKeeper::SaveKept() {
+    if (!CaptureInto(kept_)) return false;
+    Write(kept_);
+    return true;
 }
 
 void RunKeeper::LateUpdate() {
     if (!pending_) return;
     pending_ = false;
-    if (const std::optional<RunRecord> r = Capture()) Write(*r);
+    SaveKept();
 }
 
 void RunKeeper::SaveNow() {
     // Not at rest: a save already asked for this frame still happens at its end.
-    const std::optional<RunRecord> r = Capture();
-    if (!r) return;
-    pending_ = false;
-    Write(*r);
+    if (SaveKept()) pending_ = false;
 }
 
 void RunKeeper::SaveActiveRun() {
     if (!engine::Engine::HasCurrent()) return;
     engine::Engine& e = engine::Engine::Current();
     if (RunKeeper* keeper = instance()) keeper->SaveNow();
-    e.Prefs().Save();
+    // Waits for the write: the process may end right after this.
+    e.Prefs().Flush();
 }
 
 void RunKeeper::NewRun() {

@@ -30,6 +30,8 @@ public:
 
     // The run on the board as a record, or none while the board is not at rest.
     std::optional<RunRecord> Capture() const;
+    // The same into `r` (its lists keep their memory): false while the board is not at rest.
+    bool CaptureInto(RunRecord& r) const;
     // At the start of the game scene: puts the saved run on the board and true, or false (with
     // one log line when a record was there but could not be used) for a fresh run.
     bool Restore();
@@ -40,8 +42,8 @@ public:
     bool restored() const { return restored_; }
     // "cells 0120..., piece 12 turn -90, score 45": the board as the saves and restores log it.
     static std::string Describe(const RunRecord& r);
-    // Each save logs the board it writes (before writing it), for tools that watch the saves
-    // from outside; off unless HEPTAD_TRACE_RUN_SAVES is set.
+    // Each save logs the board it writes (before writing it) and waits for the write, for
+    // tools that watch the saves from outside; off unless HEPTAD_TRACE_RUN_SAVES is set.
     static void TraceSaves(bool on) { trace_ = on; }
 
 protected:
@@ -52,9 +54,14 @@ private:
     RunRecord::Limits Limits() const;
     void Apply(const RunRecord& r);
     void Write(const RunRecord& r);
+    // Captures into the kept record and writes it; false while the board is not at rest.
+    bool SaveKept();
 
     bool pending_ = false;
     bool finished_ = false;  // the run on the board is over: nothing to keep
     bool restored_ = false;
+    // Kept between saves, so a save per settled drop allocates nothing once warm.
+    RunRecord kept_;
+    std::string encoded_;
     static inline bool trace_ = false;
 };

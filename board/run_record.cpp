@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -122,15 +123,76 @@ constexpr FlagField kFlags[] = {
 
 }  // namespace
 
+namespace {
+// Pieces of the compact JSON line, appended in place.
+void Append(std::string& out, std::string_view text) { out.append(text.data(), text.size()); }
+void AppendKey(std::string& out, std::string_view name) {
+    out += out.empty() ? '{' : ',';
+    out += '"';
+    Append(out, name);
+    Append(out, "\":");
+}
+void AppendInt(std::string& out, int v) {
+    char buf[16];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, res.ptr);
+}
+void AppendInts(std::string& out, const std::vector<int>& values) {
+    out += '[';
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i) out += ',';
+        AppendInt(out, values[i]);
+    }
+    out += ']';
+}
+// As the JSON library writes a double: the shortest text that reads back, always with a
+// fraction or an exponent.
+void AppendNumber(std::string& out, double v) {
+    char buf[40];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    const std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+    Append(out, text);
+    if (text.find_first_of(".e") == std::string_view::npos) Append(out, ".0");
+}
+}  // namespace
+
 std::string RunRecord::Encode() const {
-    json j = json::object();
-    j["version"] = kVersion;
-    j["cells"] = cells;
-    j["piece"] = piece;
-    for (const WholeField& field : WholeFields(Limits{})) j[field.name] = this->*field.member;
-    j["comboSecondsLeft"] = std::isfinite(comboSecondsLeft) ? comboSecondsLeft : 0.f;
-    for (const FlagField& field : kFlags) j[field.name] = this->*field.member;
-    return j.dump();
+    std::string out;
+    EncodeInto(out);
+    return out;
+}
+
+void RunRecord::EncodeInto(std::string& out) const {
+    out.clear();
+    const auto whole = [&](std::string_view name, int v) {
+        AppendKey(out, name);
+        AppendInt(out, v);
+    };
+    const auto flag = [&](std::string_view name, bool v) {
+        AppendKey(out, name);
+        Append(out, v ? "true" : "false");
+    };
+    // Name order, as the JSON library's objects list their members.
+    whole("boosterPoint", boosterPoint);
+    AppendKey(out, "cells");
+    AppendInts(out, cells);
+    whole("changeDicePoint", changeDicePoint);
+    whole("combo", combo);
+    AppendKey(out, "comboSecondsLeft");
+    AppendNumber(out, static_cast<double>(std::isfinite(comboSecondsLeft) ? comboSecondsLeft : 0.f));
+    whole("height", height);
+    whole("highestDice", highestDice);
+    flag("interstitialDue", interstitialDue);
+    flag("offerPending", offerPending);
+    AppendKey(out, "piece");
+    AppendInts(out, piece);
+    whole("score", score);
+    whole("showAdOffset", showAdOffset);
+    whole("showInterAdId", showInterAdId);
+    whole("turn", turn);
+    whole("version", kVersion);
+    whole("width", width);
+    out += '}';
 }
 
 std::optional<RunRecord> RunRecord::Decode(std::string_view text, const Limits& limits, std::string& why) {

@@ -34,8 +34,11 @@ struct RunRecord {
 
     bool operator==(const RunRecord&) const = default;
 
-    // A compact line of JSON.
+    // A compact line of JSON (members in name order).
     std::string Encode() const;
+    // The same line written into `out`, replacing what it held; a kept buffer that has held a
+    // record before takes the next one without allocating.
+    void EncodeInto(std::string& out) const;
 
     // The limits a record must keep to fit the scene it is restored into.
     struct Limits {

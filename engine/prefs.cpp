@@ -8,6 +8,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -87,6 +88,12 @@ bool EraseKey(Map& map, std::string_view key) {
     if (it == map.end()) return false;
     map.erase(it);
     return true;
+}
+
+// A value rewritten in play (the saved run, a few bytes longer or shorter each time) grows
+// with room to spare, so that it is not reallocated for every extra character.
+void GrowWithHeadroom(std::string& s, std::size_t size) {
+    if (size > s.capacity()) s.reserve(size + size / 2);
 }
 
 bool SameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
@@ -268,7 +275,7 @@ PrefStore::PrefStore(std::unique_ptr<PrefPersistence> persistence) : persistence
     }
 }
 
-PrefStore::~PrefStore() { Save(); }
+PrefStore::~PrefStore() { Flush(); }
 
 PrefStore::PrefStore(PrefStore&& other) noexcept
     : persistence_(std::move(other.persistence_)), values_(std::move(other.values_)), dirty_(other.dirty_) {
@@ -277,7 +284,7 @@ PrefStore::PrefStore(PrefStore&& other) noexcept
 
 PrefStore& PrefStore::operator=(PrefStore&& other) noexcept {
     if (this != &other) {
-        Save();
+        Flush();
         persistence_ = std::move(other.persistence_);
         values_ = std::move(other.values_);
         dirty_ = other.dirty_;
@@ -343,6 +350,7 @@ void PrefStore::SetString(std::string_view key, std::string_view v) {
     }
     if (auto it = values_.strings.find(key); it != values_.strings.end()) {
         if (it->second != v) {
+            GrowWithHeadroom(it->second, v.size());
             it->second.assign(v);
             dirty_ = true;
         }
@@ -373,7 +381,8 @@ void PrefStore::DeleteAll() {
 }
 
 void PrefStore::Save() {
-    if (!dirty_) return;
+    if (!Dirty()) return;
+    dirty_ = true;  // a write that failed after Store took it
     if (!persistence_) {
         dirty_ = false;  // nowhere to write; memory is the whole store
         return;
@@ -385,6 +394,39 @@ void PrefStore::Save() {
     } catch (...) {
         LogLine("prefs: saving failed; will retry");
     }
+}
+
+void PrefStore::Flush() {
+    // A persistence that writes on its own thread first answers false for a write that failed
+    // there; the next attempt hands the values over again.
+    int attempts = 0;
+    do {
+        Save();
+        if (persistence_) persistence_->Flush();  // also what an earlier Save() handed over
+    } while (Dirty() && ++attempts < 3);
+}
+
+namespace {
+template <typename Map>
+void CopyMap(Map& into, const Map& from) {
+    bool sameKeys = into.size() == from.size();
+    for (auto a = into.begin(), b = from.begin(); sameKeys && b != from.end(); ++a, ++b) sameKeys = a->first == b->first;
+    if (!sameKeys) {
+        into = from;
+        return;
+    }
+    auto a = into.begin();
+    for (auto b = from.begin(); b != from.end(); ++a, ++b) {
+        if constexpr (std::is_same_v<typename Map::mapped_type, std::string>) GrowWithHeadroom(a->second, b->second.size());
+        a->second = b->second;
+    }
+}
+}  // namespace
+
+void CopyPrefValues(PrefValues& into, const PrefValues& from) {
+    CopyMap(into.ints, from.ints);
+    CopyMap(into.floats, from.floats);
+    CopyMap(into.strings, from.strings);
 }
 
 }  // namespace engine

@@ -30,15 +30,27 @@ public:
     virtual ~PrefPersistence() = default;
     // Never throws; problems are logged and whatever could be read (or nothing) is returned.
     virtual PrefValues Load() = 0;
-    // False on failure (logged); the previously stored data is left intact.
+    // False on failure (logged); the previously stored data is left intact. A persistence
+    // that writes on a thread of its own takes a copy and answers true at once; a write that
+    // then fails shows in WriteFailed() and the next Store answers false for it.
     virtual bool Store(const PrefValues& v) = 0;
+    // True while the latest values handed to Store could not be written (only a persistence
+    // that writes off the calling thread ever says so).
+    virtual bool WriteFailed() const { return false; }
+    // Returns once every value handed to Store is written (or its write has failed).
+    virtual void Flush() {}
 };
+
+// Copies `from` into `into` reusing what `into` already holds: when both have the same keys
+// (the usual case, a few values changed) no memory is allocated for keys, nodes or strings that
+// fit their old capacity.
+void CopyPrefValues(PrefValues& into, const PrefValues& from);
 
 class PrefStore {
 public:
     // Null persistence: in memory only. Loads at construction.
     explicit PrefStore(std::unique_ptr<PrefPersistence> persistence = nullptr);
-    // Writes unsaved changes, so a forgotten Save() at exit does not lose them.
+    // Writes unsaved changes and waits for them, so a forgotten Save() at exit does not lose them.
     ~PrefStore();
     PrefStore(PrefStore&& other) noexcept;
     PrefStore& operator=(PrefStore&& other) noexcept;  // saves this store's changes first
@@ -62,7 +74,10 @@ public:
     // Writes to the persistence if anything changed since the last successful write. A failed
     // write keeps the values in memory and leaves the store dirty, so the next Save retries.
     void Save();
-    bool Dirty() const { return dirty_; }
+    // Save() and wait until the write is done: for the app being paused or going away.
+    void Flush();
+    // Changes not yet handed to the persistence, or the latest write failed.
+    bool Dirty() const { return dirty_ || (persistence_ && persistence_->WriteFailed()); }
     const PrefValues& Values() const { return values_; }
 
 private:

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
+#include <cstdio>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -23,12 +24,14 @@ constexpr float kDefaultGapSeconds = 45.f;
 
 engine::Ref<AdmobController> g_instance;
 
-// Numbers in log lines read like the platform's own number text: "45", "2.5".
-template <class T>
-std::string NumberText(T value) {
-    std::ostringstream out;
-    out << value;
-    return out.str();
+// Numbers in log lines read like the platform's own number text: "45", "2.5" (what a stream
+// writes by default: six significant digits, as %g). Built on the stack, since these lines
+// fire on every ad request in play.
+void LogWithNumber(std::string_view text, double value) {
+    char line[128];
+    const int n = std::snprintf(line, sizeof line, "%.*s%g", static_cast<int>(std::min<std::size_t>(text.size(), 96)),
+                                text.data(), value);
+    engine::LogLine(std::string_view(line, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof line) - 1))));
 }
 
 // 2, 4, 8 ... 64 seconds for a count of consecutive failures (capped at 2^6), worked out in
@@ -286,7 +289,7 @@ bool AdmobController::IsInterstitialAvailable() { return interstitial && interst
 
 bool AdmobController::isCheckTimeShowInter() {
     const float gap = TimeShowAdDefault();
-    engine::LogLine("timeShowAdsFinal   " + NumberText(gap));
+    LogWithNumber("timeShowAdsFinal   ", gap);
     if (Now() - lastTimeShowAds >= gap) return true;
     return !startShow && OpenAdsOnAwake() == 1;
 }
@@ -310,7 +313,7 @@ bool AdmobController::ShowIntersitial(engine::CallbackListPtr onCloseEvent) {
             return true;
         }
         if (onCloseEvent) {
-            engine::LogLine("Time delay:" + NumberText(Now() - lastTimeShowAds));
+            LogWithNumber("Time delay:", Now() - lastTimeShowAds);
             engine::InvokeIfAny(onCloseEvent);
         }
         return false;
@@ -475,7 +478,7 @@ bool AdmobController::ShowRewardedInterstitialAd(engine::CallbackListPtr onCompl
         if (Stale(serial, "rewarded interstitial reward")) return;
         rewardEarnedSerial_.store(serial, std::memory_order_release);
         isrewardinterompleted.store(true, std::memory_order_release);
-        engine::LogLine("User Rewarded: " + NumberText(reward.amount));
+        LogWithNumber("User Rewarded: ", reward.amount);
     }));
     return true;
 }

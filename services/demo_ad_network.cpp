@@ -56,6 +56,13 @@ public:
         std::lock_guard lock(mutex_);
         return settings_;
     }
+    // One setting, without copying the rest (the adapter list allocates): loads and shows
+    // read these in play.
+    template <class T>
+    T Setting(T DemoAdSettings::*member) const {
+        std::lock_guard lock(mutex_);
+        return settings_.*member;
+    }
     void SetSettings(const DemoAdSettings& s) {
         std::lock_guard lock(mutex_);
         settings_ = s;
@@ -295,7 +302,7 @@ public:
         loaded_ = false;
         std::weak_ptr<DemoBanner> self = weak_from_this();
         Core* c = core.get();
-        core->Post(core->Settings().loadSeconds, [self, c] {
+        core->Post(core->Setting(&DemoAdSettings::loadSeconds), [self, c] {
             auto me = self.lock();
             if (!me || me->destroyed_) return;
             if (auto error = c->DrawLoadResult()) {
@@ -341,7 +348,7 @@ public:
         loaded_ = false;
         std::weak_ptr<DemoFullScreen> self = this->weak_from_this();
         Core* c = core.get();
-        core->Post(core->Settings().loadSeconds, [self, c] {
+        core->Post(core->Setting(&DemoAdSettings::loadSeconds), [self, c] {
             auto me = self.lock();
             if (!me || me->destroyed_) return;
             if (auto error = c->DrawLoadResult()) {
@@ -371,7 +378,7 @@ public:
         loaded_.store(false, std::memory_order_release);  // a shown ad is spent
         std::function<void()> earn;
         if constexpr (std::is_same_v<Base, RewardedAd>) {
-            const double amount = core->Settings().rewardAmount;
+            const double amount = core->Setting(&DemoAdSettings::rewardAmount);
             earn = [alive, amount, weak = std::weak_ptr<Core>(core)] {
                 if (auto c = weak.lock()) ++c->rewards_;
                 if (auto me = alive(); me && me->OnUserEarnedReward) me->OnUserEarnedReward(Reward{"reward", amount});
@@ -411,7 +418,7 @@ public:
             core->Post(0.f, [failed] { failed(AdError{1, "The ad has already been shown."}); });
             return;
         }
-        const double amount = core->Settings().rewardAmount;
+        const double amount = core->Setting(&DemoAdSettings::rewardAmount);
         auto earn = [alive, onUserEarnedReward, amount] {
             if (alive() && onUserEarnedReward) onUserEarnedReward(Reward{"reward", amount});
         };
@@ -491,7 +498,7 @@ void DemoAdNetwork::LoadRewardedInterstitialAd(const std::string& adUnitId, cons
     ++core_->loads_;
     Core* c = core_.get();
     std::weak_ptr<Core> weak = core_;
-    core_->Post(core_->Settings().loadSeconds, [c, weak, adUnitId, callback = std::move(callback)] {
+    core_->Post(core_->Setting(&DemoAdSettings::loadSeconds), [c, weak, adUnitId, callback = std::move(callback)] {
         if (!callback) return;
         if (auto error = c->DrawLoadResult())
             callback(nullptr, error);

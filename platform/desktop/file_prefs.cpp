@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <ctime>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "engine/log.h"
@@ -37,9 +41,24 @@ std::string_view StepText(files::AtomicWrite::Step step) {
     return "writing";
 }
 
+// Writes happen on a thread of its own, so the frame never waits for the disk (an fsync can
+// take several milliseconds). Store() copies the values into a kept buffer (reusing its memory)
+// and wakes the writer, which swaps that buffer with its own and writes it: the latest values
+// always win, a write in progress is never mixed with a newer one, and the file itself is
+// replaced atomically as before. The writer drains what is pending before it is joined.
 class FilePrefs final : public engine::PrefPersistence {
 public:
     explicit FilePrefs(fs::path file) : file_(std::move(file)) {}
+    ~FilePrefs() override {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        if (writer_.joinable()) writer_.join();
+    }
+    FilePrefs(const FilePrefs&) = delete;
+    FilePrefs& operator=(const FilePrefs&) = delete;
 
     PrefValues Load() override {
         try {
@@ -53,13 +72,28 @@ public:
     }
 
     bool Store(const PrefValues& v) override {
-        try {
-            return StoreFile(v);
-        } catch (const std::exception& e) {
-            return Failed("preparing the data", e.what());
-        } catch (...) {
-            return Failed("preparing the data", "unknown error");
+        {
+            std::unique_lock lock(mutex_);
+            // The write before this one failed: say so once (the store stays dirty and hands
+            // the values over again on its next attempt).
+            if (failed_.exchange(false)) return false;
+            if (!writer_.joinable() && !StartWriter()) {
+                // No thread to be had: this write is made here and now, as it always could be.
+                lock.unlock();
+                return StoreCaught(v);
+            }
+            engine::CopyPrefValues(pending_, v);
+            hasPending_ = true;
         }
+        wake_.notify_one();
+        return true;
+    }
+
+    bool WriteFailed() const override { return failed_.load(); }
+
+    void Flush() override {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return !hasPending_ && !writing_; });
     }
 
 private:
@@ -128,6 +162,44 @@ private:
 
     // ---- Storing ----
 
+    bool StartWriter() {
+        try {
+            writer_ = std::thread([this] { WriterLoop(); });
+            return true;
+        } catch (const std::exception& e) {
+            LogLine(std::string("prefs: no writer thread (") + e.what() + "); saving on the game's thread");
+            return false;
+        }
+    }
+
+    void WriterLoop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return hasPending_ || stop_; });
+            if (!hasPending_) break;  // stopping, and everything is written
+            std::swap(pending_, written_);
+            hasPending_ = false;
+            writing_ = true;
+            lock.unlock();
+            const bool ok = StoreCaught(written_);
+            lock.lock();
+            writing_ = false;
+            // A newer document waiting decides what counts: it is written next.
+            failed_.store(!ok && !hasPending_);
+            idle_.notify_all();
+        }
+    }
+
+    bool StoreCaught(const PrefValues& v) {
+        try {
+            return StoreFile(v);
+        } catch (const std::exception& e) {
+            return Failed("preparing the data", e.what());
+        } catch (...) {
+            return Failed("preparing the data", "unknown error");
+        }
+    }
+
     bool StoreFile(const PrefValues& v) {
         const std::string text = engine::EncodePrefsDocument(v);
 
@@ -148,7 +220,7 @@ private:
         return true;
     }
 
-    // The frame loop retries a failed save every frame; one line per kind of failure keeps a
+    // A failed save is retried while the game runs; one line per kind of failure keeps a
     // full disk from flooding the log.
     // `step` may name the temporary file, which differs per attempt, so the repeat check
     // looks at the kind of step and the error only.
@@ -174,8 +246,17 @@ private:
     }
 
     fs::path file_;
+    // The writer thread's own.
     std::string lastFailure_;
     long long failures_ = 0;
+    PrefValues written_;
+
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    PrefValues pending_;  // the latest values handed over, not yet taken by the writer
+    bool hasPending_ = false, writing_ = false, stop_ = false;
+    std::atomic<bool> failed_{false};
+    std::thread writer_;  // started by the first Store
 };
 
 }  // namespace

@@ -1,21 +1,31 @@
 // Frames of play allocate nothing on the frame thread once the game has warmed up: a drag
 // held over the board, an advertisement card on screen with its countdown, the continue
-// offer's countdown. Each allocation function counts (see bench/alloc_counter.h), and only
+// offer's countdown, a chain of merges with the save of the settled board into the desktop's
+// preference file. Each allocation function counts (see bench/alloc_counter.h), and only
 // what the frames themselves allocate: the test's own steps between frames do not.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "bench/alloc_counter.h"
+#include "board/cell.h"
 #include "board/continue_panel.h"
+#include "board/dice_collector.h"
+#include "board/run_keeper.h"
+#include "progression/tutorial.h"
 #include "board/dices_holder.h"
 #include "board/table.h"
 #include "engine/callback_list.h"
+#include "engine/log.h"
 #include "engine/object.h"
+#include "engine/routine_frames.h"
+#include "platform/desktop/file_prefs.h"
 #include "platform/headless/harness.h"
 #include "scenes/boot_scene.h"
 #include "scenes/scene_indices.h"
@@ -27,6 +37,12 @@
 namespace {
 
 using engine::Vec2;
+
+#ifdef HEPTAD_ROUTINE_FRAMES_FROM_HEAP
+constexpr bool kRoutineFramesFromHeap = true;
+#else
+constexpr bool kRoutineFramesFromHeap = false;
+#endif
 
 // Allocations made inside the harness's frames, and in how many frames.
 class FrameAllocations final : public engine::headless::FrameObserver {
@@ -48,7 +64,19 @@ private:
 
 class PlayAllocations : public ::testing::Test {
 protected:
-    std::unique_ptr<engine::headless::Harness> h = std::make_unique<engine::headless::Harness>();
+    static constexpr std::size_t kLogHistory = 256;
+    // The store as on the desktop: a file in a folder of the test's own, written by the
+    // store's writer thread.
+    std::filesystem::path data = [] {
+        std::string pattern = testing::TempDir() + "heptad-play-alloc-XXXXXX";
+        return std::filesystem::path(::mkdtemp(pattern.data()) ? pattern : std::string());
+    }();
+    std::unique_ptr<engine::headless::Harness> h = [this] {
+        engine::headless::HarnessOptions options;
+        options.logHistory = kLogHistory;  // as the simulator keeps it: a ring of reused lines
+        options.prefs = std::make_unique<engine::PrefStore>(platform::desktop::MakeFilePrefs(data / "prefs.json"));
+        return std::make_unique<engine::headless::Harness>(std::move(options));
+    }();
     FrameAllocations counted;
     Table* table = nullptr;
     DicesHolder* tray = nullptr;
@@ -84,6 +112,8 @@ protected:
         h->SetFrameObserver(nullptr);
         h.reset();
         scenes::Boot() = {};
+        std::error_code ec;
+        std::filesystem::remove_all(data, ec);
     }
 
     // One frame once the network's thread has done what is due (never a wait for a time).
@@ -141,6 +171,72 @@ TEST_F(PlayAllocations, AHeldDragOverTheBoardAllocatesNothingAfterTheFirst) {
     EXPECT_EQ(made, 0u) << counted.allocations << " of them in " << counted.allocatingFrames << " frames";
     h->SetFrameObserver(nullptr);
     LetGoOffTheBoard();
+}
+
+// A single 1 dropped at the centre of three pairs: 1s on its left, 2s above, 3s below. The
+// drop merges into a 2, which merges into a 3, which merges into a 4: three merges in a chain
+// with their rings, flying dice, points and meters, then the next deal and the save of the
+// settled board. The second such drop is counted, from the press to the save being handed to
+// the store's writer.
+TEST_F(PlayAllocations, AMergeChainAndTheSaveOfTheSettledBoardAllocateNothingAfterTheFirst) {
+    ASSERT_FALSE(data.empty());
+    ASSERT_NE(table->runKeeper, nullptr);
+    DiceCollector* collector = table->diceCollector;
+    ASSERT_NE(collector, nullptr);
+    engine::PrefStore& prefs = h->GetEngine().Prefs();
+    // The lessons played: every settled drop is kept.
+    ASSERT_NE(table->tutorial, nullptr);
+    prefs.SetInt("PlayedDragTutorial", 1);
+    prefs.SetInt("PlayedBoosterTutorial", 1);
+    table->tutorial->CheckTutorial();
+    ASSERT_TRUE(table->tutorial->finishedDragTutorial());
+    // The game logs while it resolves and deals (the ad controller's lines); the harness's
+    // bounded log keeps them in reused slots, made roomy here as a long session leaves them.
+    for (std::size_t i = 0; i < kLogHistory; ++i) engine::LogLine(std::string(120, '.'));
+    const auto chain = [&](bool count) {
+        for (::Cell* c : table->cells()) c->SetDice(0);
+        const int layout[][2] = {{10, 1}, {11, 1}, {7, 2}, {2, 2}, {17, 3}, {22, 3}};
+        for (const auto& [index, id] : layout) table->cells()[static_cast<std::size_t>(index)]->SetDice(id);
+        tray->CustomGenerate(1);
+        h->StepSeconds(0.5f);
+        ASSERT_EQ(tray->diceIDs, std::vector<int>{1});
+        const std::uint64_t merges = collector->tally().merges;
+        const std::string before = prefs.GetString(RunKeeper::kPrefsKey);
+
+        if (count) counted.Reset();
+        const std::size_t start = bench_alloc::Count();
+        const Vec2 firstOffset = tray->diceSRs[0]->GetObject().Position().xy() - TrayAt();
+        h->Drag(TrayAt(), Cell(12) - firstOffset - Vec2{0.f, 2.f}, 8);
+        for (int i = 0; i < 600 && (collector->Resolving() || tray->AwaitingDeal()); ++i) h->Step();
+        h->Step();  // the frame whose end hands the saved board to the writer
+        const std::size_t made = bench_alloc::Count() - start;
+
+        EXPECT_EQ(collector->tally().merges - merges, 3u) << "the drop did not set off the chain";
+        EXPECT_EQ(table->cells()[12]->diceID(), 4);
+        EXPECT_FALSE(collector->Resolving());
+        EXPECT_NE(prefs.GetString(RunKeeper::kPrefsKey), before) << "the settled board was not saved";
+        // Under the sanitizers routine frames come from the heap on purpose (see
+        // engine/routine_frames.h), and a merge starts routines: the count is not zero there.
+        if (count && !kRoutineFramesFromHeap) {
+            EXPECT_EQ(made, 0u) << counted.allocations << " of them in " << counted.allocatingFrames << " frames";
+        }
+    };
+    h->SetFrameObserver(nullptr);
+    // Warm-up: the lists and buffers grow, the writer thread starts. Waiting for each write
+    // makes the writer take each round's document, so both of its buffers (the one it writes
+    // from and the one the frame fills) have held one, whatever the threads' timing.
+    chain(false);
+    prefs.Flush();
+    chain(false);
+    prefs.Flush();
+    h->SetFrameObserver(&counted);
+    chain(true);
+    h->SetFrameObserver(nullptr);
+
+    // And what the writer put in the file is the last board saved.
+    prefs.Flush();
+    engine::PrefStore reread(platform::desktop::MakeFilePrefs(data / "prefs.json"));
+    EXPECT_EQ(reread.GetString(RunKeeper::kPrefsKey), prefs.GetString(RunKeeper::kPrefsKey));
 }
 
 TEST_F(PlayAllocations, TheContinueOffersCountdownAllocatesNothing) {

@@ -2,6 +2,8 @@
 // checked on what the board shows and what the score and the meters receive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 #include <vector>
 
@@ -134,7 +136,7 @@ TEST_F(MergeTest, ThirdOneInALineMergesRingByRingOnTheTimeline) {
     EXPECT_EQ(tray->state(), DicesHolder::State::Dealt);
     EXPECT_NE(tray->diceSRs[0]->sprite, nullptr);
     EXPECT_EQ(FlyingDice(), 0);
-    EXPECT_EQ(collector->pool().size(), 3u);
+    EXPECT_EQ(collector->pool().size(), DiceCollector::kWarmFlyDice) << "made when the scene started, none since";
 }
 
 TEST_F(MergeTest, FlyingDiceHeadForTheHole) {
@@ -339,6 +341,8 @@ TEST_F(MergeTest, EqualIdsInATwoCellCheckAreRefusedWithADiagnostic) {
 // ------------------------------------------------------------------ pools
 
 TEST_F(MergeTest, FlyingDicePoolHandsOutTheFirstFreeAndGrowsOnlyWhenAllAreBusy) {
+    const std::size_t before = collector->pool().size();
+    EXPECT_GE(before, table->cells().size()) << "warmed for a whole board at once";
     FlyDice* a = collector->GetFlyDice();
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(collector->GetFlyDice(), a);  // still free: not shown yet
@@ -346,12 +350,25 @@ TEST_F(MergeTest, FlyingDicePoolHandsOutTheFirstFreeAndGrowsOnlyWhenAllAreBusy) 
     FlyDice* b = collector->GetFlyDice();
     EXPECT_NE(b, a);
     b->SetData(at(0), at(24), table->GetDiceSprite(1), 0.f);
-    EXPECT_EQ(collector->pool().size(), 2u);
+    EXPECT_EQ(collector->pool().size(), std::max<std::size_t>(before, 2u));
+    // Every one busy: the next is a new clone.
+    std::vector<FlyDice*> busy{a, b};
+    while (busy.size() < before) {
+        FlyDice* f = collector->GetFlyDice();
+        ASSERT_EQ(std::find(busy.begin(), busy.end(), f), busy.end());
+        f->SetData(at(0), at(24), table->GetDiceSprite(1), 0.f);
+        busy.push_back(f);
+    }
+    EXPECT_EQ(collector->pool().size(), before);
+    FlyDice* extra = collector->GetFlyDice();
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(std::find(busy.begin(), busy.end(), extra), busy.end());
+    EXPECT_EQ(collector->pool().size(), before + 1);
     h.StepSeconds(0.8f);  // 0.4 s flight and 0.3 s drop
     EXPECT_TRUE(a->Free());
     EXPECT_TRUE(b->Free());
     EXPECT_EQ(collector->GetFlyDice(), a);
-    EXPECT_EQ(collector->pool().size(), 2u);
+    EXPECT_EQ(collector->pool().size(), before + 1);
 }
 
 TEST_F(MergeTest, EffectPoolHandsOutTheFirstIdleAndGrowsOnlyWhenAllPlay) {

@@ -2,7 +2,11 @@
 // not exactly a record of this version, in range, is refused with the reason.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <vector>
 #include <iterator>
 #include <string>
 
@@ -84,6 +88,50 @@ TEST(RunRecord, ReadsBackWhatItWrites) {
     const std::optional<RunRecord> back = Read(full.Encode(), why);
     ASSERT_TRUE(back) << why;
     EXPECT_EQ(*back, full);
+}
+
+// The line is written by hand into a kept buffer; it must stay what the JSON library writes
+// for the same record, byte for byte, whatever the buffer held before.
+TEST(RunRecord, WritesWhatTheJsonLibraryWrites) {
+    const auto Library = [](const RunRecord& r) {
+        nlohmann::json j = nlohmann::json::object();
+        j["version"] = RunRecord::kVersion;
+        j["cells"] = r.cells;
+        j["piece"] = r.piece;
+        j["width"] = r.width;
+        j["height"] = r.height;
+        j["turn"] = r.turn;
+        j["score"] = r.score;
+        j["combo"] = r.combo;
+        j["showAdOffset"] = r.showAdOffset;
+        j["showInterAdId"] = r.showInterAdId;
+        j["boosterPoint"] = r.boosterPoint;
+        j["changeDicePoint"] = r.changeDicePoint;
+        j["highestDice"] = r.highestDice;
+        j["comboSecondsLeft"] = std::isfinite(r.comboSecondsLeft) ? r.comboSecondsLeft : 0.f;
+        j["interstitialDue"] = r.interstitialDue;
+        j["offerPending"] = r.offerPending;
+        return j.dump();
+    };
+    std::vector<RunRecord> records{Sample(), RunRecord{}};
+    for (float left : {0.f, 0.1f, 1.f / 3.f, 2.9999998f, 1e-7f, std::numeric_limits<float>::quiet_NaN(),
+                       std::numeric_limits<float>::infinity()}) {
+        RunRecord r = Sample();
+        r.comboSecondsLeft = left;
+        records.push_back(r);
+    }
+    RunRecord extremes = Sample();
+    extremes.score = std::numeric_limits<int>::max();
+    extremes.turn = std::numeric_limits<int>::min();
+    extremes.piece = {9};
+    records.push_back(extremes);
+
+    std::string kept(600, '?');  // leftovers of a longer line
+    for (const RunRecord& r : records) {
+        r.EncodeInto(kept);
+        EXPECT_EQ(kept, Library(r));
+        EXPECT_EQ(r.Encode(), kept);
+    }
 }
 
 TEST(RunRecord, RefusesWhatIsNotARecordOfThisVersion) {

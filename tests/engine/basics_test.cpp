@@ -177,6 +177,51 @@ TEST(CallbackLists, ListenerMayClearTheListItIsCalledFrom) {
     EXPECT_EQ(calls, 2);
 }
 
+TEST(CallbackLists, ListenersMayChangeOrDropTheListWhileItRuns) {
+    // Added then cleared within one invoke: the clear takes the addition with it, and what is
+    // added after the clear stays.
+    CallbackList list;
+    std::string order;
+    list.AddListener([&] {
+        order += "a";
+        list.AddListener([&] { order += "lost"; });
+        list.RemoveAllListeners();
+        list.AddListener([&] { order += "c"; });
+        EXPECT_EQ(list.Count(), 1u);
+    });
+    list.AddListener([&] { order += "b"; });
+    list.Invoke();
+    list.Invoke();
+    EXPECT_EQ(order, "abc");
+
+    // A listener nested in an invoke of the same list sees the same listeners.
+    Event<int> nested;
+    std::vector<int> seen;
+    nested.AddListener([&](int depth) {
+        seen.push_back(depth);
+        if (depth < 2) nested.Invoke(depth + 1);
+    });
+    nested.Invoke(0);
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
+
+    // The last holder of a shared list lets go of it from inside: the rest is not run and
+    // nothing is touched afterwards (the sanitizers watch this).
+    CallbackListPtr holder = std::make_shared<CallbackList>();
+    int after = 0;
+    holder->AddListener([&] { holder.reset(); });
+    holder->AddListener([&] { ++after; });
+    CallbackList* raw = holder.get();
+    raw->Invoke();
+    EXPECT_EQ(holder, nullptr);
+    EXPECT_EQ(after, 0);
+    // Through InvokeIfAny the list is held for the call: every listener runs.
+    holder = std::make_shared<CallbackList>();
+    holder->AddListener([&] { holder.reset(); });
+    holder->AddListener([&] { ++after; });
+    InvokeIfAny(holder);
+    EXPECT_EQ(after, 1);
+}
+
 // ---------------------------------------------------------------- log
 
 TEST(Log, CapturesNestAndStopWhenGone) {

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
@@ -116,7 +117,7 @@ TEST_F(PrefsFileTest, ValuesOfEveryTypeSurviveAReopen) {
         for (const auto& [k, v] : want.ints) s.SetInt(k, v);
         for (const auto& [k, v] : want.floats) s.SetFloat(k, v);
         for (const auto& [k, v] : want.strings) s.SetString(k, v);
-        s.Save();
+        s.Flush();
         EXPECT_FALSE(s.Dirty());
         EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
     }
@@ -151,13 +152,13 @@ TEST_F(PrefsFileTest, TypeChangesAndDeletesPersist) {
         s.SetInt("a", 1);
         s.SetFloat("b", 2.f);
         s.SetString("c", "three");
-        s.Save();
+        s.Flush();
     }
     {
         PrefStore s = Open();
         s.SetString("a", "one");
         s.DeleteKey("b");
-        s.Save();
+        s.Flush();
     }
     {
         PrefStore s = Open();
@@ -166,7 +167,7 @@ TEST_F(PrefsFileTest, TypeChangesAndDeletesPersist) {
         EXPECT_FALSE(s.HasKey("b"));
         EXPECT_EQ(s.GetString("c"), "three");
         s.DeleteAll();
-        s.Save();
+        s.Flush();
     }
     EXPECT_EQ(Open().Values(), PrefValues{});
     EXPECT_TRUE(fs::exists(file_));
@@ -180,7 +181,7 @@ TEST_F(PrefsFileTest, MissingFileIsAFreshInstall) {
         EXPECT_EQ(s.Values(), PrefValues{});
         EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
         s.SetInt("best", 7);
-        s.Save();  // creates the missing folders
+        s.Flush();  // creates the missing folders
         EXPECT_FALSE(s.Dirty());
     }
     EXPECT_EQ(Open().GetInt("best"), 7);
@@ -218,7 +219,7 @@ TEST_F(PrefsFileTest, CorruptFileIsMovedAsideAndTheGameStartsFresh) {
             EXPECT_TRUE(log.Contains(file_.string()));
             EXPECT_EQ(s.Values(), PrefValues{});
             s.SetInt("best", 99);
-            s.Save();
+            s.Flush();
         }
         const std::vector<std::string> names = Names(folder);
         ASSERT_EQ(names.size(), 2u);
@@ -250,7 +251,7 @@ TEST_F(PrefsFileTest, FolderWhereTheFileShouldBeIsMovedAside) {
     PrefStore s = Open();
     EXPECT_EQ(log.Lines().size(), 1u);
     s.SetInt("best", 1);
-    s.Save();
+    s.Flush();
     EXPECT_FALSE(s.Dirty());
     const std::vector<std::string> names = Names(dir_);
     ASSERT_EQ(names.size(), 2u);
@@ -322,6 +323,48 @@ TEST_F(PrefsFileTest, LeftoverTemporaryFilesAreNeverRead) {
     EXPECT_TRUE(fs::exists(dir_ / liveTemp));   // the running game may still rename it
 }
 
+// ---- Writes off the frame thread ---------------------------------------------------------
+
+// Save() hands the values to the writer thread and returns; whatever was handed over last is
+// what the file holds once the store is gone (the game's exit) or flushed (the app paused).
+TEST_F(PrefsFileTest, TheLastSaveBeforeShutdownOrAPauseIsOnDisk) {
+    // A record that grows and shrinks, so consecutive documents differ in length.
+    const auto record = [](int k) { return std::string(static_cast<size_t>(k % 97), 'x') + std::to_string(k); };
+    struct Case {
+        const char* name;
+        int saves;        // handed over back to back, no wait in between
+        bool destroyed;   // the store goes away (exit) rather than being flushed (pause)
+    };
+    const Case cases[] = {
+        {"one save right before exit", 1, true},
+        {"a burst before exit", 500, true},
+        {"a burst before a pause", 500, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file_);
+        std::optional<PrefStore> s(Open());
+        for (int k = 1; k <= c.saves; ++k) {
+            s->SetInt("n", k);
+            s->SetString("run", record(k));
+            s->Save();
+        }
+        if (c.destroyed) {
+            s.reset();
+        } else {
+            s->Flush();
+            EXPECT_FALSE(s->Dirty());
+        }
+
+        const std::string text = ReadBytes(file_);
+        ASSERT_FALSE(text.empty());
+        PrefStore reopened = Open();
+        EXPECT_EQ(reopened.GetInt("n"), c.saves) << text;
+        EXPECT_EQ(reopened.GetString("run"), record(c.saves));
+        EXPECT_EQ(Names(dir_), std::vector<std::string>{"prefs.json"});  // no temporary file left
+    }
+}
+
 // ---- A disk that refuses writes ----------------------------------------------------------
 
 // Ways to make the next save fail. Each returns false when it cannot take effect here.
@@ -386,7 +429,7 @@ TEST_F(PrefsFileTest, FailedSaveKeepsTheOldFileAndRetriesLater) {
         PrefStore s = Open();
         s.SetInt("best", 1);
         s.SetString("name", "old");
-        s.Save();
+        s.Flush();
         const std::string oldBytes = ReadBytes(file_);
 
         s.SetInt("best", 2);
@@ -394,8 +437,8 @@ TEST_F(PrefsFileTest, FailedSaveKeepsTheOldFileAndRetriesLater) {
         LogCapture log;
         const bool injected = fault.inject(folder);
         if (injected) {
-            s.Save();
-            s.Save();  // the frame loop retries every frame; that must not flood the log
+            s.Flush();
+            s.Flush();  // retried while the disk still refuses: that must not flood the log
         }
         fault.heal(folder);
         if (!injected) {
@@ -413,7 +456,7 @@ TEST_F(PrefsFileTest, FailedSaveKeepsTheOldFileAndRetriesLater) {
         EXPECT_EQ(ReadBytes(file_), oldBytes);
         EXPECT_EQ(Names(folder), std::vector<std::string>{"prefs.json"});  // no temporary file left
 
-        s.Save();
+        s.Flush();
         EXPECT_FALSE(s.Dirty());
         PrefStore reopened = Open();
         EXPECT_EQ(reopened.GetInt("best"), 2);
