@@ -151,6 +151,7 @@ void RunKeeper::NewRun() {
     pending_ = false;
     if (trace_) engine::LogLine("RunKeeper: a new run starts; nothing is kept");
     GetEngine().Prefs().DeleteKey(kPrefsKey);
+    if (trace_) GetEngine().Prefs().Flush();  // as a traced save is: on disk before the game goes on
 }
 
 void RunKeeper::RunFinished() {
@@ -158,6 +159,7 @@ void RunKeeper::RunFinished() {
     pending_ = false;
     if (trace_) engine::LogLine("RunKeeper: the run is over; nothing is kept");
     GetEngine().Prefs().DeleteKey(kPrefsKey);
+    if (trace_) GetEngine().Prefs().Flush();  // as a traced save is: on disk before the game goes on
 }
 
 bool RunKeeper::Restore() {
