@@ -17,6 +17,8 @@ inline constexpr double kNoWake = 1e30;
 
 class Object;
 class Engine;
+class Canvas;
+class UiControl;
 struct PointerEvent;
 
 class Component : public Tracked {
@@ -38,6 +40,11 @@ public:
     // Runs fn after delay seconds of game time (real time with realTime), unless cancelled.
     void Invoke(std::function<void()> fn, float delaySeconds, bool realTime = false);
     void CancelInvokes();
+
+    // What the press search looks for on every object, answered without a dynamic_cast (a
+    // press walks every object of both scenes).
+    virtual const Canvas* AsCanvas() const { return nullptr; }
+    virtual UiControl* AsUiControl() { return nullptr; }
 
     // Pointer events for a 2D hit area on this component's object.
     virtual void OnPointerDown(const PointerEvent&) {}

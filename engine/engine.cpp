@@ -570,9 +570,14 @@ namespace {
 // drawn last is on top.
 void FindUiTarget(Object& o, Vec2 canvasPoint, int canvasOrder, int& bestOrder, UiControl*& best) {
     if (!o.ActiveInHierarchy() || o.PendingDestroy()) return;
-    if (const Canvas* canvas = o.GetComponent<Canvas>(); canvas && canvas->Enabled()) canvasOrder = canvas->sortingOrder;
     for (const auto& c : o.Components()) {
-        auto* ui = dynamic_cast<UiControl*>(c.get());
+        if (const Canvas* canvas = c->AsCanvas()) {
+            if (canvas->Enabled()) canvasOrder = canvas->sortingOrder;
+            break;  // the object's first canvas, as GetComponent finds it
+        }
+    }
+    for (const auto& c : o.Components()) {
+        UiControl* ui = c->AsUiControl();
         if (!ui || !ui->Enabled() || !ui->raycastTarget) continue;
         if (!ui->Hit(canvasPoint) || !AcceptsInput(o)) continue;
         if (canvasOrder >= bestOrder) {

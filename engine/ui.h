@@ -16,6 +16,7 @@ namespace engine {
 class Canvas final : public Component {
 public:
     int sortingOrder = 0;
+    const Canvas* AsCanvas() const override { return this; }
 };
 
 // One alpha value (and input switch) for an element and all its children.
@@ -56,6 +57,7 @@ bool AcceptsInput(const Object& object);
 // A rectangle that takes the pointer. Alone it only swallows presses (an overlay's backdrop).
 class UiControl : public Component {
 public:
+    UiControl* AsUiControl() final { return this; }
     Vec2 size{100.f, 100.f};
     bool raycastTarget = true;
     bool interactable = true;

@@ -150,7 +150,8 @@ std::optional<std::string> Bot::Play() {
         CheckEveryFrame();
         if (failure_) break;
         // SIM_TRACE=1 prints the bot's view every 600 frames, for finding where a run stalls.
-        if (std::getenv("SIM_TRACE") && stats_.frames % 600 == 0) {
+        static const bool trace = std::getenv("SIM_TRACE") != nullptr;
+        if (trace && stats_.frames % 600 == 0) {
             DicesHolder& t = *table_->dicesHolder;
             std::fprintf(stderr, "frame %llu state %d ids %zu finished %d deals %llu expected %llu awaiting %d idle %.1f\n",
                          (unsigned long long)stats_.frames, (int)t.state(), t.diceIDs.size(), (int)table_->finished,
