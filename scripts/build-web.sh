@@ -10,8 +10,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 web="$root/build/web"
 native="$web/native"
 dist="$web/dist"
-# The whole first load (page, script, wasm with the font inside, icons), gzipped.
-budget=409600
+# The whole first load (page, script, wasm with the font inside, icons), gzipped: 400 KB,
+# counted in decimal.
+budget=400000
 jobs=${HEPTAD_JOBS:-6}
 # Debian's Emscripten runs its JavaScript tools with the system's node modules.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}

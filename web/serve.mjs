@@ -101,9 +101,9 @@ export function startServer({ root = defaultRoot, port = 0, routes = {}, delays 
   // Links are followed only to files that stay inside the folder: the check compares real
   // paths, with the root's own real path found once (it may itself sit behind a link).
   const realRootOnce = realpath(absRoot).catch(() => absRoot);
-  // What went over the wire (bodies as sent, compressed or not, and the paths asked for), for
-  // the size budget.
-  const stats = { requests: 0, bodyBytes: 0, paths: [] };
+  // What went over the wire (bodies as sent, compressed or not, the paths asked for, and those
+  // answered 304 with no body), for the size budget.
+  const stats = { requests: 0, bodyBytes: 0, paths: [], notModified: [] };
   const server = createServer(async (req, res) => {
     ++stats.requests;
     if (stats.paths.length < 1000) stats.paths.push(String(req.url).split('?')[0]);
@@ -147,6 +147,7 @@ export function startServer({ root = defaultRoot, port = 0, routes = {}, delays 
       const etag = `"${info.size.toString(16)}-${Math.floor(info.mtimeMs).toString(16)}${zip ? '-gz' : ''}"`;
       const headers = { 'Content-Type': type, ETag: etag, 'Last-Modified': info.mtime.toUTCString(), Vary: 'Accept-Encoding' };
       if (req.headers['if-none-match'] === etag) {
+        if (stats.notModified.length < 1000) stats.notModified.push(String(req.url).split('?')[0]);
         res.writeHead(304, { ...commonHeaders, ETag: etag, Vary: 'Accept-Encoding' });
         res.end();
         return;

@@ -30,12 +30,19 @@ target_link_options(heptad_web PRIVATE
   -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=1
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sMAXIMUM_MEMORY=536870912
   -sEXPORTED_FUNCTIONS=_main,_heptad_probe,_heptad_frame,_heptad_keep_run,_malloc,_free
-  -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString
+  -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString
   -lopenal -lhtml5
   # Smallest code for the release build (there is no closure compiler in Debian's Emscripten;
   # -Oz also runs Binaryen's wasm-opt over the linked program). emmalloc is the small
   # allocator: a few KB less than the default one.
-  $<$<CONFIG:MinSizeRel>:-Oz> $<$<CONFIG:MinSizeRel>:-sMALLOC=emmalloc>)
+  $<$<CONFIG:MinSizeRel>:-Oz> $<$<CONFIG:MinSizeRel>:-sMALLOC=emmalloc>
+  # Runtime pieces the game does not use, about 1.5 KB less of heptad.js gzipped: the
+  # JavaScript fallback for TextDecoder (every browser that runs WebGL and wasm has it), eval
+  # and new Function, errno bookkeeping for the JavaScript system calls, the IndexedDB cache of
+  # emscripten_fetch (the game's fetches only load to memory), the deferred fullscreen and
+  # pointer-lock requests, and the GL layer's own error tracking and temporary buffer pool.
+  -sTEXTDECODER=2 -sDYNAMIC_EXECUTION=0 -sSUPPORT_ERRNO=0 -sFETCH_SUPPORT_INDEXEDDB=0
+  -sHTML5_SUPPORT_DEFERRING_USER_SENSITIVE_REQUESTS=0 -sGL_TRACK_ERRORS=0 -sGL_POOL_TEMP_BUFFERS=0)
 
 # One more round of Binaryen's size passes over the linked program, repeated until they find
 # nothing more (emcc's own -Oz runs them once): about 3.5 KB less gzipped. Imports and exports

@@ -18,6 +18,9 @@ add_link_options(-fexceptions)
 # The release build is optimised as one program at link time: about 30 KB less to download
 # (gzipped) than optimising each file alone.
 add_compile_options($<$<CONFIG:MinSizeRel>:-flto>)
+# Every function is compiled for the least size (-Oz rather than CMake's -Os), which the
+# link-time optimiser keeps: about 0.6 KB less gzipped.
+set(CMAKE_CXX_FLAGS_MINSIZEREL "-Oz -DNDEBUG")
 add_link_options($<$<CONFIG:MinSizeRel>:-flto>)
 
 # nlohmann/json, cereal and stb are header-only and come from the host's /usr/include. Adding

@@ -8,8 +8,9 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { closeGame, distDir, launchBrowser, openGame, startGameServer, webOrigin } from './harness.mjs';
 
-// 400 KB: page, script, wasm (with the text font inside) and the page's icon.
-const FIRST_LOAD_BUDGET = 400 * 1024;
+// 400 KB (decimal): page, script, wasm (with the text font inside), the icons and the service
+// worker, with what the worker's install asks for again.
+const FIRST_LOAD_BUDGET = 400000;
 // A slow phone connection: 1.6 Mbit/s down, 150 ms each way.
 const SLOW = { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 0.75e6 / 8 };
 // Served by the package's routes there, not by a server that counts or a network to slow down.
@@ -22,10 +23,13 @@ describe('the first load', { skip }, () => {
     try {
       const game = await openGame(browser, counted, { gestureFree: true });
       await game.page.waitForTimeout(2000);  // the page's icon comes after the first frame
-      const { bodyBytes, requests, paths } = counted.stats;
-      console.log(`first visit: ${bodyBytes} bytes in ${requests} answers (${paths.join(' ')})`);
+      const { bodyBytes, requests, paths, notModified } = counted.stats;
+      console.log(`first visit: ${bodyBytes} bytes in ${requests} answers (${paths.join(' ')}; not modified: ${notModified.join(' ')})`);
       assert.ok(bodyBytes <= FIRST_LOAD_BUDGET, `${bodyBytes} bytes in ${requests} answers: ${paths.join(' ')}`);
-      assert.equal(paths.filter((p) => p === '/heptad.wasm').length, 1, `the program is fetched once: ${paths.join(' ')}`);
+      // The service worker's install may ask for it again once the game runs: an answer with no
+      // body (304), not a second download.
+      const program = (list) => list.filter((p) => p === '/heptad.wasm').length;
+      assert.equal(program(paths) - program(notModified), 1, `the program is downloaded once: ${paths.join(' ')}; not modified: ${notModified.join(' ')}`);
       assert.deepEqual(await closeGame(game), []);
     } finally {
       await browser.close();
