@@ -31,9 +31,9 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan
 
 echo "== build (tsan preset: the suites whose worker threads hand results to the frame loop)"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j"$jobs" --target test_ads test_hub test_cross test_audio test_services test_prefs
+cmake --build --preset tsan -j"$jobs" --target test_ads test_hub test_cross test_audio test_services test_connectivity test_prefs
 echo "== tests (tsan preset)"
-for t in test_ads test_hub test_cross test_audio test_services; do
+for t in test_ads test_hub test_cross test_audio test_services test_connectivity; do
   TSAN_OPTIONS=halt_on_error=1 "build/tsan/tests/$t" --gtest_brief=1
 done
 # The preference file's writer thread; the kill-mid-save case forks children that the
