@@ -17,7 +17,7 @@ add_custom_command(
   OUTPUT ${heptad_font_source}
   COMMAND ${CMAKE_COMMAND} -DINPUT=${HEPTAD_WEB_FONT} -DOUTPUT=${heptad_font_source}
           -P ${CMAKE_SOURCE_DIR}/platform/web/embed_file.cmake
-  DEPENDS ${HEPTAD_WEB_FONT} ${CMAKE_SOURCE_DIR}/platform/web/embed_file.cmake
+  DEPENDS ${HEPTAD_WEB_FONT} ${CMAKE_SOURCE_DIR}/platform/web/embed_file.cmake ${CMAKE_SOURCE_DIR}/cmake/byte_array.cmake
   COMMENT "Embedding the baked font")
 
 add_executable(heptad_web ${CMAKE_SOURCE_DIR}/app/heptad_web.cpp ${heptad_font_source})
