@@ -54,7 +54,8 @@ describe('idle page', () => {
     AudioBufferSourceNode.prototype.start = function (...args) { calls.sounds++; return start.apply(this, args); };
   };
   const audioState = (page) => page.evaluate(() => {
-    const contexts = Object.values(typeof AL !== 'undefined' && AL.contexts ? AL.contexts : {}).filter((c) => c && c.audioCtx);
+    const all = typeof AL !== 'undefined' && AL.contexts ? Object.values(AL.contexts) : [];
+    const contexts = all.filter((c) => c && c.audioCtx);
     return {
       states: contexts.map((c) => c.audioCtx.state),
       playing: contexts.reduce((n, c) => n + Object.values(c.sources).filter((s) => s.state === 0x1012).length, 0),
@@ -105,12 +106,14 @@ describe('idle page', () => {
         after = await audioState(page);
         if (after.engineFrames - before.engineFrames <= 5) break;
       }
-      assert.ok(after.engineFrames - before.engineFrames <= 5, `the game kept running frames: ${after.engineFrames - before.engineFrames}`);
+      const ran = after.engineFrames - before.engineFrames;
+      assert.ok(ran <= 5, `the game kept running frames: ${ran}`);
       assert.deepEqual(after.states, before.states.map(() => c.idleAudio), 'the audio context while idle');
       assert.equal(after.calls.interval - before.calls.interval, 0, 'interval callbacks in 3 s idle');
       assert.equal(after.calls.frame - before.calls.frame, 0, 'animation frames in 3 s idle');
       // The idle poll: at most one a second, and a little slack for the wait's edges.
-      assert.ok(after.calls.timeout - before.calls.timeout <= 5, `${after.calls.timeout - before.calls.timeout} timeouts in 3 s idle`);
+      const timeouts = after.calls.timeout - before.calls.timeout;
+      assert.ok(timeouts <= 5, `${timeouts} timeouts in 3 s idle`);
 
       // A button's click after the idle stretch is heard: the context runs and an OpenAL
       // source plays. The back key opens the settings; their "how to play" button clicks.
@@ -122,7 +125,9 @@ describe('idle page', () => {
       const heard = await until(page, async () => {
         last = await audioState(page);
         return last.calls.sounds > after.calls.sounds && last.states.every((s) => s === 'running') ? last : null;
-      }, 'a sound to play after the idle stretch', 5000).catch((e) => { throw new Error(`${e.message}: ${JSON.stringify(last)}`); });
+      }, 'a sound to play after the idle stretch', 5000).catch((e) => {
+        throw new Error(`${e.message}: ${JSON.stringify(last)}`);
+      });
       assert.ok(heard.calls.sounds > after.calls.sounds);
       assert.deepEqual(await closeGame(game), []);
     });
