@@ -147,6 +147,32 @@ EM_JS(void, heptad_safe_area, (double* out), {
     HEAPF64[(out >> 3) + 1] = bottom;
 });
 
+// Whatever can change the canvas's size or the safe area calls _heptad_refit (which wakes a
+// paused loop): the window's resize and turning the phone, the canvas's own box changing
+// (ResizeObserver), the insets element changing, and a test setting window.heptadSafeArea.
+// Frames in between read neither, as layout queries force the page to recompute its style.
+EM_JS(void, heptad_watch_layout, (), {
+    var refit = function () { _heptad_refit(); };
+    window.addEventListener('resize', refit);
+    window.addEventListener('orientationchange', refit);
+    if (window.visualViewport) window.visualViewport.addEventListener('resize', refit);
+    if (typeof ResizeObserver !== 'undefined') {
+        var observer = new ResizeObserver(refit);
+        var canvas = document.getElementById('canvas');
+        var insets = document.getElementById('safe-area');
+        if (canvas) observer.observe(canvas);
+        if (insets) observer.observe(insets, { box: 'border-box' });
+    }
+    var forced = window.heptadSafeArea;
+    try {
+        Object.defineProperty(window, 'heptadSafeArea', {
+            configurable: true,
+            get: function () { return forced; },
+            set: function (v) { forced = v; refit(); },
+        });
+    } catch (e) {}
+});
+
 namespace {
 
 constexpr const char* kCanvas = "#canvas";
@@ -247,7 +273,7 @@ public:
         slept_ = 0.0;
         const float delta = static_cast<float>(std::clamp((now - last_) / 1000.0, 0.0, longestStep));
         last_ = now;
-        FitCanvas();
+        if (fitDue_) FitCanvas();
         // What a worker thread would have handed over since the last frame.
         KorvanMobileAds::FramePump::Pump();
         game_.Frame(delta);
@@ -311,6 +337,12 @@ public:
 
     std::uint64_t FrameCount() const { return game_.Time().frameCount; }
 
+    // The canvas or the safe area may have changed: measured again at the next frame.
+    void Refit() {
+        fitDue_ = true;
+        Wake();
+    }
+
 private:
     // Stops asking the page for animation frames; the next frame is a poll from a timer in
     // `seconds` (a poll asks for no animation frame, so the page does no rendering work
@@ -337,17 +369,22 @@ private:
     static void OnWakeRequest();  // defined below, where the game lives
 
     static EM_BOOL OnResize(int, const EmscriptenUiEvent*, void* user) {
-        static_cast<WebGame*>(user)->Wake();
+        static_cast<WebGame*>(user)->Refit();
         return EM_FALSE;
     }
     static EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent*, void* user) {
-        static_cast<WebGame*>(user)->Wake();
+        static_cast<WebGame*>(user)->Refit();  // the phone may have turned meanwhile
         return EM_FALSE;
     }
 
     // The drawing buffer follows the canvas's CSS size (the page lays it out) times the device
-    // pixel ratio; resizes and turning the phone are picked up here every frame.
+    // pixel ratio; measured at the start and after each layout event (heptad_watch_layout).
     void FitCanvas() {
+        fitDue_ = false;
+        if (!watchingLayout_) {
+            watchingLayout_ = true;
+            heptad_watch_layout();
+        }
         double cssW = 0, cssH = 0;
         emscripten_get_element_css_size(kCanvas, &cssW, &cssH);
         dpr_ = std::max(emscripten_get_device_pixel_ratio(), 0.25);
@@ -486,6 +523,8 @@ private:
     double dpr_ = 1.0;
     double last_ = 0.0;
     double slept_ = 0.0;  // the pause before this frame
+    bool fitDue_ = true;  // the canvas's size or the safe area may have changed
+    bool watchingLayout_ = false;
     bool paused_ = false;
     long timer_ = 0;
     std::uint64_t frames_ = 0;
@@ -519,6 +558,11 @@ EMSCRIPTEN_KEEPALIVE const char* heptad_probe() {
 // preference go to the browser's storage now. Called between frames, never inside one.
 EMSCRIPTEN_KEEPALIVE void heptad_keep_run() {
     if (g_game) RunKeeper::SaveActiveRun();
+}
+
+// Something may have moved the canvas's size or the safe area (see heptad_watch_layout).
+EMSCRIPTEN_KEEPALIVE void heptad_refit() {
+    if (g_game) g_game->Refit();
 }
 
 // Frames the engine has run.

@@ -4,7 +4,10 @@
 // processes (the browser's process tree, read from /proc/<pid>/stat) over the idle window,
 // the frames the game ran and presented meanwhile, and the ratio to the floor.
 //
-//   node bench/web/idle_cpu.mjs [--dist DIR] [--seconds S] [--settle S] [--quiet]
+//   node bench/web/idle_cpu.mjs [--dist DIR] [--seconds S] [--settle S] [--quiet | --music]
+//
+// Both players are measured by default: one with music and sounds on and one who has switched
+// them off (--quiet: only the latter, --music: only the former).
 //
 // DIR is the built game (default build/web/dist). A measurement, not a test: it prints figures
 // and fails only when a page cannot be loaded.
@@ -82,16 +85,16 @@ const gl = c.getContext('webgl', { alpha: false, antialias: false });
 gl.clearColor(0.1, 0.1, 0.12, 1); gl.clear(gl.COLOR_BUFFER_BIT);
 </script>`;
 
-// A returning player; with --quiet, one who has switched music and sounds off.
-const quiet = process.argv.includes('--quiet');
-const returning = JSON.stringify({
+// A returning player; quiet: one who has switched music and sounds off.
+const players = process.argv.includes('--quiet') ? [true] : process.argv.includes('--music') ? [false] : [false, true];
+const returning = (quiet) => JSON.stringify({
   version: 1, floats: {}, strings: {},
   ints: { PlayedDragTutorial: 1, PlayedBoosterTutorial: 1, ...(quiet ? { music: 1, sfx: 1 } : {}) },
 });
 
-async function measure(browser, pid, url, { game = false, settings = false } = {}) {
+async function measure(browser, pid, url, { game = false, settings = false, quiet = false } = {}) {
   const context = await browser.newContext({ viewport: { width: 412, height: 732 }, deviceScaleFactor: 1 });
-  if (game) await context.addInitScript((doc) => localStorage.setItem('heptad.prefs', doc), returning);
+  if (game) await context.addInitScript((doc) => localStorage.setItem('heptad.prefs', doc), returning(quiet));
   const page = await context.newPage();
   await page.goto(url);
   const counters = async () => (game ? page.evaluate(() => ({
@@ -133,17 +136,20 @@ try {
   // Chromium's processes are all below the one Playwright started from this process.
   const pid = Number(execFileSync('pgrep', ['-P', String(process.pid), '-o']).toString().trim().split('\n')[0]);
   const floor = await measure(browser, pid, floorServer.url);
-  const board = await measure(browser, pid, gameServer.url, { game: true });
-  const panel = await measure(browser, pid, gameServer.url, { game: true, settings: true });
+  const rows = [];
+  for (const quiet of players) {
+    const sound = quiet ? 'sound off' : 'music on';
+    rows.push([`board, ${sound}`, await measure(browser, pid, gameServer.url, { game: true, quiet })]);
+    rows.push([`settings, ${sound}`, await measure(browser, pid, gameServer.url, { game: true, settings: true, quiet })]);
+  }
   const floorAgain = await measure(browser, pid, floorServer.url);
   const floorCpu = Math.max((floor.cpuPercent + floorAgain.cpuPercent) / 2, 0.01);
   const row = (name, m) => console.log(`${name.padEnd(22)} ${m.cpuPercent.toFixed(2).padStart(7)} %  ` +
                                        `${String(m.frames).padStart(5)} frames  ${String(m.presented).padStart(5)} presented  ` +
                                        `${(m.cpuPercent / floorCpu).toFixed(1).padStart(7)} x floor   (${m.split})`);
-  console.log(`Chromium's CPU over ${seconds} s idle (all its processes), game from ${dist}${quiet ? ', music and sounds off' : ''}`);
+  console.log(`Chromium's CPU over ${seconds} s idle (all its processes), game from ${dist}`);
   row('floor page', floor);
-  row('game, board', board);
-  row('game, settings open', panel);
+  for (const [name, m] of rows) row(name, m);
   row('floor page again', floorAgain);
 } finally {
   await browser.close();

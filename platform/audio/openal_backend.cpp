@@ -6,9 +6,14 @@
 
 #include <unistd.h>
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -106,6 +111,45 @@ float GainOf(const engine::AudioSource& s) { return s.mute ? 0.f : std::clamp(s.
 // OpenAL wants a positive pitch; the engine's own clock uses the value as given.
 float PitchOf(const engine::AudioSource& s) { return std::isfinite(s.pitch) ? std::clamp(s.pitch, 0.01f, 8.f) : 1.f; }
 
+#if defined(__EMSCRIPTEN__)
+// Emscripten's OpenAL sits on one Web Audio context per OpenAL context (AL.contexts[id]) and
+// feeds it from a 40 Hz timer for as long as the context lives. Our clips are single static
+// buffers, which Web Audio plays (and loops) on its own once started, so that timer only costs
+// the page wake-ups: it is stopped, and the bookkeeping it did runs from the frames instead.
+EM_JS(void, heptad_al_stop_timer, (int id), {
+    var c = typeof AL !== 'undefined' && AL.contexts ? AL.contexts[id] : null;
+    if (c && c.interval) {
+        clearInterval(c.interval);
+        c.interval = null;
+    }
+});
+EM_JS(void, heptad_al_schedule, (int id), {
+    var c = typeof AL !== 'undefined' && AL.contexts ? AL.contexts[id] : null;
+    if (c) AL.scheduleContextAudio(c);
+});
+// 1 while the context's Web Audio context runs.
+EM_JS(int, heptad_al_running, (int id), {
+    var c = typeof AL !== 'undefined' && AL.contexts ? AL.contexts[id] : null;
+    return c && c.audioCtx && c.audioCtx.state === 'running' ? 1 : 0;
+});
+// A running Web Audio context keeps the browser's audio process mixing silence; a suspended one
+// costs nothing. A page that has had its first gesture may resume it again at any time.
+EM_JS(void, heptad_al_suspend, (int id), {
+    var c = typeof AL !== 'undefined' && AL.contexts ? AL.contexts[id] : null;
+    if (c && c.audioCtx && c.audioCtx.state === 'running') c.audioCtx.suspend().catch(function () {});
+});
+EM_JS(void, heptad_al_resume, (int id), {
+    var c = typeof AL !== 'undefined' && AL.contexts ? AL.contexts[id] : null;
+    if (c && c.audioCtx && c.audioCtx.state === 'suspended') c.audioCtx.resume().catch(function () {});
+});
+
+// Emscripten's ALCcontext pointers are the ids of AL.contexts.
+int WebContextId(void* context) { return static_cast<int>(reinterpret_cast<std::intptr_t>(context)); }
+
+// How long the context keeps running after the last sound ends.
+constexpr double kSilentSecondsBeforeSuspend = 2.0;
+#endif
+
 }  // namespace
 
 AudioOutput::AudioOutput(AudioOutputOptions options)
@@ -164,6 +208,9 @@ void AudioOutput::OpenDevice(AudioDevice device) {
     }
     device_ = dev;
     context_ = ctx;
+#if defined(__EMSCRIPTEN__)
+    heptad_al_stop_timer(WebContextId(ctx));
+#endif
     const ALCchar* name = alcGetString(dev, ALC_DEVICE_SPECIFIER);
     engine::LogLine(std::string("Audio: playing through \"") + (name ? name : "?") + "\"");
 }
@@ -318,6 +365,39 @@ void AudioOutput::Sync(engine::Engine& engine) {
         if (!v) continue;  // every OpenAL source is busy: this sound is not heard
         Follow(*v, *s);
     }
+    bool sounding = false;
+    for (const Voice& v : voices_) {
+        const engine::AudioSource* owner = v.clip ? v.owner.get() : nullptr;
+        if (owner && GainOf(*owner) > 0.f) sounding = true;
+    }
+    KeepContextAwake(sounding);
+}
+
+void AudioOutput::KeepContextAwake(bool sounding) {
+    // Only the browser acts on it; the desktop's device stays open as it is.
+#if defined(__EMSCRIPTEN__)
+    const int id = WebContextId(context_);
+    heptad_al_schedule(id);
+#endif
+    const auto now = std::chrono::steady_clock::now();
+    if (sounding) {
+        // Asked once as a sound starts: before the page's first gesture the browser refuses,
+        // and the press that follows resumes the context itself (heptad_web.cpp).
+#if defined(__EMSCRIPTEN__)
+        if (!sounding_) heptad_al_resume(id);
+#endif
+        sounding_ = true;
+        return;
+    }
+    if (sounding_) {
+        sounding_ = false;
+        silentSince_ = now;
+    }
+#if defined(__EMSCRIPTEN__)
+    // A short rest between sounds keeps the context running, so the next one is not late.
+    if (now - silentSince_ >= std::chrono::duration<double>(kSilentSecondsBeforeSuspend) && heptad_al_running(id))
+        heptad_al_suspend(id);
+#endif
 }
 
 void AudioOutput::UploadOneReady() {

@@ -28,6 +28,7 @@
 // With no device (none present, or HEPTAD_AUDIO=off in the environment) the game runs
 // silent: one log line at start-up, and Sync does nothing.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -163,6 +164,10 @@ private:
     // A queued clip that a sound is waiting for is rendered next.
     void PutFirstInLine(ClipBuffer& entry);
 
+    // In the browser: suspends the audio context once nothing has been heard for a while and
+    // resumes it when a sound starts (a running context keeps the browser's audio process busy).
+    void KeepContextAwake(bool sounding);
+
     void* device_ = nullptr;   // ALCdevice*
     void* context_ = nullptr;  // ALCcontext*
     bool loopback_ = false;
@@ -179,6 +184,8 @@ private:
     AudioDevice device_choice_ = AudioDevice::kDefault;
     bool deviceDue_ = false;  // the device opens at the next Sync
     std::uint64_t syncs_ = 0;
+    bool sounding_ = false;  // a voice with some volume was playing at the last Sync
+    std::chrono::steady_clock::time_point silentSince_{};
 
     std::thread renderer_;
     std::mutex queueMutex_;               // guards queue_, rendering_ and stopping_
