@@ -238,6 +238,9 @@ public:
         attrs.depth = EM_FALSE;
         attrs.stencil = EM_FALSE;
         attrs.antialias = EM_FALSE;  // the renderer's edges are already smooth
+        // The renderer needs nothing beyond WebGL 1 itself; switching on every extension the
+        // browser offers only costs start-up time.
+        attrs.enableExtensionsByDefault = EM_FALSE;
         attrs.majorVersion = 1;
         attrs.minorVersion = 0;
         context_ = emscripten_webgl_create_context(kCanvas, &attrs);

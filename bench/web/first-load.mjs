@@ -2,7 +2,10 @@
 // opens the page on the loopback server, and this reports what came over the wire for each
 // file (gzipped, as the server sends it) and the time from navigation to the first game frame.
 //
-//   node bench/web/first-load.mjs [--runs N] [--dist DIR] [--throttle]
+//   node bench/web/first-load.mjs [--runs N] [--dist DIR]... [--throttle]
+//
+// Several --dist folders (say main's build and a branch's) are measured side by side: their
+// runs take turns in the same browser, so a machine busy with other work slows them alike.
 //
 // --throttle loads over an emulated slow phone connection (1.6 Mbit/s down, 150 ms latency)
 // and also reports when the page first showed a load figure. Run scripts/build-web.sh first.
@@ -24,7 +27,8 @@ const option = (name, fallback) => {
   return i >= 0 && i + 1 < args.length ? args[i + 1] : fallback;
 };
 const runs = Math.max(1, Number.parseInt(option('--runs', '5'), 10) || 5);
-const dist = path.resolve(option('--dist', path.join(repoRoot, 'build', 'web', 'dist')));
+const dists = args.flatMap((a, i) => (a === '--dist' && i + 1 < args.length ? [path.resolve(args[i + 1])] : []));
+if (!dists.length) dists.push(path.join(repoRoot, 'build', 'web', 'dist'));
 const throttle = args.includes('--throttle');
 
 // Recorded inside the page, on the page's own clock (0 = navigation start).
@@ -81,16 +85,26 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
-const server = await startServer({ root: dist, port: 0 });
+const servers = [];
+for (const dist of dists) servers.push(await startServer({ root: dist, port: 0 }));
 const browser = await chromium.launch({
   executablePath: process.env.HEPTAD_CHROMIUM ?? '/usr/bin/chromium',
   headless: true,
   args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'],
 });
 try {
-  await oneRun(browser, server);  // warms the server's gzip cache and the disk, not the browser
-  const results = [];
-  for (let i = 0; i < runs; ++i) results.push(await oneRun(browser, server));
+  // Warms each server's gzip cache and the disk, not the browser.
+  for (const server of servers) await oneRun(browser, server);
+  const results = dists.map(() => []);
+  for (let i = 0; i < runs; ++i)
+    for (let d = 0; d < dists.length; ++d) results[d].push(await oneRun(browser, servers[d]));
+  for (let d = 0; d < dists.length; ++d) report(dists[d], results[d]);
+} finally {
+  await browser.close();
+  for (const server of servers) await server.close();
+}
+
+function report(dist, results) {
   const first = results[0];
   console.log(`first load of ${dist} (${throttle ? '1.6 Mbit/s, 150 ms' : 'loopback'}), gzipped bytes as served:`);
   let total = first.page;
@@ -113,7 +127,4 @@ try {
       ? `load figure first shown: median ${Math.round(median(shown))} ms; first run: ${first.progress.filter((_, i, a) => i % Math.max(1, Math.floor(a.length / 8)) === 0 || i === a.length - 1).join(' | ')}`
       : 'load figure: never shown before the first frame');
   }
-} finally {
-  await browser.close();
-  await server.close();
 }

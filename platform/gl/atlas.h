@@ -3,6 +3,10 @@
 // the renderer draws nearly everything from a single texture in few draw calls. Each image gets
 // its edge pixels repeated into a one-texel border, so bilinear filtering never bleeds a
 // neighbour in. The renderer uploads what changed since its last upload.
+//
+// The atlas is Size() x Size() texels, but its CPU copy only holds the rows the shelves have
+// reached so far (Image().height, grown as images arrive): a start-up that packs a few hundred
+// rows neither clears nor uploads the 16 MB a full 2048 atlas would take.
 #include "platform/gl/pixels.h"
 
 namespace platform::gl {
@@ -18,8 +22,9 @@ public:
     // False when the atlas is full (the caller draws something plainer instead).
     bool Add(const Pixels& image, AtlasRegion& out);
 
+    // The rows packed so far, Size() texels wide; rows below Image().height are empty.
     const Pixels& Image() const { return pixels_; }
-    int Size() const { return pixels_.width; }
+    int Size() const { return size_; }
 
     // Rows touched since the last MarkUploaded, [dirtyTop, dirtyBottom).
     bool Dirty() const { return dirtyBottom_ > dirtyTop_; }
@@ -28,7 +33,10 @@ public:
     void MarkUploaded() { dirtyTop_ = dirtyBottom_ = 0; }
 
 private:
+    void Reserve(int rows);
+
     Pixels pixels_;
+    int size_ = 0;
     int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
     int dirtyTop_ = 0, dirtyBottom_ = 0;
 };

@@ -170,7 +170,12 @@ bool Renderer::Init(RendererOptions options) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, atlas_.Size(), atlas_.Size(), 0, GL_RGBA, GL_UNSIGNED_BYTE, atlas_.Image().rgba.data());
+    // The texture at its full size, empty; only the rows packed so far go up (here, and later
+    // the rows of sprites first seen), not the whole 16 MB. Nothing samples the rows below:
+    // every image carries its own border.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, atlas_.Size(), atlas_.Size(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    if (const Pixels& packed = atlas_.Image(); packed.height > 0)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, packed.width, packed.height, GL_RGBA, GL_UNSIGNED_BYTE, packed.rgba.data());
     atlas_.MarkUploaded();
 
     vertices_.reserve(24 * 1024);
