@@ -410,13 +410,14 @@ namespace {
 template <typename Map>
 void CopyMap(Map& into, const Map& from) {
     bool sameKeys = into.size() == from.size();
-    for (auto a = into.begin(), b = from.begin(); sameKeys && b != from.end(); ++a, ++b) sameKeys = a->first == b->first;
+    auto b = from.begin();
+    for (auto a = into.begin(); sameKeys && b != from.end(); ++a, ++b) sameKeys = a->first == b->first;
     if (!sameKeys) {
         into = from;
         return;
     }
     auto a = into.begin();
-    for (auto b = from.begin(); b != from.end(); ++a, ++b) {
+    for (b = from.begin(); b != from.end(); ++a, ++b) {
         if constexpr (std::is_same_v<typename Map::mapped_type, std::string>) GrowWithHeadroom(a->second, b->second.size());
         a->second = b->second;
     }
