@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <chrono>
-#include <deque>
 #include <thread>
 #include <nlohmann/json.hpp>
 
+#include "board/board_rules.h"
 #include "board/cell.h"
 #include "board/continue_panel.h"
 #include "board/dice_collector.h"
@@ -33,37 +33,7 @@ using engine::Vec2;
 
 Vec2 Xy(engine::Vec3 v) { return {v.x, v.y}; }
 
-// Board cell of the neighbour in a direction, -1 off the board. Quarter turns of a pair:
-// 0 puts its second dice to the right, then down, left and up (each tap turns clockwise).
-int NeighbourIndex(int index, int quarterTurns, int width, int height) {
-    const int x = index % width, y = index / width;
-    static constexpr int kDx[4] = {1, 0, -1, 0};
-    static constexpr int kDy[4] = {0, -1, 0, 1};
-    const int nx = x + kDx[quarterTurns & 3], ny = y + kDy[quarterTurns & 3];
-    if (nx < 0 || ny < 0 || nx >= width || ny >= height) return -1;
-    return nx + ny * width;
-}
-
-// Size of the group of equal values connected to `start` (orthogonally).
-int GroupSize(const std::vector<int>& board, int start, int width, int height) {
-    const int value = board[static_cast<std::size_t>(start)];
-    std::vector<bool> seen(board.size(), false);
-    std::deque<int> open{start};
-    seen[static_cast<std::size_t>(start)] = true;
-    int n = 0;
-    while (!open.empty()) {
-        const int c = open.front();
-        open.pop_front();
-        ++n;
-        for (int q = 0; q < 4; ++q) {
-            const int nb = NeighbourIndex(c, q, width, height);
-            if (nb < 0 || seen[static_cast<std::size_t>(nb)] || board[static_cast<std::size_t>(nb)] != value) continue;
-            seen[static_cast<std::size_t>(nb)] = true;
-            open.push_back(nb);
-        }
-    }
-    return n;
-}
+using board_rules::NeighbourIndex;
 
 double Stat(std::vector<double> v, const char* which) {
     if (v.empty()) return 0.0;
@@ -488,7 +458,7 @@ void Bot::Drop(int cellIndex) {
 }
 
 double Bot::Evaluate(const std::vector<int>& board, int cell, int value) const {
-    const int g = GroupSize(board, cell, table_->tableWidth, table_->tableHeight);
+    const int g = board_rules::GroupSize(board, cell, table_->tableWidth, table_->tableHeight, groupScratch_);
     if (g >= 3) return 100.0 + 10.0 * g + value;
     return 5.0 * g;
 }

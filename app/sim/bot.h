@@ -141,6 +141,7 @@ private:
     int runDrops_ = 0;
     float idleSeconds_ = 0.f;         // game time since the bot last did something
     int cardActions_ = 0;             // consecutive frames spent on one advertisement card
+    mutable std::vector<int> groupScratch_;  // the group search's working list
 };
 
 // The statistics as one JSON object.
