@@ -80,9 +80,8 @@ private:
     std::string document_;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the command line asked for.
+struct SimOptions {
     sim::BotOptions bot;
     KorvanMobileAds::DemoAdSettings ads;
     std::optional<std::string> configUrl;
@@ -90,35 +89,40 @@ int main(int argc, char** argv) {
     std::string dataFolder;
     bool lessonPlayed = false;
     bool echoLog = false;
+};
+
+// Reads the options into `out`. The exit code when the program stops here: 0 after --help,
+// 2 after a value that does not fit (printed on stderr).
+std::optional<int> ParseOptions(int argc, char** argv, SimOptions& out) {
     app::CommandLine args("heptad-sim", argc, argv);
     while (args.Next()) {
         if (args.Is("--help") || args.Is("-h")) {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (args.Is("--lesson-played")) {
-            lessonPlayed = true;
+            out.lessonPlayed = true;
         } else if (args.Is("--log")) {
-            echoLog = true;
+            out.echoLog = true;
         } else if (args.Is("--runs")) {
-            if (auto v = args.Whole(1, 99999999)) bot.runs = static_cast<int>(*v);
+            if (auto v = args.Whole(1, 99999999)) out.bot.runs = static_cast<int>(*v);
         } else if (args.Is("--seed")) {
-            if (auto v = args.Whole(0, UINT64_MAX)) bot.seed = *v;
+            if (auto v = args.Whole(0, UINT64_MAX)) out.bot.seed = *v;
         } else if (args.Is("--data-dir") || args.Is("--data")) {
-            if (auto v = args.Text()) dataFolder = *v;
+            if (auto v = args.Text()) out.dataFolder = *v;
         } else if (args.Is("--continue")) {
-            if (auto v = args.Number(0.0, 1.0)) bot.continueProbability = *v;
+            if (auto v = args.Number(0.0, 1.0)) out.bot.continueProbability = *v;
         } else if (args.Is("--change-dice")) {
-            if (auto v = args.Number(0.0, 1.0)) bot.changeDiceProbability = *v;
+            if (auto v = args.Number(0.0, 1.0)) out.bot.changeDiceProbability = *v;
         } else if (args.Is("--fill")) {
-            if (auto v = args.Number(0.0, 1.0)) ads.fillRate = static_cast<float>(*v);
+            if (auto v = args.Number(0.0, 1.0)) out.ads.fillRate = static_cast<float>(*v);
         } else if (args.Is("--fail-load")) {
-            ads.failToLoad = true;
+            out.ads.failToLoad = true;
         } else if (args.Is("--fail-show")) {
-            ads.failToShow = true;
+            out.ads.failToShow = true;
         } else if (args.Is("--config-url")) {
-            if (auto v = args.ConfigUrl()) configUrl = *v;
+            if (auto v = args.ConfigUrl()) out.configUrl = *v;
         } else if (args.Is("--config-file")) {
-            if (auto v = args.Text()) configFile = *v;
+            if (auto v = args.Text()) out.configFile = *v;
         } else {
             args.Unknown();
         }
@@ -127,28 +131,50 @@ int main(int argc, char** argv) {
         std::fputs(args.ErrorText().c_str(), stderr);
         return 2;
     }
-    if (!configUrl && configFile.empty()) {
+    if (!out.configUrl && out.configFile.empty()) {
         if (const auto error = app::EnvironmentConfigUrlError("heptad-sim")) {
             std::fputs(error->c_str(), stderr);
             return 2;
         }
     }
-    // The terminal shows what went wrong; --log shows everything the game says.
-    engine::SetStderrLevel(echoLog ? engine::LogLevel::kInfo : engine::LogLevel::kWarning);
+    return std::nullopt;
+}
 
-    engine::headless::HarnessOptions options;
-    options.seed = bot.seed;
-    options.echoLog = true;  // stderr's level above decides what shows
+// Where the ad network's counts and the configuration that applied are read for the report.
+sim::ServiceReport ReportServices(const KorvanMobileAds::DemoAdNetwork& network, const engine::LogCapture& configurationLines) {
+    sim::ServiceReport services;
+    services.configuration = configurationLines.Contains(kRemoteApplied)
+                                 ? "remote"
+                                 : (configurationLines.Contains(kLocalApplied) ? "local" : "none");
+    services.loadRequests = network.LoadRequests();
+    services.loadsFilled = network.LoadsFilled();
+    services.loadFailures = network.LoadFailures();
+    services.shows = network.ShowRequests();
+    services.rewardsGranted = network.RewardsGranted();
+    if (auto* admob = KorvanMobileAds::AdmobController::instance()) services.retries = admob->retriesScheduled.load();
+    return services;
+}
+
+// Starts the game on the headless backend, lets the bot play and prints the statistics.
+// Returns the exit code: 0, 1 for a broken invariant, 2 for a data folder or configuration
+// file that cannot be used.
+int Run(SimOptions opts) {
+    // The terminal shows what went wrong; --log shows everything the game says.
+    engine::SetStderrLevel(opts.echoLog ? engine::LogLevel::kInfo : engine::LogLevel::kWarning);
+
+    engine::headless::HarnessOptions harnessOptions;
+    harnessOptions.seed = opts.bot.seed;
+    harnessOptions.echoLog = true;  // stderr's level above decides what shows
     // Memory stays flat over any number of runs: the log keeps its latest lines only.
-    options.logHistory = kLogHistory;
-    std::filesystem::path data = dataFolder;
-    if (!dataFolder.empty()) {
-        if (!engine::EnsureFolder(dataFolder)) {
-            std::fprintf(stderr, "heptad-sim: cannot use the data folder '%s'\n", dataFolder.c_str());
+    harnessOptions.logHistory = kLogHistory;
+    std::filesystem::path data = opts.dataFolder;
+    if (!opts.dataFolder.empty()) {
+        if (!engine::EnsureFolder(opts.dataFolder)) {
+            std::fprintf(stderr, "heptad-sim: cannot use the data folder '%s'\n", opts.dataFolder.c_str());
             return 2;
         }
         engine::SetLogFile(data / "heptad.log", kLogFileBytes);
-        options.prefs = std::make_unique<engine::PrefStore>(platform::desktop::MakeFilePrefs(data / "prefs.json"));
+        harnessOptions.prefs = std::make_unique<engine::PrefStore>(platform::desktop::MakeFilePrefs(data / "prefs.json"));
     } else {
         // Analytics and downloads still need a folder; one of this process's own.
         data = std::filesystem::temp_directory_path() / ("heptad-sim-" + std::to_string(::getpid()));
@@ -156,17 +182,18 @@ int main(int argc, char** argv) {
     }
 
     // Downloads: the configuration document of a file, or the real network client.
+    std::optional<std::string> configUrl = opts.configUrl;
     std::unique_ptr<KorvanMobileAds::WebClient> web;
-    if (!configFile.empty()) {
-        std::ifstream in(configFile, std::ios::binary);
+    if (!opts.configFile.empty()) {
+        std::ifstream in(opts.configFile, std::ios::binary);
         if (!in) {
-            std::fprintf(stderr, "heptad-sim: cannot read the configuration file '%s'\n", configFile.c_str());
+            std::fprintf(stderr, "heptad-sim: cannot read the configuration file '%s'\n", opts.configFile.c_str());
             return 2;
         }
         std::stringstream text;
         text << in.rdbuf();
         web = std::make_unique<FileConfigWebClient>(text.str());
-        configUrl = "local-file:" + configFile;
+        configUrl = "local-file:" + opts.configFile;
     } else {
         web = std::make_unique<platform::desktop::CurlWebClient>();
     }
@@ -174,7 +201,7 @@ int main(int argc, char** argv) {
     platform::desktop::ThreadedImageDecoder imageDecoder;
     KorvanMobileAds::ImageDecoders::Provide([&imageDecoder]() -> KorvanMobileAds::ImageDecoder* { return &imageDecoder; });
 
-    auto network = std::make_shared<KorvanMobileAds::DemoAdNetwork>(sim::SimulatorAdSettings(ads, bot.seed));
+    auto network = std::make_shared<KorvanMobileAds::DemoAdNetwork>(sim::SimulatorAdSettings(opts.ads, opts.bot.seed));
     sim::CountingAdService counting;
     KorvanMobileAds::AdServices::Provide([&counting]() -> KorvanMobileAds::AdService* { return &counting; });
 
@@ -183,8 +210,8 @@ int main(int argc, char** argv) {
     int result = 0;
     std::string json;
     {
-        engine::headless::Harness h(std::move(options));
-        if (lessonPlayed) h.Prefs().SetInt("PlayedDragTutorial", 1);
+        engine::headless::Harness h(std::move(harnessOptions));
+        if (opts.lessonPlayed) h.Prefs().SetInt("PlayedDragTutorial", 1);
         scenes::BootSettings& boot = scenes::Boot();
         boot.adNetwork = network;
         boot.configUrl = configUrl;
@@ -193,22 +220,12 @@ int main(int argc, char** argv) {
         h.GetEngine().LoadScene(scenes::kBoot);
 
         const auto started = std::chrono::steady_clock::now();
-        sim::Bot player(h, counting, *network, bot);
+        sim::Bot player(h, counting, *network, opts.bot);
         const std::optional<std::string> failure = player.Play();
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         h.Prefs().Save();
 
-        sim::ServiceReport services;
-        services.configuration = configurationLines.Contains(kRemoteApplied)
-                                     ? "remote"
-                                     : (configurationLines.Contains(kLocalApplied) ? "local" : "none");
-        services.loadRequests = network->LoadRequests();
-        services.loadsFilled = network->LoadsFilled();
-        services.loadFailures = network->LoadFailures();
-        services.shows = network->ShowRequests();
-        services.rewardsGranted = network->RewardsGranted();
-        if (auto* admob = KorvanMobileAds::AdmobController::instance()) services.retries = admob->retriesScheduled.load();
-        json = sim::ToJson(player.Stats(), counting, services, wall, bot.seed);
+        json = sim::ToJson(player.Stats(), counting, ReportServices(*network, configurationLines), wall, opts.bot.seed);
         if (failure) {
             std::fprintf(stderr, "heptad-sim: invariant broken after %d runs, %llu drops: %s\n", player.Stats().runs,
                          static_cast<unsigned long long>(player.Stats().drops), failure->c_str());
@@ -219,11 +236,19 @@ int main(int argc, char** argv) {
     KorvanMobileAds::ImageDecoders::Clear();
     KorvanMobileAds::WebClients::Clear();
     scenes::Boot() = {};
-    if (dataFolder.empty()) {
+    if (opts.dataFolder.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(data, ec);
     }
     engine::SetLogFile({});
     std::puts(json.c_str());
     return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SimOptions options;
+    if (const std::optional<int> exitCode = ParseOptions(argc, argv, options)) return *exitCode;
+    return Run(std::move(options));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "board/board_rules.h"
 #include "board/cell.h"
 #include "board/dice_layer.h"
 #include "board/dices_holder.h"
@@ -255,9 +256,9 @@ engine::Routine DiceCollector::check(Cell* cell0, Cell* cell1) {
 
 void DiceCollector::Award(Cell& cell0, int n, int v) {
     Table* table = Table::instance();
-    const int charge = 3 * n - 6;
+    const int charge = board_rules::MergeCharge(n);
     if (table && table->boosterManager) table->boosterManager->AddPoint(charge, charge);
-    const int gained = table && table->highScoreUI ? table->highScoreUI->AddScore((n - 2) * (n - 2) * (v * v + 4)) : 0;
+    const int gained = table && table->highScoreUI ? table->highScoreUI->AddScore(board_rules::MergeScore(n, v)) : 0;
     if (scorePopups) scorePopups->Show(cell0.WorldPos(), gained);
     // The sound manager leaves the motor alone when the player has switched vibration off.
     if (SoundManager* sound = SoundManager::instance()) sound->Vibrate(mergeTickMilliseconds);

@@ -588,6 +588,15 @@ void FindUiTarget(Object& o, Vec2 canvasPoint, int canvasOrder, int& bestOrder, 
     for (std::size_t i = 0; i < o.Children().size(); ++i) FindUiTarget(*o.Children()[i], canvasPoint, canvasOrder, bestOrder, best);
 }
 
+// Hands a pointer event to each active and enabled component of an object. By index: a
+// handler may add components to its object.
+void SendPointer(Object& o, void (Component::*hook)(const PointerEvent&), const PointerEvent& pe) {
+    for (std::size_t i = 0; i < o.Components().size(); ++i) {
+        Component& c = *o.Components()[i];
+        if (c.IsActiveAndEnabled()) (c.*hook)(pe);
+    }
+}
+
 }  // namespace
 
 void Engine::StepInput() {
@@ -596,95 +605,99 @@ void Engine::StepInput() {
     pointerEvents_.swap(input_.Pending());
     for (const RawPointer& ev : pointerEvents_) {
         pointerScreen_ = ev.screen;
-        PointerEvent pe{ev.screen, ScreenToWorld(ev.screen), ScreenToCanvas(ev.screen)};
+        const PointerEvent pe{ev.screen, ScreenToWorld(ev.screen), ScreenToCanvas(ev.screen)};
         if (ev.phase == PointerPhase::Down) {
-            pointerHeld_ = true;
-            pressFrame_ = clock_.frameCount;
-            // A second press without a release (a lost release event) lets go of the first.
-            if (auto* previous = static_cast<UiControl*>(pressedUi_.get())) {
-                previous->pressed_ = false;
-                if (uiDragging_ && previous->IsActiveAndEnabled()) previous->OnUiEndDrag(pe.canvas);
-            }
-            pressedUi_.reset();
-            pressScreen_ = ev.screen;
-            pressTravelled_ = false;
-            uiDragging_ = false;
-            UiControl* ui = nullptr;
-            int bestOrder = -1 << 30;
-            for (Scene* s : {active_.get(), persistent_.get()}) {
-                if (!s) continue;
-                s->ForEachRoot([&](Object& root) { FindUiTarget(root, pe.canvas, 0, bestOrder, ui); });
-            }
-            if (ui) {
-                pressedUi_ = ui;
-                ui->pressed_ = ui->interactable;  // one that cannot act does not look pressed
-                ui->OnUiPress();
-                continue;
-            }
-            HitArea2D* hit = nullptr;
-            for (HitArea2D* area : hitAreas_) {
-                if (area->IsActiveAndEnabled() && !area->GetObject().PendingDestroy() && area->Contains(pe.world))
-                    hit = area;  // the one created last is on top
-            }
-            if (hit) {
-                Object& o = hit->GetObject();
-                pressedWorld_ = &o;
-                // By index: a handler may add components to its object.
-                for (std::size_t i = 0; i < o.Components().size(); ++i) {
-                    Component& c = *o.Components()[i];
-                    if (c.IsActiveAndEnabled()) c.OnPointerDown(pe);
-                }
-            }
+            InputPress(pe);
         } else if (ev.phase == PointerPhase::Up) {
-            pointerHeld_ = false;
-            pressTravelled_ = pressTravelled_ || input_.PastDragThreshold(pressScreen_, ev.screen);
-            if (UiControl* ui = static_cast<UiControl*>(pressedUi_.get())) {
-                pressedUi_.reset();
-                ui->pressed_ = false;
-                if (uiDragging_) {
-                    uiDragging_ = false;
-                    if (ui->IsActiveAndEnabled()) ui->OnUiEndDrag(pe.canvas);
-                } else if (ui->IsActiveAndEnabled() && (!pressTravelled_ || ui->Hit(pe.canvas)) &&
-                           AcceptsInput(ui->GetObject())) {
-                    ui->OnUiClick();
-                }
-            }
-            if (Object* o = pressedWorld_.get()) {
-                pressedWorld_.reset();
-                for (std::size_t i = 0; i < o->Components().size(); ++i) {
-                    Component& c = *o->Components()[i];
-                    if (c.IsActiveAndEnabled()) c.OnPointerUp(pe);
-                }
-            }
+            InputRelease(pe);
         } else if (pointerHeld_) {
-            pressTravelled_ = pressTravelled_ || input_.PastDragThreshold(pressScreen_, ev.screen);
-            if (auto* ui = static_cast<UiControl*>(pressedUi_.get())) {
-                if (!uiDragging_ && pressTravelled_ && ui->TakesDrag() && ui->IsActiveAndEnabled()) {
-                    uiDragging_ = true;
-                    ui->pressed_ = false;
-                    ui->OnUiBeginDrag(pe.canvas);
-                }
-                if (uiDragging_) {
-                    if (ui->IsActiveAndEnabled()) ui->OnUiDrag(pe.canvas);
-                } else {
-                    // Within the threshold it is still a tap on the control; past it, sliding
-                    // off lets the control up and sliding back holds it again.
-                    ui->pressed_ = ui->interactable && ui->IsActiveAndEnabled() && (!pressTravelled_ || ui->Hit(pe.canvas)) &&
-                                   AcceptsInput(ui->GetObject());
-                }
-            }
+            InputSlide(pe);
         }
     }
     // A held press on a hit area drags on every later frame, moved or not.
-    if (pointerHeld_ && pressFrame_ < clock_.frameCount) {
-        if (Object* o = pressedWorld_.get()) {
-            PointerEvent pe{pointerScreen_, ScreenToWorld(pointerScreen_), ScreenToCanvas(pointerScreen_)};
-            for (std::size_t i = 0; i < o->Components().size(); ++i) {
-                Component& c = *o->Components()[i];
-                if (c.IsActiveAndEnabled()) c.OnPointerDrag(pe);
-            }
+    if (pointerHeld_ && pressFrame_ < clock_.frameCount) InputHeldDrag();
+}
+
+void Engine::InputPress(const PointerEvent& pe) {
+    pointerHeld_ = true;
+    pressFrame_ = clock_.frameCount;
+    // A second press without a release (a lost release event) lets go of the first.
+    if (auto* previous = static_cast<UiControl*>(pressedUi_.get())) {
+        previous->pressed_ = false;
+        if (uiDragging_ && previous->IsActiveAndEnabled()) previous->OnUiEndDrag(pe.canvas);
+    }
+    pressedUi_.reset();
+    pressScreen_ = pe.screen;
+    pressTravelled_ = false;
+    uiDragging_ = false;
+    // The interface first: a control over the board takes the press.
+    UiControl* ui = nullptr;
+    int bestOrder = -1 << 30;
+    for (Scene* s : {active_.get(), persistent_.get()}) {
+        if (!s) continue;
+        s->ForEachRoot([&](Object& root) { FindUiTarget(root, pe.canvas, 0, bestOrder, ui); });
+    }
+    if (ui) {
+        pressedUi_ = ui;
+        ui->pressed_ = ui->interactable;  // one that cannot act does not look pressed
+        ui->OnUiPress();
+        return;
+    }
+    HitArea2D* hit = nullptr;
+    for (HitArea2D* area : hitAreas_) {
+        if (area->IsActiveAndEnabled() && !area->GetObject().PendingDestroy() && area->Contains(pe.world))
+            hit = area;  // the one created last is on top
+    }
+    if (!hit) return;
+    Object& o = hit->GetObject();
+    pressedWorld_ = &o;
+    SendPointer(o, &Component::OnPointerDown, pe);
+}
+
+void Engine::InputRelease(const PointerEvent& pe) {
+    pointerHeld_ = false;
+    pressTravelled_ = pressTravelled_ || input_.PastDragThreshold(pressScreen_, pe.screen);
+    if (UiControl* ui = static_cast<UiControl*>(pressedUi_.get())) {
+        pressedUi_.reset();
+        ui->pressed_ = false;
+        if (uiDragging_) {
+            uiDragging_ = false;
+            if (ui->IsActiveAndEnabled()) ui->OnUiEndDrag(pe.canvas);
+        } else if (ui->IsActiveAndEnabled() && (!pressTravelled_ || ui->Hit(pe.canvas)) &&
+                   AcceptsInput(ui->GetObject())) {
+            ui->OnUiClick();
         }
     }
+    if (Object* o = pressedWorld_.get()) {
+        pressedWorld_.reset();
+        SendPointer(*o, &Component::OnPointerUp, pe);
+    }
+}
+
+void Engine::InputSlide(const PointerEvent& pe) {
+    pressTravelled_ = pressTravelled_ || input_.PastDragThreshold(pressScreen_, pe.screen);
+    auto* ui = static_cast<UiControl*>(pressedUi_.get());
+    if (!ui) return;  // a press on a hit area drags once per frame, in InputHeldDrag
+    if (!uiDragging_ && pressTravelled_ && ui->TakesDrag() && ui->IsActiveAndEnabled()) {
+        uiDragging_ = true;
+        ui->pressed_ = false;
+        ui->OnUiBeginDrag(pe.canvas);
+    }
+    if (uiDragging_) {
+        if (ui->IsActiveAndEnabled()) ui->OnUiDrag(pe.canvas);
+        return;
+    }
+    // Within the threshold it is still a tap on the control; past it, sliding off lets the
+    // control up and sliding back holds it again.
+    ui->pressed_ = ui->interactable && ui->IsActiveAndEnabled() && (!pressTravelled_ || ui->Hit(pe.canvas)) &&
+                   AcceptsInput(ui->GetObject());
+}
+
+void Engine::InputHeldDrag() {
+    Object* o = pressedWorld_.get();
+    if (!o) return;
+    const PointerEvent pe{pointerScreen_, ScreenToWorld(pointerScreen_), ScreenToCanvas(pointerScreen_)};
+    SendPointer(*o, &Component::OnPointerDrag, pe);
 }
 
 void Engine::Frame(float deltaSeconds) {

@@ -271,6 +271,11 @@ private:
     void StepBackgroundLoad();
     void StepStart();
     void StepInput();
+    // the input step's parts: one pointer event each, then the held press's drag
+    void InputPress(const PointerEvent& pe);
+    void InputRelease(const PointerEvent& pe);
+    void InputSlide(const PointerEvent& pe);
+    void InputHeldDrag();
     void StepRoutines();
     void StepTimers();
     void FlushDestroys();

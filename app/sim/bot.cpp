@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <chrono>
-#include <deque>
 #include <thread>
 #include <nlohmann/json.hpp>
 
+#include "board/board_rules.h"
 #include "board/cell.h"
 #include "board/continue_panel.h"
 #include "board/dice_collector.h"
@@ -33,37 +33,7 @@ using engine::Vec2;
 
 Vec2 Xy(engine::Vec3 v) { return {v.x, v.y}; }
 
-// Board cell of the neighbour in a direction, -1 off the board. Quarter turns of a pair:
-// 0 puts its second dice to the right, then down, left and up (each tap turns clockwise).
-int NeighbourIndex(int index, int quarterTurns, int width, int height) {
-    const int x = index % width, y = index / width;
-    static constexpr int kDx[4] = {1, 0, -1, 0};
-    static constexpr int kDy[4] = {0, -1, 0, 1};
-    const int nx = x + kDx[quarterTurns & 3], ny = y + kDy[quarterTurns & 3];
-    if (nx < 0 || ny < 0 || nx >= width || ny >= height) return -1;
-    return nx + ny * width;
-}
-
-// Size of the group of equal values connected to `start` (orthogonally).
-int GroupSize(const std::vector<int>& board, int start, int width, int height) {
-    const int value = board[static_cast<std::size_t>(start)];
-    std::vector<bool> seen(board.size(), false);
-    std::deque<int> open{start};
-    seen[static_cast<std::size_t>(start)] = true;
-    int n = 0;
-    while (!open.empty()) {
-        const int c = open.front();
-        open.pop_front();
-        ++n;
-        for (int q = 0; q < 4; ++q) {
-            const int nb = NeighbourIndex(c, q, width, height);
-            if (nb < 0 || seen[static_cast<std::size_t>(nb)] || board[static_cast<std::size_t>(nb)] != value) continue;
-            seen[static_cast<std::size_t>(nb)] = true;
-            open.push_back(nb);
-        }
-    }
-    return n;
-}
+using board_rules::NeighbourIndex;
 
 double Stat(std::vector<double> v, const char* which) {
     if (v.empty()) return 0.0;
@@ -214,146 +184,214 @@ void Bot::CheckDeal() {
     if (tray.diceIDs.size() == 2 && !table_->CanGenerateTwoDice()) Fail("a pair was dealt with no room for it");
 }
 
+const engine::Object* Bot::FinishPanel() const {
+    return table_->finishPanel ? &table_->finishPanel->GetObject() : nullptr;
+}
+
+const engine::Object* Bot::OfferPanel() const {
+    return table_->continuePanel ? &table_->continuePanel->GetObject() : nullptr;
+}
+
+Bot::Answer Bot::Stop(std::string message) {
+    Fail(std::move(message));
+    return Answer::Wait;
+}
+
 bool Bot::Act() {
-    DicesHolder& tray = *table_->dicesHolder;
-    const engine::Object* finish = table_->finishPanel ? &table_->finishPanel->GetObject() : nullptr;
-    const engine::Object* offer = table_->continuePanel ? &table_->continuePanel->GetObject() : nullptr;
+    // From the top of the screen down: what covers the board is dealt with first.
+    static constexpr Answer (Bot::*kScreens[])() = {
+        &Bot::OnAdCard,  &Bot::OnReviewSheet, &Bot::OnDropOutcome,   &Bot::OnRating, &Bot::OnResult,
+        &Bot::OnOffer,   &Bot::OnRunEnding,   &Bot::OnBoosterPicker, &Bot::OnTray,
+    };
+    for (const auto screen : kScreens) {
+        const Answer answer = (this->*screen)();
+        if (answer != Answer::Next) return answer == Answer::Acted;
+    }
+    return false;
+}
 
-    // A full-screen advertisement: close an interstitial, watch a rewarded one to the end.
-    if (const KorvanMobileAds::DemoAdCard card = network_.Card(); card.kind != KorvanMobileAds::DemoAdKind::None) {
-        if (++cardActions_ > 600) return Fail("an advertisement card stays on screen after being closed"), false;
-        if (card.kind == KorvanMobileAds::DemoAdKind::Rewarded || card.kind == KorvanMobileAds::DemoAdKind::RewardedInterstitial) {
-            network_.WatchToEnd();
-            ++stats_.rewardedCardsWatched;
-        } else {
-            network_.Close();
-            ++stats_.interstitialCardsClosed;
-        }
+// A full-screen advertisement: close an interstitial, watch a rewarded one to the end.
+Bot::Answer Bot::OnAdCard() {
+    const KorvanMobileAds::DemoAdCard card = network_.Card();
+    if (card.kind == KorvanMobileAds::DemoAdKind::None) {
+        cardActions_ = 0;
+        return Answer::Next;
+    }
+    if (++cardActions_ > 600) return Stop("an advertisement card stays on screen after being closed");
+    if (card.kind == KorvanMobileAds::DemoAdKind::Rewarded || card.kind == KorvanMobileAds::DemoAdKind::RewardedInterstitial) {
+        network_.WatchToEnd();
+        ++stats_.rewardedCardsWatched;
+    } else {
+        network_.Close();
+        ++stats_.interstitialCardsClosed;
+    }
+    Step();
+    return Answer::Acted;
+}
+
+// The store's review sheet (its in-game stand-in): give a rating and submit.
+Bot::Answer Bot::OnReviewSheet() {
+    KorvanMobileAds::ReviewSheet* sheet = Sheet();
+    if (!sheet || !sheet->Showing()) return Answer::Next;
+    // After a submit the sheet thanks the player for a moment and then goes by itself.
+    if (sheet->Thanking()) {
         Step();
-        return true;
+        return Answer::Acted;
     }
-    cardActions_ = 0;
-    // The store's review sheet (its in-game stand-in): give a rating and submit.
-    if (auto* sheet = Sheet(); sheet && sheet->Showing()) {
-        // After a submit the sheet thanks the player for a moment and then goes by itself.
-        if (sheet->Thanking()) {
-            Step();
-            return true;
-        }
-        if (sheet->ChosenStars() == 0 && !sheet->stars.empty()) {
-            const std::size_t star = std::uniform_int_distribution<std::size_t>(0, sheet->stars.size() - 1)(rng_);
-            Click(sheet->stars[star]->GetObject());
-        } else if (engine::Object* submit = sheetSubmit_.get()) {
-            Click(*submit);
-            ++stats_.storeReviews;
-        } else {
-            return Fail("the review sheet has no submit control"), false;
-        }
-        return true;
+    if (sheet->ChosenStars() == 0 && !sheet->stars.empty()) {
+        const std::size_t star = std::uniform_int_distribution<std::size_t>(0, sheet->stars.size() - 1)(rng_);
+        Click(sheet->stars[star]->GetObject());
+    } else if (engine::Object* submit = sheetSubmit_.get()) {
+        Click(*submit);
+        ++stats_.storeReviews;
+    } else {
+        return Stop("the review sheet has no submit control");
     }
-    // The outcome of the last drop: exactly one new piece, or the end of the run.
-    if (awaitingOutcome_) {
-        const std::uint64_t newPieces = tray.deals() - dealsAtDrop_;
-        if (newPieces > 1) {
-            Fail("one drop led to " + std::to_string(newPieces) + " new pieces");
-            return false;
-        }
-        const bool ended = table_->finished && (Shown(offer) || CardOnScreen() || Shown(finish));
-        if (newPieces == 1 || ended) {
-            awaitingOutcome_ = false;
-            if (newPieces == 1) ++expectedDeals_;
-            bool full = true;
-            for (const Cell* c : table_->cells()) full = full && c->diceID() >= 1 && c->diceID() <= 7;
-            if (ended && newPieces == 1) return Fail("a drop both dealt a piece and ended the run"), false;
-            if (ended && !full) return Fail("the run ended with room left on the board"), false;
-            if (!ended && full) return Fail("the board is full of plain dice but the run goes on"), false;
-        } else {
-            return false;  // still resolving
-        }
-    }
+    return Answer::Acted;
+}
 
-    // The rating popup covers the result panel: rate (sometimes) or put it off.
-    if (RateGame* rate = table_->rateGame; rate && Shown(&rate->GetObject())) {
-        engine::Object& root = rate->GetObject();
-        if (!PanelOpen(root)) return false;  // on its way out: nothing left to press
-        if (Shown(rate->thanksPanel)) {
-            if (engine::Object* close = rate->thanksPanel->FindChild("close")) Click(*close);
-        } else if (std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < 0.5 && !rate->toggles.empty()) {
-            const std::size_t star = std::uniform_int_distribution<std::size_t>(0, rate->toggles.size() - 1)(rng_);
-            Click(rate->toggles[star]->GetObject());
-            if (engine::Object* submit = rate->ratePanel ? rate->ratePanel->FindChild("submit") : nullptr) Click(*submit);
-            ++stats_.ratingsGiven;
-        } else if (engine::Object* later = rate->ratePanel ? rate->ratePanel->FindChild("later") : nullptr) {
-            Click(*later);
-        }
-        if (Shown(&root)) Step();
-        ++stats_.ratingPopups;
-        return true;
+// The outcome of the last drop: exactly one new piece, or the end of the run.
+Bot::Answer Bot::OnDropOutcome() {
+    if (!awaitingOutcome_) return Answer::Next;
+    const std::uint64_t newPieces = table_->dicesHolder->deals() - dealsAtDrop_;
+    if (newPieces > 1) return Stop("one drop led to " + std::to_string(newPieces) + " new pieces");
+    const bool ended = table_->finished && (Shown(OfferPanel()) || CardOnScreen() || Shown(FinishPanel()));
+    if (newPieces == 0 && !ended) return Answer::Wait;  // still resolving
+    awaitingOutcome_ = false;
+    if (newPieces == 1) ++expectedDeals_;
+    bool full = true;
+    for (const Cell* c : table_->cells()) full = full && c->diceID() >= 1 && c->diceID() <= 7;
+    if (ended && newPieces == 1) return Stop("a drop both dealt a piece and ended the run");
+    if (ended && !full) return Stop("the run ended with room left on the board");
+    if (!ended && full) return Stop("the board is full of plain dice but the run goes on");
+    return Answer::Next;
+}
+
+// The rating popup covers the result panel: rate (sometimes) or put it off.
+Bot::Answer Bot::OnRating() {
+    RateGame* rate = table_->rateGame;
+    if (!rate || !Shown(&rate->GetObject())) return Answer::Next;
+    engine::Object& root = rate->GetObject();
+    if (!PanelOpen(root)) return Answer::Wait;  // on its way out: nothing left to press
+    if (Shown(rate->thanksPanel)) {
+        if (engine::Object* close = rate->thanksPanel->FindChild("close")) Click(*close);
+    } else if (std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < 0.5 && !rate->toggles.empty()) {
+        const std::size_t star = std::uniform_int_distribution<std::size_t>(0, rate->toggles.size() - 1)(rng_);
+        Click(rate->toggles[star]->GetObject());
+        if (engine::Object* submit = rate->ratePanel ? rate->ratePanel->FindChild("submit") : nullptr) Click(*submit);
+        ++stats_.ratingsGiven;
+    } else if (engine::Object* later = rate->ratePanel ? rate->ratePanel->FindChild("later") : nullptr) {
+        Click(*later);
     }
-    if (Shown(finish)) {
-        // An offer that ends in the result panel was declined or ran out, accepted or not.
-        offerHandled_ = false;
-        acceptedOffer_ = false;
-        if (resultHandled_) return false;  // the replay is on its way (an advertisement first)
-        OnResult();
-        return true;
+    if (Shown(&root)) Step();
+    ++stats_.ratingPopups;
+    return Answer::Acted;
+}
+
+// The result panel: record the run and replay.
+Bot::Answer Bot::OnResult() {
+    if (!Shown(FinishPanel())) {
+        resultHandled_ = false;
+        return Answer::Next;
     }
-    resultHandled_ = false;
-    if (Shown(offer)) {
-        OnOffer();
-        return false;  // the countdown (or the advertisement) needs frames
+    // An offer that ends in the result panel was declined or ran out, accepted or not.
+    offerHandled_ = false;
+    acceptedOffer_ = false;
+    if (resultHandled_) return Answer::Wait;  // the replay is on its way (an advertisement first)
+    resultHandled_ = true;
+    ++stats_.runs;
+    stats_.records.push_back({table_->highScoreUI->score(), runDrops_});
+    stats_.highScore = std::max(stats_.highScore, h_.Prefs().GetInt("high_score", 0));
+    if (stats_.runs >= options_.runs) return Answer::Acted;
+    // Replay: the button on the result panel.
+    engine::Object* replay = table_->finishPanel->GetObject().FindChild("replay");
+    if (!replay) {
+        Fail("the result panel has no replay control");
+        return Answer::Acted;
+    }
+    runDrops_ = 0;
+    restarting_ = true;
+    ++expectedDeals_;  // once the board is cleared
+    Click(*replay);
+    return Answer::Acted;
+}
+
+// The continue offer: accept or decline once, then let its countdown (or the advertisement)
+// run; when it has closed, account for what it led to.
+Bot::Answer Bot::OnOffer() {
+    if (Shown(OfferPanel())) {
+        if (offerHandled_) return Answer::Wait;
+        offerHandled_ = true;
+        ++stats_.continuesOffered;
+        acceptedOffer_ = std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < options_.continueProbability;
+        engine::Object* control = table_->continuePanel->GetObject().FindChild(acceptedOffer_ ? "continue" : "no thanks");
+        if (!control) return Stop("the continue panel lacks its controls");
+        Click(*control);
+        return Answer::Wait;
     }
     if (offerHandled_) {
         // The offer closed: into the result (declined, ran out) or into a continue.
-        if (!Shown(finish) && acceptedOffer_) {
+        if (!Shown(FinishPanel()) && acceptedOffer_) {
             ++stats_.continuesGranted;
             ++expectedDeals_;  // once the bottom rows are cleared
         }
         offerHandled_ = false;
         acceptedOffer_ = false;
     }
-    if (CardOnScreen() || table_->finished) return false;
+    return Answer::Next;
+}
 
+// An advertisement on its way or a run that has ended: nothing on the board to play.
+Bot::Answer Bot::OnRunEnding() {
+    return CardOnScreen() || table_->finished ? Answer::Wait : Answer::Next;
+}
+
+// The booster panel: pick a dice, then use it.
+Bot::Answer Bot::OnBoosterPicker() {
     BoosterManager* boosters = table_->boosterManager;
-    if (boosters && Shown(boosters->boosterPanel)) {
-        if (!PanelOpen(*boosters->boosterPanel)) return false;  // closing after the pick
-        BoostPanel* panel = boosters->boosterPanel->GetComponent<BoostPanel>();
-        if (!panel || panel->toggles.empty()) return Fail("the booster panel has no dice to pick"), false;
-        if (!Shown(panel->useBtn)) {
-            const std::size_t pick = std::uniform_int_distribution<std::size_t>(0, panel->toggles.size() - 1)(rng_);
-            Click(panel->toggles[pick]->GetObject());
-        } else {
-            boosterPicked_ = true;
-            const std::uint64_t before = tray.deals();
-            Click(*panel->useBtn);
-            ++stats_.boostersUsed;
-            if (tray.deals() != before) ++expectedDeals_;
-        }
-        return true;
+    if (!boosters || !Shown(boosters->boosterPanel)) return Answer::Next;
+    if (!PanelOpen(*boosters->boosterPanel)) return Answer::Wait;  // closing after the pick
+    BoostPanel* panel = boosters->boosterPanel->GetComponent<BoostPanel>();
+    if (!panel || panel->toggles.empty()) return Stop("the booster panel has no dice to pick");
+    if (!Shown(panel->useBtn)) {
+        const std::size_t pick = std::uniform_int_distribution<std::size_t>(0, panel->toggles.size() - 1)(rng_);
+        Click(panel->toggles[pick]->GetObject());
+    } else {
+        DicesHolder& tray = *table_->dicesHolder;
+        boosterPicked_ = true;
+        const std::uint64_t before = tray.deals();
+        Click(*panel->useBtn);
+        ++stats_.boostersUsed;
+        if (tray.deals() != before) ++expectedDeals_;
     }
+    return Answer::Acted;
+}
 
+// The piece on offer: the lesson's moves, a booster or a change of dice when one is ready,
+// or the best-looking drop.
+Bot::Answer Bot::OnTray() {
+    DicesHolder& tray = *table_->dicesHolder;
     if (tray.state() != DicesHolder::State::Dealt || tray.diceIDs.empty() || !tray.diceSRs[0] || !tray.diceSRs[0]->sprite)
-        return false;
+        return Answer::Wait;
     // Let a new piece finish sliding in before picking it up.
     const engine::Vec3 rest = tray.GetObject().LocalPosition();
-    if (std::fabs(rest.x) > 1e-3f || std::fabs(rest.y) > 1e-3f) return false;
+    if (std::fabs(rest.x) > 1e-3f || std::fabs(rest.y) > 1e-3f) return Answer::Wait;
 
     // Every piece on offer must be accounted for; an extra deal means a drop (or a button)
     // dealt twice.
-    if (tray.deals() != expectedDeals_) {
-        Fail(std::to_string(tray.deals()) + " pieces dealt where " + std::to_string(expectedDeals_) +
-             " were expected");
-        return false;
-    }
+    if (tray.deals() != expectedDeals_)
+        return Stop(std::to_string(tray.deals()) + " pieces dealt where " + std::to_string(expectedDeals_) +
+                    " were expected");
     const Tutorial* tutorial = table_->tutorial;
     if (tutorial && !tutorial->finishedDragTutorial()) {
         PlayLesson();
-        return true;
+        return Answer::Acted;
     }
+    BoosterManager* boosters = table_->boosterManager;
     const engine::Object* boosterButton = boosters && boosters->boosterFillImage ? boosters->boosterFillImage->GetObject().Parent() : nullptr;
     if (boosters && boosterButton && (boosters->hasBooster() || (tutorial && tutorial->isPlayingBooster()))) {
         Click(*boosterButton);
-        return true;
+        return Answer::Acted;
     }
     const engine::Object* changeButton =
         boosters && boosters->changeDiceFillImage ? boosters->changeDiceFillImage->GetObject().Parent() : nullptr;
@@ -365,35 +403,10 @@ bool Bot::Act() {
             ++stats_.diceChanged;
             ++expectedDeals_;
         }
-        return true;
+        return Answer::Acted;
     }
     PlayPiece();
-    return true;
-}
-
-void Bot::OnResult() {
-    resultHandled_ = true;
-    ++stats_.runs;
-    stats_.records.push_back({table_->highScoreUI->score(), runDrops_});
-    stats_.highScore = std::max(stats_.highScore, h_.Prefs().GetInt("high_score", 0));
-    if (stats_.runs >= options_.runs) return;
-    // Replay: the button on the result panel.
-    engine::Object* replay = table_->finishPanel->GetObject().FindChild("replay");
-    if (!replay) return Fail("the result panel has no replay control");
-    runDrops_ = 0;
-    restarting_ = true;
-    ++expectedDeals_;  // once the board is cleared
-    Click(*replay);
-}
-
-void Bot::OnOffer() {
-    if (offerHandled_) return;
-    offerHandled_ = true;
-    ++stats_.continuesOffered;
-    acceptedOffer_ = std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < options_.continueProbability;
-    engine::Object* control = table_->continuePanel->GetObject().FindChild(acceptedOffer_ ? "continue" : "no thanks");
-    if (!control) return Fail("the continue panel lacks its controls");
-    Click(*control);
+    return Answer::Acted;
 }
 
 int Bot::CurrentQuarterTurns() const {
@@ -445,7 +458,7 @@ void Bot::Drop(int cellIndex) {
 }
 
 double Bot::Evaluate(const std::vector<int>& board, int cell, int value) const {
-    const int g = GroupSize(board, cell, table_->tableWidth, table_->tableHeight);
+    const int g = board_rules::GroupSize(board, cell, table_->tableWidth, table_->tableHeight, groupScratch_);
     if (g >= 3) return 100.0 + 10.0 * g + value;
     return 5.0 * g;
 }

@@ -84,10 +84,23 @@ private:
     bool CardOnScreen() const;
     void Click(const engine::Object& o);
 
-    // One decision on the current frame; false when nothing was done.
+    // One decision on the current frame; false when nothing was done. Each screen has a
+    // handler, asked in turn from the topmost: it acted (the frames it needed have run), the
+    // bot waits a frame with nothing done, or the screen is not up and the next one is asked.
+    enum class Answer { Acted, Wait, Next };
     bool Act();
-    void OnResult();
-    void OnOffer();
+    Answer OnAdCard();
+    Answer OnReviewSheet();
+    Answer OnDropOutcome();
+    Answer OnRating();
+    Answer OnResult();
+    Answer OnOffer();
+    Answer OnRunEnding();
+    Answer OnBoosterPicker();
+    Answer OnTray();
+    Answer Stop(std::string message);  // Fail, then wait
+    const engine::Object* FinishPanel() const;
+    const engine::Object* OfferPanel() const;
     void PlayPiece();
     void PlayLesson();
     void Drop(int cellIndex);
@@ -128,6 +141,7 @@ private:
     int runDrops_ = 0;
     float idleSeconds_ = 0.f;         // game time since the bot last did something
     int cardActions_ = 0;             // consecutive frames spent on one advertisement card
+    mutable std::vector<int> groupScratch_;  // the group search's working list
 };
 
 // The statistics as one JSON object.
