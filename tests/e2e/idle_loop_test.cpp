@@ -121,8 +121,11 @@ TEST_F(IdleLoop, RealTimeLoopSleepsWhileIdleAndWakesForTheSettings) {
     // The back key opens the settings: the panel's animation runs at the frame rate again.
     game_->Input().KeyDown(static_cast<int>(engine::Key::Escape));
     EXPECT_TRUE(game_->Idle().animating);
+    // The card grows for 0.3 s of game time: the loop never sleeps through it. A frame steps
+    // at most 0.1 s, so however slow the machine, that is three frames or more.
     const platform::glfw::RunStats opening = Run(0.3, false);
-    EXPECT_GE(opening.frames, 12u) << "the panel's animation plays frame by frame";
+    EXPECT_EQ(opening.sleeps, 0u) << "the loop slept while the panel's animation played";
+    EXPECT_GE(opening.frames, 3u) << "the panel's animation plays frame by frame";
 }
 
 }  // namespace
