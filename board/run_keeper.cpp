@@ -146,18 +146,14 @@ void RunKeeper::SaveActiveRun() {
     e.Prefs().Flush();
 }
 
-void RunKeeper::NewRun() {
-    finished_ = false;
-    pending_ = false;
-    if (trace_) engine::LogLine("RunKeeper: a new run starts; nothing is kept");
-    GetEngine().Prefs().DeleteKey(kPrefsKey);
-    if (trace_) GetEngine().Prefs().Flush();  // as a traced save is: on disk before the game goes on
-}
+void RunKeeper::NewRun() { Forget(false, "RunKeeper: a new run starts; nothing is kept"); }
 
-void RunKeeper::RunFinished() {
-    finished_ = true;
+void RunKeeper::RunFinished() { Forget(true, "RunKeeper: the run is over; nothing is kept"); }
+
+void RunKeeper::Forget(bool finished, const char* traceLine) {
+    finished_ = finished;
     pending_ = false;
-    if (trace_) engine::LogLine("RunKeeper: the run is over; nothing is kept");
+    if (trace_) engine::LogLine(traceLine);
     GetEngine().Prefs().DeleteKey(kPrefsKey);
     if (trace_) GetEngine().Prefs().Flush();  // as a traced save is: on disk before the game goes on
 }

@@ -51,6 +51,8 @@ protected:
     void LateUpdate() override;
 
 private:
+    // Drops the kept run (a new run begins, or this one ended).
+    void Forget(bool finished, const char* traceLine);
     RunRecord::Limits Limits() const;
     void Apply(const RunRecord& r);
     void Write(const RunRecord& r);
