@@ -30,10 +30,10 @@
 #include "scenes/boot_scene.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
-#include "services/link_opener.h"
-#include "services/reachability.h"
+#include "ports/link_opener.h"
+#include "ports/reachability.h"
 #include "shell/save_load_system.h"
-#include "services/web_client.h"
+#include "ports/web_client.h"
 
 #ifndef HEPTAD_VERSION
 #define HEPTAD_VERSION "unknown"

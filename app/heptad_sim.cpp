@@ -20,7 +20,7 @@
 #include "scenes/boot_scene.h"
 #include "services/admob_controller.h"
 #include "services/demo_ad_network.h"
-#include "services/web_client.h"
+#include "ports/web_client.h"
 #include "engine/data_folder.h"
 #include "engine/engine.h"
 #include "engine/log.h"

@@ -40,7 +40,6 @@
 #include "engine/log.h"
 #include "engine/prefs.h"
 #include "engine/random.h"
-#include "engine/services.h"
 #include "platform/audio/openal_backend.h"
 #include "platform/gl/layout_probe.h"
 #include "platform/gl/renderer.h"
@@ -52,10 +51,10 @@
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 #include "services/background_work.h"
-#include "services/link_opener.h"
-#include "services/reachability.h"
+#include "ports/link_opener.h"
+#include "ports/reachability.h"
 #include "services/remote_config_client.h"
-#include "services/web_client.h"
+#include "ports/web_client.h"
 #include "shell/save_load_system.h"
 
 #ifndef HEPTAD_VERSION
@@ -224,7 +223,7 @@ public:
         KorvanMobileAds::ImageDecoders::Provide([this]() -> KorvanMobileAds::ImageDecoder* { return &imageDecoder_; });
         KorvanMobileAds::LinkOpeners::Provide([this]() -> KorvanMobileAds::LinkOpener* { return &linkOpener_; });
         KorvanMobileAds::Reachabilities::Provide([this]() -> KorvanMobileAds::Reachability* { return &reachability_; });
-        engine::Services().vibrator = std::make_unique<platform::web::BrowserVibrator>();
+        KorvanMobileAds::Vibrators::Provide([this]() -> KorvanMobileAds::Vibrator* { return &vibrator_; });
         scenes::Boot().configUrl = options.configUrl;
         scenes::Boot().dataFolder = kDataFolder;
         SaveLoadSystem::SetDataFolder(kDataFolder);
@@ -517,6 +516,7 @@ private:
     platform::web::BrowserImageDecoder imageDecoder_;
     platform::web::BrowserLinkOpener linkOpener_;
     platform::web::BrowserReachability reachability_;
+    platform::web::BrowserVibrator vibrator_;
     platform::gl::Renderer renderer_;
     platform::audio::AudioOutput audio_;
     platform::web::VideoOverlay video_;

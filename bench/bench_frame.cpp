@@ -30,10 +30,10 @@
 #include "platform/gl/renderer.h"
 #include "platform/glfw/desktop_window.h"
 #include "platform/headless/harness.h"
+#include "ports/reachability.h"
 #include "progression/tutorial.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
-#include "services/reachability.h"
 #include "tests/render/virtual_display.h"
 
 namespace {

@@ -23,12 +23,12 @@
 #include "engine/engine.h"
 #include "platform/desktop/curl_web_client.h"
 #include "platform/headless/harness.h"
+#include "ports/web_client.h"
 #include "scenes/boot_scene.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 #include "services/ad_service.h"
 #include "services/demo_ad_network.h"
-#include "services/web_client.h"
 
 namespace {
 

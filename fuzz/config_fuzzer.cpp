@@ -18,15 +18,15 @@
 #include "engine/log.h"
 #include "engine/object.h"
 #include "platform/headless/harness.h"
+#include "ports/link_opener.h"
+#include "ports/web_client.h"
 #include "services/admob_controller.h"
 #include "services/bridge_controller.h"
 #include "services/community_controller.h"
 #include "services/cross_promotion_controller.h"
 #include "services/file_data.h"
-#include "services/link_opener.h"
 #include "services/remote_config_client.h"
 #include "services/service_controller.h"
-#include "services/web_client.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/desktop/promotion_image_decoder.h"
-#include "services/image_decoder.h"
+#include "ports/image_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "services/retry_after.h"
+#include "ports/retry_after.h"
 
 namespace {
 

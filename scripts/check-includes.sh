@@ -14,16 +14,15 @@ cd "$(dirname "$0")/.."
 # tests/, bench/ and fuzz/ may include anything.
 rules='
 engine:
-platform: engine
-board: engine shell services progression
-progression: engine shell services board
-shell: engine services board platform/files
-services: engine shell board platform/files
-scenes: engine shell services board progression
-app: engine shell services board progression scenes platform
+ports: engine
+platform: engine ports
+board: engine ports shell services progression
+progression: engine ports shell services board
+shell: engine ports services board platform/files
+services: engine ports shell board platform/files
+scenes: engine ports shell services board progression
+app: engine ports shell services board progression scenes platform
 '
-# Interfaces that platform/ implements while they still live among the services.
-platform_ports='services/web_client.h services/link_opener.h services/reachability.h services/image_decoder.h services/retry_after.h'
 # Libraries only the platform layer knows.
 platform_libs='GLFW/|AL/|curl/|emscripten|png\.h|jpeglib\.h|GLES2/|GLES3/'
 
@@ -32,15 +31,13 @@ status=0
 # one pass.
 if ! grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"/]+/' \
         $(printf '%s\n' "$rules" | awk -F: 'NF { print $1 }') --include='*.h' --include='*.cpp' |
-    awk -v rules="$rules" -v ports="$platform_ports" '
+    awk -v rules="$rules" '
         BEGIN {
             n = split(rules, lines, "\n")
             for (i = 1; i <= n; i++) {
                 if (split(lines[i], kv, ":") < 1 || kv[1] == "") continue
                 allowed[kv[1]] = " " kv[1] " " kv[2] " "
             }
-            m = split(ports, p, " ")
-            for (i = 1; i <= m; i++) port[p[i]] = 1
         }
         {
             file = $0; sub(/:.*/, "", file)
@@ -50,7 +47,6 @@ if ! grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"/]+/' \
             top = target; sub(/\/.*/, "", top)
             sub2 = target; sub(/\/[^\/]*$/, "", sub2)
             if (index(allowed[folder], " " top " ") || index(allowed[folder], " " sub2 " ")) next
-            if (folder == "platform" && (target in port)) next
             printf "%s:%s: %s/ may not include %s\n", file, line, folder, target
             bad = 1
         }
@@ -63,7 +59,7 @@ while IFS=: read -r file line text; do
     echo "$file:$line: only platform/ includes $(printf '%s' "$text" | sed -E 's/.*<([^>]+)>.*/\1/')"
     status=1
 done < <(grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*<($platform_libs)" \
-    engine board progression shell services scenes app --include='*.h' --include='*.cpp' || true)
+    engine ports board progression shell services scenes app --include='*.h' --include='*.cpp' || true)
 
 [ "$status" -eq 0 ] && echo "include directions: ok"
 exit "$status"

@@ -1,11 +1,11 @@
 #pragma once
 // What the game side needs from the ad controller. The ad controller implements it; the
-// bridge reaches the current one through AdServices (see service_locator.h). The results of
+// bridge reaches the current one through AdServices (see ports/service_locator.h). The results of
 // a show reach the caller through its callback lists: each request runs its lists as the
 // ad controller decides (the interstitial's close list exactly once; of a rewarded request's
 // two lists at most one).
 #include "engine/callback_list.h"
-#include "services/service_locator.h"
+#include "ports/service_locator.h"
 
 namespace KorvanMobileAds {
 

@@ -13,7 +13,7 @@
 #include "engine/object.h"
 #include "services/bridge_controller.h"
 #include "services/demo_ad_network.h"
-#include "services/reachability.h"
+#include "ports/reachability.h"
 
 namespace KorvanMobileAds {
 

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "services/service_locator.h"
+#include "ports/service_locator.h"
 
 namespace KorvanMobileAds {
 

@@ -1,7 +1,7 @@
 #include "services/community_controller.h"
 
 #include "engine/log.h"
-#include "services/link_opener.h"
+#include "ports/link_opener.h"
 #include "services/rate_controller.h"
 
 namespace KorvanMobileAds {

@@ -2,7 +2,7 @@
 // The community side of the service layer: opens the app's store page, the maker's social
 // pages and more-games page for the player, and hands the store rating request to the review
 // flow. Every request reaches it through the game bridge; pages go to the platform's link
-// opener (services/link_opener.h), so the game keeps running behind them.
+// opener (ports/link_opener.h), so the game keeps running behind them.
 #include <string>
 
 #include "engine/component.h"

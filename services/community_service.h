@@ -2,7 +2,7 @@
 // What the bridge needs from the community controller: the store review flow and the
 // outside pages. Pages are opened by the controller through the platform's link opener,
 // never by building a command line.
-#include "services/service_locator.h"
+#include "ports/service_locator.h"
 
 namespace KorvanMobileAds {
 

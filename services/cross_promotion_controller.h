@@ -5,7 +5,7 @@
 // It lives for the whole run on an object that survives scene loads; a second copy brought by a
 // later scene destroys itself when it is created.
 //
-// Each download is a BackgroundDownload (services/web_client.h): on the desktop a worker
+// Each download is a BackgroundDownload (ports/web_client.h): on the desktop a worker
 // thread of its own, in the browser a fetch on the page's event loop; either only fills in the
 // response and raises an atomic flag, and a routine on the frame loop picks the result up and
 // runs the callback there. Downloaded images are decoded off the frame loop too, by the image
@@ -26,8 +26,8 @@
 #include "engine/component.h"
 #include "engine/handle.h"
 #include "engine/object.h"
-#include "services/image_decoder.h"
-#include "services/web_client.h"
+#include "ports/image_decoder.h"
+#include "ports/web_client.h"
 #include "shell/singleton.h"
 
 namespace Korvan::CrossPromotion {

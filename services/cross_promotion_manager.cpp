@@ -4,9 +4,9 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "ports/link_opener.h"
 #include "services/bridge_controller.h"
 #include "services/cross_promotion_controller.h"
-#include "services/link_opener.h"
 #include "shell/sound_manager.h"
 
 namespace Korvan::CrossPromotion {

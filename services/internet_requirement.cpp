@@ -6,8 +6,8 @@
 #include "engine/assets.h"
 #include "engine/ui.h"
 #include "engine/ui_build.h"
+#include "ports/reachability.h"
 #include "services/bridge_controller.h"
-#include "services/reachability.h"
 
 namespace {
 

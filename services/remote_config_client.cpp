@@ -9,7 +9,7 @@
 
 #include "engine/data_folder.h"
 #include "engine/log.h"
-#include "services/retry_after.h"
+#include "ports/retry_after.h"
 
 namespace KorvanMobileAds {
 namespace {

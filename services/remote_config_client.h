@@ -17,8 +17,8 @@
 
 #include "services/background_work.h"
 
+#include "ports/web_client.h"
 #include "services/remote_config_service.h"
-#include "services/web_client.h"
 
 namespace KorvanMobileAds {
 

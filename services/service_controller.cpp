@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/text_resources.h"
+#include "ports/web_client.h"
 #include "services/ad_service.h"
 #include "services/admob_controller.h"
 #include "services/bridge_controller.h"
@@ -15,7 +16,6 @@
 #include "services/community_service.h"
 #include "services/cross_promotion_controller.h"
 #include "services/facebook_controller.h"
-#include "services/web_client.h"
 
 namespace KorvanMobileAds {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "services/service_locator.h"
+#include "ports/service_locator.h"
 
 namespace KorvanMobileAds {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "services/service_locator.h"
+#include "ports/service_locator.h"
 
 namespace KorvanMobileAds {
 

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "engine/log.h"
-#include "engine/services.h"
+#include "ports/vibrator.h"
 
 namespace {
 
-engine::Vibrator* Motor() {
-    engine::Vibrator* motor = engine::Services().vibrator.get();
+KorvanMobileAds::Vibrator* Motor() {
+    KorvanMobileAds::Vibrator* motor = KorvanMobileAds::CurrentVibrator();
     if (!motor) engine::LogLine("Vibration: no vibrator service installed");
     return motor;
 }
@@ -22,7 +22,7 @@ void Vibration::Vibrate(long long milliseconds) {
         engine::LogLine("Vibration: ignored a duration of " + std::to_string(milliseconds) + " ms");
         return;
     }
-    if (engine::Vibrator* motor = Motor()) motor->Vibrate(static_cast<std::int64_t>(milliseconds));
+    if (KorvanMobileAds::Vibrator* motor = Motor()) motor->Vibrate(static_cast<std::int64_t>(milliseconds));
 }
 
 void Vibration::Vibrate(const std::vector<long long>& pattern, int repeat) {
@@ -35,17 +35,17 @@ void Vibration::Vibrate(const std::vector<long long>& pattern, int repeat) {
                         " timings with repeat index " + std::to_string(repeat));
         return;
     }
-    engine::Vibrator* motor = Motor();
+    KorvanMobileAds::Vibrator* motor = Motor();
     if (!motor) return;
     const std::vector<std::int64_t> timings(pattern.begin(), pattern.end());
     motor->Vibrate(timings, repeat);
 }
 
 void Vibration::Cancel() {
-    if (engine::Vibrator* motor = Motor()) motor->Cancel();
+    if (KorvanMobileAds::Vibrator* motor = Motor()) motor->Cancel();
 }
 
 bool Vibration::HasVibrator() {
-    const engine::Vibrator* motor = Motor();
+    const KorvanMobileAds::Vibrator* motor = Motor();
     return motor && motor->HasVibrator();
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/retry_after.h"
+#include "ports/retry_after.h"
 
 namespace platform::desktop {
 namespace {

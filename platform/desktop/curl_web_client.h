@@ -1,7 +1,7 @@
 #pragma once
 // The desktop's downloads, over libcurl: http and https only, redirects followed (at most 5),
 // a whole-request time limit and a body size limit that aborts the transfer.
-#include "services/web_client.h"
+#include "ports/web_client.h"
 
 namespace platform::desktop {
 

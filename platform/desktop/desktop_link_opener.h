@@ -12,7 +12,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "services/link_opener.h"
+#include "ports/link_opener.h"
 
 namespace platform::desktop {
 

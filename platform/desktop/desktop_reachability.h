@@ -14,7 +14,7 @@
 #include <functional>
 #include <thread>
 
-#include "services/reachability.h"
+#include "ports/reachability.h"
 
 namespace platform::desktop {
 

@@ -6,7 +6,7 @@
 // header and checked before any pixel memory is taken.
 #include <string_view>
 
-#include "services/image_decoder.h"
+#include "ports/image_decoder.h"
 
 namespace platform::desktop {
 

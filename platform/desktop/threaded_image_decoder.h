@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "services/image_decoder.h"
+#include "ports/image_decoder.h"
 
 namespace platform::desktop {
 

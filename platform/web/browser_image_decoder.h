@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "services/image_decoder.h"
+#include "ports/image_decoder.h"
 
 namespace platform::web {
 

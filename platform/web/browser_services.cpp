@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "engine/log.h"
-#include "services/retry_after.h"
+#include "ports/retry_after.h"
 
 // ---- the page's side, in JavaScript ---------------------------------------------------------
 
@@ -214,7 +214,7 @@ bool BrowserLinkOpener::Open(const std::string& address) {
 
 void BrowserVibrator::Vibrate(std::int64_t milliseconds) {
     if (!HasVibrator()) {
-        engine::LoggingVibrator().Vibrate(milliseconds);
+        KorvanMobileAds::LoggingVibrator().Vibrate(milliseconds);
         return;
     }
     const double ms = static_cast<double>(milliseconds > 0 ? milliseconds : 0);
@@ -223,7 +223,7 @@ void BrowserVibrator::Vibrate(std::int64_t milliseconds) {
 
 void BrowserVibrator::Vibrate(const std::vector<std::int64_t>& pattern, int repeat) {
     if (!HasVibrator()) {
-        engine::LoggingVibrator().Vibrate(pattern, repeat);
+        KorvanMobileAds::LoggingVibrator().Vibrate(pattern, repeat);
         return;
     }
     // The phone's pattern starts with a pause, the browser's with a vibration: a zero-length

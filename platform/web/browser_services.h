@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "engine/services.h"
 #include "platform/web/shared/storage_prefs.h"
-#include "services/link_opener.h"
-#include "services/reachability.h"
-#include "services/web_client.h"
+#include "ports/link_opener.h"
+#include "ports/reachability.h"
+#include "ports/vibrator.h"
+#include "ports/web_client.h"
 
 namespace platform::web {
 
@@ -55,7 +55,7 @@ public:
 };
 
 // navigator.vibrate where the browser has it (phones); elsewhere the call is logged.
-class BrowserVibrator final : public engine::Vibrator {
+class BrowserVibrator final : public KorvanMobileAds::Vibrator {
 public:
     void Vibrate(std::int64_t milliseconds) override;
     void Vibrate(const std::vector<std::int64_t>& pattern, int repeat) override;

@@ -4,7 +4,7 @@
 # writes heptad.js and heptad.wasm (no threads, so no worker script).
 heptad_folder_library(heptad_gl DIRS platform/gl DEPS heptad_engine)
 heptad_folder_library(heptad_audio DIRS platform/audio DEPS heptad_engine)
-heptad_folder_library(heptad_web_platform DIRS platform/web platform/web/shared DEPS heptad_gl heptad_game heptad_engine)
+heptad_folder_library(heptad_web_platform DIRS platform/web platform/web/shared DEPS heptad_gl heptad_ports heptad_engine)
 
 # The text font, baked at build time by the native tool heptad_font_bake (scripts/build-web.sh
 # builds and runs it) and compiled into the wasm, so the first load fetches no font file.

@@ -14,8 +14,8 @@
 #include "engine/engine.h"
 #include "engine/object.h"
 #include "platform/headless/harness.h"
+#include "ports/reachability.h"
 #include "services/admob_controller.h"
-#include "services/reachability.h"
 #include "tests/support/scripted_ad_sdk.h"
 
 namespace ads_test {

@@ -9,9 +9,9 @@
 
 #include "engine/object.h"
 #include "platform/headless/harness.h"
+#include "ports/link_opener.h"
 #include "services/bridge_controller.h"
 #include "services/facebook_controller.h"
-#include "services/link_opener.h"
 #include "services/rate_controller.h"
 #include "services/social_sdk.h"
 

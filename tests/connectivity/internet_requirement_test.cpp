@@ -8,8 +8,8 @@
 #include "board/dices_holder.h"
 #include "board/table.h"
 #include "platform/headless/harness.h"
+#include "ports/reachability.h"
 #include "services/bridge_controller.h"
-#include "services/reachability.h"
 #include "services/service_controller.h"
 #include "tests/board/game_scene_fixture.h"
 

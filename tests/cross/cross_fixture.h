@@ -14,12 +14,12 @@
 
 #include "engine/engine.h"
 #include "engine/object.h"
-#include "platform/headless/harness.h"
 #include "platform/desktop/curl_web_client.h"
 #include "platform/desktop/threaded_image_decoder.h"
+#include "platform/headless/harness.h"
+#include "ports/link_opener.h"
+#include "ports/web_client.h"
 #include "services/cross_promotion_controller.h"
-#include "services/link_opener.h"
-#include "services/web_client.h"
 #include "tests/support/loopback_http_server.h"
 
 namespace heptad::testing {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ports/link_opener.h"
 #include "services/bridge_controller.h"
-#include "services/link_opener.h"
 #include "shell/sound_manager.h"
 #include "tests/cross/cross_fixture.h"
 #include "tests/support/recording_services.h"

@@ -17,10 +17,10 @@
 #include "platform/desktop/desktop_reachability.h"
 #include "platform/gl/renderer.h"
 #include "platform/glfw/desktop_window.h"
+#include "ports/reachability.h"
 #include "scenes/boot_scene.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
-#include "services/reachability.h"
 #include "shell/save_load_system.h"
 #include "tests/render/virtual_display.h"
 

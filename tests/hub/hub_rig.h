@@ -18,13 +18,13 @@
 #include "engine/object.h"
 #include "platform/desktop/curl_web_client.h"
 #include "platform/headless/harness.h"
+#include "ports/service_locator.h"
+#include "ports/web_client.h"
 #include "services/admob_controller.h"
 #include "services/bridge_controller.h"
 #include "services/community_controller.h"
 #include "services/cross_promotion_controller.h"
 #include "services/service_controller.h"
-#include "services/service_locator.h"
-#include "services/web_client.h"
 
 namespace heptad::testing {
 

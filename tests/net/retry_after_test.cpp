@@ -1,6 +1,6 @@
 // How a Retry-After header is read: seconds or an HTTP date, always within a day, and a
 // value that cannot be read counts as none.
-#include "services/retry_after.h"
+#include "ports/retry_after.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "ports/web_client.h"
 #include "services/background_work.h"
 #include "services/remote_config_client.h"
-#include "services/web_client.h"
 #include "tests/support/later_web_client.h"
 
 namespace {

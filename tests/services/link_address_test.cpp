@@ -2,7 +2,7 @@
 // a bad remote configuration must not be able to open script or local pages.
 #include <gtest/gtest.h>
 
-#include "services/link_opener.h"
+#include "ports/link_opener.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
-#include "engine/services.h"
 #include "platform/headless/harness.h"
+#include "ports/vibrator.h"
 #include "shell/sound_manager.h"
 
 namespace {
 
 // Writes down every call instead of shaking anything.
-class RecordingVibrator final : public engine::Vibrator {
+class RecordingVibrator final : public KorvanMobileAds::Vibrator {
 public:
     explicit RecordingVibrator(std::vector<std::string>& calls, bool has = true) : calls_(calls), has_(has) {}
     void Vibrate(std::int64_t milliseconds) override { calls_.push_back("vibrate " + std::to_string(milliseconds)); }
@@ -35,27 +35,28 @@ private:
     bool has_;
 };
 
-// Installs a recording vibrator for one test and puts the previous service back after it.
+// Installs a recording vibrator for one test and puts the previous provider back after it.
 class VibrationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::SetLogToStderr(false);
+        saved_ = KorvanMobileAds::Vibrators::Current();
         Install(true);
     }
     void TearDown() override {
-        engine::Services().vibrator = std::move(saved_);
+        KorvanMobileAds::Vibrators::Provide(std::move(saved_));
         engine::SetLogToStderr(true);
     }
     void Install(bool has) {
-        auto fresh = std::make_unique<RecordingVibrator>(calls, has);
-        auto previous = std::exchange(engine::Services().vibrator, std::move(fresh));
-        if (!saved_) saved_ = std::move(previous);
+        motor_ = std::make_unique<RecordingVibrator>(calls, has);
+        KorvanMobileAds::Vibrators::Provide([m = motor_.get()]() -> KorvanMobileAds::Vibrator* { return m; });
     }
     std::vector<std::string> calls;
     engine::LogCapture log;
 
 private:
-    std::unique_ptr<engine::Vibrator> saved_;
+    std::unique_ptr<RecordingVibrator> motor_;
+    KorvanMobileAds::Vibrators::Provider saved_;
 };
 
 TEST_F(VibrationTest, ForwardsToThePlatformVibrator) {
@@ -83,11 +84,24 @@ TEST_F(VibrationTest, RequestsThePhoneWouldRefuseAreLoggedAndDropped) {
 }
 
 TEST_F(VibrationTest, NoServiceInstalledIsSafe) {
-    engine::Services().vibrator.reset();
+    KorvanMobileAds::Vibrators::Provide([]() -> KorvanMobileAds::Vibrator* { return nullptr; });
     Vibration::Vibrate(40LL);
     Vibration::Cancel();
     EXPECT_FALSE(Vibration::HasVibrator());
     EXPECT_TRUE(log.Contains("no vibrator service"));
+}
+
+TEST_F(VibrationTest, NothingInstalledFallsBackToTheLoggingVibrator) {
+    KorvanMobileAds::Vibrators::Clear();
+    Vibration::Vibrate(40LL);
+    Vibration::Vibrate(std::vector<long long>{10, 20}, 0);
+    Vibration::Cancel();
+    EXPECT_TRUE(Vibration::HasVibrator());
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(log.Contains("Vibrate 40 ms"));
+    EXPECT_TRUE(log.Contains("Vibrate pattern 10 20 repeat 0"));
+    EXPECT_TRUE(log.Contains("Vibrate cancel"));
+    EXPECT_FALSE(log.Contains("no vibrator service"));
 }
 
 TEST_F(VibrationTest, ManagerVibratesOnlyWhenTheSettingIsOn) {

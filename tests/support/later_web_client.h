@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "services/web_client.h"
+#include "ports/web_client.h"
 
 namespace heptad::testing {
 

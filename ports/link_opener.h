@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/service_locator.h"
+#include "ports/service_locator.h"
 
 namespace KorvanMobileAds {
 

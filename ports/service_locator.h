@@ -1,9 +1,10 @@
 #pragma once
-// A service locator (Nystrom's pattern) for the service layer: callers ask for the current
-// provider of a service and get none when nothing is installed, so every caller must answer
-// the absent case itself. The provider is a function rather than a stored pointer so that it
-// can search anew on every call (the hub finds its controllers on demand) and never hands out
-// a pointer to something that has been destroyed since it was installed.
+// The one service locator (Nystrom's pattern), shared by the game and the platform: callers
+// ask for the current provider of a service and get none when nothing is installed, so every
+// caller must answer the absent case itself (or, like the vibrator, fall back to a default
+// when Installed() is false). The provider is a function rather than a stored pointer so that
+// it can search anew on every call (the hub finds its controllers on demand) and never hands
+// out a pointer to something that has been destroyed since it was installed.
 #include <functional>
 #include <utility>
 
@@ -18,6 +19,7 @@ public:
         const Provider& p = Slot();
         return p ? p() : nullptr;
     }
+    static bool Installed() { return static_cast<bool>(Slot()); }
     static void Provide(Provider provider) { Slot() = std::move(provider); }
     static void Clear() { Slot() = nullptr; }
     static Provider Current() { return Slot(); }

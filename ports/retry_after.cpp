@@ -1,4 +1,4 @@
-#include "services/retry_after.h"
+#include "ports/retry_after.h"
 
 #include <algorithm>
 #include <array>

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "services/service_locator.h"
+#include "ports/service_locator.h"
 
 namespace KorvanMobileAds {
 
@@ -27,7 +27,7 @@ struct WebResponse {
     std::string body;
     std::string error;         // what went wrong, for the log, when !ok()
     // Retry-After of a 429 (or 503), in seconds from now, when the server sent a readable
-    // one; never more than a day (services/retry_after.h reads it).
+    // one; never more than a day (ports/retry_after.h reads it).
     std::optional<long> retryAfterSeconds;
 
     bool ok() const { return transportOk && status >= 200 && status < 300; }

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "engine/assets.h"
-#include "services/service_locator.h"
+#include "ports/service_locator.h"
 
 namespace KorvanMobileAds {
 

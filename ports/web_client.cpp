@@ -1,4 +1,4 @@
-#include "services/web_client.h"
+#include "ports/web_client.h"
 #include "engine/engine.h"
 
 #include <system_error>

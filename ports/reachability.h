@@ -2,7 +2,7 @@
 // Whether the device can reach the network (the engine's reachability query). The desktop
 // answers with a probe that a setting can force offline; tests switch it by hand. With
 // nothing installed the device counts as online.
-#include "services/service_locator.h"
+#include "ports/service_locator.h"
 
 namespace KorvanMobileAds {
 

@@ -1,4 +1,4 @@
-#include "services/image_decoder.h"
+#include "ports/image_decoder.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "services/link_opener.h"
+#include "ports/link_opener.h"
 
 #include <algorithm>
 #include <cctype>

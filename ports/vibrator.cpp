@@ -1,16 +1,16 @@
-#include "engine/services.h"
+#include "ports/vibrator.h"
 
 #include <string>
 
 #include "engine/log.h"
 
-namespace engine {
+namespace KorvanMobileAds {
 
 void LoggingVibrator::Vibrate(std::int64_t milliseconds) {
     std::string line = "Vibrate ";
     line += std::to_string(milliseconds);
     line += " ms";
-    LogLine(line);
+    engine::LogLine(line);
 }
 
 void LoggingVibrator::Vibrate(const std::vector<std::int64_t>& pattern, int repeat) {
@@ -21,14 +21,17 @@ void LoggingVibrator::Vibrate(const std::vector<std::int64_t>& pattern, int repe
     }
     line += " repeat ";
     line += std::to_string(repeat);
-    LogLine(line);
+    engine::LogLine(line);
 }
 
-void LoggingVibrator::Cancel() { LogLine("Vibrate cancel"); }
+void LoggingVibrator::Cancel() { engine::LogLine("Vibrate cancel"); }
 
-PlatformServices& Services() {
-    static PlatformServices services;
-    return services;
+Vibrator* CurrentVibrator() {
+    if (!Vibrators::Installed()) {
+        static LoggingVibrator logging;
+        return &logging;
+    }
+    return Vibrators::Get();
 }
 
-}  // namespace engine
+}  // namespace KorvanMobileAds
