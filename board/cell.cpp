@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "board/board_rules.h"
 #include "board/dice_collector.h"
 #include "board/effect_pool.h"
 #include "board/fly_dice.h"
 #include "board/table.h"
+#include "engine/log.h"
 #include "engine/object.h"
 #include "shell/sound_manager.h"
 
@@ -20,6 +22,31 @@ constexpr float kNeighbourAngleDegrees = 4.f;
 constexpr float kPlaceDuration = 0.25f;
 constexpr float kCollectDuration = 0.125f;
 
+// The group search's working lists, kept from merge to merge so that a search allocates
+// nothing once the first ones have sized them.
+struct GroupScratch {
+    std::vector<int> board;
+    std::vector<board_rules::GroupMember> members;
+};
+
+GroupScratch& Scratch() {
+    thread_local GroupScratch scratch;
+    return scratch;
+}
+
+// Where `cell` stands in the board's row-major list of cells, or -1 when it is not one of them.
+int IndexOnBoard(const Table& table, const Cell* cell) {
+    const int width = table.tableWidth, height = table.tableHeight;
+    const std::vector<Cell*>& cells = table.cells();
+    if (!cell || width <= 0 || height <= 0 ||
+        cells.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+        return -1;
+    const CellPos p = cell->pos();
+    if (p.x < 0 || p.y < 0 || p.x >= width || p.y >= height) return -1;
+    const int index = p.x + p.y * width;
+    return cells[static_cast<std::size_t>(index)] == cell ? index : -1;
+}
+
 float AngleDegrees(Vec2 from, Vec2 to) {
     const float denominator =
         static_cast<float>(std::sqrt(static_cast<double>(from.Dot(from)) * static_cast<double>(to.Dot(to))));
@@ -28,6 +55,17 @@ float AngleDegrees(Vec2 from, Vec2 to) {
     return static_cast<float>(std::acos(static_cast<double>(cosine))) * engine::kRad2Deg;
 }
 }  // namespace
+
+void Cell::Awake() {
+    // The board builds its cells as the scene starts: the group search's lists are sized then,
+    // not at the first merge.
+    if (const Table* table = Table::instance(); table && table->tableWidth > 0 && table->tableHeight > 0) {
+        const auto cells = static_cast<std::size_t>(table->tableWidth) * static_cast<std::size_t>(table->tableHeight);
+        GroupScratch& scratch = Scratch();
+        scratch.board.reserve(cells);
+        scratch.members.reserve(cells + 2);
+    }
+}
 
 void Cell::Start() {
     if (spriteRenderer) spriteRenderer->color = colors[0];
@@ -88,15 +126,34 @@ void Cell::GetCollectDices(std::vector<DiceLayer>& group) {
 }
 
 void Cell::CheckNeighBors(int myLayer, std::vector<DiceLayer>& diceLayers) {
-    // All new neighbours join before the walk descends into the first of them: that order
-    // fixes every cell's ring number, which decides when its dice is collected.
-    const std::size_t firstFound = diceLayers.size();
-    for (Cell* n : neighbors_) {
-        if (n->diceID() != diceID_ || DomDiceExtension::Contains(diceLayers, n)) continue;
-        diceLayers.push_back({n, myLayer + 1});
+    // The walk itself runs on the board's values; the cells are found again by their index.
+    const Table* table = Table::instance();
+    if (!table || IndexOnBoard(*table, this) < 0) {
+        engine::LogLine("Cell: " + GetObject().Name() + " is not on the board; its group is not searched");
+        return;
     }
-    const std::size_t lastFound = diceLayers.size();
-    for (std::size_t i = firstFound; i < lastFound; ++i) diceLayers[i].cell->CheckNeighBors(myLayer + 1, diceLayers);
+    const std::vector<Cell*>& cells = table->cells();
+    GroupScratch& scratch = Scratch();
+    scratch.board.clear();
+    scratch.board.reserve(cells.size());
+    for (const Cell* c : cells) scratch.board.push_back(c->diceID());
+    // What is listed already counts as found; the walk goes on from this cell's entry, at
+    // myLayer (from a new entry, not handed back, when it is not listed).
+    scratch.members.clear();
+    scratch.members.reserve(cells.size() + diceLayers.size() + 1);  // the most a search can list
+    std::size_t mine = diceLayers.size();
+    for (const DiceLayer& d : diceLayers) {
+        if (d.cell == this && mine == diceLayers.size()) mine = scratch.members.size();
+        scratch.members.push_back({IndexOnBoard(*table, d.cell), d.layer, -1});
+    }
+    if (mine == diceLayers.size()) scratch.members.push_back({IndexOnBoard(*table, this), myLayer, -1});
+    scratch.members[mine].layer = myLayer;
+    const std::size_t known = scratch.members.size();
+    board_rules::ExtendGroup(scratch.board, table->tableWidth, table->tableHeight, mine, scratch.members);
+    for (std::size_t i = known; i < scratch.members.size(); ++i) {
+        const board_rules::GroupMember& m = scratch.members[i];
+        diceLayers.push_back({cells[static_cast<std::size_t>(m.index)], m.layer});
+    }
 }
 
 void Cell::CollectDice() {

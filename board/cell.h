@@ -53,7 +53,8 @@ public:
     // The same into `group` (cleared first), which keeps its memory from merge to merge.
     void GetCollectDices(std::vector<DiceLayer>& group);
     // One step of the group search: appends the unvisited equal neighbours at myLayer + 1,
-    // then descends into each of them.
+    // then descends into each of them (board_rules' walk, on the board's values). Cells already
+    // listed count as found, this one too. A cell that is not the board's finds nothing.
     void CheckNeighBors(int myLayer, std::vector<DiceLayer>& diceLayers);
     // Takes this cell's dice out of a merged group: it slides towards the group.
     void CollectDice();
@@ -61,6 +62,7 @@ public:
     void UpgradeDice();
 
 protected:
+    void Awake() override;
     void Start() override;
 
 private:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/sim/sim_ad_service.h"
+#include "board/board_rules.h"
 #include "services/demo_ad_network.h"
 #include "engine/handle.h"
 #include "engine/math.h"
@@ -141,7 +142,7 @@ private:
     int runDrops_ = 0;
     float idleSeconds_ = 0.f;         // game time since the bot last did something
     int cardActions_ = 0;             // consecutive frames spent on one advertisement card
-    mutable std::vector<int> groupScratch_;  // the group search's working list
+    mutable std::vector<board_rules::GroupMember> groupScratch_;  // the group search's working list
 };
 
 // The statistics as one JSON object.

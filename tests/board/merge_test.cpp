@@ -60,6 +60,20 @@ INSTANTIATE_TEST_SUITE_P(
                   {{12, 0}, {7, 1}, {13, 1}, {8, 2}, {9, 3}, {14, 4}}}),
     [](const ::testing::TestParamInfo<GroupCase>& p) { return std::string(p.param.name); });
 
+// A cell that is not one of the board's (here one that claims the place of cell 0) has no
+// group to search: it stands alone, and says so.
+TEST_F(MergeTest, ACellOffTheBoardIsItsOwnGroup) {
+    Fill({{0, 2}, {1, 2}});
+    Cell& stray = table->cellPrefab.Instantiate(&table->GetObject());
+    stray.SetPos({0, 0});
+    stray.SetDice(2);
+    const std::vector<DiceLayer> group = stray.GetCollectDices();
+    ASSERT_EQ(group.size(), 1u);
+    EXPECT_EQ(group.front().cell, &stray);
+    EXPECT_TRUE(h.Log().Contains("is not on the board; its group is not searched"));
+    EXPECT_EQ(cell(0).GetCollectDices().size(), 2u) << "the board's own cell still finds its group";
+}
+
 // ------------------------------------------------------------------ cell steps
 
 TEST_F(MergeTest, CollectDiceEmptiesAtOnceAndSlidesTowardsTheGroup) {
