@@ -18,12 +18,11 @@
 #include <random>
 #include <string>
 
+#include "app/game_start.h"
 #include "board/run_keeper.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
-#include "engine/random.h"
-#include "engine/services.h"
 #include "platform/audio/openal_backend.h"
 #include "platform/gl/renderer.h"
 #include "platform/web/baked_font.h"
@@ -31,15 +30,10 @@
 #include "platform/web/browser_services.h"
 #include "platform/web/video_overlay.h"
 #include "platform/web/web_window.h"
-#include "scenes/boot_scene.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 #include "services/background_work.h"
-#include "services/link_opener.h"
-#include "services/reachability.h"
 #include "services/remote_config_client.h"
-#include "services/web_client.h"
-#include "shell/save_load_system.h"
 
 #ifndef HEPTAD_VERSION
 #define HEPTAD_VERSION "unknown"
@@ -51,14 +45,15 @@ namespace {
 // the analytics device); the preferences are in localStorage.
 constexpr const char* kDataFolder = "/heptad";
 
-struct Options {
-    std::uint64_t seed = std::random_device{}();
-    std::optional<std::string> configUrl;
-    bool offline = false;
-};
-
-Options ParseArguments(int argc, char** argv) {
-    Options o;
+// The page's arguments; a value that does not fit is logged and left out (the page cannot show
+// a usage text, and the game still starts).
+app::GameOptions ParseArguments(int argc, char** argv) {
+    app::GameOptions o;
+    o.seed = std::random_device{}();
+    o.dataFolder = kDataFolder;
+    // The page's console shows every line; there is no log file.
+    o.echoLog = true;
+    o.logToDataFolder = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -88,26 +83,31 @@ Options ParseArguments(int argc, char** argv) {
 // Everything the page's game is made of. It lives as long as the page and is never destroyed
 // (the page closing ends it).
 struct WebGame {
-    explicit WebGame(const Options& options)
-        : game(std::make_unique<engine::PrefStore>(
-              std::make_unique<platform::web::StoragePrefs>(std::make_unique<platform::web::LocalStorage>()))) {
-        if (options.offline) reachability.SetForceOffline(true);
-        KorvanMobileAds::WebClients::Provide([this]() -> KorvanMobileAds::WebClient* { return &webClient; });
-        KorvanMobileAds::ImageDecoders::Provide([this]() -> KorvanMobileAds::ImageDecoder* { return &imageDecoder; });
-        KorvanMobileAds::LinkOpeners::Provide([this]() -> KorvanMobileAds::LinkOpener* { return &linkOpener; });
-        KorvanMobileAds::Reachabilities::Provide([this]() -> KorvanMobileAds::Reachability* { return &reachability; });
-        engine::Services().vibrator = std::make_unique<platform::web::BrowserVibrator>();
-        scenes::Boot().configUrl = options.configUrl;
-        scenes::Boot().dataFolder = kDataFolder;
-        SaveLoadSystem::SetDataFolder(kDataFolder);
+    explicit WebGame(const app::GameOptions& options) : started(app::StartGame(options, Ports())), game(started.TakePrefs()) {
         platform::web::RouteLinesToConsole(std::filesystem::path(kDataFolder) / KorvanMobileAds::kAnalyticsEventsFileName);
     }
 
-    engine::Engine game;
+    // The browser's pieces of the game: localStorage, fetch, window.open, navigator.onLine,
+    // the browser's image decoder and navigator.vibrate.
+    app::GamePorts Ports() {
+        app::GamePorts ports;
+        ports.preferences = [](const std::filesystem::path&) -> std::unique_ptr<engine::PrefPersistence> {
+            return std::make_unique<platform::web::StoragePrefs>(std::make_unique<platform::web::LocalStorage>());
+        };
+        ports.webClient = &webClient;
+        ports.imageDecoder = &imageDecoder;
+        ports.linkOpener = &linkOpener;
+        ports.reachability = &reachability;
+        ports.vibrator = std::make_unique<platform::web::BrowserVibrator>();
+        return ports;
+    }
+
     platform::web::FetchWebClient webClient;
     platform::web::BrowserImageDecoder imageDecoder;
     platform::web::BrowserLinkOpener linkOpener;
     platform::web::BrowserReachability reachability;
+    app::StartedGame started;
+    engine::Engine game;
     platform::web::WebWindow window;
     platform::gl::Renderer renderer;
     platform::audio::AudioOutput audio;
@@ -118,10 +118,10 @@ struct WebGame {
 
 int main(int argc, char** argv) {
     std::printf("Heptad %s (web)\n", HEPTAD_VERSION);
-    const Options options = ParseArguments(argc, argv);
-    engine::Rand().Seed(options.seed);
+    const app::GameOptions options = ParseArguments(argc, argv);
     platform::web::ProvideEmbeddedFonts();
     auto* web = new WebGame(options);
+    if (options.offline) web->reachability.SetForceOffline(true);
 
     std::string error;
     if (!web->window.Open(error)) {
