@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+
+#include "app/game_options.h"
 
 namespace app {
 namespace {
@@ -130,6 +133,36 @@ void CommandLine::Unknown() { Fail("unknown option '" + option_ + "'"); }
 
 std::string CommandLine::ErrorText() const {
     return program_ + ": " + error_ + "\nRun '" + program_ + " --help' for the options.\n";
+}
+
+bool ReadGameOption(CommandLine& args, GameOptions& options) {
+    if (args.Is("--data-dir") || args.Is("--data")) {
+        if (auto v = args.Text()) options.dataFolder = *v;
+    } else if (args.Is("--seed")) {
+        if (auto v = args.Whole(0, UINT64_MAX)) options.seed = *v;
+    } else if (args.Is("--config-url")) {
+        if (auto v = args.ConfigUrl()) options.configUrl = *v;
+    } else if (args.Is("--log")) {
+        options.echoLog = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool OptionsFit(const CommandLine& args, const GameOptions& options, bool environmentUrl) {
+    if (args.Failed()) {
+        std::fputs(args.ErrorText().c_str(), stderr);
+        return false;
+    }
+    // The address from the environment is held to the same rule as the option's.
+    if (environmentUrl && !options.configUrl) {
+        if (const auto error = EnvironmentConfigUrlError(args.Program())) {
+            std::fputs(error->c_str(), stderr);
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace app

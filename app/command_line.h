@@ -8,6 +8,8 @@
 
 namespace app {
 
+struct GameOptions;
+
 // Why `url` cannot be a configuration address (only http and https with a host are taken, as
 // the web page takes them); nothing when it can.
 std::optional<std::string> ConfigUrlProblem(std::string_view url);
@@ -35,6 +37,7 @@ public:
     void Unknown();
 
     bool Failed() const { return !error_.empty(); }
+    const std::string& Program() const { return program_; }
     // "heptad: --seed abc: not a number", ready to print.
     std::string ErrorText() const;
 
@@ -49,5 +52,14 @@ private:
     std::string option_;
     std::string error_;
 };
+
+// Reads the current option when it is one every program shares: --data-dir DIR (also --data),
+// --seed N, --config-url URL, --log. False when it is another one.
+bool ReadGameOption(CommandLine& args, GameOptions& options);
+
+// After the last option: false, with the line printed on stderr, when a value did not fit or
+// HEPTAD_CONFIG_URL (read when no --config-url came and `environmentUrl` is set) is no
+// configuration address.
+bool OptionsFit(const CommandLine& args, const GameOptions& options, bool environmentUrl = true);
 
 }  // namespace app

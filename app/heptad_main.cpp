@@ -6,19 +6,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <random>
 #include <string>
 
 #include "app/command_line.h"
+#include "app/game_start.h"
 #include "board/run_keeper.h"
 #include "board/table.h"
 #include "engine/data_folder.h"
 #include "engine/engine.h"
 #include "engine/log.h"
-#include "engine/prefs.h"
 #include "platform/desktop/file_prefs.h"
-#include "engine/random.h"
 #include "platform/desktop/curl_web_client.h"
 #include "platform/audio/openal_backend.h"
 #include "platform/desktop/desktop_link_opener.h"
@@ -27,13 +25,8 @@
 #include "platform/gl/renderer.h"
 #include "platform/glfw/desktop_window.h"
 #include "platform/headless/harness.h"
-#include "scenes/boot_scene.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
-#include "ports/link_opener.h"
-#include "ports/reachability.h"
-#include "shell/save_load_system.h"
-#include "ports/web_client.h"
 
 #ifndef HEPTAD_VERSION
 #define HEPTAD_VERSION "unknown"
@@ -61,9 +54,6 @@ constexpr const char* kUsage =
     "Environment: HEPTAD_AUDIO=off plays silent; HEPTAD_CONFIG_URL, HEPTAD_OFFLINE as above.\n"
     "Keys: Escape is the back button (opens and closes the settings), F11 full screen.\n";
 
-// The log file in the data folder: 1 MiB, then it becomes heptad.log.1 and a new one starts.
-constexpr std::uintmax_t kLogFileBytes = 1u << 20;
-
 // The old headless check: the game scene builds its board and runs.
 int HeadlessSmoke(std::uint64_t seed) {
     std::puts("Heptad: starting the game scene headless.");
@@ -88,13 +78,10 @@ int HeadlessSmoke(std::uint64_t seed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::filesystem::path dataFolder;
-    std::uint64_t seed = std::random_device{}();
+    app::GameOptions options;
+    options.seed = std::random_device{}();
     bool headlessSmoke = false;
     platform::glfw::RunOptions run;
-    std::optional<std::string> configUrl;
-    bool offline = false;
-    bool echoLog = false;
     app::CommandLine args("heptad", argc, argv);
     while (args.Next()) {
         if (args.Is("--help") || args.Is("-h")) {
@@ -103,46 +90,30 @@ int main(int argc, char** argv) {
         } else if (args.Is("--version")) {
             std::printf("heptad %s\n", HEPTAD_VERSION);
             return 0;
+        } else if (app::ReadGameOption(args, options)) {
+            continue;  // --data-dir, --seed, --config-url, --log
         } else if (args.Is("--headless-smoke")) {
             headlessSmoke = true;
         } else if (args.Is("--fixed-step")) {
             run.fixedStep = true;
-        } else if (args.Is("--log")) {
-            echoLog = true;
-        } else if (args.Is("--data-dir") || args.Is("--data")) {
-            if (auto v = args.Text()) dataFolder = *v;
         } else if (args.Is("--screenshot-dir")) {
             if (auto v = args.Text()) run.screenshotDir = *v;
-        } else if (args.Is("--seed")) {
-            if (auto v = args.Whole(0, UINT64_MAX)) seed = *v;
         } else if (args.Is("--seconds")) {
             if (auto v = args.Number(0.0, HUGE_VAL, false)) run.maxSeconds = *v;
-        } else if (args.Is("--config-url")) {
-            if (auto v = args.ConfigUrl()) configUrl = *v;
         } else if (args.Is("--offline")) {
-            offline = true;
+            options.offline = true;
         } else {
             args.Unknown();
         }
     }
-    if (args.Failed()) {
-        std::fputs(args.ErrorText().c_str(), stderr);
-        return 2;
-    }
-    // The address from the environment is held to the same rule as the option's.
-    if (!configUrl) {
-        if (const auto error = app::EnvironmentConfigUrlError("heptad")) {
-            std::fputs(error->c_str(), stderr);
-            return 2;
-        }
-    }
-    engine::SetStderrLevel(echoLog ? engine::LogLevel::kInfo : engine::LogLevel::kWarning);
+    if (!app::OptionsFit(args, options)) return 2;
 
     if (headlessSmoke) {
+        engine::SetStderrLevel(options.echoLog ? engine::LogLevel::kInfo : engine::LogLevel::kWarning);
         // Only a folder asked for gets the smoke run's log; the user's own is left alone.
-        if (!dataFolder.empty() && engine::EnsureFolder(dataFolder))
-            engine::SetLogFile(dataFolder / "heptad.log", kLogFileBytes);
-        const int result = HeadlessSmoke(seed);
+        if (!options.dataFolder.empty() && engine::EnsureFolder(options.dataFolder))
+            engine::SetLogFile(options.dataFolder / "heptad.log", app::kLogFileBytes);
+        const int result = HeadlessSmoke(options.seed);
         engine::SetLogFile({});
         return result;
     }
@@ -154,14 +125,24 @@ int main(int argc, char** argv) {
         return 3;
     }
 
-    if (dataFolder.empty()) dataFolder = engine::DefaultDataFolder();
-    std::unique_ptr<engine::PrefStore> prefs;
-    if (engine::EnsureFolder(dataFolder)) {
-        engine::SetLogFile(dataFolder / "heptad.log", kLogFileBytes);
-        prefs = std::make_unique<engine::PrefStore>(platform::desktop::MakeFilePrefs(dataFolder / "prefs.json"));
-    } else {
+    // The desktop's pieces of the game: files, downloads over libcurl, the system's link
+    // opener, the network's reachability, pictures decoded on a worker thread.
+    platform::desktop::CurlWebClient webClient;
+    platform::desktop::DesktopLinkOpener linkOpener;
+    platform::desktop::DesktopReachability reachability;
+    platform::desktop::ThreadedImageDecoder imageDecoder;
+    if (options.offline) reachability.SetForceOffline(true);
+    app::GamePorts ports;
+    ports.preferences = [](const std::filesystem::path& folder) { return platform::desktop::MakeFilePrefs(folder / "prefs.json"); };
+    ports.webClient = &webClient;
+    ports.linkOpener = &linkOpener;
+    ports.reachability = &reachability;
+    ports.imageDecoder = &imageDecoder;
+    if (options.dataFolder.empty()) options.dataFolder = engine::DefaultDataFolder();
+    app::StartedGame started = app::StartGame(options, std::move(ports));
+    const std::filesystem::path& dataFolder = started.DataFolder();
+    if (!started.DataFolderUsable())
         engine::LogWarning("Heptad: cannot use the data folder '" + dataFolder.string() + "'; nothing will be kept");
-    }
     engine::LogLine(std::string("Heptad ") + HEPTAD_VERSION + " starting; data folder '" + dataFolder.string() + "'");
     if (!run.screenshotDir.empty() && !engine::EnsureFolder(run.screenshotDir)) {
         std::fprintf(stderr, "heptad: cannot use the screenshot folder '%s'\n", run.screenshotDir.c_str());
@@ -181,23 +162,8 @@ int main(int argc, char** argv) {
         return 4;
     }
 
-    engine::Rand().Seed(seed);
     {
-        engine::Engine game(std::move(prefs));
-        platform::desktop::CurlWebClient webClient;
-        platform::desktop::DesktopLinkOpener linkOpener;
-        platform::desktop::DesktopReachability reachability;
-        platform::desktop::ThreadedImageDecoder imageDecoder;
-        if (offline) reachability.SetForceOffline(true);
-        KorvanMobileAds::WebClients::Provide([&webClient]() -> KorvanMobileAds::WebClient* { return &webClient; });
-        KorvanMobileAds::ImageDecoders::Provide(
-            [&imageDecoder]() -> KorvanMobileAds::ImageDecoder* { return &imageDecoder; });
-        KorvanMobileAds::LinkOpeners::Provide([&linkOpener]() -> KorvanMobileAds::LinkOpener* { return &linkOpener; });
-        KorvanMobileAds::Reachabilities::Provide([&reachability]() -> KorvanMobileAds::Reachability* { return &reachability; });
-        scenes::Boot().configUrl = configUrl;
-        scenes::Boot().dataFolder = dataFolder;
-        SaveLoadSystem::SetDataFolder(dataFolder);
-
+        engine::Engine game(started.TakePrefs());
         // Sound follows the engine's audio sources after every frame (silent without a device).
         platform::audio::AudioOutput audio;
         run.afterFrame = [&audio](engine::Engine& e) { audio.Sync(e); };
@@ -210,15 +176,9 @@ int main(int argc, char** argv) {
         platform::glfw::RunGame(game, window, renderer, run);
         // The window closed or SIGTERM came: the run on the board is kept for the next start.
         RunKeeper::SaveActiveRun();
-
         run.afterFrame = nullptr;
-        KorvanMobileAds::Reachabilities::Clear();
-        KorvanMobileAds::LinkOpeners::Clear();
-        KorvanMobileAds::ImageDecoders::Clear();
-        KorvanMobileAds::WebClients::Clear();
     }
     renderer.Shutdown();
     window.Close();
-    engine::SetLogFile({});
     return 0;
 }

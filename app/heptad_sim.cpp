@@ -13,19 +13,17 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/game_start.h"
 #include "app/sim/bot.h"
 #include "app/sim/sim_ad_service.h"
 #include "platform/desktop/curl_web_client.h"
 #include "platform/desktop/threaded_image_decoder.h"
-#include "scenes/boot_scene.h"
 #include "services/admob_controller.h"
 #include "services/demo_ad_network.h"
 #include "ports/web_client.h"
-#include "engine/data_folder.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/object.h"
-#include "engine/prefs.h"
 #include "platform/desktop/file_prefs.h"
 #include "platform/headless/harness.h"
 #include "scenes/scene_indices.h"
@@ -56,9 +54,6 @@ constexpr const char* kUsage =
     "  --log               show every log line on stderr (default: warnings and errors)\n"
     "The statistics are one JSON object on stdout.\n";
 
-// The log file in the data folder, as the game keeps it.
-constexpr std::uintmax_t kLogFileBytes = 1u << 20;
-
 constexpr std::size_t kLogHistory = 2000;
 constexpr const char* kRemoteApplied = "thanh cong roi";
 constexpr const char* kLocalApplied = "Applying the local configuration";
@@ -82,13 +77,11 @@ private:
 
 // What the command line asked for.
 struct SimOptions {
+    app::GameOptions game;  // the data folder (empty: memory and a folder of this process's own), seed, configuration, log
     sim::BotOptions bot;
     KorvanMobileAds::DemoAdSettings ads;
-    std::optional<std::string> configUrl;
     std::string configFile;
-    std::string dataFolder;
     bool lessonPlayed = false;
-    bool echoLog = false;
 };
 
 // Reads the options into `out`. The exit code when the program stops here: 0 after --help,
@@ -99,16 +92,12 @@ std::optional<int> ParseOptions(int argc, char** argv, SimOptions& out) {
         if (args.Is("--help") || args.Is("-h")) {
             std::fputs(kUsage, stdout);
             return 0;
+        } else if (app::ReadGameOption(args, out.game)) {
+            continue;  // --data-dir, --seed, --config-url, --log
         } else if (args.Is("--lesson-played")) {
             out.lessonPlayed = true;
-        } else if (args.Is("--log")) {
-            out.echoLog = true;
         } else if (args.Is("--runs")) {
             if (auto v = args.Whole(1, 99999999)) out.bot.runs = static_cast<int>(*v);
-        } else if (args.Is("--seed")) {
-            if (auto v = args.Whole(0, UINT64_MAX)) out.bot.seed = *v;
-        } else if (args.Is("--data-dir") || args.Is("--data")) {
-            if (auto v = args.Text()) out.dataFolder = *v;
         } else if (args.Is("--continue")) {
             if (auto v = args.Number(0.0, 1.0)) out.bot.continueProbability = *v;
         } else if (args.Is("--change-dice")) {
@@ -119,24 +108,15 @@ std::optional<int> ParseOptions(int argc, char** argv, SimOptions& out) {
             out.ads.failToLoad = true;
         } else if (args.Is("--fail-show")) {
             out.ads.failToShow = true;
-        } else if (args.Is("--config-url")) {
-            if (auto v = args.ConfigUrl()) out.configUrl = *v;
         } else if (args.Is("--config-file")) {
             if (auto v = args.Text()) out.configFile = *v;
         } else {
             args.Unknown();
         }
     }
-    if (args.Failed()) {
-        std::fputs(args.ErrorText().c_str(), stderr);
-        return 2;
-    }
-    if (!out.configUrl && out.configFile.empty()) {
-        if (const auto error = app::EnvironmentConfigUrlError("heptad-sim")) {
-            std::fputs(error->c_str(), stderr);
-            return 2;
-        }
-    }
+    if (!app::OptionsFit(args, out.game, out.configFile.empty())) return 2;
+    // One seed for the game's, the bot's and the ad network's draws.
+    out.bot.seed = out.game.seed;
     return std::nullopt;
 }
 
@@ -159,49 +139,52 @@ sim::ServiceReport ReportServices(const KorvanMobileAds::DemoAdNetwork& network,
 // Returns the exit code: 0, 1 for a broken invariant, 2 for a data folder or configuration
 // file that cannot be used.
 int Run(SimOptions opts) {
-    // The terminal shows what went wrong; --log shows everything the game says.
-    engine::SetStderrLevel(opts.echoLog ? engine::LogLevel::kInfo : engine::LogLevel::kWarning);
+    // The configuration document of a file answers every download instead of the network.
+    std::optional<std::string> document;
+    if (!opts.configFile.empty()) {
+        std::ifstream in(opts.configFile, std::ios::binary);
+        if (in) {
+            std::stringstream text;
+            text << in.rdbuf();
+            document = text.str();
+        }
+    }
+    if (!opts.configFile.empty() && !document) {
+        std::fprintf(stderr, "heptad-sim: cannot read the configuration file '%s'\n", opts.configFile.c_str());
+        return 2;
+    }
+    std::unique_ptr<KorvanMobileAds::WebClient> web;
+    if (document) web = std::make_unique<FileConfigWebClient>(*document);
+    else web = std::make_unique<platform::desktop::CurlWebClient>();
+    platform::desktop::ThreadedImageDecoder imageDecoder;
+    auto network = std::make_shared<KorvanMobileAds::DemoAdNetwork>(sim::SimulatorAdSettings(opts.ads, opts.bot.seed));
+
+    app::GameOptions& game = opts.game;
+    const bool ownFolder = game.dataFolder.empty();
+    app::GamePorts ports;
+    if (ownFolder) {
+        // Analytics and downloads still need a folder; one of this process's own, and no log file.
+        game.dataFolder = std::filesystem::temp_directory_path() / ("heptad-sim-" + std::to_string(::getpid()));
+        game.logToDataFolder = false;
+    } else {
+        ports.preferences = [](const std::filesystem::path& folder) { return platform::desktop::MakeFilePrefs(folder / "prefs.json"); };
+    }
+    if (document) game.configUrl = "local-file:" + opts.configFile;
+    ports.webClient = web.get();
+    ports.imageDecoder = &imageDecoder;
+    ports.adNetwork = network;
+    std::optional<app::StartedGame> wiring(app::StartGame(game, std::move(ports)));
+    if (!ownFolder && !wiring->DataFolderUsable()) {
+        std::fprintf(stderr, "heptad-sim: cannot use the data folder '%s'\n", game.dataFolder.c_str());
+        return 2;
+    }
 
     engine::headless::HarnessOptions harnessOptions;
     harnessOptions.seed = opts.bot.seed;
-    harnessOptions.echoLog = true;  // stderr's level above decides what shows
+    harnessOptions.echoLog = true;  // stderr's level (StartGame) decides what shows
     // Memory stays flat over any number of runs: the log keeps its latest lines only.
     harnessOptions.logHistory = kLogHistory;
-    std::filesystem::path data = opts.dataFolder;
-    if (!opts.dataFolder.empty()) {
-        if (!engine::EnsureFolder(opts.dataFolder)) {
-            std::fprintf(stderr, "heptad-sim: cannot use the data folder '%s'\n", opts.dataFolder.c_str());
-            return 2;
-        }
-        engine::SetLogFile(data / "heptad.log", kLogFileBytes);
-        harnessOptions.prefs = std::make_unique<engine::PrefStore>(platform::desktop::MakeFilePrefs(data / "prefs.json"));
-    } else {
-        // Analytics and downloads still need a folder; one of this process's own.
-        data = std::filesystem::temp_directory_path() / ("heptad-sim-" + std::to_string(::getpid()));
-        engine::EnsureFolder(data);
-    }
-
-    // Downloads: the configuration document of a file, or the real network client.
-    std::optional<std::string> configUrl = opts.configUrl;
-    std::unique_ptr<KorvanMobileAds::WebClient> web;
-    if (!opts.configFile.empty()) {
-        std::ifstream in(opts.configFile, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "heptad-sim: cannot read the configuration file '%s'\n", opts.configFile.c_str());
-            return 2;
-        }
-        std::stringstream text;
-        text << in.rdbuf();
-        web = std::make_unique<FileConfigWebClient>(text.str());
-        configUrl = "local-file:" + opts.configFile;
-    } else {
-        web = std::make_unique<platform::desktop::CurlWebClient>();
-    }
-    KorvanMobileAds::WebClients::Provide([w = web.get()] { return w; });
-    platform::desktop::ThreadedImageDecoder imageDecoder;
-    KorvanMobileAds::ImageDecoders::Provide([&imageDecoder]() -> KorvanMobileAds::ImageDecoder* { return &imageDecoder; });
-
-    auto network = std::make_shared<KorvanMobileAds::DemoAdNetwork>(sim::SimulatorAdSettings(opts.ads, opts.bot.seed));
+    harnessOptions.prefs = wiring->TakePrefs();
     sim::CountingAdService counting;
     KorvanMobileAds::AdServices::Provide([&counting]() -> KorvanMobileAds::AdService* { return &counting; });
 
@@ -212,10 +195,6 @@ int Run(SimOptions opts) {
     {
         engine::headless::Harness h(std::move(harnessOptions));
         if (opts.lessonPlayed) h.Prefs().SetInt("PlayedDragTutorial", 1);
-        scenes::BootSettings& boot = scenes::Boot();
-        boot.adNetwork = network;
-        boot.configUrl = configUrl;
-        boot.dataFolder = data;
         scenes::RegisterScenes(h.GetEngine());
         h.GetEngine().LoadScene(scenes::kBoot);
 
@@ -233,14 +212,11 @@ int Run(SimOptions opts) {
         }
     }
     KorvanMobileAds::AdServices::Clear();
-    KorvanMobileAds::ImageDecoders::Clear();
-    KorvanMobileAds::WebClients::Clear();
-    scenes::Boot() = {};
-    if (opts.dataFolder.empty()) {
+    wiring.reset();
+    if (ownFolder) {
         std::error_code ec;
-        std::filesystem::remove_all(data, ec);
+        std::filesystem::remove_all(game.dataFolder, ec);
     }
-    engine::SetLogFile({});
     std::puts(json.c_str());
     return result;
 }

@@ -1,7 +1,6 @@
 #include "scenes/boot_scene.h"
 
 #include "engine/camera.h"
-#include "engine/data_folder.h"
 #include "engine/object.h"
 #include "services/admob_controller.h"
 #include "services/bridge_controller.h"
@@ -14,6 +13,7 @@
 #include "services/service_controller.h"
 #include "shell/adapting_event_system_drag_threshold.h"
 #include "shell/loadscene.h"
+#include "shell/save_load_system.h"
 
 namespace scenes {
 
@@ -24,7 +24,8 @@ BootSettings& Boot() {
 
 void BuildBootScene(engine::Engine& e) {
     const BootSettings& boot = Boot();
-    const std::filesystem::path data = boot.dataFolder.empty() ? engine::DefaultDataFolder() : boot.dataFolder;
+    // The game's one data folder (the save files' own), unless a test gives this scene another.
+    const std::filesystem::path data = boot.dataFolder.empty() ? SaveLoadSystem::DataFolder() : boot.dataFolder;
 
     engine::Object& cameraObj = e.CreateObject("Main Camera");
     cameraObj.SetLocalPosition({0.f, 0.f, -10.f});

@@ -20,7 +20,8 @@ struct BootSettings {
     std::shared_ptr<KorvanMobileAds::AdSdk> adNetwork;
     // Where the remote configuration is served; unset: HEPTAD_CONFIG_URL (empty: none).
     std::optional<std::string> configUrl;
-    // Analytics, cached downloads; empty: the default data folder.
+    // Analytics, cached downloads; empty: the game's data folder (SaveLoadSystem::DataFolder,
+    // which app::StartGame sets).
     std::filesystem::path dataFolder;
 };
 

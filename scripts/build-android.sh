@@ -48,7 +48,7 @@ sed -e "s/@APP_ID@/$app_id/" -e "s/@VERSION_CODE@/$version_code/" -e "s/@VERSION
 icon_tool="$root/build/web/native/web-page-tools/heptad_icon"
 if [ ! -x "$icon_tool" ]; then
   icon_tool="$out/icon-tool/heptad_icon"
-  env -u CC -u CXX cmake -S "$root/web/tools" -B "$out/icon-tool" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  env -u CC -u CXX cmake -S "$root/platform/web/page/tools" -B "$out/icon-tool" -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$out/icon-tool" -j"${HEPTAD_JOBS:-6}" >/dev/null
 fi
 mkdir -p "$work/icons"

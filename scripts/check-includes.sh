@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Keeps the folders' include directions as they are: a folder includes only the folders its
-# line below allows, and only platform/ (and the web entry point, until it moves there) names
-# the window, audio, network, image and browser libraries. Prints every include that breaks a
-# rule, with its file and line, and fails when there is one.
+# line below allows, and only platform/ names the window, audio, network, image and browser
+# libraries. Prints every include that breaks a rule, with its file and line, and fails when
+# there is one.
 #
 #   scripts/check-includes.sh
 set -euo pipefail
@@ -55,7 +55,7 @@ if ! grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"/]+/' \
 fi
 
 while IFS=: read -r file line text; do
-    case "$file" in platform/* | app/heptad_web.cpp) continue ;; esac
+    case "$file" in platform/*) continue ;; esac
     echo "$file:$line: only platform/ includes $(printf '%s' "$text" | sed -E 's/.*<([^>]+)>.*/\1/')"
     status=1
 done < <(grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*<($platform_libs)" \

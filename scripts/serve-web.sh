@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Serves the built web game (build/web/dist) on 127.0.0.1 and prints its address.
 #   usage: scripts/serve-web.sh [PORT]     (default 8080; 0 picks a free port)
-# Uses node only (web/serve.mjs): the right MIME types and revalidation on every load (no-cache
+# Uses node only (platform/web/page/serve.mjs): the right MIME types and revalidation on every load (no-cache
 # with ETags; sw.js, the service worker, as text/javascript, which browsers insist on). The game
 # needs no special headers: any static file host serves build/web/dist.
 set -euo pipefail
@@ -15,4 +15,4 @@ if ! command -v node >/dev/null; then
   echo "serve-web: node is not installed (scripts/install-deps.sh installs it)" >&2
   exit 1
 fi
-exec node web/serve.mjs --root build/web/dist --port "$port"
+exec node platform/web/page/serve.mjs --root build/web/dist --port "$port"

@@ -19,7 +19,7 @@ const repoRoot = path.resolve(here, '..', '..');
 // playwright-core is installed for the browser tests (tests/web: npm ci).
 const require = createRequire(path.join(repoRoot, 'tests', 'web', 'package.json'));
 const { chromium } = require('playwright-core');
-const { startServer } = await import(path.join(repoRoot, 'web', 'serve.mjs'));
+const { startServer } = await import(path.join(repoRoot, 'platform', 'web', 'page', 'serve.mjs'));
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {

@@ -9,7 +9,7 @@
 // top left. A source that is not an http(s) address is a file the game downloaded: it is read
 // from the in-memory file system into a blob. A browser that refuses sound without a gesture
 // gets the video muted rather than not at all; it stays muted (unmuting would make the browser
-// pause it) until the player's first gesture gives the sound back (heptad_resume_audio, app/heptad_web.cpp).
+// pause it) until the player's first gesture gives the sound back (heptad_resume_audio, platform/web/web_window.cpp).
 EM_JS(void, heptad_video_show, (const char* address, int x, int y, int w, int h, int muted, int loop), {
     var canvas = document.getElementById('canvas');
     if (!canvas) return;

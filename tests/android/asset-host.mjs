@@ -49,7 +49,7 @@ export function assetPath(urlPath) {
   return p;
 }
 
-// `routes` and `delays` as web/serve.mjs takes them (exact path to an extra answer, or to
+// `routes` and `delays` as platform/web/page/serve.mjs takes them (exact path to an extra answer, or to
 // milliseconds to wait before answering), read on every request.
 export function startAssetHost({ root, origin = defaultOrigin, routes = {}, delays = {} }) {
   const table = readMimeTable();

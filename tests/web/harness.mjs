@@ -6,7 +6,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
-import { startServer } from '../../web/serve.mjs';
+import { startServer } from '../../platform/web/page/serve.mjs';
 import { androidDevice, startAssetHost } from '../android/asset-host.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));

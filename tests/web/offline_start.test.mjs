@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { startServer } from '../../web/serve.mjs';
+import { startServer } from '../../platform/web/page/serve.mjs';
 import {
   closeGame, distDir, launchBrowser, openGame, prefsDocument, remoteConfiguration, screenshot, startGameServer,
   waitForFirstFrame, webOrigin,

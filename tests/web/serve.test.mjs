@@ -9,7 +9,7 @@ import { mkdtempSync, mkdirSync, writeFileSync, rmSync, symlinkSync } from 'node
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { gunzipSync } from 'node:zlib';
-import { acceptsGzip, resolveInRoot, startServer } from '../../web/serve.mjs';
+import { acceptsGzip, resolveInRoot, startServer } from '../../platform/web/page/serve.mjs';
 
 // A raw request: fetch() would normalise "../" away before it is sent.
 function get(port, rawPath, method = 'GET', headers = {}) {

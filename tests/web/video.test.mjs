@@ -4,7 +4,7 @@
 // until the player first touches the page.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer } from '../../web/serve.mjs';
+import { startServer } from '../../platform/web/page/serve.mjs';
 import {
   Pointer, centre, closeGame, distDir, findItem, gameAndBrowser, openGame, prefsDocument, probe, remoteConfiguration,
   waitForProbe,

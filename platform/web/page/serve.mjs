@@ -1,6 +1,6 @@
 // A small static server for the web game's dist folder, on the loopback interface only.
 // Node's standard library only, so playing needs no packages.
-//   node web/serve.mjs [--root DIR] [--port N]    (port 0 or none: a free port)
+//   node platform/web/page/serve.mjs [--root DIR] [--port N]    (port 0 or none: a free port)
 // The game needs no special headers (no threads, so no cross-origin isolation): any static host
 // serves it. This one only makes the browser check back before each use, so a rebuild shows on
 // the next reload.
@@ -193,11 +193,11 @@ if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.me
   try {
     opts = parseArgs(process.argv.slice(2));
   } catch (e) {
-    console.error(`serve: ${e.message}\nusage: node web/serve.mjs [--root DIR] [--port N]`);
+    console.error(`serve: ${e.message}\nusage: node platform/web/page/serve.mjs [--root DIR] [--port N]`);
     process.exit(2);
   }
   if (opts.help) {
-    console.log('usage: node web/serve.mjs [--root DIR] [--port N]');
+    console.log('usage: node platform/web/page/serve.mjs [--root DIR] [--port N]');
     process.exit(0);
   }
   try {

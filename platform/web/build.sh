@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds the browser version of Heptad into build/web/dist and checks the first-load budget.
+#   usage: scripts/build-web.sh   (which runs this file, platform/web/build.sh)
+# Steps: the font baker on the build machine (plain host compiler), the game with Emscripten
+# (MinSizeRel), then the dist folder: heptad.js, heptad.wasm, the page
+# kit (platform/web/page/stage-page.sh) and the service worker (platform/web/page/sw.js). Ends with the gzipped size of every file and of the whole first
+# load; more than the budget fails the build.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+page="$root/platform/web/page"
+web="$root/build/web"
+native="$web/native"
+dist="$web/dist"
+# The whole first load (page, script, wasm with the font inside, icons), gzipped: 400 KB,
+# counted in decimal.
+budget=400000
+jobs=${HEPTAD_JOBS:-6}
+# Debian's Emscripten runs its JavaScript tools with the system's node modules.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+
+for tool in emcmake em++ cmake gzip; do
+  command -v "$tool" >/dev/null || { echo "build-web: '$tool' is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
+done
+
+# 1. The text faces, baked once on this machine from the system's DejaVu fonts: one set of
+# distance fields at 36 pixels per em with 4 texels around each letter (the bold draws the
+# regular's letters made thicker), about 31 KB gzipped instead of 137 KB for two faces at 48.
+env -u CC -u CXX cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release -DHEPTAD_TESTS=OFF -DHEPTAD_BENCH=OFF >/dev/null
+cmake --build "$native" -j"$jobs" --target heptad_font_bake >/dev/null
+mkdir -p "$web/gen"
+"$native/heptad_font_bake" "$web/gen/fonts.bin" --pixels 36 --padding 4
+
+# 2. The game.
+emcmake cmake -S "$root" -B "$web" -DCMAKE_BUILD_TYPE=MinSizeRel -DHEPTAD_WERROR=ON -DHEPTAD_WEB_FONT="$web/gen/fonts.bin" >/dev/null
+cmake --build "$web" -j"$jobs" --target heptad_web
+
+# 3. The dist folder.
+rm -rf "$dist"
+mkdir -p "$dist"
+cp "$web/heptad.js" "$web/heptad.wasm" "$dist/"
+if [ -x "$page/stage-page.sh" ]; then
+  DIST="$dist" BUILD_NATIVE="$native" "$page/stage-page.sh"
+else
+  echo "build-web: platform/web/page/stage-page.sh not found; dist has the game only" >&2
+fi
+
+# The page shows how much of the program has loaded against its size.
+wasm_bytes=$(wc -c <"$dist/heptad.wasm")
+sed -i "s/var WASM_BYTES = 0;/var WASM_BYTES = $wasm_bytes;/" "$dist/index.html"
+grep -q "var WASM_BYTES = $wasm_bytes;" "$dist/index.html" || echo "build-web: the page's load figure has no size to count against" >&2
+
+# 3b. The service worker that keeps these files for an offline start, told which files they
+# are and a hash of them: a new build is a new worker, which replaces the old copies.
+files=$(cd "$dist" && find . -maxdepth 1 -type f ! -name sw.js -printf '%f\n' | LC_ALL=C sort)
+version=$(cd "$dist" && sha256sum $files | sha256sum | cut -c1-16)
+list=$(printf "'%s', " $files)
+line="const BUILD = { version: '$version', files: [${list%, }] };"
+grep -q '^const BUILD = ' "$page/sw.js" || { echo "build-web: platform/web/page/sw.js has no BUILD line to fill in" >&2; exit 1; }
+awk -v line="$line" '/^const BUILD = /{print line; next} {print}' "$page/sw.js" >"$dist/sw.js"
+
+# 4. What a first visit downloads, as served compressed.
+total=0
+for f in "$dist"/*; do
+  [ -f "$f" ] || continue
+  size=$(gzip -9 -c "$f" | wc -c)
+  total=$((total + size))
+  printf '  %-24s %8d bytes gzipped (%d raw)\n' "$(basename "$f")" "$size" "$(wc -c <"$f")"
+done
+echo "web build: $total bytes gzipped (budget $budget)"
+if [ "$total" -gt "$budget" ]; then
+  echo "build-web: over the budget by $((total - budget)) bytes" >&2
+  exit 1
+fi
