@@ -80,6 +80,16 @@ Object* Object::FindChild(std::string_view name) const {
 }
 
 void Object::Affine(float m[6]) const {
+    if (!parent_) {
+        ComposeAffine(nullptr, m);
+        return;
+    }
+    float p[6];
+    parent_->Affine(p);
+    ComposeAffine(p, m);
+}
+
+void Object::ComposeAffine(const float* parent, float m[6]) const {
     // Most objects are unrotated; skip the trigonometry for them (the drag path asks for
     // world positions of every cell on every frame).
     float cs = 1.f, sn = 0.f;
@@ -88,14 +98,13 @@ void Object::Affine(float m[6]) const {
         cs = std::cos(rad);
         sn = std::sin(rad);
     }
-    float local[6] = {cs * localScale_.x, sn * localScale_.x, -sn * localScale_.y, cs * localScale_.y,
-                      localPosition_.x, localPosition_.y};
-    if (!parent_) {
+    const float local[6] = {cs * localScale_.x, sn * localScale_.x, -sn * localScale_.y, cs * localScale_.y,
+                            localPosition_.x, localPosition_.y};
+    if (!parent) {
         std::copy(local, local + 6, m);
         return;
     }
-    float p[6];
-    parent_->Affine(p);
+    const float* p = parent;
     m[0] = p[0] * local[0] + p[2] * local[1];
     m[1] = p[1] * local[0] + p[3] * local[1];
     m[2] = p[0] * local[2] + p[2] * local[3];

@@ -56,6 +56,10 @@ public:
     Vec2 LossyScale() const;
     Vec2 TransformPoint(Vec2 local) const;
     Vec2 InverseTransformPoint(Vec2 world) const;
+    // This object's world matrix from its parent's (none: at the root), in the layout and
+    // arithmetic every world position here uses: x' = m0 x + m2 y + m4, y' = m1 x + m3 y + m5.
+    // The renderer carries the parents' matrices down the tree with it.
+    void ComposeAffine(const float* parent, float m[6]) const;
 
     template <class T, class... Args>
     T& AddComponent(Args&&... args) {

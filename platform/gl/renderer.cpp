@@ -386,34 +386,6 @@ void Renderer::Paint() const {
 
 // ------------------------------------------------------------------ what objects draw
 
-namespace {
-
-// The object's world matrix from its parent's, as engine::Object composes it (the same
-// arithmetic in the same order, so the corners land where TransformPoint puts them).
-void Compose(const float* parent, const engine::Object& o, float m[6]) {
-    const engine::Vec3 euler = o.LocalEuler(), scale = o.LocalScale(), position = o.LocalPosition();
-    float cs = 1.f, sn = 0.f;
-    if (euler.z != 0.f) {
-        const float rad = euler.z * engine::kDeg2Rad;
-        cs = std::cos(rad);
-        sn = std::sin(rad);
-    }
-    const float local[6] = {cs * scale.x, sn * scale.x, -sn * scale.y, cs * scale.y, position.x, position.y};
-    if (!parent) {
-        std::copy(local, local + 6, m);
-        return;
-    }
-    const float* p = parent;
-    m[0] = p[0] * local[0] + p[2] * local[1];
-    m[1] = p[1] * local[0] + p[3] * local[1];
-    m[2] = p[0] * local[2] + p[2] * local[3];
-    m[3] = p[1] * local[2] + p[3] * local[3];
-    m[4] = p[0] * local[4] + p[2] * local[5] + p[4];
-    m[5] = p[1] * local[4] + p[3] * local[5] + p[5];
-}
-
-}  // namespace
-
 Renderer::Look& Renderer::NextLook(const engine::Object& o) {
     // A new place gets room for the parts most objects have, and the objects that pass
     // through it later (when the tree changes shape) rarely need more.
@@ -494,7 +466,7 @@ void Renderer::CollectWorld(const engine::Object& o, const Affine* parent, std::
     if (!o.ActiveSelf() || o.PendingDestroy()) return;
     const Look& look = NextLook(o);
     Affine m;
-    Compose(parent ? parent->m : nullptr, o, m.m);
+    o.ComposeAffine(parent ? parent->m : nullptr, m.m);
     if (look.canvas && look.canvas->Enabled()) {
         canvases_.push_back({look.canvas->sortingOrder, &o, m});
         return;
@@ -605,7 +577,7 @@ void Renderer::DrawCanvasTree(const engine::Object& o, float alpha, const Affine
     for (const engine::Object* child : o.Children()) {
         if (!child->ActiveSelf() || child->PendingDestroy()) continue;
         Affine cm;
-        Compose(m.m, *child, cm.m);
+        child->ComposeAffine(m.m, cm.m);
         DrawCanvasTree(*child, alpha, cm);
     }
     if (pressedHere) {
