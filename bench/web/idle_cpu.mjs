@@ -1,7 +1,7 @@
 // What the game costs the browser while nobody touches it: the game's page idle on the board
 // (and with the settings open), beside two floor pages of our own in the same Chromium: one
 // that draws once and then does nothing, and one that also plays a looping track the cheapest
-// way a page can (audio_floor.html: one looped AudioBuffer through one GainNode, no timer), the
+// way a page can (audio_floor.js: one looped AudioBuffer through one GainNode, no timer), the
 // limit for a player with the music on. For each it reports the CPU time of all of Chromium's
 // processes (the browser's process tree, read from /proc/<pid>/stat) over the idle window,
 // the frames the game ran and presented meanwhile, the ratio to each floor, and what the page's
@@ -91,7 +91,9 @@ c.width = c.clientWidth * devicePixelRatio; c.height = c.clientHeight * devicePi
 const gl = c.getContext('webgl', { alpha: false, antialias: false });
 gl.clearColor(0.1, 0.1, 0.12, 1); gl.clear(gl.COLOR_BUFFER_BIT);
 </script>`;
-const audioFloorPage = readFileSync(path.join(here, 'audio_floor.html'), 'utf8');
+// The same page that also loops a track, the cheapest way a page can (audio_floor.js).
+const audioFloorPage = `${floorPage.replace('<title>floor</title>', '<title>audio floor</title>')}
+<script>${readFileSync(path.join(here, 'audio_floor.js'), 'utf8')}</script>`;
 
 // Counts the Web Audio nodes a page makes, by kind, for the report.
 function countAudioNodes() {

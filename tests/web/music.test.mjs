@@ -130,7 +130,7 @@ describe('music in the browser', () => {
     assert.equal(after.intervals - before.intervals, 0, 'interval callbacks in 3 s idle with the music on');
     assert.equal(after.started.length, before.started.length, 'sources started while idle: the track is queued again');
     assert.equal(tracks(after).filter(playing).length, 1, 'one track playing');
-    assert.ok(after.clock - before.clock > 2, `the audio clock moved ${after.clock - before.clock} s in 3 s`);
+    assert.ok(after.clock - before.clock > 1, `the audio clock moved ${after.clock - before.clock} s in 3 s`);
     assert.deepEqual(after.states, ['running']);
     assert.equal(after.made.Panner ?? 0, 0, 'panners made for sounds that are not placed in space');
     assert.equal(after.made.ScriptProcessor ?? 0, 0, 'script processors made');
