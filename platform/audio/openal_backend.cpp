@@ -147,7 +147,8 @@ EM_JS(void, heptad_al_resume, (int id), {
 // for the browser's shortest output buffer, about 10 ms, which wakes the page's audio thread and
 // the browser's audio process a hundred times a second for as long as music plays. The game
 // wants the 'playback' latency instead: buffers of about 20 ms (23 ms at 44.1 kHz in Chromium),
-// half the wake-ups, and an effect that starts on a press still comes within a frame or two.
+// fewer than half the wake-ups, and an effect that starts on a press is still heard within a
+// frame or two.
 // For the one call, the constructor is wrapped so that it asks for that; a browser that refuses
 // the hint gets the context Emscripten would have made.
 EM_JS(void, heptad_al_prefer_playback_latency, (int on), {
@@ -187,7 +188,7 @@ constexpr double kSilentSecondsBeforeSuspend = 2.0;
 #endif
 // A panner centres a mono source at equal power, each side at cos(pi/4) of it, while a plain
 // mono source reaches both sides whole: the gain makes up the difference, so nothing sounds
-// louder than it did through the panner.
+// louder than it did through the panner (every buffer here is mono, see ReadyBuffer).
 constexpr float kCentredMonoGain = 0.70710678f;
 #else
 constexpr float kCentredMonoGain = 1.f;
