@@ -1,13 +1,17 @@
 // What the game costs the browser while nobody touches it: the game's page idle on the board
-// (and with the settings open), beside a floor page of our own that draws once and then does
-// nothing, in the same Chromium. For each it reports the CPU time of all of Chromium's
+// (and with the settings open), beside two floor pages of our own in the same Chromium: one
+// that draws once and then does nothing, and one that also plays a looping track the cheapest
+// way a page can (audio_floor.js: one looped AudioBuffer through one GainNode, no timer), the
+// limit for a player with the music on. For each it reports the CPU time of all of Chromium's
 // processes (the browser's process tree, read from /proc/<pid>/stat) over the idle window,
-// the frames the game ran and presented meanwhile, and the ratio to the floor.
+// the frames the game ran and presented meanwhile, the ratio to each floor, and what the page's
+// audio is (the Web Audio context's state, rate and latency, and the nodes the page made).
 //
 //   node bench/web/idle_cpu.mjs [--dist DIR] [--seconds S] [--settle S] [--quiet | --music]
 //
 // Both players are measured by default: one with music and sounds on and one who has switched
-// them off (--quiet: only the latter, --music: only the former).
+// them off (--quiet: only the latter, --music: only the former). Media may start without a
+// gesture here (as on a page the player has already touched), so the music plays at once.
 //
 // DIR is the built game (default build/web/dist). A measurement, not a test: it prints figures
 // and fails only when a page cannot be loaded.
@@ -65,7 +69,10 @@ function cpuSeconds(root) {
       const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
       const seconds = (Number(fields[11]) + Number(fields[12])) / ticks;  // utime, stime
-      const type = (readFileSync(`/proc/${pid}/cmdline`, 'utf8').match(/--type=([a-z-]+)/) ?? [null, 'browser'])[1];
+      const cmdline = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      let type = (cmdline.match(/--type=([a-z-]+)/) ?? [null, 'browser'])[1];
+      // the audio service is a utility process of its own
+      if (type === 'utility' && /--utility-sub-type=audio\./.test(cmdline)) type = 'audio';
       byType[type] = (byType[type] ?? 0) + seconds;
       total += seconds;
     } catch { /* ended meanwhile */ }
@@ -84,6 +91,38 @@ c.width = c.clientWidth * devicePixelRatio; c.height = c.clientHeight * devicePi
 const gl = c.getContext('webgl', { alpha: false, antialias: false });
 gl.clearColor(0.1, 0.1, 0.12, 1); gl.clear(gl.COLOR_BUFFER_BIT);
 </script>`;
+// The same page that also loops a track, the cheapest way a page can (audio_floor.js).
+const audioFloorPage = `${floorPage.replace('<title>floor</title>', '<title>audio floor</title>')}
+<script>${readFileSync(path.join(here, 'audio_floor.js'), 'utf8')}</script>`;
+
+// Counts the Web Audio nodes a page makes, by kind, for the report.
+function countAudioNodes() {
+  const made = {};
+  self.__heptadAudioNodes = made;
+  const proto = (self.BaseAudioContext ?? self.AudioContext).prototype;
+  for (const name of Object.getOwnPropertyNames(proto)) {
+    if (!/^create[A-Z]/.test(name) || name === 'createBuffer' || name === 'createPeriodicWave') continue;
+    const original = proto[name];
+    if (typeof original !== 'function') continue;
+    proto[name] = function (...args) {
+      made[name.slice(6)] = (made[name.slice(6)] ?? 0) + 1;
+      return original.apply(this, args);
+    };
+  }
+}
+
+// What the page's audio is doing: its contexts' state, rate and latency, and the nodes made.
+async function audioReport(page) {
+  return page.evaluate(() => {
+    const contexts = [];
+    if (self.audioFloor) contexts.push(self.audioFloor);
+    if (typeof AL !== 'undefined' && AL.contexts) for (const id in AL.contexts) if (AL.contexts[id]?.audioCtx) contexts.push(AL.contexts[id].audioCtx);
+    const nodes = Object.entries(self.__heptadAudioNodes ?? {}).map(([k, n]) => `${k} ${n}`).join(' ');
+    if (!contexts.length) return 'no audio';
+    return contexts.map((ac) => `${ac.state} ${ac.sampleRate} Hz, latency ${(ac.baseLatency * 1000).toFixed(1)} ms`).join('; ') +
+           (nodes ? `; made: ${nodes}` : '');
+  });
+}
 
 // A returning player; quiet: one who has switched music and sounds off.
 const players = process.argv.includes('--quiet') ? [true] : process.argv.includes('--music') ? [false] : [false, true];
@@ -94,6 +133,7 @@ const returning = (quiet) => JSON.stringify({
 
 async function measure(browser, pid, url, { game = false, settings = false, quiet = false } = {}) {
   const context = await browser.newContext({ viewport: { width: 412, height: 732 }, deviceScaleFactor: 1 });
+  await context.addInitScript(countAudioNodes);
   if (game) await context.addInitScript((doc) => localStorage.setItem('heptad.prefs', doc), returning(quiet));
   const page = await context.newPage();
   await page.goto(url);
@@ -116,6 +156,7 @@ async function measure(browser, pid, url, { game = false, settings = false, quie
   await sleep(seconds * 1000);
   const cpu1 = cpuSeconds(pid);
   const after = await counters();
+  const audio = await audioReport(page);
   await context.close();
   const split = Object.keys(cpu1.byType).map((t) => `${t} ${(((cpu1.byType[t] - (cpu0.byType[t] ?? 0)) / seconds) * 100).toFixed(2)} %`);
   return {
@@ -123,19 +164,24 @@ async function measure(browser, pid, url, { game = false, settings = false, quie
     split: split.join(', '),
     frames: after.frames - before.frames,
     presented: before.presented < 0 ? 'n/a' : after.presented - before.presented,
+    audio,
   };
 }
 
 const work = mkdtempSync(path.join(os.tmpdir(), 'heptad-floor-'));
 writeFileSync(path.join(work, 'index.html'), floorPage);
+writeFileSync(path.join(work, 'audio.html'), audioFloorPage);
 const gameServer = await startServer({ root: dist });
 const floorServer = await startServer({ root: work });
 const executablePath = execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser']).toString().trim();
-const browser = await chromium.launch({ executablePath, headless: true, args: ['--no-sandbox'] });
+const browser = await chromium.launch({ executablePath, headless: true,
+                                        args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'] });
 try {
   // Chromium's processes are all below the one Playwright started from this process.
   const pid = Number(execFileSync('pgrep', ['-P', String(process.pid), '-o']).toString().trim().split('\n')[0]);
   const floor = await measure(browser, pid, floorServer.url);
+  const audioFloor = await measure(browser, pid, `${floorServer.url}audio.html`);
+  const audioFloorPlayback = await measure(browser, pid, `${floorServer.url}audio.html?latency=playback`);
   const rows = [];
   for (const quiet of players) {
     const sound = quiet ? 'sound off' : 'music on';
@@ -143,14 +189,21 @@ try {
     rows.push([`settings, ${sound}`, await measure(browser, pid, gameServer.url, { game: true, settings: true, quiet })]);
   }
   const floorAgain = await measure(browser, pid, floorServer.url);
+  const audioFloorAgain = await measure(browser, pid, `${floorServer.url}audio.html`);
   const floorCpu = Math.max((floor.cpuPercent + floorAgain.cpuPercent) / 2, 0.01);
-  const row = (name, m) => console.log(`${name.padEnd(22)} ${m.cpuPercent.toFixed(2).padStart(7)} %  ` +
+  const audioFloorCpu = Math.max((audioFloor.cpuPercent + audioFloorAgain.cpuPercent) / 2, 0.01);
+  const row = (name, m) => console.log(`${name.padEnd(26)} ${m.cpuPercent.toFixed(2).padStart(7)} %  ` +
                                        `${String(m.frames).padStart(5)} frames  ${String(m.presented).padStart(5)} presented  ` +
-                                       `${(m.cpuPercent / floorCpu).toFixed(1).padStart(7)} x floor   (${m.split})`);
+                                       `${(m.cpuPercent / floorCpu).toFixed(1).padStart(7)} x floor ` +
+                                       `${(m.cpuPercent / audioFloorCpu).toFixed(2).padStart(6)} x audio floor   ` +
+                                       `(${m.split}) [${m.audio}]`);
   console.log(`Chromium's CPU over ${seconds} s idle (all its processes), game from ${dist}`);
   row('floor page', floor);
+  row('audio floor', audioFloor);
+  row('audio floor, playback', audioFloorPlayback);
   for (const [name, m] of rows) row(name, m);
   row('floor page again', floorAgain);
+  row('audio floor again', audioFloorAgain);
 } finally {
   await browser.close();
   await gameServer.close();

@@ -143,11 +143,55 @@ EM_JS(void, heptad_al_resume, (int id), {
     if (c && c.audioCtx && c.audioCtx.state === 'suspended') c.audioCtx.resume().catch(function () {});
 });
 
+// The Web Audio context Emscripten's OpenAL makes (alcCreateContext: `new AudioContext()`) asks
+// for the browser's shortest output buffer, about 10 ms, which wakes the page's audio thread and
+// the browser's audio process a hundred times a second for as long as music plays. The game
+// wants the 'playback' latency instead: buffers of about 20 ms (23 ms at 44.1 kHz in Chromium),
+// fewer than half the wake-ups, and an effect that starts on a press is still heard within a
+// frame or two.
+// For the one call, the constructor is wrapped so that it asks for that; a browser that refuses
+// the hint gets the context Emscripten would have made.
+EM_JS(void, heptad_al_prefer_playback_latency, (int on), {
+    var name = window.AudioContext ? 'AudioContext' : (window.webkitAudioContext ? 'webkitAudioContext' : null);
+    if (!name) return;
+    var current = window[name];
+    if (!on) {
+        if (current.heptadOriginal) window[name] = current.heptadOriginal;
+        return;
+    }
+    if (current.heptadOriginal) return;
+    var Original = current;
+    var Hinted = function (options) {
+        try {
+            return new Original(Object.assign({}, options || {}, { latencyHint: 'playback' }));
+        } catch (e) {
+            return options ? new Original(options) : new Original();
+        }
+    };
+    Hinted.prototype = Original.prototype;
+    Hinted.heptadOriginal = Original;
+    window[name] = Hinted;
+});
+
 // Emscripten's ALCcontext pointers are the ids of AL.contexts.
 int WebContextId(void* context) { return static_cast<int>(reinterpret_cast<std::intptr_t>(context)); }
 
 // How long the context keeps running after the last sound ends.
 constexpr double kSilentSecondsBeforeSuspend = 2.0;
+
+// The game's sounds are not placed in space: every source sits on the listener. Emscripten's
+// OpenAL still gives each mono source a Web Audio PannerNode (AL_AUTO_SOFT), which the browser
+// then runs on every audio block for as long as the source is connected, music included. The
+// sources are made plain instead (AL_SOURCE_SPATIALIZE_SOFT off: buffer, gain, output).
+#ifndef AL_SOURCE_SPATIALIZE_SOFT
+#define AL_SOURCE_SPATIALIZE_SOFT 0x1214
+#endif
+// A panner centres a mono source at equal power, each side at cos(pi/4) of it, while a plain
+// mono source reaches both sides whole: the gain makes up the difference, so nothing sounds
+// louder than it did through the panner (every buffer here is mono, see ReadyBuffer).
+constexpr float kCentredMonoGain = 0.70710678f;
+#else
+constexpr float kCentredMonoGain = 1.f;
 #endif
 
 }  // namespace
@@ -196,7 +240,13 @@ void AudioOutput::OpenDevice(AudioDevice device) {
         return;
     }
     LibraryLinesToLog quiet;
+#if defined(__EMSCRIPTEN__)
+    heptad_al_prefer_playback_latency(1);
+#endif
     ALCcontext* ctx = alcCreateContext(dev, attributes.empty() ? nullptr : attributes.data());
+#if defined(__EMSCRIPTEN__)
+    heptad_al_prefer_playback_latency(0);
+#endif
     const bool started = ctx && alcMakeContextCurrent(ctx);
     quiet.Finish();
     if (!started) {
@@ -440,6 +490,9 @@ AudioOutput::Voice* AudioOutput::FreeVoice() {
         poolFull_ = true;
         return nullptr;
     }
+#if defined(__EMSCRIPTEN__)
+    alSourcei(source, AL_SOURCE_SPATIALIZE_SOFT, AL_FALSE);
+#endif
     voices_.push_back(Voice{source, {}, nullptr, 0, false});
     return &voices_.back();
 }
@@ -461,7 +514,7 @@ void AudioOutput::Follow(Voice& voice, const engine::AudioSource& source) {
         voice.playCount = source.PlayCount();
     }
     const ALuint al = voice.source;
-    alSourcef(al, AL_GAIN, GainOf(source));
+    alSourcef(al, AL_GAIN, GainOf(source) * kCentredMonoGain);
     alSourcef(al, AL_PITCH, PitchOf(source));
     alSourcei(al, AL_LOOPING, source.loop ? AL_TRUE : AL_FALSE);
 

@@ -18,6 +18,12 @@
 // has ended by then). In the browser nothing of this (not even opening the device, which
 // starts an audio context) happens before the first frame is on the screen.
 //
+// In the browser (Emscripten's OpenAL on Web Audio) a sound is one AudioBufferSourceNode on the
+// clip's buffer, through the OpenAL source's gain, to the output: a looped track is one node
+// that Web Audio loops by itself, with no timer and no buffers queued while it plays. The
+// sources are not spatialised (no PannerNode, the level kept as the centre pan gave it), the
+// context runs at the 'playback' latency, and it is suspended after a while of silence.
+//
 // Use, in the desktop main loop:
 //
 //     platform::audio::AudioOutput audio;   // opens the default device (or runs silent)
