@@ -432,7 +432,7 @@ void AudioOutput::KeepContextAwake(bool sounding) {
     const auto now = std::chrono::steady_clock::now();
     if (sounding) {
         // Asked once as a sound starts: before the page's first gesture the browser refuses,
-        // and the press that follows resumes the context itself (heptad_web.cpp).
+        // and the press that follows resumes the context itself (platform/web/web_window.cpp).
 #if defined(__EMSCRIPTEN__)
         if (!sounding_) heptad_al_resume(id);
 #endif
