@@ -361,7 +361,16 @@ void PrefStore::SetString(std::string_view key, std::string_view v) {
         return;
     }
     if (!EraseKey(values_.ints, key)) EraseKey(values_.floats, key);
-    values_.strings.emplace(key, v);
+    if (spareString_) {
+        // The entry of the string deleted last, its buffers kept: a value deleted and set
+        // again once per run (the saved run) makes nothing new.
+        spareString_.key().assign(key);
+        GrowWithHeadroom(spareString_.mapped(), v.size());
+        spareString_.mapped().assign(v);
+        values_.strings.insert(std::move(spareString_));
+    } else {
+        values_.strings.emplace(key, v);
+    }
     dirty_ = true;
 }
 
@@ -371,7 +380,14 @@ bool PrefStore::HasKey(std::string_view key) const {
 }
 
 void PrefStore::DeleteKey(std::string_view key) {
-    if (EraseKey(values_.ints, key) || EraseKey(values_.floats, key) || EraseKey(values_.strings, key)) dirty_ = true;
+    if (EraseKey(values_.ints, key) || EraseKey(values_.floats, key)) {
+        dirty_ = true;
+        return;
+    }
+    if (auto it = values_.strings.find(key); it != values_.strings.end()) {
+        spareString_ = values_.strings.extract(it);
+        dirty_ = true;
+    }
 }
 
 void PrefStore::DeleteAll() {
