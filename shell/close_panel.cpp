@@ -7,6 +7,14 @@
 #include "engine/object.h"
 #include "shell/ui_appear.h"
 
+// Made with the scene: room for the callbacks and elements of a close, so a panel's first
+// close in play makes none.
+ClosePanel::ClosePanel() {
+    finishCallbacks_.reserve(4);
+    finishing_.reserve(4);
+    closingElements_.reserve(16);
+}
+
 void ClosePanel::OnEnable() { onOpenEvt.Invoke(); }
 
 void ClosePanel::OnDisable() {

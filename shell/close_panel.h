@@ -18,6 +18,8 @@ class UIAppear;
 
 class ClosePanel final : public engine::Component {
 public:
+    ClosePanel();
+
     // Handles, so an element destroyed while listed reads as none instead of dangling.
     std::vector<engine::Ref<UIAppear>> uIAppears;
     engine::CallbackList onOpenEvt;
