@@ -54,8 +54,8 @@ public:
     Core(DemoAdSettings settings, WorkMode mode) : settings_(std::move(settings)), rng_(settings_.seed) {
         // Entries for the queue made up front: a load, a show and a card's end are queued
         // in play, a few at a time.
-        spareTasks_.reserve(16);
-        for (int i = 0; i < 8; ++i) spareTasks_.push_back(tasks_.extract(tasks_.emplace(SteadyClock::time_point{}, Task{})));
+        spareTasks_.reserve(32);
+        for (int i = 0; i < 16; ++i) spareTasks_.push_back(tasks_.extract(tasks_.emplace(SteadyClock::time_point{}, Task{})));
         if (mode == WorkMode::FrameLoop)
             step_ = FramePump::Add([this] { RunDue(); });
         else
