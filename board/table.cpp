@@ -33,6 +33,18 @@ constexpr int kFirstScene = 0;  // holds the service layer
 
 void Table::Awake() {
     t_cells.reserve(2);
+    // The lists handed to the advertisements, made once: the ad controller may still hold one
+    // when the board has gone, so each reaches the board through a handle.
+    engine::Ref<Table> self(this);
+    endOfRunAdClosed_ = engine::MakeCallbacks([self] {
+        if (Table* table = self.get(); table && table->continuePanel) table->continuePanel->Load();
+    });
+    continueRewarded_ = engine::MakeCallbacks([self] {
+        if (Table* table = self.get()) table->ContinueReward();
+    });
+    replayAdClosed_ = engine::MakeCallbacks([self] {
+        if (Table* table = self.get()) table->_StartGame();
+    });
     // The game never runs without the service layer: go through the first scene instead.
     if (!Bridge::instance()) {
         noServices_ = true;
@@ -269,26 +281,18 @@ bool Table::CheckEndgame() {
     finished = true;
     // The full board is kept with its offer: killed now, the app comes back to the offer.
     if (runKeeper) runKeeper->RequestSave();
-    engine::Ref<Table> self(this);
-    auto onClosed = engine::MakeCallbacks([self] {
-        if (Table* table = self.get(); table && table->continuePanel) table->continuePanel->Load();
-    });
     if (Bridge* bridge = Bridge::instance()) {
-        bridge->ShowIntersitialAd(onClosed);
+        bridge->ShowIntersitialAd(endOfRunAdClosed_);
     } else {
         engine::LogLine("Table: no service layer for the end-of-run advertisement");
-        onClosed->Invoke();
+        engine::InvokeIfAny(endOfRunAdClosed_);
     }
     return true;
 }
 
 void Table::_Continue() {
-    engine::Ref<Table> self(this);
-    auto onRewarded = engine::MakeCallbacks([self] {
-        if (Table* table = self.get()) table->ContinueReward();
-    });
     if (Bridge* bridge = Bridge::instance()) {
-        bridge->ShowRewardedAd(onRewarded, nullptr);
+        bridge->ShowRewardedAd(continueRewarded_, nullptr);
     } else {
         engine::LogLine("Table: no service layer for the continue advertisement");
     }
@@ -322,15 +326,11 @@ engine::Routine Table::ContinueClear() {
 }
 
 void Table::_Replay() {
-    engine::Ref<Table> self(this);
-    auto onClosed = engine::MakeCallbacks([self] {
-        if (Table* table = self.get()) table->_StartGame();
-    });
     if (Bridge* bridge = Bridge::instance()) {
-        bridge->ShowIntersitialAd(onClosed);
+        bridge->ShowIntersitialAd(replayAdClosed_);
     } else {
         engine::LogLine("Table: no service layer for the replay advertisement");
-        onClosed->Invoke();
+        engine::InvokeIfAny(replayAdClosed_);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "board/cell.h"
 #include "engine/assets.h"
+#include "engine/callback_list.h"
 #include "engine/prefab.h"
 #include "engine/routine.h"
 #include "shell/singleton.h"
@@ -114,6 +115,8 @@ private:
     void StopClearing();
 
     bool noServices_ = false;       // opened without the service layer: leaving at once
+    // What the end-of-run and replay interstitials and the continue's rewarded ad run.
+    engine::CallbackListPtr endOfRunAdClosed_, continueRewarded_, replayAdClosed_;
     engine::RoutineId clearing_ = 0;  // the board clearing or continue clearing in progress
     std::vector<Cell*> cells_;
     int highestDice_ = 1;

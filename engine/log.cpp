@@ -1,64 +1,82 @@
 #include "engine/log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
-#include <system_error>
 #include <utility>
 
 namespace engine {
 namespace {
 
-// The log file: appended line by line and flushed each time, since the app may be killed at
-// any moment and the last lines are the ones worth reading.
+// The log file: each line goes to the file in one write of its own, since the app may be
+// killed at any moment and the last lines are the ones worth reading. The line is put
+// together in a buffer the file keeps, so writing one allocates nothing.
 struct LogFile {
-    std::FILE* file = nullptr;
+    int fd = -1;
     std::filesystem::path path;
+    std::filesystem::path rotated;  // <path>.1, made once
     std::uintmax_t maxBytes = 0;
     std::uintmax_t size = 0;
+    char buffer[1024];
 
+    bool IsOpen() const { return fd >= 0; }
     void Close() {
-        if (file) std::fclose(file);
-        file = nullptr;
+        if (fd >= 0) ::close(fd);
+        fd = -1;
     }
-    bool Open(const char* mode) {
-        file = std::fopen(path.c_str(), mode);
-        if (!file) return false;
-        std::error_code ec;
-        const std::uintmax_t existing = std::filesystem::file_size(path, ec);
-        size = ec ? 0 : existing;
+    bool Open(bool truncate) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0644);
+        if (fd < 0) return false;
+        struct stat st {};
+        size = ::fstat(fd, &st) == 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
         return true;
     }
     // The current file becomes the old one and a new one starts.
     void Rotate() {
         Close();
-        std::filesystem::path old = path;
-        old += ".1";
-        std::error_code ec;
-        std::filesystem::rename(path, old, ec);
         // Cannot keep the old lines aside: start over rather than grow past the bound.
-        if (!Open(ec ? "wb" : "ab")) return;
+        const bool moved = ::rename(path.c_str(), rotated.c_str()) == 0;
+        Open(!moved);
+    }
+    void WriteAll(const char* data, std::size_t n) {
+        while (n > 0) {
+            const ssize_t w = ::write(fd, data, n);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return;  // a full disk loses the line, not the game
+            data += w;
+            n -= static_cast<std::size_t>(w);
+        }
     }
     void Write(LogLevel level, std::string_view line) {
-        char stamp[48];
         const auto now = std::chrono::system_clock::now();
         const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
         const auto millis =
             std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
         std::tm local{};
         localtime_r(&seconds, &local);
-        std::size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+        std::size_t n = std::strftime(buffer, 48, "%Y-%m-%d %H:%M:%S", &local);
         const char* tag = level == LogLevel::kError ? " error: " : level == LogLevel::kWarning ? " warning: " : " ";
-        n += static_cast<std::size_t>(std::snprintf(stamp + n, sizeof stamp - n, ".%03d%s", static_cast<int>(millis), tag));
+        n += static_cast<std::size_t>(std::snprintf(buffer + n, 48 - n, ".%03d%s", static_cast<int>(millis), tag));
         const std::uintmax_t bytes = n + line.size() + 1;
         if (maxBytes > 0 && size > 0 && size + bytes > maxBytes) Rotate();
-        if (!file) return;
-        std::fwrite(stamp, 1, n, file);
-        std::fwrite(line.data(), 1, line.size(), file);
-        std::fputc('\n', file);
-        std::fflush(file);
+        if (!IsOpen()) return;
+        if (bytes <= sizeof buffer) {
+            std::memcpy(buffer + n, line.data(), line.size());
+            buffer[n + line.size()] = '\n';
+            WriteAll(buffer, static_cast<std::size_t>(bytes));
+        } else {
+            WriteAll(buffer, n);
+            WriteAll(line.data(), line.size());
+            WriteAll("\n", 1);
+        }
         size += bytes;
     }
 };
@@ -89,7 +107,7 @@ void Log(LogLevel level, std::string_view line) {
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fputc('\n', stderr);
     }
-    if (s.file.file) s.file.Write(level, line);
+    if (s.file.IsOpen()) s.file.Write(level, line);
     for (LogCapture* c : s.captures) c->Add(line);
 }
 
@@ -108,16 +126,21 @@ bool SetLogFile(const std::filesystem::path& path, std::uintmax_t maxBytes) {
     std::lock_guard lock(s.mutex);
     s.file.Close();
     s.file.path = path;
+    s.file.rotated = path;
+    s.file.rotated += ".1";
     s.file.maxBytes = maxBytes;
     s.file.size = 0;
     if (path.empty()) return true;
-    if (s.file.Open("ab")) return true;
+    if (s.file.Open(false)) return true;
     std::fprintf(stderr, "Log: cannot write the log file '%s'; the log goes to the terminal only\n", path.c_str());
     return false;
 }
 
 LogCapture::LogCapture(LogCaptureOptions options) : options_(std::move(options)) {
-    if (options_.history > 0) lines_.reserve(options_.history);
+    if (options_.history > 0) {
+        lines_.resize(options_.history);
+        for (std::string& slot : lines_) slot.reserve(kSlotBytes);
+    }
     std::lock_guard lock(State().mutex);
     State().captures.push_back(this);
 }
@@ -133,36 +156,48 @@ void LogCapture::Add(std::string_view line) {
         std::none_of(options_.only.begin(), options_.only.end(),
                      [line](const std::string& fragment) { return line.find(fragment) != std::string_view::npos; }))
         return;
-    if (options_.history == 0 || lines_.size() < options_.history) {
+    if (options_.history == 0) {
         lines_.emplace_back(line);
         return;
     }
-    // Full: overwrite the oldest slot; assign keeps the slot's buffer when the line fits.
-    lines_[next_].assign(line);
-    next_ = (next_ + 1) % lines_.size();
+    // Every slot exists from the start with room for a usual line; assign keeps the slot's
+    // buffer, so only a line longer than any the slot has held grows it.
+    std::string& slot = lines_[(next_ + kept_) % lines_.size()];
+    slot.assign(line);
+    if (kept_ < lines_.size())
+        ++kept_;
+    else
+        next_ = (next_ + 1) % lines_.size();
 }
 
 std::vector<std::string> LogCapture::Lines() const {
     std::lock_guard lock(State().mutex);
+    const std::size_t kept = Kept();
     std::vector<std::string> ordered;
-    ordered.reserve(lines_.size());
-    for (std::size_t i = 0; i < lines_.size(); ++i) ordered.push_back(lines_[(next_ + i) % lines_.size()]);
+    ordered.reserve(kept);
+    for (std::size_t i = 0; i < kept; ++i) ordered.push_back(lines_[(next_ + i) % lines_.size()]);
     return ordered;
 }
 
 void LogCapture::Clear() {
     std::lock_guard lock(State().mutex);
-    lines_.clear();
+    if (options_.history == 0) {
+        lines_.clear();
+    } else {
+        for (std::string& slot : lines_) slot.clear();  // the slots keep their room
+    }
     next_ = 0;
+    kept_ = 0;
 }
 
 bool LogCapture::Contains(std::string_view fragment) const { return Count(fragment) > 0; }
 
 int LogCapture::Count(std::string_view fragment) const {
     std::lock_guard lock(State().mutex);
-    return static_cast<int>(std::count_if(lines_.begin(), lines_.end(), [&](const std::string& l) {
-        return l.find(fragment) != std::string_view::npos;
-    }));
+    int n = 0;
+    for (std::size_t i = 0, kept = Kept(); i < kept; ++i)
+        if (lines_[i].find(fragment) != std::string::npos) ++n;
+    return n;
 }
 
 }  // namespace engine

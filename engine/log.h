@@ -57,10 +57,17 @@ public:
 private:
     friend void Log(LogLevel level, std::string_view line);
     void Add(std::string_view line);  // under the log's lock
+    std::size_t Kept() const { return options_.history == 0 ? lines_.size() : kept_; }
+
+    // Room each slot of a bounded history starts with: the game's lines are shorter.
+    static constexpr std::size_t kSlotBytes = 128;
 
     LogCaptureOptions options_;
-    std::vector<std::string> lines_;  // with a bound: a ring whose oldest line is at next_
+    // Without a bound every line; with one, `history` slots made up front: a ring holding
+    // kept_ lines, the oldest at next_.
+    std::vector<std::string> lines_;
     std::size_t next_ = 0;
+    std::size_t kept_ = 0;
 };
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -361,7 +362,16 @@ void PrefStore::SetString(std::string_view key, std::string_view v) {
         return;
     }
     if (!EraseKey(values_.ints, key)) EraseKey(values_.floats, key);
-    values_.strings.emplace(key, v);
+    if (spareString_) {
+        // The entry of the string deleted last, its buffers kept: a value deleted and set
+        // again once per run (the saved run) makes nothing new.
+        spareString_.key().assign(key);
+        GrowWithHeadroom(spareString_.mapped(), v.size());
+        spareString_.mapped().assign(v);
+        values_.strings.insert(std::move(spareString_));
+    } else {
+        values_.strings.emplace(key, v);
+    }
     dirty_ = true;
 }
 
@@ -371,7 +381,14 @@ bool PrefStore::HasKey(std::string_view key) const {
 }
 
 void PrefStore::DeleteKey(std::string_view key) {
-    if (EraseKey(values_.ints, key) || EraseKey(values_.floats, key) || EraseKey(values_.strings, key)) dirty_ = true;
+    if (EraseKey(values_.ints, key) || EraseKey(values_.floats, key)) {
+        dirty_ = true;
+        return;
+    }
+    if (auto it = values_.strings.find(key); it != values_.strings.end()) {
+        spareString_ = values_.strings.extract(it);
+        dirty_ = true;
+    }
 }
 
 void PrefStore::DeleteAll() {
@@ -407,13 +424,47 @@ void PrefStore::Flush() {
 }
 
 namespace {
+constexpr std::size_t kSpareEntries = 8;
+
 template <typename Map>
 void CopyMap(Map& into, const Map& from) {
     bool sameKeys = into.size() == from.size();
     auto b = from.begin();
     for (auto a = into.begin(); sameKeys && b != from.end(); ++a, ++b) sameKeys = a->first == b->first;
     if (!sameKeys) {
-        into = from;
+        // A key came or went (the saved run goes at the end of every run and comes back with
+        // the next save): the entries of keys gone are kept aside and take the keys that
+        // came, so a copy that only trades keys makes nothing new.
+        thread_local std::vector<typename Map::node_type> spares = [] {
+            std::vector<typename Map::node_type> v;
+            v.reserve(kSpareEntries);
+            return v;
+        }();
+        for (auto it = into.begin(); it != into.end();) {
+            auto next = std::next(it);
+            if (from.find(it->first) == from.end()) {
+                if (spares.size() < kSpareEntries)
+                    spares.push_back(into.extract(it));
+                else
+                    into.erase(it);
+            }
+            it = next;
+        }
+        for (const auto& [key, value] : from) {
+            auto it = into.find(key);
+            if (it == into.end()) {
+                if (spares.empty()) {
+                    into.emplace(key, value);
+                    continue;
+                }
+                typename Map::node_type node = std::move(spares.back());
+                spares.pop_back();
+                node.key().assign(key);
+                it = into.insert(std::move(node)).position;
+            }
+            if constexpr (std::is_same_v<typename Map::mapped_type, std::string>) GrowWithHeadroom(it->second, value.size());
+            it->second = value;
+        }
         return;
     }
     auto a = into.begin();

@@ -83,6 +83,8 @@ public:
 private:
     std::unique_ptr<PrefPersistence> persistence_;
     PrefValues values_;
+    // The string entry deleted last, kept for the next new string key.
+    decltype(PrefValues::strings)::node_type spareString_;
     bool dirty_ = false;
 };
 

@@ -48,6 +48,10 @@ public:
     using Reader = std::function<TweenValue()>;
     using Writer = std::function<void(const TweenValue&)>;
 
+    // Room for the tweens a busy frame runs at once (a panel opening over a merge), so
+    // starting one in play does not grow the list.
+    TweenManager() { tweens_.reserve(128); }
+
     // dims: how many of the four floats are animated. angles: the floats are angles in
     // degrees and the tween takes the shorter way round for each.
     TweenHandle Add(const Tracked& target, Reader read, Writer write, TweenValue to, int dims, float duration,

@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <string_view>
+#include <mutex>
 #include <thread>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/handle.h"
@@ -43,14 +46,36 @@ float BackOffSeconds(int failures) {
 // Wraps a handler for the network's thread so that it never runs into a controller that has
 // gone away.
 template <class... Args, class F>
-std::function<void(Args...)> Guarded(const std::shared_ptr<AdHandlerGate>& gate, F f) {
-    return [gate, f = std::move(f)](Args... args) {
-        if (!gate->Enter()) return;
+std::function<void(Args...)> Guarded(AdHandlerLink* link, F f) {
+    return [link, f = std::move(f)](Args... args) {
+        if (!link->gate.Enter()) return;
         f(args...);
-        gate->Leave();
+        link->gate.Leave();
     };
 }
+
+AdHandlerLink* NewHandlerLink(AdmobController* controller) {
+    static std::mutex mutex;
+    static auto* links = new std::vector<std::unique_ptr<AdHandlerLink>>();  // never freed, see AdHandlerLink
+    std::lock_guard lock(mutex);
+    links->push_back(std::make_unique<AdHandlerLink>());
+    links->back()->controller = controller;
+    return links->back().get();
+}
 }  // namespace
+
+// A handler of the ads made for every load and show: a link and the ad's serial, 16 bytes
+// that std::function keeps in place, guarded like the others.
+template <auto Method, class... Args>
+struct AdHandler {
+    AdHandlerLink* link;
+    std::uint64_t serial;
+    void operator()(Args... args) const {
+        if (!link->gate.Enter()) return;
+        (link->controller->*Method)(serial, args...);
+        link->gate.Leave();
+    }
+};
 
 // ---------------------------------------------------------------- gate
 
@@ -75,6 +100,8 @@ void AdHandlerGate::Close() {
 
 AdmobController* AdmobController::instance() { return g_instance.get(); }
 
+AdmobController::AdmobController() : link_(NewHandlerLink(this)) {}
+
 void AdmobController::Awake() {
     if (!g_instance) g_instance = this;
 }
@@ -91,7 +118,7 @@ void AdmobController::OnDestroy() {
 AdmobController::~AdmobController() { Shutdown(); }
 
 void AdmobController::Shutdown() {
-    gate_->Close();
+    link_->gate.Close();
     if (bannerView) bannerView->Destroy();
     if (interstitial) interstitial->Destroy();
     if (rewardedVideo) rewardedVideo->Destroy();
@@ -173,7 +200,7 @@ void AdmobController::InitializeAds() {
     configuration.testDeviceIds = {"SIMULATOR", testDeviceId};
     sdk->SetRequestConfiguration(configuration);
     sdk->Initialize(Guarded<const InitializationStatus&>(
-        gate_, [this](const InitializationStatus& status) { HandleInitCompleteAction(status); }));
+        link_, [this](const InitializationStatus& status) { HandleInitCompleteAction(status); }));
 }
 
 void AdmobController::HandleInitCompleteAction(const InitializationStatus& initstatus) {
@@ -183,7 +210,7 @@ void AdmobController::HandleInitCompleteAction(const InitializationStatus& inits
         else
             engine::LogLine("Adapter: " + adapter.name + " is initialized.");
     }
-    sdk->ExecuteInUpdate(Guarded<>(gate_, [this] {
+    sdk->ExecuteInUpdate(Guarded<>(link_, [this] {
         initialized.store(true, std::memory_order_release);
         if (!bannerId.empty()) LoadBanner();
         if (!interstitialId.empty()) LoadInterstitial();
@@ -201,13 +228,13 @@ void AdmobController::LoadBanner() {
     // The banner's results are followed up on the frame loop; a result of a banner that has
     // been replaced since is dropped there.
     BannerView* view = bannerView.get();
-    bannerView->OnBannerAdLoaded = Guarded<>(gate_, [this, view] {
-        sdk->ExecuteInUpdate(Guarded<>(gate_, [this, view] {
+    bannerView->OnBannerAdLoaded = Guarded<>(link_, [this, view] {
+        sdk->ExecuteInUpdate(Guarded<>(link_, [this, view] {
             if (bannerView.get() == view) BannerLoadSucces();
         }));
     });
-    bannerView->OnBannerAdLoadFailed = Guarded<const AdError&>(gate_, [this, view](const AdError& error) {
-        sdk->ExecuteInUpdate(Guarded<>(gate_, [this, view, error] {
+    bannerView->OnBannerAdLoadFailed = Guarded<const AdError&>(link_, [this, view](const AdError& error) {
+        sdk->ExecuteInUpdate(Guarded<>(link_, [this, view, error] {
             if (bannerView.get() == view) BannerLoadFailed(error);
         }));
     });
@@ -254,20 +281,32 @@ void AdmobController::LoadInterstitial() {
     interstitial = sdk->CreateInterstitialAd(interstitialId);
     const std::uint64_t serial = nextSerial_++;
     interstitialSerial_ = serial;
-    interstitial->OnAdLoaded = Guarded<>(gate_, [this] { InterstitialLoaded(); });
-    interstitial->OnAdFailedToLoad = Guarded<const AdError&>(gate_, [this](const AdError& e) { InterstitialFailed(e); });
-    interstitial->OnAdClosed = Guarded<>(gate_, [this, serial] {
-        if (FirstEnd(serial, "interstitial close")) InterstitialClosed();
-    });
-    // An interstitial that cannot be shown ends the request like a close: the caller's close
-    // list is its only way on (the next piece is dealt from it).
-    interstitial->OnAdFailedToShow = Guarded<const AdError&>(gate_, [this, serial](const AdError& e) {
-        if (!FirstEnd(serial, "interstitial show failure")) return;
-        engine::LogLine("Admob Interstitial failed to show: " + e.message);
-        InterstitialClosed();
-    });
+    // Kept in std::function's own buffer (libstdc++ keeps trivially copyable callables of up
+    // to two pointers there): a handler made for a load allocates nothing.
+    static_assert(std::is_trivially_copyable_v<AdHandler<&AdmobController::OnInterstitialClosed>> &&
+                  sizeof(AdHandler<&AdmobController::OnInterstitialClosed>) <= 2 * sizeof(void*));
+    interstitial->OnAdLoaded = AdHandler<&AdmobController::OnInterstitialLoaded>{link_, serial};
+    interstitial->OnAdFailedToLoad =
+        AdHandler<&AdmobController::OnInterstitialFailedToLoad, const AdError&>{link_, serial};
+    interstitial->OnAdClosed = AdHandler<&AdmobController::OnInterstitialClosed>{link_, serial};
+    interstitial->OnAdFailedToShow =
+        AdHandler<&AdmobController::OnInterstitialFailedToShow, const AdError&>{link_, serial};
     interstitial->LoadAd(CreateAdRequest());
 }
+
+void AdmobController::OnInterstitialLoaded(std::uint64_t) { InterstitialLoaded(); }
+void AdmobController::OnInterstitialFailedToLoad(std::uint64_t, const AdError& e) { InterstitialFailed(e); }
+void AdmobController::OnInterstitialClosed(std::uint64_t serial) {
+    if (FirstEnd(serial, "interstitial close")) InterstitialClosed();
+}
+// An interstitial that cannot be shown ends the request like a close: the caller's close
+// list is its only way on (the next piece is dealt from it).
+void AdmobController::OnInterstitialFailedToShow(std::uint64_t serial, const AdError& e) {
+    if (!FirstEnd(serial, "interstitial show failure")) return;
+    engine::LogLine("Admob Interstitial failed to show: " + e.message);
+    InterstitialClosed();
+}
+void AdmobController::OnReloadInterstitial(std::uint64_t) { LoadInterstitial(); }
 
 void AdmobController::InterstitialLoaded() { currentRetryInterstitial.store(0, std::memory_order_release); }
 
@@ -282,7 +321,7 @@ void AdmobController::InterstitialFailed(const AdError& /*error*/) {
 void AdmobController::InterstitialClosed() {
     engine::LogLine("Admob Reload Interstitial");
     isinterstitialclosed.store(true, std::memory_order_release);
-    sdk->ExecuteInUpdate(Guarded<>(gate_, [this] { LoadInterstitial(); }));
+    sdk->ExecuteInUpdate(AdHandler<&AdmobController::OnReloadInterstitial>{link_, 0});
 }
 
 bool AdmobController::IsInterstitialAvailable() { return interstitial && interstitial->IsLoaded(); }
@@ -332,21 +371,28 @@ void AdmobController::LoadRewardedVideo() {
     rewardedVideo = sdk->CreateRewardedAd(rewardedVideoId);
     const std::uint64_t serial = nextSerial_++;
     rewardedSerial_ = serial;
-    rewardedVideo->OnAdLoaded = Guarded<>(gate_, [this] { RewardedVideoLoaded(); });
-    rewardedVideo->OnAdFailedToLoad = Guarded<const AdError&>(gate_, [this](const AdError& e) { RewardedVideoFailed(e); });
-    rewardedVideo->OnAdFailedToShow = Guarded<const AdError&>(gate_, [this, serial](const AdError& e) {
-        if (FirstEnd(serial, "rewarded show failure")) RewardOnAdFailedToShow(e);
-    });
-    rewardedVideo->OnAdClosed = Guarded<>(gate_, [this, serial] {
-        if (FirstEnd(serial, "rewarded close")) OnAdClosed();
-    });
-    rewardedVideo->OnUserEarnedReward = Guarded<const Reward&>(gate_, [this, serial](const Reward& r) {
-        if (Stale(serial, "reward")) return;
-        rewardEarnedSerial_.store(serial, std::memory_order_release);
-        RewardOnUserEarnedReward(r);
-    });
+    rewardedVideo->OnAdLoaded = AdHandler<&AdmobController::OnRewardedLoaded>{link_, serial};
+    rewardedVideo->OnAdFailedToLoad = AdHandler<&AdmobController::OnRewardedFailedToLoad, const AdError&>{link_, serial};
+    rewardedVideo->OnAdFailedToShow = AdHandler<&AdmobController::OnRewardedFailedToShow, const AdError&>{link_, serial};
+    rewardedVideo->OnAdClosed = AdHandler<&AdmobController::OnRewardedClosed>{link_, serial};
+    rewardedVideo->OnUserEarnedReward = AdHandler<&AdmobController::OnRewardEarned, const Reward&>{link_, serial};
     rewardedVideo->LoadAd(CreateAdRequest());
 }
+
+void AdmobController::OnRewardedLoaded(std::uint64_t) { RewardedVideoLoaded(); }
+void AdmobController::OnRewardedFailedToLoad(std::uint64_t, const AdError& e) { RewardedVideoFailed(e); }
+void AdmobController::OnRewardedFailedToShow(std::uint64_t serial, const AdError& e) {
+    if (FirstEnd(serial, "rewarded show failure")) RewardOnAdFailedToShow(e);
+}
+void AdmobController::OnRewardedClosed(std::uint64_t serial) {
+    if (FirstEnd(serial, "rewarded close")) OnAdClosed();
+}
+void AdmobController::OnRewardEarned(std::uint64_t serial, const Reward& r) {
+    if (Stale(serial, "reward")) return;
+    rewardEarnedSerial_.store(serial, std::memory_order_release);
+    RewardOnUserEarnedReward(r);
+}
+void AdmobController::OnReloadRewarded(std::uint64_t) { LoadRewardedVideo(); }
 
 void AdmobController::RewardedVideoLoaded() { currentRetryRewardedVideo.store(0, std::memory_order_release); }
 
@@ -363,13 +409,13 @@ void AdmobController::RewardOnAdFailedToShow(const AdError& error) {
     // spent ad is replaced so the next request can find one.
     engine::LogLine("Admob RewardedVideo failed to show: " + error.message);
     isrewardclose.store(true, std::memory_order_release);
-    sdk->ExecuteInUpdate(Guarded<>(gate_, [this] { LoadRewardedVideo(); }));
+    sdk->ExecuteInUpdate(AdHandler<&AdmobController::OnReloadRewarded>{link_, 0});
 }
 
 void AdmobController::OnAdClosed() {
     engine::LogLine("Admob OnAdClosed");
     isrewardclose.store(true, std::memory_order_release);
-    sdk->ExecuteInUpdate(Guarded<>(gate_, [this] { LoadRewardedVideo(); }));
+    sdk->ExecuteInUpdate(AdHandler<&AdmobController::OnReloadRewarded>{link_, 0});
 }
 
 void AdmobController::RewardOnUserEarnedReward(const Reward& /*reward*/) {
@@ -407,10 +453,10 @@ void AdmobController::LoadRewardedInterstitial() {
     sdk->LoadRewardedInterstitialAd(
         rewardedInterstitialId, CreateAdRequest(),
         Guarded<std::shared_ptr<RewardedInterstitialAd>, std::optional<AdError>>(
-            gate_, [this](std::shared_ptr<RewardedInterstitialAd> ad, std::optional<AdError> error) {
+            link_, [this](std::shared_ptr<RewardedInterstitialAd> ad, std::optional<AdError> error) {
                 // Holding the ad and attaching its handlers happen on the frame loop, where the
                 // show reads them.
-                sdk->ExecuteInUpdate(Guarded<>(gate_, [this, ad, error] {
+                sdk->ExecuteInUpdate(Guarded<>(link_, [this, ad, error] {
                     if (error || !ad) {
                         engine::LogLine("RewardedInterstitialAd load failed, error: " +
                                         (error ? error->message : std::string("no ad")));
@@ -424,20 +470,20 @@ void AdmobController::LoadRewardedInterstitial() {
                     currentRetryRewardInterstitial.store(0, std::memory_order_release);
                     RewardedInterstitialAd* raw = ad.get();
                     ad->OnAdFullScreenContentOpened =
-                        Guarded<>(gate_, [] { engine::LogLine("Rewarded interstitial ad has presented."); });
-                    ad->OnAdFullScreenContentClosed = Guarded<>(gate_, [this, raw, serial] {
+                        Guarded<>(link_, [] { engine::LogLine("Rewarded interstitial ad has presented."); });
+                    ad->OnAdFullScreenContentClosed = Guarded<>(link_, [this, raw, serial] {
                         if (!FirstEnd(serial, "rewarded interstitial dismissal")) return;
                         engine::LogLine("Rewarded interstitial ad has dismissed presentation.");
-                        sdk->ExecuteInUpdate(Guarded<>(gate_, [this, raw] {
+                        sdk->ExecuteInUpdate(Guarded<>(link_, [this, raw] {
                             if (rewardedInterstitialAd.get() == raw) rewardedInterstitialAd.reset();
                             isrewardinterclose.store(true, std::memory_order_release);
                             LoadRewardedInterstitial();
                         }));
                     });
-                    ad->OnAdFullScreenContentFailed = Guarded<const AdError&>(gate_, [this, raw, serial](const AdError&) {
+                    ad->OnAdFullScreenContentFailed = Guarded<const AdError&>(link_, [this, raw, serial](const AdError&) {
                         if (!FirstEnd(serial, "rewarded interstitial presentation failure")) return;
                         engine::LogLine("Rewarded interstitial ad has failed to present.");
-                        sdk->ExecuteInUpdate(Guarded<>(gate_, [this, raw] {
+                        sdk->ExecuteInUpdate(Guarded<>(link_, [this, raw] {
                             if (rewardedInterstitialAd.get() == raw) rewardedInterstitialAd.reset();
                             // As with the rewarded ad: a caller waiting on this show gets its
                             // close list.
@@ -474,7 +520,7 @@ bool AdmobController::ShowRewardedInterstitialAd(engine::CallbackListPtr onCompl
     const std::uint64_t serial = rewardedInterstitialSerial_;
     isrewardinterompleted.store(false, std::memory_order_release);
     BeginFullScreen(FullScreenKind::RewardedInterstitial, serial);
-    rewardedInterstitialAd->Show(Guarded<const Reward&>(gate_, [this, serial](const Reward& reward) {
+    rewardedInterstitialAd->Show(Guarded<const Reward&>(link_, [this, serial](const Reward& reward) {
         if (Stale(serial, "rewarded interstitial reward")) return;
         rewardEarnedSerial_.store(serial, std::memory_order_release);
         isrewardinterompleted.store(true, std::memory_order_release);
@@ -543,3 +589,4 @@ void AdmobController::Update() {
 }
 
 }  // namespace KorvanMobileAds
+

@@ -50,6 +50,17 @@ private:
     std::atomic<bool> closed_{false};
 };
 
+class AdmobController;
+
+// What a handler given to the network reaches the controller through. It is never freed (it
+// is a few bytes per controller ever made), so a handler can hold a plain pointer to it and
+// stay small enough for std::function to keep without allocating, and a handler that runs
+// after the controller has gone finds the gate closed.
+struct AdHandlerLink {
+    AdHandlerGate gate;
+    AdmobController* controller = nullptr;
+};
+
 class AdmobController final : public engine::Component, public AdService {
 public:
     // The first controller created; a later one never replaces a live one.
@@ -143,6 +154,7 @@ public:
     // cards), else none.
     DemoAdNetwork* DemoNetwork() const;
 
+    AdmobController();
     ~AdmobController() override;
 
 protected:
@@ -166,7 +178,22 @@ private:
     bool FirstEnd(std::uint64_t serial, const char* what);
     void RewardedInterstitialRetry();
     void Shutdown();
-    std::shared_ptr<AdHandlerGate> gate_ = std::make_shared<AdHandlerGate>();
+    // Handlers for the network, of the per-load ads: (serial, the event's arguments).
+    void OnInterstitialLoaded(std::uint64_t serial);
+    void OnInterstitialFailedToLoad(std::uint64_t serial, const AdError& error);
+    void OnInterstitialClosed(std::uint64_t serial);
+    void OnInterstitialFailedToShow(std::uint64_t serial, const AdError& error);
+    void OnReloadInterstitial(std::uint64_t serial);
+    void OnRewardedLoaded(std::uint64_t serial);
+    void OnRewardedFailedToLoad(std::uint64_t serial, const AdError& error);
+    void OnRewardedFailedToShow(std::uint64_t serial, const AdError& error);
+    void OnRewardedClosed(std::uint64_t serial);
+    void OnRewardEarned(std::uint64_t serial, const Reward& reward);
+    void OnReloadRewarded(std::uint64_t serial);
+    template <auto Method, class... Args>
+    friend struct AdHandler;
+
+    AdHandlerLink* link_;
 
     FullScreenKind onScreen_ = FullScreenKind::None;
     bool clockHeld_ = false;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 namespace KorvanMobileAds {
@@ -22,13 +23,39 @@ SteadyClock::duration Seconds(float s) {
 }
 }  // namespace
 
+// What the network raises on one of its ad objects, on its thread.
+enum class AdEvent { LoadDone, NotLoaded, AlreadyShown, Refused, Opened, Earned, Closed };
+
+// The part of an ad object that the network's queue and card call back. An object of the
+// interstitial and rewarded kinds is handed out again for a later load once nothing refers
+// to it any more: its generation tells its events apart from those of an earlier use.
+class DemoAd {
+public:
+    explicit DemoAd(DemoAdKind kind) : kind_(kind) {}
+    virtual ~DemoAd() = default;
+    DemoAd(const DemoAd&) = delete;
+    DemoAd& operator=(const DemoAd&) = delete;
+    virtual void Raise(AdEvent event, std::uint64_t generation) = 0;
+    DemoAdKind Kind() const { return kind_; }
+
+private:
+    DemoAdKind kind_;
+};
+
 // The network's own thread runs timed tasks in order of their due time; without threads (the
 // browser) the frame pump runs the tasks that are due, once a frame. The state shared with
 // the frame loop and the front end sits behind one mutex, which is never held while an ad's
 // handler runs (a handler may post back to the network).
+//
+// Loads and shows happen in play: the events they post name their ad object (no closure is
+// made), the queue's entries are reused, and the card keeps its buffers.
 class DemoAdNetwork::Core {
 public:
     Core(DemoAdSettings settings, WorkMode mode) : settings_(std::move(settings)), rng_(settings_.seed) {
+        // Entries for the queue made up front: a load, a show and a card's end are queued
+        // in play, a few at a time.
+        spareTasks_.reserve(32);
+        for (int i = 0; i < 16; ++i) spareTasks_.push_back(tasks_.extract(tasks_.emplace(SteadyClock::time_point{}, Task{})));
         if (mode == WorkMode::FrameLoop)
             step_ = FramePump::Add([this] { RunDue(); });
         else
@@ -45,11 +72,17 @@ public:
     }
 
     void Post(float delaySeconds, std::function<void()> task) {
-        {
-            std::lock_guard lock(mutex_);
-            tasks_.emplace(SteadyClock::now() + Seconds(delaySeconds), std::move(task));
-        }
-        cv_.notify_all();
+        Task t;
+        t.call = std::move(task);
+        Insert(delaySeconds, std::move(t));
+    }
+    // Raises `event` on the ad after the delay, if it is still in the same use then.
+    void PostEvent(float delaySeconds, std::shared_ptr<DemoAd> ad, AdEvent event, std::uint64_t generation) {
+        Task t;
+        t.ad = std::move(ad);
+        t.event = event;
+        t.generation = generation;
+        Insert(delaySeconds, std::move(t));
     }
 
     DemoAdSettings Settings() const {
@@ -84,6 +117,22 @@ public:
         return std::nullopt;
     }
 
+    // --- ad objects handed out again
+    // An earlier object of this kind that nothing but the network refers to (no caller, no
+    // pending event, no card), or none.
+    std::shared_ptr<DemoAd> TakeSpare(DemoAdKind kind) {
+        // Under the lock: the network's thread lets go of the objects it raised events on
+        // under it too, so what those events read happened before the object is reused.
+        std::lock_guard lock(mutex_);
+        for (const std::shared_ptr<DemoAd>& ad : made_)
+            if (ad->Kind() == kind && ad.use_count() == 1) return ad;
+        return nullptr;
+    }
+    void Keep(std::shared_ptr<DemoAd> ad) {
+        std::lock_guard lock(mutex_);
+        made_.push_back(std::move(ad));
+    }
+
     // --- cards
     struct Shown {
         DemoAdKind kind = DemoAdKind::None;
@@ -93,38 +142,35 @@ public:
         float skippableAfter = 0.f;
         bool earned = false;
         std::uint64_t id = 0;
-        std::function<void()> earn;   // grants the reward (rewarded kinds)
-        std::function<void()> close;  // raises the close event
+        std::shared_ptr<DemoAd> ad;  // raises the reward (rewarded kinds) and the close
+        std::uint64_t generation = 0;
     };
 
     // From a show call: puts the card up, or reports a failure to show. Returns at once.
-    void ShowCard(DemoAdKind kind, std::string adUnitId, std::function<void()> earn, std::function<void()> close,
-                  std::function<void(const AdError&)> failed) {
+    void ShowCard(DemoAdKind kind, const std::string& adUnitId, std::shared_ptr<DemoAd> ad, std::uint64_t generation) {
         ++shows_;
         std::uint64_t id = 0;
         float length = 0.f;
         bool refused = false;
         {
             std::lock_guard lock(mutex_);
-            refused = settings_.failToShow || card_.has_value();
+            refused = settings_.failToShow || carded_;
             if (!refused) {
                 length = kind == DemoAdKind::Interstitial ? settings_.interstitialSeconds : settings_.rewardedSeconds;
-                Shown s;
-                s.kind = kind;
-                s.adUnitId = std::move(adUnitId);
-                s.start = SteadyClock::now();
-                s.length = length;
-                s.skippableAfter = settings_.skippableAfterSeconds;
-                s.id = id = ++nextCardId_;
-                s.earn = std::move(earn);
-                s.close = std::move(close);
-                card_ = std::move(s);
+                card_.kind = kind;
+                card_.adUnitId.assign(adUnitId);
+                card_.start = SteadyClock::now();
+                card_.length = length;
+                card_.skippableAfter = settings_.skippableAfterSeconds;
+                card_.earned = false;
+                card_.id = id = ++nextCardId_;
+                card_.ad = std::move(ad);
+                card_.generation = generation;
+                carded_ = true;
             }
         }
         if (refused) {
-            Post(0.f, [failed] {
-                if (failed) failed(AdError{1, "The ad could not be shown."});
-            });
+            PostEvent(0.f, std::move(ad), AdEvent::Refused, generation);
             return;
         }
         Post(length, [this, id] { CardEnded(id); });
@@ -144,7 +190,7 @@ public:
 
     void Card(DemoAdCard& c) const {
         std::lock_guard lock(mutex_);
-        if (!card_) {
+        if (!carded_) {
             c.kind = DemoAdKind::None;
             c.adUnitId.clear();
             c.secondsLeft = 0.f;
@@ -152,37 +198,39 @@ public:
             c.skippable = false;
             return;
         }
-        const float elapsed = std::chrono::duration<float>(SteadyClock::now() - card_->start).count();
-        c.kind = card_->kind;
-        c.adUnitId.assign(card_->adUnitId);
-        c.secondsLeft = std::max(0.f, card_->length - elapsed);
-        c.rewardEarned = card_->earned;
-        c.skippable = elapsed >= card_->skippableAfter;
+        const float elapsed = std::chrono::duration<float>(SteadyClock::now() - card_.start).count();
+        c.kind = card_.kind;
+        c.adUnitId.assign(card_.adUnitId);
+        c.secondsLeft = std::max(0.f, card_.length - elapsed);
+        c.rewardEarned = card_.earned;
+        c.skippable = elapsed >= card_.skippableAfter;
     }
 
     // Close (watched false) or watch to the end (true), on the network's thread.
     void Finish(bool watched) {
         Post(0.f, [this, watched] {
-            std::function<void()> earn, close;
+            std::shared_ptr<DemoAd> ad;
+            std::uint64_t generation = 0;
+            bool earn = false;
             {
                 std::lock_guard lock(mutex_);
-                if (!card_) return;
-                if (watched && !card_->earned) {
-                    card_->earned = true;
-                    earn = std::move(card_->earn);
+                if (!carded_) return;
+                if (watched && !card_.earned) {
+                    card_.earned = true;
+                    earn = card_.kind != DemoAdKind::Interstitial;
                 }
-                close = std::move(card_->close);
-                card_.reset();
+                ad = std::move(card_.ad);
+                generation = card_.generation;
+                carded_ = false;
             }
-            if (earn) earn();
-            if (close) close();
+            Raise(ad, earn, true, generation);
         });
     }
 
     bool Skippable() const {
         std::lock_guard lock(mutex_);
-        if (!card_) return false;
-        return std::chrono::duration<float>(SteadyClock::now() - card_->start).count() >= card_->skippableAfter;
+        if (!carded_) return false;
+        return std::chrono::duration<float>(SteadyClock::now() - card_.start).count() >= card_.skippableAfter;
     }
 
     // --- banner strip
@@ -203,14 +251,22 @@ public:
         std::lock_guard lock(mutex_);
         actions_.push_back(std::move(action));
     }
+    // Frame loop. The batch is a list kept for it, so both lists keep their room; an action
+    // that runs the pending actions itself takes them into a list of its own.
     void RunActions() {
-        std::vector<std::function<void()>> batch;
+        std::vector<std::function<void()>> nested;
+        std::vector<std::function<void()>>& batch = runningActions_ ? nested : batch_;
         {
             std::lock_guard lock(mutex_);
+            if (actions_.empty()) return;
             batch.swap(actions_);
         }
-        for (auto& a : batch)
-            if (a) a();
+        const bool outer = !runningActions_;
+        runningActions_ = true;
+        for (std::size_t i = 0; i < batch.size(); ++i)
+            if (batch[i]) batch[i]();
+        batch.clear();
+        if (outer) runningActions_ = false;
     }
 
     std::atomic<int> loads_{0};
@@ -220,32 +276,77 @@ public:
     std::atomic<int> rewards_{0};
 
 private:
-    void CardEnded(std::uint64_t id) {
-        std::function<void()> earn, close;
+    struct Task {
+        std::function<void()> call;  // or an event on an ad object:
+        std::shared_ptr<DemoAd> ad;
+        AdEvent event = AdEvent::LoadDone;
+        std::uint64_t generation = 0;
+    };
+    using Tasks = std::multimap<SteadyClock::time_point, Task>;
+
+    void Insert(float delaySeconds, Task task) {
+        const SteadyClock::time_point due = SteadyClock::now() + Seconds(delaySeconds);
         {
             std::lock_guard lock(mutex_);
-            if (!card_ || card_->id != id) return;
-            if (card_->kind != DemoAdKind::Interstitial && !card_->earned) {
-                card_->earned = true;
-                earn = std::move(card_->earn);
-            }
-            if (settings_.autoClose) {
-                close = std::move(card_->close);
-                card_.reset();
+            if (spareTasks_.empty()) {
+                tasks_.emplace(due, std::move(task));
+            } else {
+                Tasks::node_type node = std::move(spareTasks_.back());
+                spareTasks_.pop_back();
+                node.key() = due;
+                node.mapped() = std::move(task);
+                tasks_.insert(std::move(node));
             }
         }
-        if (earn) earn();
-        if (close) close();
+        cv_.notify_all();
     }
 
-    // Runs the first task (due) with the lock let go meanwhile; `lock` holds mutex_.
+    // Raises the reward and/or the close on the card's ad, then lets go of it under the lock
+    // (see TakeSpare).
+    void Raise(std::shared_ptr<DemoAd>& ad, bool earn, bool close, std::uint64_t generation) {
+        if (!ad) return;
+        if (earn) ad->Raise(AdEvent::Earned, generation);
+        if (close) ad->Raise(AdEvent::Closed, generation);
+        std::lock_guard lock(mutex_);
+        ad.reset();
+    }
+
+    void CardEnded(std::uint64_t id) {
+        std::shared_ptr<DemoAd> ad;
+        std::uint64_t generation = 0;
+        bool earn = false, close = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (!carded_ || card_.id != id) return;
+            if (card_.kind != DemoAdKind::Interstitial && !card_.earned) {
+                card_.earned = true;
+                earn = true;
+            }
+            generation = card_.generation;
+            if (settings_.autoClose) {
+                close = true;
+                ad = std::move(card_.ad);
+                carded_ = false;
+            } else if (earn) {
+                ad = card_.ad;
+            }
+        }
+        Raise(ad, earn, close, generation);
+    }
+
+    // Runs the first task (due) with the lock let go meanwhile; `lock` holds mutex_. The
+    // task's node goes back to the spares, and the task itself ends under the lock.
     void RunFirst(std::unique_lock<std::mutex>& lock) {
-        auto first = tasks_.begin();
-        std::function<void()> task = std::move(first->second);
-        tasks_.erase(first);
+        Tasks::node_type node = tasks_.extract(tasks_.begin());
+        Task task = std::move(node.mapped());
+        node.mapped() = Task{};
+        spareTasks_.push_back(std::move(node));
         ++running_;
         lock.unlock();
-        task();
+        if (task.ad)
+            task.ad->Raise(task.event, task.generation);
+        else if (task.call)
+            task.call();
         lock.lock();
         --running_;
     }
@@ -274,15 +375,20 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable cv_;
-    std::multimap<SteadyClock::time_point, std::function<void()>> tasks_;
+    Tasks tasks_;
+    std::vector<Tasks::node_type> spareTasks_;
     bool stop_ = false;
     int running_ = 0;
     DemoAdSettings settings_;
     std::mt19937 rng_;
-    std::optional<Shown> card_;
+    Shown card_;
+    bool carded_ = false;  // card_ is on screen
     std::uint64_t nextCardId_ = 0;
     const void* bannerOnScreen_ = nullptr;
     std::vector<std::function<void()>> actions_;
+    std::vector<std::function<void()>> batch_;  // frame loop
+    bool runningActions_ = false;               // frame loop
+    std::vector<std::shared_ptr<DemoAd>> made_;
     FramePump::Id step_ = 0;
     std::thread thread_;  // last: starts after everything above exists
 };
@@ -334,108 +440,157 @@ private:
     std::atomic<bool> destroyed_{false};
 };
 
-// Shared by the interstitial and the rewarded ad: load, show as a card.
+// Shared by the interstitial and the rewarded ad: load, show as a card. The network hands an
+// object out again once nothing refers to it (see Core::TakeSpare): Renew makes it as new.
 template <class Base>
-class DemoFullScreen final : public Base, public std::enable_shared_from_this<DemoFullScreen<Base>> {
+class DemoFullScreen final : public Base, public DemoAd, public std::enable_shared_from_this<DemoFullScreen<Base>> {
 public:
-    DemoFullScreen(std::weak_ptr<Core> core, std::string unit, DemoAdKind kind)
-        : core_(std::move(core)), unit_(std::move(unit)), kind_(kind) {}
+    static constexpr bool kRewarded = std::is_same_v<Base, RewardedAd>;
+
+    DemoFullScreen(const std::shared_ptr<Core>& core, DemoAdKind kind) : DemoAd(kind), core_(core), raw_(core.get()) {}
+
+    void Renew(const std::string& unit) {
+        unit_.assign(unit);
+        loaded_.store(false, std::memory_order_release);
+        destroyed_.store(false, std::memory_order_release);
+        generation_.fetch_add(1, std::memory_order_acq_rel);
+        this->OnAdLoaded = nullptr;
+        this->OnAdFailedToLoad = nullptr;
+        this->OnAdFailedToShow = nullptr;
+        this->OnAdClosed = nullptr;
+        if constexpr (kRewarded) this->OnUserEarnedReward = nullptr;
+    }
 
     void LoadAd(const AdRequest&) override {
         auto core = core_.lock();
         if (!core) return;
         ++core->loads_;
         loaded_ = false;
-        std::weak_ptr<DemoFullScreen> self = this->weak_from_this();
-        Core* c = core.get();
-        core->Post(core->Setting(&DemoAdSettings::loadSeconds), [self, c] {
-            auto me = self.lock();
-            if (!me || me->destroyed_) return;
-            if (auto error = c->DrawLoadResult()) {
-                if (me->OnAdFailedToLoad) me->OnAdFailedToLoad(*error);
-            } else {
-                me->loaded_.store(true, std::memory_order_release);
-                if (me->OnAdLoaded) me->OnAdLoaded();
-            }
-        });
+        core->PostEvent(core->Setting(&DemoAdSettings::loadSeconds), this->shared_from_this(), AdEvent::LoadDone,
+                        generation_.load(std::memory_order_acquire));
     }
     bool IsLoaded() const override { return loaded_.load(std::memory_order_acquire); }
     void Show() override {
         auto core = core_.lock();
         if (!core) return;
-        std::weak_ptr<DemoFullScreen> self = this->weak_from_this();
-        auto alive = [self]() -> std::shared_ptr<DemoFullScreen> {
-            auto me = self.lock();
-            return me && !me->destroyed_ ? me : nullptr;
-        };
-        auto failed = [alive](const AdError& e) {
-            if (auto me = alive(); me && me->OnAdFailedToShow) me->OnAdFailedToShow(e);
-        };
+        const std::uint64_t generation = generation_.load(std::memory_order_acquire);
         if (!IsLoaded()) {
-            core->Post(0.f, [failed] { failed(AdError{1, "The ad has not loaded."}); });
+            core->PostEvent(0.f, this->shared_from_this(), AdEvent::NotLoaded, generation);
             return;
         }
         loaded_.store(false, std::memory_order_release);  // a shown ad is spent
-        std::function<void()> earn;
-        if constexpr (std::is_same_v<Base, RewardedAd>) {
-            const double amount = core->Setting(&DemoAdSettings::rewardAmount);
-            earn = [alive, amount, weak = std::weak_ptr<Core>(core)] {
-                if (auto c = weak.lock()) ++c->rewards_;
-                if (auto me = alive(); me && me->OnUserEarnedReward) me->OnUserEarnedReward(Reward{"reward", amount});
-            };
-        }
-        auto close = [alive] {
-            if (auto me = alive(); me && me->OnAdClosed) me->OnAdClosed();
-        };
-        core->ShowCard(kind_, unit_, std::move(earn), std::move(close), std::move(failed));
+        if constexpr (kRewarded) amount_ = core->Setting(&DemoAdSettings::rewardAmount);
+        core->ShowCard(Kind(), unit_, this->shared_from_this(), generation);
     }
     void Destroy() override { destroyed_ = true; }
 
+    // On the network's thread, which runs while the network (raw_) exists.
+    void Raise(AdEvent event, std::uint64_t generation) override {
+        // A reward granted counts even when the ad has been let go of meanwhile.
+        if (kRewarded && event == AdEvent::Earned) ++raw_->rewards_;
+        if (destroyed_ || generation != generation_.load(std::memory_order_acquire)) return;
+        switch (event) {
+            case AdEvent::LoadDone:
+                if (auto error = raw_->DrawLoadResult()) {
+                    if (this->OnAdFailedToLoad) this->OnAdFailedToLoad(*error);
+                } else {
+                    loaded_.store(true, std::memory_order_release);
+                    if (this->OnAdLoaded) this->OnAdLoaded();
+                }
+                break;
+            case AdEvent::NotLoaded:
+                if (this->OnAdFailedToShow) this->OnAdFailedToShow(AdError{1, "The ad has not loaded."});
+                break;
+            case AdEvent::Refused:
+                if (this->OnAdFailedToShow) this->OnAdFailedToShow(AdError{1, "The ad could not be shown."});
+                break;
+            case AdEvent::Earned:
+                if constexpr (kRewarded) {
+                    if (this->OnUserEarnedReward) this->OnUserEarnedReward(Reward{"reward", amount_});
+                }
+                break;
+            case AdEvent::Closed:
+                if (this->OnAdClosed) this->OnAdClosed();
+                break;
+            case AdEvent::AlreadyShown:
+            case AdEvent::Opened:
+                break;
+        }
+    }
+
 private:
     std::weak_ptr<Core> core_;
+    Core* raw_;  // for the network's own thread only
     std::string unit_;
-    DemoAdKind kind_;
+    double amount_ = 0.0;
     std::atomic<bool> loaded_{false};
     std::atomic<bool> destroyed_{false};
+    std::atomic<std::uint64_t> generation_{0};
 };
 
+// An object of the kind from the network's spares, or a new one it keeps for later.
+template <class Base>
+std::shared_ptr<Base> MakeFullScreen(const std::shared_ptr<Core>& core, DemoAdKind kind, const std::string& unit) {
+    using Ad = DemoFullScreen<Base>;
+    std::shared_ptr<Ad> ad = std::static_pointer_cast<Ad>(core->TakeSpare(kind));
+    if (!ad) {
+        ad = std::make_shared<Ad>(core, kind);
+        core->Keep(ad);
+    }
+    ad->Renew(unit);
+    return ad;
+}
+
 class DemoRewardedInterstitial final : public RewardedInterstitialAd,
+                                       public DemoAd,
                                        public std::enable_shared_from_this<DemoRewardedInterstitial> {
 public:
-    DemoRewardedInterstitial(std::weak_ptr<Core> core, std::string unit) : core_(std::move(core)), unit_(std::move(unit)) {}
+    DemoRewardedInterstitial(std::weak_ptr<Core> core, std::string unit)
+        : DemoAd(DemoAdKind::RewardedInterstitial), core_(std::move(core)), unit_(std::move(unit)) {}
     void Show(std::function<void(const Reward&)> onUserEarnedReward) override {
         auto core = core_.lock();
         if (!core) return;
-        std::weak_ptr<DemoRewardedInterstitial> self = weak_from_this();
-        auto alive = [self]() -> std::shared_ptr<DemoRewardedInterstitial> {
-            auto me = self.lock();
-            return me && !me->destroyed_ ? me : nullptr;
-        };
-        auto failed = [alive](const AdError& e) {
-            if (auto me = alive(); me && me->OnAdFullScreenContentFailed) me->OnAdFullScreenContentFailed(e);
-        };
         if (shown_.exchange(true)) {
-            core->Post(0.f, [failed] { failed(AdError{1, "The ad has already been shown."}); });
+            core->PostEvent(0.f, shared_from_this(), AdEvent::AlreadyShown, 0);
             return;
         }
-        const double amount = core->Setting(&DemoAdSettings::rewardAmount);
-        auto earn = [alive, onUserEarnedReward, amount] {
-            if (alive() && onUserEarnedReward) onUserEarnedReward(Reward{"reward", amount});
-        };
-        auto close = [alive] {
-            if (auto me = alive(); me && me->OnAdFullScreenContentClosed) me->OnAdFullScreenContentClosed();
-        };
+        amount_ = core->Setting(&DemoAdSettings::rewardAmount);
+        onEarned_ = std::move(onUserEarnedReward);
         // Opened is raised on the network's thread, ahead of the reward and the close.
-        core->Post(0.f, [alive] {
-            if (auto me = alive(); me && me->OnAdFullScreenContentOpened) me->OnAdFullScreenContentOpened();
-        });
-        core->ShowCard(DemoAdKind::RewardedInterstitial, unit_, std::move(earn), std::move(close), std::move(failed));
+        core->PostEvent(0.f, shared_from_this(), AdEvent::Opened, 0);
+        core->ShowCard(DemoAdKind::RewardedInterstitial, unit_, shared_from_this(), 0);
     }
     void Destroy() override { destroyed_ = true; }
+
+    void Raise(AdEvent event, std::uint64_t) override {
+        if (destroyed_) return;
+        switch (event) {
+            case AdEvent::AlreadyShown:
+                if (OnAdFullScreenContentFailed) OnAdFullScreenContentFailed(AdError{1, "The ad has already been shown."});
+                break;
+            case AdEvent::Refused:
+                if (OnAdFullScreenContentFailed) OnAdFullScreenContentFailed(AdError{1, "The ad could not be shown."});
+                break;
+            case AdEvent::Opened:
+                if (OnAdFullScreenContentOpened) OnAdFullScreenContentOpened();
+                break;
+            case AdEvent::Earned:
+                if (onEarned_) onEarned_(Reward{"reward", amount_});
+                break;
+            case AdEvent::Closed:
+                if (OnAdFullScreenContentClosed) OnAdFullScreenContentClosed();
+                break;
+            case AdEvent::LoadDone:
+            case AdEvent::NotLoaded:
+                break;
+        }
+    }
 
 private:
     std::weak_ptr<Core> core_;
     std::string unit_;
+    double amount_ = 0.0;
+    std::function<void(const Reward&)> onEarned_;
     std::atomic<bool> shown_{false};
     std::atomic<bool> destroyed_{false};
 };
@@ -486,11 +641,11 @@ std::shared_ptr<BannerView> DemoAdNetwork::CreateBannerView(const std::string& a
 }
 
 std::shared_ptr<InterstitialAd> DemoAdNetwork::CreateInterstitialAd(const std::string& adUnitId) {
-    return std::make_shared<DemoFullScreen<InterstitialAd>>(core_, adUnitId, DemoAdKind::Interstitial);
+    return MakeFullScreen<InterstitialAd>(core_, DemoAdKind::Interstitial, adUnitId);
 }
 
 std::shared_ptr<RewardedAd> DemoAdNetwork::CreateRewardedAd(const std::string& adUnitId) {
-    return std::make_shared<DemoFullScreen<RewardedAd>>(core_, adUnitId, DemoAdKind::Rewarded);
+    return MakeFullScreen<RewardedAd>(core_, DemoAdKind::Rewarded, adUnitId);
 }
 
 void DemoAdNetwork::LoadRewardedInterstitialAd(const std::string& adUnitId, const AdRequest&,

@@ -54,6 +54,7 @@ std::string DemoAdOverlay::CountdownText(float secondsLeft) {
 }
 
 void DemoAdOverlay::Awake() {
+    shown_.adUnitId.reserve(48);  // the unit id is read into it every frame
     // A later visit to the boot scene builds the overlay again: one is enough, and two would
     // draw every card twice.
     std::vector<DemoAdOverlay*> overlays;
@@ -168,6 +169,9 @@ DemoAdOverlay& BuildDemoAdOverlay(engine::Engine& e) {
 
     full.SetActive(false);
     overlay.card = &full;
+    // Room for every text the card shows, so the first card of each kind changes them in place.
+    for (engine::TextLabel* label : {overlay.title, overlay.countdown, overlay.rewardNoteLabel, overlay.closeLabel})
+        label->text.reserve(48);
     return overlay;
 }
 

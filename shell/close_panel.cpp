@@ -7,6 +7,14 @@
 #include "engine/object.h"
 #include "shell/ui_appear.h"
 
+// Made with the scene: room for the callbacks and elements of a close, so a panel's first
+// close in play makes none.
+ClosePanel::ClosePanel() {
+    finishCallbacks_.reserve(4);
+    finishing_.reserve(4);
+    closingElements_.reserve(16);
+}
+
 void ClosePanel::OnEnable() { onOpenEvt.Invoke(); }
 
 void ClosePanel::OnDisable() {
@@ -67,26 +75,37 @@ engine::Routine ClosePanel::CloseRoutine(bool ignoreMainEvt, float closeDelay) {
 
     // The elements fade out but stay active inside the panel, so the panel's next
     // activation replays their appear animations.
+    // A listener may edit the list while the elements close: they are read from a copy,
+    // kept in a list of the panel's own (one close runs at a time).
     float t = 0.f;
-    const std::vector<engine::Ref<UIAppear>> elements = uIAppears;  // a listener may edit the list
-    for (const auto& ui : elements) {
-        UIAppear* u = ui.get();
+    closingElements_.assign(uIAppears.begin(), uIAppears.end());
+    for (std::size_t i = 0; i < closingElements_.size(); ++i) {
+        UIAppear* u = closingElements_[i].get();
         if (!u) continue;
         u->Close(nullptr, false, 0.f);
         if (u->closeDuration > t) t = u->closeDuration;
     }
+    closingElements_.clear();
     while (t > 0.f) {
         t -= gameDelta();
         co_await engine::NextFrame();
     }
 
-    std::vector<std::function<void()>> finish = std::move(finishCallbacks_);
-    finishCallbacks_.clear();
+    // The callbacks run from the second kept list, so both keep their room. A callback may
+    // open the panel and close it again at once, finishing a nested close before this one
+    // is done: that one takes its callbacks into a list of its own.
+    std::vector<std::function<void()>> nested;
+    std::vector<std::function<void()>>& finish = runningFinish_ ? nested : finishing_;
+    finish.swap(finishCallbacks_);
     GetObject().SetActive(false);  // ends this routine's frame after the calls below
     closing_ = false;
+    const bool outer = !runningFinish_;
+    runningFinish_ = true;
     if (!ignoreMainEvt) onCloseEvt.Invoke();
-    for (auto& callback : finish)
-        if (callback) callback();
+    for (std::size_t i = 0; i < finish.size(); ++i)
+        if (finish[i]) finish[i]();
+    finish.clear();
+    if (outer) runningFinish_ = false;
 }
 
 void OpenPanel(engine::Object& panel) {

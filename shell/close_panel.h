@@ -18,6 +18,8 @@ class UIAppear;
 
 class ClosePanel final : public engine::Component {
 public:
+    ClosePanel();
+
     // Handles, so an element destroyed while listed reads as none instead of dangling.
     std::vector<engine::Ref<UIAppear>> uIAppears;
     engine::CallbackList onOpenEvt;
@@ -42,7 +44,10 @@ private:
     engine::Routine CloseRoutine(bool ignoreMainEvt, float closeDelay);
 
     bool closing_ = false;
+    bool runningFinish_ = false;  // a close's finish callbacks are running
     std::vector<std::function<void()>> finishCallbacks_;
+    std::vector<std::function<void()>> finishing_;  // the callbacks of the close that ends
+    std::vector<engine::Ref<UIAppear>> closingElements_;
 };
 
 // Shows a panel (its own object only). A close still under way is cut short, so the panel

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "tests/ads/ads_fixture.h"
 
@@ -212,6 +215,66 @@ TEST_F(AdsTest, ControllerWithoutANetworkDrivesItsOwnDemoNetwork) {
     h.GetEngine().Destroy(o);
     h.Step();
     EXPECT_EQ(AdmobController::instance(), nullptr);
+}
+
+// The network hands a spent ad object out again for a later load, but only once nothing
+// refers to it: the new use starts unloaded, with no handler of the old one, and an object
+// whose event is still on its way is never handed out.
+TEST(DemoAdObjects, ASpentObjectIsHandedOutAgainAsNewAndOneWithAPendingEventIsNot) {
+    DemoAdSettings s;
+    s.initSeconds = 0.f;
+    s.loadSeconds = 0.f;
+    s.autoClose = false;
+    DemoAdNetwork net(s);
+    const auto until = [&](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(done() && net.Settled()) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        return done();
+    };
+
+    std::atomic<int> firstLoads{0}, firstCloses{0};
+    std::shared_ptr<KorvanMobileAds::InterstitialAd> first = net.CreateInterstitialAd("unit-a");
+    first->OnAdLoaded = [&] { ++firstLoads; };
+    first->OnAdClosed = [&] { ++firstCloses; };
+    first->LoadAd({});
+    ASSERT_TRUE(until([&] { return first->IsLoaded(); }));
+    first->Show();
+    ASSERT_TRUE(until([&] { return net.Card().kind == DemoAdKind::Interstitial; }));
+    net.Close();
+    ASSERT_TRUE(until([&] { return firstCloses.load() == 1; }));
+    const KorvanMobileAds::InterstitialAd* spent = first.get();
+    first.reset();
+
+    std::shared_ptr<KorvanMobileAds::InterstitialAd> second = net.CreateInterstitialAd("unit-b");
+    EXPECT_EQ(second.get(), spent) << "the spent object is handed out again";
+    EXPECT_FALSE(second->IsLoaded());
+    EXPECT_FALSE(second->OnAdLoaded || second->OnAdClosed) << "the handlers of its first use are gone";
+    EXPECT_NE(net.CreateInterstitialAd("unit-c").get(), second.get()) << "an object in use is not handed out";
+
+    std::atomic<int> secondCloses{0};
+    second->OnAdClosed = [&] { ++secondCloses; };
+    second->LoadAd({});
+    ASSERT_TRUE(until([&] { return second->IsLoaded(); }));
+    second->Show();
+    ASSERT_TRUE(until([&] { return net.Card().kind == DemoAdKind::Interstitial; }));
+    EXPECT_EQ(net.Card().adUnitId, "unit-b");
+    net.Close();
+    ASSERT_TRUE(until([&] { return secondCloses.load() == 1; }));
+    EXPECT_EQ(firstLoads.load(), 1);
+    EXPECT_EQ(firstCloses.load(), 1) << "the first use heard nothing of the second";
+    second.reset();
+
+    // Let go of while its load is on its way: the load's event still names it.
+    DemoAdSettings slow = s;
+    slow.loadSeconds = 60.f;
+    net.SetSettings(slow);
+    std::shared_ptr<KorvanMobileAds::InterstitialAd> pending = net.CreateInterstitialAd("unit-d");
+    pending->LoadAd({});
+    const KorvanMobileAds::InterstitialAd* waiting = pending.get();
+    pending->Destroy();
+    pending.reset();
+    std::shared_ptr<KorvanMobileAds::InterstitialAd> next = net.CreateInterstitialAd("unit-e");
+    EXPECT_NE(next.get(), waiting) << "handed out with an event still pending";
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 // Log captures: unbounded by default (tests read every line), or a bounded history of the
-// latest lines whose slots are reused, or only the lines that matter to the reader.
+// latest lines whose slots are reused, or only the lines that matter to the reader; and the
+// log file, written line by line.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -61,14 +66,38 @@ TEST_F(LogHistory, AFilteredCaptureKeepsOnlyMatchingLines) {
     EXPECT_EQ(only.Lines(), (std::vector<std::string>{"Applying the local configuration \"jsonData\"", "thanh cong roi"}));
 }
 
-TEST_F(LogHistory, AFullHistoryReusesItsSlots) {
+TEST_F(LogHistory, ABoundedHistoryTakesUsualLinesWithoutAllocatingFromItsFirstLine) {
     engine::LogCapture capture(engine::LogCaptureOptions{8, {}});
     const std::string line = "a line long enough to live outside the string's own buffer";
-    for (int i = 0; i < 8; ++i) engine::LogLine(line);  // fills every slot
+    // Filling the slots and going round them: the slots were made with the capture.
     const std::size_t before = bench_alloc::Count();
     for (int i = 0; i < 1000; ++i) engine::LogLine(line);
     EXPECT_EQ(bench_alloc::Count() - before, 0u);
-    EXPECT_EQ(capture.Lines().size(), 8u);
+    EXPECT_EQ(capture.Lines(), std::vector<std::string>(8, line));
+}
+
+TEST_F(LogHistory, TheLogFileTakesALineWithoutAllocatingEvenWhenItTurnsOver) {
+    const std::filesystem::path file =
+        std::filesystem::path(testing::TempDir()) / ("heptad-log-alloc-" + std::to_string(::getpid()) + ".log");
+    std::filesystem::path old = file;
+    old += ".1";
+    ASSERT_TRUE(engine::SetLogFile(file, 2048));  // small: the file turns over meanwhile
+    engine::LogLine("the first line reads the time zone");
+    const std::string line = "a line long enough to live outside the string's own buffer";
+    const std::size_t before = bench_alloc::Count();
+    for (int i = 0; i < 200; ++i) engine::LogLine(line);
+    EXPECT_EQ(bench_alloc::Count() - before, 0u);
+    engine::SetLogFile({});
+
+    std::ifstream in(file);
+    std::string last, text;
+    while (std::getline(in, text)) last = text;
+    EXPECT_TRUE(last.ends_with(" " + line)) << last;
+    EXPECT_TRUE(std::filesystem::exists(old)) << "the file did not turn over";
+    EXPECT_LE(std::filesystem::file_size(file), 2048u);
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    std::filesystem::remove(old, ec);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Frames of play allocate nothing on the frame thread once the game has warmed up: a drag
 // held over the board, an advertisement card on screen with its countdown, the continue
 // offer's countdown, a chain of merges with the save of the settled board into the desktop's
-// preference file. Each allocation function counts (see bench/alloc_counter.h), and only
+// preference file, the end of a run (its interstitial, the continue offer declined, the
+// result, the replay with its interstitial and the new run's deal). Each allocation function counts (see bench/alloc_counter.h), and only
 // what the frames themselves allocate: the test's own steps between frames do not.
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "board/run_keeper.h"
 #include "progression/tutorial.h"
 #include "board/dices_holder.h"
+#include "board/finish_panel.h"
 #include "board/table.h"
 #include "engine/callback_list.h"
 #include "engine/log.h"
@@ -33,6 +35,8 @@
 #include "services/admob_controller.h"
 #include "services/demo_ad_network.h"
 #include "services/demo_ad_overlay.h"
+#include "services/rate_game.h"
+#include "shell/close_panel.h"
 
 namespace {
 
@@ -279,6 +283,86 @@ TEST_F(PlayAllocations, AnAdvertisementCardOnScreenAllocatesNothingPerFrame) {
     demo->Close();
     EXPECT_TRUE(frameUntil([&] { return closes > 0; }));
     EXPECT_EQ(closes, 1);
+}
+
+// A whole end of a run, as a player goes through it: the last piece fills the board, the
+// end-of-run interstitial is shown and closed, the continue offer is declined, the result
+// panel opens, the replay's interstitial is shown and closed and the new run is dealt. Two
+// ends are played to warm up (the ad network's objects and queue, the panels' lists, the
+// routines' frames); the third is counted, every frame from the drop to the new deal.
+TEST_F(PlayAllocations, AnEndOfRunWithItsAdsTheOfferDeclinedAndAReplayAllocatesNothingAfterWarmUp) {
+    KorvanMobileAds::AdmobController* ads = KorvanMobileAds::AdmobController::instance();
+    ASSERT_NE(ads, nullptr);
+    ads->SetAdsData(0.f, 0);  // no gap between interstitials: both ends of the run show one
+    engine::PrefStore& prefs = h->GetEngine().Prefs();
+    prefs.SetInt("PlayedDragTutorial", 1);
+    prefs.SetInt("PlayedBoosterTutorial", 1);
+    ASSERT_NE(table->tutorial, nullptr);
+    table->tutorial->CheckTutorial();
+    ASSERT_NE(table->rateGame, nullptr);
+    table->rateGame->SetRated(true);  // no rating popup over the result
+    ASSERT_NE(table->continuePanel, nullptr);
+    ASSERT_NE(table->finishPanel, nullptr);
+    for (std::size_t i = 0; i < kLogHistory; ++i) engine::LogLine(std::string(120, '.'));
+
+    const auto cardShown = [&] { return demo->Card().kind == KorvanMobileAds::DemoAdKind::Interstitial; };
+    const auto click = [&](const engine::Object& panel, const char* name) {
+        const engine::Object* control = panel.FindChild(name);
+        ASSERT_NE(control, nullptr) << name;
+        h->ClickCanvas(control->Position().xy());
+    };
+    const int width = table->tableWidth;
+    const auto endOfRun = [&](bool count) {
+        // Plain dice with no two equal neighbours, one cell left free for the last piece.
+        const int last = 12;
+        for (std::size_t i = 0; i < table->cells().size(); ++i) {
+            const int x = static_cast<int>(i) % width, y = static_cast<int>(i) / width;
+            table->cells()[i]->SetDice(static_cast<int>(i) == last ? 0 : (x + 2 * y) % 5 + 1);
+        }
+        const int lastX = last % width, lastY = last / width;
+        tray->CustomGenerate((lastX + 2 * lastY) % 5 + 1);
+        h->StepSeconds(0.5f);
+        ASSERT_FALSE(table->finished);
+        const std::uint64_t deals = tray->deals();
+
+        if (count) counted.Reset();
+        const Vec2 offset = tray->diceSRs[0]->GetObject().Position().xy() - TrayAt();
+        h->Drag(TrayAt(), Cell(last) - offset - Vec2{0.f, 2.f}, 8);
+        ASSERT_TRUE(FramesUntil(cardShown)) << "no end-of-run interstitial";
+        EXPECT_TRUE(table->finished);
+        demo->Close();
+        ASSERT_TRUE(FramesUntil([&] { return PanelOpen(table->continuePanel->GetObject()); })) << "no continue offer";
+        h->StepSeconds(1.f);  // the offer's appearance has played
+        click(table->continuePanel->GetObject(), "no thanks");
+        ASSERT_TRUE(FramesUntil([&] { return PanelOpen(table->finishPanel->GetObject()); })) << "no result";
+        h->StepSeconds(1.f);
+        click(table->finishPanel->GetObject(), "replay");
+        ASSERT_TRUE(FramesUntil(cardShown)) << "no replay interstitial";
+        demo->Close();
+        ASSERT_TRUE(FramesUntil([&] {
+            return !table->finished && !table->Clearing() && tray->state() == DicesHolder::State::Dealt;
+        })) << "no new run";
+
+        EXPECT_EQ(tray->deals() - deals, 1u) << "the new run deals one piece";
+        EXPECT_FALSE(table->continuePanel->GetObject().ActiveInHierarchy());
+        EXPECT_FALSE(table->finishPanel->GetObject().ActiveInHierarchy());
+        for (const ::Cell* c : table->cells()) EXPECT_EQ(c->diceID(), 0) << "the new run starts on an empty board";
+        // Routine frames come from the heap under the sanitizers (see engine/routine_frames.h).
+        if (count && !kRoutineFramesFromHeap) {
+            EXPECT_GT(counted.frames, 100u);
+            EXPECT_EQ(counted.allocations, 0u) << "in " << counted.allocatingFrames << " of " << counted.frames << " frames";
+        }
+    };
+    // Each warm-up's saves are written before the next: both of the store writer's buffers
+    // have held the run's keys coming and going (see the merge chain above).
+    h->SetFrameObserver(nullptr);
+    endOfRun(false);
+    prefs.Flush();
+    endOfRun(false);
+    prefs.Flush();
+    h->SetFrameObserver(&counted);
+    endOfRun(true);
+    h->SetFrameObserver(nullptr);
 }
 
 }  // namespace
