@@ -282,9 +282,12 @@ void AdmobController::LoadInterstitial() {
     const std::uint64_t serial = nextSerial_++;
     interstitialSerial_ = serial;
     // Kept in std::function's own buffer (libstdc++ keeps trivially copyable callables of up
-    // to two pointers there): a handler made for a load allocates nothing.
+    // to two pointers there): a handler made for a load allocates nothing. (The browser's
+    // 32-bit standard library has less room: there a load costs a few small allocations.)
+#if defined(__GLIBCXX__) && UINTPTR_MAX > 0xffffffffu
     static_assert(std::is_trivially_copyable_v<AdHandler<&AdmobController::OnInterstitialClosed>> &&
                   sizeof(AdHandler<&AdmobController::OnInterstitialClosed>) <= 2 * sizeof(void*));
+#endif
     interstitial->OnAdLoaded = AdHandler<&AdmobController::OnInterstitialLoaded>{link_, serial};
     interstitial->OnAdFailedToLoad =
         AdHandler<&AdmobController::OnInterstitialFailedToLoad, const AdError&>{link_, serial};
