@@ -34,7 +34,8 @@ std::optional<std::string> ConfigUrlProblem(std::string_view url) {
     if (rest.substr(0, 2) != "//" || rest.size() == 2 || rest[2] == '/' || rest[2] == '?' || rest[2] == '#')
         return std::string("an http or https address needs a host");
     for (const char c : url)
-        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) return std::string("spaces or control characters in the address");
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f)
+            return std::string("spaces or control characters in the address");
     return std::nullopt;
 }
 

@@ -5,11 +5,11 @@
 #include "engine/data_folder.h"
 #include "engine/log.h"
 #include "engine/random.h"
-#include "scenes/boot_scene.h"
 #include "ports/image_decoder.h"
 #include "ports/link_opener.h"
 #include "ports/reachability.h"
 #include "ports/web_client.h"
+#include "scenes/boot_scene.h"
 #include "shell/save_load_system.h"
 
 namespace app {

@@ -16,11 +16,11 @@
 #include "engine/data_folder.h"
 #include "engine/engine.h"
 #include "engine/log.h"
-#include "platform/desktop/file_prefs.h"
-#include "platform/desktop/curl_web_client.h"
 #include "platform/audio/openal_backend.h"
+#include "platform/desktop/curl_web_client.h"
 #include "platform/desktop/desktop_link_opener.h"
 #include "platform/desktop/desktop_reachability.h"
+#include "platform/desktop/file_prefs.h"
 #include "platform/desktop/threaded_image_decoder.h"
 #include "platform/gl/renderer.h"
 #include "platform/glfw/desktop_window.h"
@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!display || !*display) && (!wayland || !*wayland)) {
-        std::fputs("heptad: no display to open a window on (DISPLAY is not set); heptad-sim plays the game headless.\n", stderr);
+        std::fputs("heptad: no display to open a window on (DISPLAY is not set); heptad-sim plays the game headless.\n",
+                   stderr);
         return 3;
     }
 
@@ -133,7 +134,9 @@ int main(int argc, char** argv) {
     platform::desktop::ThreadedImageDecoder imageDecoder;
     if (options.offline) reachability.SetForceOffline(true);
     app::GamePorts ports;
-    ports.preferences = [](const std::filesystem::path& folder) { return platform::desktop::MakeFilePrefs(folder / "prefs.json"); };
+    ports.preferences = [](const std::filesystem::path& folder) {
+        return platform::desktop::MakeFilePrefs(folder / "prefs.json");
+    };
     ports.webClient = &webClient;
     ports.linkOpener = &linkOpener;
     ports.reachability = &reachability;

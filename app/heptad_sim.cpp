@@ -1,35 +1,35 @@
 // heptad-sim: starts the app at its first scene on the headless backend and lets a bot play
 // whole runs through the pointer, checking the game's invariants on every drop. Prints one
 // JSON object of statistics; exits non-zero with the first broken invariant.
-#include <chrono>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
 #include <unistd.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 
+#include <optional>
 #include "app/command_line.h"
 #include "app/game_start.h"
 #include "app/sim/bot.h"
 #include "app/sim/sim_ad_service.h"
-#include "platform/desktop/curl_web_client.h"
-#include "platform/desktop/threaded_image_decoder.h"
-#include "services/admob_controller.h"
-#include "services/demo_ad_network.h"
-#include "ports/web_client.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/object.h"
+#include "platform/desktop/curl_web_client.h"
 #include "platform/desktop/file_prefs.h"
+#include "platform/desktop/threaded_image_decoder.h"
 #include "platform/headless/harness.h"
+#include "ports/web_client.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 #include "services/ad_service.h"
-#include <optional>
+#include "services/admob_controller.h"
+#include "services/demo_ad_network.h"
 
 namespace {
 
@@ -77,7 +77,8 @@ private:
 
 // What the command line asked for.
 struct SimOptions {
-    app::GameOptions game;  // the data folder (empty: memory and a folder of this process's own), seed, configuration, log
+    app::GameOptions
+        game;  // the data folder (empty: memory and a folder of this process's own), seed, configuration, log
     sim::BotOptions bot;
     KorvanMobileAds::DemoAdSettings ads;
     std::string configFile;
@@ -121,7 +122,8 @@ std::optional<int> ParseOptions(int argc, char** argv, SimOptions& out) {
 }
 
 // Where the ad network's counts and the configuration that applied are read for the report.
-sim::ServiceReport ReportServices(const KorvanMobileAds::DemoAdNetwork& network, const engine::LogCapture& configurationLines) {
+sim::ServiceReport ReportServices(const KorvanMobileAds::DemoAdNetwork& network,
+                                  const engine::LogCapture& configurationLines) {
     sim::ServiceReport services;
     services.configuration = configurationLines.Contains(kRemoteApplied)
                                  ? "remote"
@@ -154,8 +156,10 @@ int Run(SimOptions opts) {
         return 2;
     }
     std::unique_ptr<KorvanMobileAds::WebClient> web;
-    if (document) web = std::make_unique<FileConfigWebClient>(*document);
-    else web = std::make_unique<platform::desktop::CurlWebClient>();
+    if (document)
+        web = std::make_unique<FileConfigWebClient>(*document);
+    else
+        web = std::make_unique<platform::desktop::CurlWebClient>();
     platform::desktop::ThreadedImageDecoder imageDecoder;
     auto network = std::make_shared<KorvanMobileAds::DemoAdNetwork>(sim::SimulatorAdSettings(opts.ads, opts.bot.seed));
 
@@ -167,7 +171,9 @@ int Run(SimOptions opts) {
         game.dataFolder = std::filesystem::temp_directory_path() / ("heptad-sim-" + std::to_string(::getpid()));
         game.logToDataFolder = false;
     } else {
-        ports.preferences = [](const std::filesystem::path& folder) { return platform::desktop::MakeFilePrefs(folder / "prefs.json"); };
+        ports.preferences = [](const std::filesystem::path& folder) {
+            return platform::desktop::MakeFilePrefs(folder / "prefs.json");
+        };
     }
     if (document) game.configUrl = "local-file:" + opts.configFile;
     ports.webClient = web.get();

@@ -83,8 +83,10 @@ app::GameOptions ParseArguments(int argc, char** argv) {
 // Everything the page's game is made of. It lives as long as the page and is never destroyed
 // (the page closing ends it).
 struct WebGame {
-    explicit WebGame(const app::GameOptions& options) : started(app::StartGame(options, Ports())), game(started.TakePrefs()) {
-        platform::web::RouteLinesToConsole(std::filesystem::path(kDataFolder) / KorvanMobileAds::kAnalyticsEventsFileName);
+    explicit WebGame(const app::GameOptions& options)
+        : started(app::StartGame(options, Ports())), game(started.TakePrefs()) {
+        platform::web::RouteLinesToConsole(std::filesystem::path(kDataFolder) /
+                                           KorvanMobileAds::kAnalyticsEventsFileName);
     }
 
     // The browser's pieces of the game: localStorage, fetch, window.open, navigator.onLine,

@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
         std::printf("bench_idle: skipped (%s)\n", why.empty() ? "no renderer" : why.c_str());
         return 0;
     }
-    const std::filesystem::path data = std::filesystem::temp_directory_path() / ("heptad-bench-idle-" + std::to_string(getpid()));
+    const std::filesystem::path data =
+        std::filesystem::temp_directory_path() / ("heptad-bench-idle-" + std::to_string(getpid()));
     std::filesystem::create_directories(data);
     {
         engine::Rand().Seed(7);
@@ -95,7 +96,8 @@ int main(int argc, char** argv) {
         game.Prefs().SetInt("PlayedBoosterTutorial", 1);
         platform::desktop::DesktopReachability reachability;
         reachability.SetForceOffline(true);  // no configuration fetch, no ad network traffic
-        KorvanMobileAds::Reachabilities::Provide([&reachability]() -> KorvanMobileAds::Reachability* { return &reachability; });
+        KorvanMobileAds::Reachabilities::Provide(
+            [&reachability]() -> KorvanMobileAds::Reachability* { return &reachability; });
         scenes::Boot().dataFolder = data;
         SaveLoadSystem::SetDataFolder(data);
         window.Attach(&game);
@@ -107,7 +109,7 @@ int main(int argc, char** argv) {
         RunFor(game, window, renderer, 10.0);  // the board deals, the first track fades in
         Report("board", RunFor(game, window, renderer, seconds));
         game.Input().KeyDown(static_cast<int>(engine::Key::Escape));  // the back key opens the settings
-        RunFor(game, window, renderer, 2.0);  // the panel's animation plays out
+        RunFor(game, window, renderer, 2.0);                          // the panel's animation plays out
         Report("settings open", RunFor(game, window, renderer, seconds));
         KorvanMobileAds::Reachabilities::Clear();
     }

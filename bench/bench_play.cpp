@@ -84,12 +84,13 @@ public:
         const std::uint64_t play = frames_ - loadFrames_;
         std::printf("frames %llu (scene loads %llu, play %llu)\n", ull(frames_), ull(loadFrames_), ull(play));
         std::printf("allocations in scene loads: %llu\n", ull(loadAllocations_));
-        std::printf("allocations in play: %llu (%.4f per frame), frames that allocate: %llu\n",
-                    ull(playAllocations_), play ? static_cast<double>(playAllocations_) / static_cast<double>(play) : 0.0,
+        std::printf("allocations in play: %llu (%.4f per frame), frames that allocate: %llu\n", ull(playAllocations_),
+                    play ? static_cast<double>(playAllocations_) / static_cast<double>(play) : 0.0,
                     ull(allocatingFrames_));
         std::printf("after the first run: allocations %llu, frames that allocate %llu\n",
                     ull(playAllocationsAfterFirstRun_), ull(allocatingFramesAfterFirstRun_));
-        std::printf("counted: operator new%s\n", bench_alloc::CountsCAllocations() ? " and the C allocation functions" : " only");
+        std::printf("counted: operator new%s\n",
+                    bench_alloc::CountsCAllocations() ? " and the C allocation functions" : " only");
     }
 
 private:

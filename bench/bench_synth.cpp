@@ -23,9 +23,9 @@ namespace {
 
 std::vector<const engine::AudioClip*> AllClips() {
     const scenes::GameSounds& s = scenes::Sounds();
-    std::vector<const engine::AudioClip*> clips = {s.drag,    s.click,   s.match,  s.collect,      s.rocket,
-                                                   s.explosion, s.diamond, s.endGame, s.finish,
-                                                   s.newHighScore, s.openBoosterPanel};
+    std::vector<const engine::AudioClip*> clips = {s.drag,   s.click,        s.match,           s.collect,
+                                                   s.rocket, s.explosion,    s.diamond,         s.endGame,
+                                                   s.finish, s.newHighScore, s.openBoosterPanel};
     clips.insert(clips.end(), s.music.begin(), s.music.end());
     return clips;
 }
@@ -65,7 +65,8 @@ void BM_LongestSlice(benchmark::State& state) {
             while (!done) {
                 const auto start = std::chrono::steady_clock::now();
                 done = renderer.Step();
-                const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                const double ms =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
                 longestMs = std::max(longestMs, ms);
                 ++slices;
             }
@@ -121,7 +122,8 @@ void BM_FirstPlayFrame(benchmark::State& state) {
             const auto start = std::chrono::steady_clock::now();
             h.Step();
             output->Sync(h.GetEngine());
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             longest[i] = std::max(longest[i], ms);
         }
         state.PauseTiming();

@@ -24,10 +24,10 @@ class Cell final : public engine::Component {
 public:
     // --- scene data (set on the template)
     float cellThickness = 1.8f;
-    std::array<engine::Color, 2> colors{};  // [0] normal background, [1] highlighted
+    std::array<engine::Color, 2> colors{};             // [0] normal background, [1] highlighted
     engine::SpriteRenderer* spriteRenderer = nullptr;  // background
     engine::SpriteRenderer* diceSR = nullptr;          // the dice; a child at (0, 0, 0) at rest
-    engine::TweenHandle tweener;                        // the last placement tween
+    engine::TweenHandle tweener;                       // the last placement tween
 
     CellPos pos() const { return pos_; }
     void SetPos(CellPos p) { pos_ = p; }

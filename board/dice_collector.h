@@ -28,9 +28,9 @@ public:
     engine::Prefab<FlyDice> flyDicePrefab;
     engine::Object* diceHole = nullptr;  // flying dice head for 0.5 units above it
     FlyDice* t_flyDice = nullptr;
-    float wait = 0.25f;   // after the merge flash
-    float wait2 = 0.125f;  // after each ring; after a rocket fires
-    float wait3 = 0.08f;  // between flying dice; between cells a rocket clears
+    float wait = 0.25f;                  // after the merge flash
+    float wait2 = 0.125f;                // after each ring; after a rocket fires
+    float wait3 = 0.08f;                 // between flying dice; between cells a rocket clears
     ScorePopups* scorePopups = nullptr;  // the "+N" of each merge (none: no labels)
     int mergeTickMilliseconds = 15;      // the short buzz of each merge, where the phone has a motor
 
@@ -89,7 +89,7 @@ private:
     std::vector<FlyDice*> pool_;
     Tally tally_;
     std::uint64_t resolutions_ = 0;  // bumped by StopResolving: older hand-overs deal nothing
-    bool chaining_ = false;  // the running check was started by an upgrade
+    bool chaining_ = false;          // the running check was started by an upgrade
     bool resolving_ = false;
     // The board has settled: nothing resolves any more and the run can be kept.
     void Settled();

@@ -18,11 +18,11 @@ using engine::Vec2;
 using engine::Vec3;
 
 namespace {
-constexpr float kSlideDuration = 0.25f;    // slide-in of a new piece, slide-back of a refused one
-constexpr float kDealDrop = 3.f;           // a new piece slides up this far into place
-constexpr float kTurnSpeed = 720.f;        // degrees per second
+constexpr float kSlideDuration = 0.25f;        // slide-in of a new piece, slide-back of a refused one
+constexpr float kDealDrop = 3.f;               // a new piece slides up this far into place
+constexpr float kTurnSpeed = 720.f;            // degrees per second
 constexpr Vec2 kFloatAbovePointer{0.f, -2.f};  // the dragged piece floats above the finger
-constexpr int kFullMeterBonus = 20;        // extra pair chance with a full booster meter
+constexpr int kFullMeterBonus = 20;            // extra pair chance with a full booster meter
 constexpr int kTopPlainValue = 7;
 
 // The signed difference from `from` to `to` along the shorter arc, in (-180, 180].

@@ -30,14 +30,14 @@ public:
     float dragSensitivity = 0.2f;  // pointer travel that turns a press into a drag
     const engine::AudioClip* dragClip = nullptr;
     engine::HitArea2D* col = nullptr;
-    std::vector<int> doubleDicePercents;  // chance of a pair in percent, by highestDice - 1
+    std::vector<int> doubleDicePercents;               // chance of a pair in percent, by highestDice - 1
     std::array<engine::SpriteRenderer*, 2> diceSRs{};  // [1] one pitch right of [0]
     engine::Object* container = nullptr;               // parent of the two dice renderers
 
     // --- state
-    std::vector<int> diceIDs;  // values of the current piece, in renderer order
-    float targetAngle = 0.f;   // 0, -90, -180 or -270
-    engine::Vec3 angles{};     // the tray's rotation; z turns towards targetAngle
+    std::vector<int> diceIDs;     // values of the current piece, in renderer order
+    float targetAngle = 0.f;      // 0, -90, -180 or -270
+    engine::Vec3 angles{};        // the tray's rotation; z turns towards targetAngle
     engine::TweenHandle tweener;  // the running slide-back
     engine::Vec2 dragOffset{};
     engine::Vec2 clickPos{};

@@ -29,7 +29,7 @@ struct RunRecord {
     bool interstitialDue = false;
     int boosterPoint = 0;
     int changeDicePoint = 0;
-    int highestDice = 1;  // the dealing window's top value
+    int highestDice = 1;        // the dealing window's top value
     bool offerPending = false;  // the board was full and the continue offer open
 
     bool operator==(const RunRecord&) const = default;

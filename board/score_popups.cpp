@@ -36,8 +36,8 @@ ScorePopups::Popup& ScorePopups::Make() {
     engine::Object& o = engine::AddChild(e, "points " + std::to_string(members_.size()), GetObject());
     const engine::Vec2 box{fontSize * 6.f, fontSize * 1.5f};
     // The shadow first: children draw in order.
-    engine::TextLabel& shadow =
-        engine::AddLabel(engine::AddChild(e, "shadow", o, {shadowOffset.x, shadowOffset.y, 0.f}), "", fontSize, box, shadowColor);
+    engine::TextLabel& shadow = engine::AddLabel(
+        engine::AddChild(e, "shadow", o, {shadowOffset.x, shadowOffset.y, 0.f}), "", fontSize, box, shadowColor);
     engine::TextLabel& label = engine::AddLabel(engine::AddChild(e, "text", o), "", fontSize, box, color);
     label.text.reserve(kTextCapacity);
     shadow.text.reserve(kTextCapacity);

@@ -93,9 +93,9 @@ void Table::BuildBoard() {
             Cell& cell = cellPrefab.Instantiate(&GetObject());
             cell.SetPos({x, y});
             cell.GetObject().SetName("cell " + std::to_string(cells_.size()));
-            cell.GetObject().SetLocalPosition({(static_cast<float>(x) - static_cast<float>(tableWidth - 1) * 0.5f) * pitch,
-                                               (static_cast<float>(y) - static_cast<float>(tableHeight - 1) * 0.5f) * pitch,
-                                               0.f});
+            cell.GetObject().SetLocalPosition(
+                {(static_cast<float>(x) - static_cast<float>(tableWidth - 1) * 0.5f) * pitch,
+                 (static_cast<float>(y) - static_cast<float>(tableHeight - 1) * 0.5f) * pitch, 0.f});
             cells_.push_back(&cell);
         }
     }

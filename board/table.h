@@ -114,7 +114,7 @@ private:
     void ContinueReward();
     void StopClearing();
 
-    bool noServices_ = false;       // opened without the service layer: leaving at once
+    bool noServices_ = false;  // opened without the service layer: leaving at once
     // What the end-of-run and replay interstitials and the continue's rewarded ad run.
     engine::CallbackListPtr endOfRunAdClosed_, continueRewarded_, replayAdClosed_;
     engine::RoutineId clearing_ = 0;  // the board clearing or continue clearing in progress

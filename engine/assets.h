@@ -21,7 +21,7 @@ struct Texture {
 
 struct Sprite {
     std::string name;
-    Vec2 size{1.f, 1.f};  // world units at scale 1
+    Vec2 size{1.f, 1.f};               // world units at scale 1
     std::shared_ptr<Texture> texture;  // may be empty headless
     // Where the sprite lies inside its texture, in texels.
     int x = 0, y = 0, w = 0, h = 0;

@@ -34,12 +34,16 @@ public:
     // While the list is being invoked, a change waits for the invoke to end: the listener
     // that is running is never moved or destroyed under it.
     void AddListener(Listener l) {
-        if (invoking_ > 0) added_.push_back(std::move(l));
-        else listeners_.push_back(std::move(l));
+        if (invoking_ > 0)
+            added_.push_back(std::move(l));
+        else
+            listeners_.push_back(std::move(l));
     }
     void RemoveAllListeners() {
-        if (invoking_ > 0) ClearLater();
-        else listeners_.clear();
+        if (invoking_ > 0)
+            ClearLater();
+        else
+            listeners_.clear();
     }
     bool HasListeners() const { return Count() != 0; }
     std::size_t Count() const { return (clearPending_ ? 0 : listeners_.size()) + added_.size(); }

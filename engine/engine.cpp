@@ -352,10 +352,14 @@ bool Engine::WaitOver(const WaitState& w) const {
     if (w.suspendedFrame >= clock_.frameCount) return false;
     switch (w.kind) {
         case WaitKind::None:
-        case WaitKind::NextFrame: return true;
-        case WaitKind::GameSeconds: return clock_.time + kTimeEpsilon >= w.until;
-        case WaitKind::RealSeconds: return clock_.unscaledTime + kTimeEpsilon >= w.until;
-        case WaitKind::Until: return !w.predicate || w.predicate();
+        case WaitKind::NextFrame:
+            return true;
+        case WaitKind::GameSeconds:
+            return clock_.time + kTimeEpsilon >= w.until;
+        case WaitKind::RealSeconds:
+            return clock_.unscaledTime + kTimeEpsilon >= w.until;
+        case WaitKind::Until:
+            return !w.predicate || w.predicate();
     }
     return true;
 }
@@ -414,9 +418,9 @@ void Engine::StepTimers() {
         auto fn = std::move(t.fn);
         fn();  // may add timers: t is not used after this
     }
-    timers_.erase(std::remove_if(timers_.begin(), timers_.end(),
-                                 [](const Timer& t) { return t.dead || !t.ownerLife->alive; }),
-                  timers_.end());
+    timers_.erase(
+        std::remove_if(timers_.begin(), timers_.end(), [](const Timer& t) { return t.dead || !t.ownerLife->alive; }),
+        timers_.end());
 }
 
 // ---------------------------------------------------------------- the game clock's hold
@@ -456,10 +460,17 @@ IdleState Engine::Idle() const {
         const WaitState& w = r.handle.promise().wait;
         switch (w.kind) {
             case WaitKind::None:
-            case WaitKind::NextFrame: return kAnimating;
-            case WaitKind::GameSeconds: consider(gameWait(w.until)); break;
-            case WaitKind::RealSeconds: consider(w.until - clock_.unscaledTime); break;
-            case WaitKind::Until: consider(kIdlePollSeconds); break;
+            case WaitKind::NextFrame:
+                return kAnimating;
+            case WaitKind::GameSeconds:
+                consider(gameWait(w.until));
+                break;
+            case WaitKind::RealSeconds:
+                consider(w.until - clock_.unscaledTime);
+                break;
+            case WaitKind::Until:
+                consider(kIdlePollSeconds);
+                break;
         }
     }
     for (const Timer& t : timers_) {
@@ -558,7 +569,7 @@ void Engine::StepStart() {
     for (Component* c : starting_) {
         if (c->destroyed_ || c->started_) continue;
         if (c->GetObject().PendingDestroy()) continue;  // destroyed before its first frame
-        if (!c->IsActiveAndEnabled()) continue;  // queued again when it is next enabled
+        if (!c->IsActiveAndEnabled()) continue;         // queued again when it is next enabled
         c->started_ = true;
         c->Start();
     }
@@ -585,7 +596,8 @@ void FindUiTarget(Object& o, Vec2 canvasPoint, int canvasOrder, int& bestOrder, 
             best = ui;
         }
     }
-    for (std::size_t i = 0; i < o.Children().size(); ++i) FindUiTarget(*o.Children()[i], canvasPoint, canvasOrder, bestOrder, best);
+    for (std::size_t i = 0; i < o.Children().size(); ++i)
+        FindUiTarget(*o.Children()[i], canvasPoint, canvasOrder, bestOrder, best);
 }
 
 // Hands a pointer event to each active and enabled component of an object. By index: a

@@ -302,8 +302,8 @@ private:
     std::uint64_t sceneLoads_ = 0;
     std::shared_ptr<AsyncLoad> asyncLoad_;
 
-    std::vector<Component*> components_;    // every live component, in creation order
-    std::vector<HitArea2D*> hitAreas_;      // the 2D hit areas among them, in the same order
+    std::vector<Component*> components_;  // every live component, in creation order
+    std::vector<HitArea2D*> hitAreas_;    // the 2D hit areas among them, in the same order
     // The components the frame still calls for media ticks, updates and late updates, in
     // creation order: one leaves a list once its empty default has run (see Component).
     std::vector<Component*> tickers_, updaters_, lateUpdaters_;
@@ -339,7 +339,7 @@ private:
     std::uint64_t pressFrame_ = 0;
     bool pointerHeld_ = false;
     Vec2 pointerScreen_{};
-    Vec2 pressScreen_{};       // where the held press went down
+    Vec2 pressScreen_{};           // where the held press went down
     bool pressTravelled_ = false;  // it has gone past the drag threshold: no longer a tap
     bool uiDragging_ = false;      // the pressed control took the drag
     Ref<Camera> mainCamera_;

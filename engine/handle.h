@@ -33,7 +33,7 @@ template <class T>
 class Ref {
 public:
     Ref() = default;
-    Ref(std::nullptr_t) {}  // NOLINT: none converts implicitly
+    Ref(std::nullptr_t) {}           // NOLINT: none converts implicitly
     Ref(T* target) : ptr_(target) {  // NOLINT: a pointer converts implicitly
         if (target) life_ = target->Life();
     }

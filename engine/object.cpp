@@ -8,7 +8,8 @@
 
 namespace engine {
 
-Object::Object(Engine& engine, Scene* scene, std::string name) : engine_(engine), scene_(scene), name_(std::move(name)) {}
+Object::Object(Engine& engine, Scene* scene, std::string name)
+    : engine_(engine), scene_(scene), name_(std::move(name)) {}
 
 Object::~Object() { MarkDead(); }
 
@@ -98,8 +99,8 @@ void Object::ComposeAffine(const float* parent, float m[6]) const {
         cs = std::cos(rad);
         sn = std::sin(rad);
     }
-    const float local[6] = {cs * localScale_.x, sn * localScale_.x, -sn * localScale_.y, cs * localScale_.y,
-                            localPosition_.x, localPosition_.y};
+    const float local[6] = {cs * localScale_.x, sn * localScale_.x, -sn * localScale_.y,
+                            cs * localScale_.y, localPosition_.x,   localPosition_.y};
     if (!parent) {
         std::copy(local, local + 6, m);
         return;

@@ -121,10 +121,14 @@ json FloatToJson(float f) {
 bool FloatFromJson(const json& j, float& out) {
     if (j.is_string()) {
         const auto& s = j.get_ref<const std::string&>();
-        if (s == "nan") out = std::numeric_limits<float>::quiet_NaN();
-        else if (s == "inf") out = std::numeric_limits<float>::infinity();
-        else if (s == "-inf") out = -std::numeric_limits<float>::infinity();
-        else return false;
+        if (s == "nan")
+            out = std::numeric_limits<float>::quiet_NaN();
+        else if (s == "inf")
+            out = std::numeric_limits<float>::infinity();
+        else if (s == "-inf")
+            out = -std::numeric_limits<float>::infinity();
+        else
+            return false;
         return true;
     }
     if (!j.is_number()) return false;
@@ -135,9 +139,12 @@ bool FloatFromJson(const json& j, float& out) {
     constexpr double kHalfStep = 0x1p103;
     if (!std::isfinite(d) || std::fabs(d) >= kMax + kHalfStep) return false;
     // Clamped, since narrowing a double beyond the float range is undefined.
-    if (d > kMax) out = std::numeric_limits<float>::max();
-    else if (d < -kMax) out = std::numeric_limits<float>::lowest();
-    else out = static_cast<float>(d);
+    if (d > kMax)
+        out = std::numeric_limits<float>::max();
+    else if (d < -kMax)
+        out = std::numeric_limits<float>::lowest();
+    else
+        out = static_cast<float>(d);
     return true;
 }
 
@@ -462,14 +469,16 @@ void CopyMap(Map& into, const Map& from) {
                 node.key().assign(key);
                 it = into.insert(std::move(node)).position;
             }
-            if constexpr (std::is_same_v<typename Map::mapped_type, std::string>) GrowWithHeadroom(it->second, value.size());
+            if constexpr (std::is_same_v<typename Map::mapped_type, std::string>)
+                GrowWithHeadroom(it->second, value.size());
             it->second = value;
         }
         return;
     }
     auto a = into.begin();
     for (b = from.begin(); b != from.end(); ++a, ++b) {
-        if constexpr (std::is_same_v<typename Map::mapped_type, std::string>) GrowWithHeadroom(a->second, b->second.size());
+        if constexpr (std::is_same_v<typename Map::mapped_type, std::string>)
+            GrowWithHeadroom(a->second, b->second.size());
         a->second = b->second;
     }
 }

@@ -21,7 +21,7 @@ enum class WaitKind { None, GameSeconds, RealSeconds, NextFrame, Until };
 
 struct WaitState {
     WaitKind kind = WaitKind::None;
-    double until = 0.0;              // clock value to reach (game or real)
+    double until = 0.0;               // clock value to reach (game or real)
     std::function<bool()> predicate;  // WaitKind::Until
     std::uint64_t suspendedFrame = 0;
 };
@@ -32,9 +32,7 @@ public:
         WaitState wait;
         static void* operator new(std::size_t size) { return detail::TakeRoutineFrame(size); }
         static void operator delete(void* p, std::size_t size) noexcept { detail::GiveRoutineFrame(p, size); }
-        Routine get_return_object() {
-            return Routine(coro::coroutine_handle<promise_type>::from_promise(*this));
-        }
+        Routine get_return_object() { return Routine(coro::coroutine_handle<promise_type>::from_promise(*this)); }
         coro::suspend_never initial_suspend() noexcept { return {}; }
         coro::suspend_always final_suspend() noexcept { return {}; }
         void return_void() noexcept {}

@@ -42,7 +42,7 @@ struct RoutineFramePool {
             free[c] = node->next;
             return node;
         }
-        return ::operator new(c * kGranule);
+        return ::operator new(c* kGranule);
     }
 
     void Give(void* p, std::size_t size) noexcept {

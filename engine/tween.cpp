@@ -53,8 +53,8 @@ void TweenHandle::Kill(bool complete) {
 
 bool TweenHandle::IsActive() const { return manager_ && manager_->Find(id_) != nullptr; }
 
-TweenHandle TweenManager::Add(const Tracked& target, Reader read, Writer write, TweenValue to, int dims,
-                              float duration, bool angles) {
+TweenHandle TweenManager::Add(const Tracked& target, Reader read, Writer write, TweenValue to, int dims, float duration,
+                              bool angles) {
     Tween t;
     t.id = nextId_++;
     t.life = target.Life();
@@ -76,7 +76,8 @@ TweenHandle TweenManager::Add(const Tracked& target, Reader read, Writer write, 
 TweenManager::Tween* TweenManager::Find(std::uint64_t id) {
     if (id == 0) return nullptr;
     // Ids only grow, so the list is sorted by id.
-    auto it = std::lower_bound(tweens_.begin(), tweens_.end(), id, [](const Tween& t, std::uint64_t v) { return t.id < v; });
+    auto it =
+        std::lower_bound(tweens_.begin(), tweens_.end(), id, [](const Tween& t, std::uint64_t v) { return t.id < v; });
     if (it == tweens_.end() || it->id != id || it->dead) return nullptr;
     return &*it;
 }
@@ -146,7 +147,8 @@ double TweenManager::NextChange(double gameClock, double realClock, bool gameClo
 }
 
 std::size_t TweenManager::ActiveCount() const {
-    return static_cast<std::size_t>(std::count_if(tweens_.begin(), tweens_.end(), [](const Tween& t) { return !t.dead; }));
+    return static_cast<std::size_t>(
+        std::count_if(tweens_.begin(), tweens_.end(), [](const Tween& t) { return !t.dead; }));
 }
 
 namespace {
@@ -185,7 +187,10 @@ TweenHandle TweenLocalRotation(Object& o, Vec3 euler, float duration) {
 TweenHandle TweenFloat(const Tracked& owner, std::function<float()> get, std::function<void(float)> set, float to,
                        float duration) {
     return Tweens().Add(
-        owner, [get = std::move(get)] { return TweenValue{{get(), 0, 0, 0}}; },
+        owner,
+        [get = std::move(get)] {
+            return TweenValue{{get(), 0, 0, 0}};
+        },
         [set = std::move(set)](const TweenValue& v) { set(v.v[0]); }, TweenValue{{to, 0, 0, 0}}, 1, duration);
 }
 

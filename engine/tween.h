@@ -116,8 +116,13 @@ template <class T>
 TweenHandle TweenColor(T& target, Color to, float duration) {
     T* t = &target;
     return Tweens().Add(
-        target, [t] { return TweenValue{{t->color.r, t->color.g, t->color.b, t->color.a}}; },
-        [t](const TweenValue& v) { t->color = Color{v.v[0], v.v[1], v.v[2], v.v[3]}; },
+        target,
+        [t] {
+            return TweenValue{{t->color.r, t->color.g, t->color.b, t->color.a}};
+        },
+        [t](const TweenValue& v) {
+            t->color = Color{v.v[0], v.v[1], v.v[2], v.v[3]};
+        },
         TweenValue{{to.r, to.g, to.b, to.a}}, 4, duration);
 }
 
@@ -125,7 +130,10 @@ template <class T>
 TweenHandle TweenAlpha(T& target, float to, float duration) {
     T* t = &target;
     return Tweens().Add(
-        target, [t] { return TweenValue{{t->color.a, 0, 0, 0}}; },
+        target,
+        [t] {
+            return TweenValue{{t->color.a, 0, 0, 0}};
+        },
         [t](const TweenValue& v) { t->color.a = v.v[0]; }, TweenValue{{to, 0, 0, 0}}, 1, duration);
 }
 

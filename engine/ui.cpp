@@ -36,7 +36,8 @@ void CanvasAnchor::LateUpdate() { Apply(); }
 void CanvasAnchor::Apply() {
     const Engine& e = GetEngine();
     constexpr float kHalf = kCanvasReferenceHeight * 0.5f;
-    const float shift = edge == Edge::Top ? std::max(0.f, e.SafeCanvasTop() - kHalf) : std::min(0.f, e.SafeCanvasBottom() + kHalf);
+    const float shift =
+        edge == Edge::Top ? std::max(0.f, e.SafeCanvasTop() - kHalf) : std::min(0.f, e.SafeCanvasBottom() + kHalf);
     if (shift == shift_ && GetObject().LocalPosition().y == design_.y + shift) return;
     shift_ = shift;
     GetObject().SetLocalPosition({design_.x, design_.y + shift, design_.z});

@@ -95,7 +95,7 @@ public:
 class Toggle final : public UiControl {
 public:
     bool IsOn() const { return isOn_; }
-    void SetIsOn(bool on);                 // raises onValueChanged when it changes
+    void SetIsOn(bool on);  // raises onValueChanged when it changes
     void SetIsOnWithoutNotify(bool on) { isOn_ = on; }
     Event<bool> onValueChanged;
     // How its look (the image on its object) shows the state: 1 keeps the look and rings it

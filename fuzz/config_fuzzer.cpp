@@ -81,9 +81,8 @@ struct Services {
     std::optional<std::string> Fetch(const std::string& answer) {
         server.body = answer;
         std::promise<bool> fetched;
-        client->Fetch(std::chrono::seconds(0), [&](const KorvanMobileAds::FetchTask& task) {
-            fetched.set_value(task.IsCompleted());
-        });
+        client->Fetch(std::chrono::seconds(0),
+                      [&](const KorvanMobileAds::FetchTask& task) { fetched.set_value(task.IsCompleted()); });
         if (!fetched.get_future().get()) return std::nullopt;
         std::promise<void> activated;
         client->Activate([&](bool) { activated.set_value(); });

@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // is written back as a document, and unreadable text is kept under the ".bad" key.
     std::map<std::string, std::string> entries{{platform::web::kPrefsStorageKey, text}};
     {
-        engine::PrefStore store(std::make_unique<platform::web::StoragePrefs>(std::make_unique<MemoryStorage>(entries)));
+        engine::PrefStore store(
+            std::make_unique<platform::web::StoragePrefs>(std::make_unique<MemoryStorage>(entries)));
         if (!SameValues(store.Values(), doc.values)) std::abort();
         store.SetInt("fuzz.touched", 1);
         store.Save();

@@ -41,11 +41,12 @@ std::optional<ImageSize> ReadImageSize(std::string_view bytes) {
                 }
                 at += 2;
                 if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
-                if (marker == 0xD9 || marker == 0xDA) return std::nullopt;  // pictures before any frame
+                if (marker == 0xD9 || marker == 0xDA) return std::nullopt;           // pictures before any frame
                 if (at + 2 > bytes.size()) return std::nullopt;
                 const std::uint32_t length = BigEndian(bytes, at, 2);
                 if (length < 2) return std::nullopt;
-                const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+                const bool frame =
+                    marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
                 if (frame) {
                     if (length < 7 || at + 7 > bytes.size()) return std::nullopt;
                     return ImageSize{BigEndian(bytes, at + 5, 2), BigEndian(bytes, at + 3, 2)};

@@ -72,7 +72,8 @@ public:
     // A run of letters.
     std::string_view Word() {
         const std::size_t start = pos_;
-        while (pos_ < s_.size() && ((s_[pos_] >= 'a' && s_[pos_] <= 'z') || (s_[pos_] >= 'A' && s_[pos_] <= 'Z'))) ++pos_;
+        while (pos_ < s_.size() && ((s_[pos_] >= 'a' && s_[pos_] <= 'z') || (s_[pos_] >= 'A' && s_[pos_] <= 'Z')))
+            ++pos_;
         return s_.substr(start, pos_ - start);
     }
 
@@ -167,8 +168,7 @@ std::optional<long> ParseRetryAfter(std::string_view value, std::chrono::system_
     }
     const std::optional<std::int64_t> when = HttpDate(value);
     if (!when) return std::nullopt;
-    const std::int64_t nowSeconds =
-        std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    const std::int64_t nowSeconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
     // Both sides are far from the 64-bit limits (years 0..9999 against the system clock).
     return ClampRetryAfter(*when - nowSeconds);
 }

@@ -25,7 +25,7 @@ struct WebResponse {
     bool transportOk = false;  // a response arrived (any status)
     long status = 0;           // HTTP status when transportOk
     std::string body;
-    std::string error;         // what went wrong, for the log, when !ok()
+    std::string error;  // what went wrong, for the log, when !ok()
     // Retry-After of a 429 (or 503), in seconds from now, when the server sent a readable
     // one; never more than a day (ports/retry_after.h reads it).
     std::optional<long> retryAfterSeconds;

@@ -128,7 +128,8 @@ void BoosterManager::ShowProgress(engine::TextLabel* label, ProgressNote& note, 
     // Each press pulses again and keeps the note up for the full time from now.
     note.pulse.Kill();
     o.SetLocalScale({kProgressPulseFrom, kProgressPulseFrom, 1.f});
-    note.pulse = engine::TweenScale(o, {1.f, 1.f, 1.f}, kProgressPulseSeconds).SetEase(engine::Ease::OutBack).SetUnscaled();
+    note.pulse =
+        engine::TweenScale(o, {1.f, 1.f, 1.f}, kProgressPulseSeconds).SetEase(engine::Ease::OutBack).SetUnscaled();
     if (note.hide) StopRoutine(note.hide);
     note.hide = StartRoutine(HideProgress(o));
 }

@@ -128,8 +128,8 @@ protected:
 // its top right corner and the promoted address below it. The controls come after the panels,
 // so they take presses before an open panel's backdrop does.
 engine::VideoPlayer& MakeVideoPanel(engine::Engine& e, Object& canvas, const char* name, engine::Vec3 at,
-                                    engine::Vec2 size, engine::SpriteRenderer*& mesh, void (CrossPromotionManager::*close)(),
-                                    CrossPromotionManager& manager) {
+                                    engine::Vec2 size, engine::SpriteRenderer*& mesh,
+                                    void (CrossPromotionManager::*close)(), CrossPromotionManager& manager) {
     Object& panel = e.CreateObject(name);
     panel.SetLocalPosition(at);
     Object& video = engine::AddChild(e, "video", panel);
@@ -144,20 +144,24 @@ engine::VideoPlayer& MakeVideoPanel(engine::Engine& e, Object& canvas, const cha
 
     const engine::Vec2 centre{at.x * 100.f, at.y * 100.f}, half{size.x * 50.f, size.y * 50.f};
     Object& controls = engine::AddChild(e, std::string(name) + " controls", canvas, {centre.x, centre.y, 0.f});
-    engine::AddButton(controls, {half.x * 2.f, half.y * 2.f}).onClick.AddListener([&manager] { manager.clickCrossPromotionGame(); });
+    engine::AddButton(controls, {half.x * 2.f, half.y * 2.f}).onClick.AddListener([&manager] {
+        manager.clickCrossPromotionGame();
+    });
     const engine::Vec2 k = CrossPromotionLayout::kCloseSize;
     const float gap = CrossPromotionLayout::kCloseGap;
     const bool roomBeside = centre.x + half.x + gap + k.x <= engine::kCanvasReferenceWidth * 0.5f;
     const engine::Vec3 closeAt = roomBeside ? engine::Vec3{half.x + gap + k.x * 0.5f, half.y - k.y * 0.5f, 0.f}
                                             : engine::Vec3{half.x - k.x * 0.5f, half.y + gap + k.y * 0.5f, 0.f};
     Object& closeButton = engine::AddChild(e, "close", controls, closeAt);
-    engine::AddImage(closeButton, engine::GlobalAssets().SlicedSprite("button", 1.4f), k, CrossPromotionLayout::kCloseColour);
+    engine::AddImage(closeButton, engine::GlobalAssets().SlicedSprite("button", 1.4f), k,
+                     CrossPromotionLayout::kCloseColour);
     engine::AddButton(closeButton, k).onClick.AddListener([&manager, close] { (manager.*close)(); });
     engine::AddLabel(closeButton, "X", 56.f, k, CrossPromotionLayout::kCloseInk);
     const float font = CrossPromotionLayout::kAddressFont;
     const engine::Vec2 line{half.x * 2.f, font * 1.5f};
     Object& addressObj = engine::AddChild(e, "address", controls, {0.f, -half.y - line.y * 0.5f, 0.f});
-    engine::AddImage(addressObj, engine::GlobalAssets().SlicedSprite("row", 0.6f), line, CrossPromotionLayout::kAddressStrip);
+    engine::AddImage(addressObj, engine::GlobalAssets().SlicedSprite("row", 0.6f), line,
+                     CrossPromotionLayout::kAddressStrip);
     auto& address = engine::AddLabel(addressObj, "", font, line, CrossPromotionLayout::kAddressColour);
     controls.SetActive(false);
 
@@ -171,12 +175,13 @@ engine::VideoPlayer& MakeVideoPanel(engine::Engine& e, Object& canvas, const cha
 
 // An icon place under `parent`: a framed button holding the icon, hidden until the icon is
 // ready. The placement sits on `slot`, which stays up with its place.
-CrossPromotionPlacement& MakeIconPlace(engine::Engine& e, Object& slot, Object& parent, PlacementKind kind, engine::Vec3 at,
-                                       engine::Vec2 size) {
+CrossPromotionPlacement& MakeIconPlace(engine::Engine& e, Object& slot, Object& parent, PlacementKind kind,
+                                       engine::Vec3 at, engine::Vec2 size) {
     auto& place = slot.AddComponent<CrossPromotionPlacement>();
     place.kind = kind;
     Object& frame = engine::AddChild(e, "CrossIcon", parent, at);
-    engine::AddImage(frame, engine::GlobalAssets().SlicedSprite("button", 1.4f), size, CrossPromotionLayout::kIconFrame);
+    engine::AddImage(frame, engine::GlobalAssets().SlicedSprite("button", 1.4f), size,
+                     CrossPromotionLayout::kIconFrame);
     engine::AddButton(frame, size).onClick.AddListener([&place] { place._Open(); });
     const float rim = CrossPromotionLayout::kIconRim * 2.f;
     place.icon = &engine::AddImage(engine::AddChild(e, "icon", frame), nullptr, {size.x - rim, size.y - rim});
@@ -213,9 +218,9 @@ void BuildCrossPromotion(GameSceneContext& ctx) {
 
     engine::SpriteRenderer* startMesh = nullptr;
     engine::SpriteRenderer* endMesh = nullptr;
-    engine::VideoPlayer& start =
-        MakeVideoPanel(e, ctx.canvas, "StartVideoPanel", CrossPromotionLayout::kStartVideo, CrossPromotionLayout::kStartVideoSize,
-                       startMesh, &CrossPromotionManager::_PressedCloseVideoMain, manager);
+    engine::VideoPlayer& start = MakeVideoPanel(e, ctx.canvas, "StartVideoPanel", CrossPromotionLayout::kStartVideo,
+                                                CrossPromotionLayout::kStartVideoSize, startMesh,
+                                                &CrossPromotionManager::_PressedCloseVideoMain, manager);
     engine::VideoPlayer& end = MakeVideoPanel(e, ctx.canvas, "EndGameVideoPanel", CrossPromotionLayout::kEndGameVideo,
                                               CrossPromotionLayout::kEndGameVideoSize, endMesh,
                                               &CrossPromotionManager::_PressedCloseVideoEndGame, manager);
@@ -228,8 +233,9 @@ void BuildCrossPromotion(GameSceneContext& ctx) {
     // The settings panel: the banner below its card, popping in and out with the panel.
     if (Object* settings = ctx.table.settingPanel) {
         Object* card = settings->FindChild("card");
-        engine::RawImage& raw = MakeBannerPlace(e, card ? *card : *settings, *settings, PlacementKind::BannerOnSetting,
-                                                CrossPromotionLayout::kSettingsBanner, CrossPromotionLayout::kBannerSize);
+        engine::RawImage& raw =
+            MakeBannerPlace(e, card ? *card : *settings, *settings, PlacementKind::BannerOnSetting,
+                            CrossPromotionLayout::kSettingsBanner, CrossPromotionLayout::kBannerSize);
         manager.sprBannerSetting = &raw;
         if (auto* closer = settings->GetComponent<ClosePanel>())
             panel_motion::Animate(*closer, raw.GetObject(), panel_motion::Role::Control);
@@ -243,8 +249,8 @@ void BuildCrossPromotion(GameSceneContext& ctx) {
             Object& slot = engine::AddChild(e, "CrossPromotion", *card);
             MakeIconPlace(e, slot, slot, PlacementKind::IconOnEndgame, CrossPromotionLayout::kEndgameIcon + onCard,
                           CrossPromotionLayout::kEndgameIconSize);
-            MakeBannerPlace(e, slot, slot, PlacementKind::BannerOnEndGame, CrossPromotionLayout::kEndgameBanner + onCard,
-                            CrossPromotionLayout::kEndgameBannerSize);
+            MakeBannerPlace(e, slot, slot, PlacementKind::BannerOnEndGame,
+                            CrossPromotionLayout::kEndgameBanner + onCard, CrossPromotionLayout::kEndgameBannerSize);
         }
     }
 }

@@ -17,7 +17,8 @@ const GameArt& Art() {
         engine::Assets& assets = engine::GlobalAssets();
         GameArt a;
         a.cellBackground = assets.AddSprite(Named("cell", {1.8f, 1.8f}));
-        for (int id = 1; id <= 7; ++id) a.dice.push_back(assets.AddSprite(Named("dice " + std::to_string(id), {1.6f, 1.6f})));
+        for (int id = 1; id <= 7; ++id)
+            a.dice.push_back(assets.AddSprite(Named("dice " + std::to_string(id), {1.6f, 1.6f})));
         a.dice.push_back(assets.AddSprite(Named("rocket vertical", {1.6f, 1.6f})));
         a.dice.push_back(assets.AddSprite(Named("rocket horizontal", {1.6f, 1.6f})));
         a.flyDice = assets.AddSprite(Named("fly dice", {1.6f, 1.6f}));

@@ -29,7 +29,7 @@ using panel_motion::Role;
 
 // Layout of the panels in canvas units (1080 x 1920, origin at the centre).
 struct PanelLayout {
-    static constexpr Vec2 kPanelSize{4000.f, 8000.f};  // the backdrop covers any portrait screen
+    static constexpr Vec2 kPanelSize{4000.f, 8000.f};        // the backdrop covers any portrait screen
     static constexpr Vec3 kPauseButton{-440.f, 850.f, 0.f};  // top left: the dice hole is top right
     static constexpr Vec3 kTitle{0.f, 420.f, 0.f};
     // The continue offer sits lower: the end-game promotion video may show above it.
@@ -108,8 +108,11 @@ struct Panel {
     Vec3 cardAt;
 
     // The card's content, placed in the panel's frame: it grows and fades with the card.
-    Object& OnCard(engine::Engine& e, const char* name, Vec3 at) const { return engine::AddChild(e, name, card, at - cardAt); }
-    engine::TextLabel& Label(engine::Engine& e, const char* name, Vec3 at, const std::string& text, float fontSize) const {
+    Object& OnCard(engine::Engine& e, const char* name, Vec3 at) const {
+        return engine::AddChild(e, name, card, at - cardAt);
+    }
+    engine::TextLabel& Label(engine::Engine& e, const char* name, Vec3 at, const std::string& text,
+                             float fontSize) const {
         return engine::AddLabel(OnCard(e, name, at), text, fontSize, {900.f, fontSize * 1.5f});
     }
     // A button over the card that pops in after it.
@@ -185,14 +188,17 @@ void BuildSettingsPanel(engine::Engine& e, Table& table, Object& canvas) {
     Panel p = MakePanel(e, "SettingPanel", canvas, PanelLayout::kSettingsCard, PanelLayout::kSettingsCardSize);
     p.Label(e, "title", PanelLayout::kTitle, "SETTINGS", 96.f);
     BuildSettingsControls(e, p.card);
-    p.Button(e, "close", PanelLayout::kResumeButton, PanelLayout::kResumeSize, "RESUME", [&table] { table._Pause(false); });
+    p.Button(e, "close", PanelLayout::kResumeButton, PanelLayout::kResumeSize, "RESUME",
+             [&table] { table._Pause(false); });
     auto& menu = p.root.AddComponent<PauseMenu>();
-    p.TextButton(e, "new game", PanelLayout::kNewGameButton, PanelLayout::kNewGameSize, "NEW GAME", [&menu] { menu._NewGame(); });
+    p.TextButton(e, "new game", PanelLayout::kNewGameButton, PanelLayout::kNewGameSize, "NEW GAME",
+                 [&menu] { menu._NewGame(); });
 
     // Last on the menu, so it draws over it and its backdrop takes the presses meant for it.
     Panel q = MakePanel(e, "NewGameQuestion", p.root, PanelLayout::kQuestionCard, PanelLayout::kQuestionCardSize);
     q.Label(e, "title", PanelLayout::kQuestionTitle, "Start a new game?", 72.f);
-    q.Label(e, "note", PanelLayout::kQuestionNote, "This run ends. Your best score stays.", 40.f).color = PanelLayout::kNote;
+    q.Label(e, "note", PanelLayout::kQuestionNote, "This run ends. Your best score stays.", 40.f).color =
+        PanelLayout::kNote;
     q.Button(e, "yes", PanelLayout::kQuestionYes, {420.f, 150.f}, "YES", [&menu] { menu._ConfirmNewGame(); });
     q.TextButton(e, "no", PanelLayout::kQuestionNo, {300.f, 120.f}, "NO", [&menu] { menu._CancelNewGame(); });
     q.root.SetActive(false);
@@ -235,8 +241,10 @@ void BuildPanels(GameSceneContext& ctx) {
     auto& back = ctx.engine.CreateObject("BackKey").AddComponent<BackKey>();
     back.table = &ctx.table;
     for (Object* child : ctx.canvas.Children())
-        if (child->Name() == "BoostPanel") back.boostPanel = child;
-        else if (child->Name() == "HowToPlay") back.howToPlay = child;
+        if (child->Name() == "BoostPanel")
+            back.boostPanel = child;
+        else if (child->Name() == "HowToPlay")
+            back.howToPlay = child;
     back.blockers.push_back(gate.blockObj);
 }
 

@@ -194,7 +194,8 @@ BoostPanel& BuildBoostPanel(GameSceneContext& ctx) {
     engine::AddImage(card, PArt().card, ProgressionLayout::kPickerCardSize, kCardColor);
     panel_motion::Animate(closer, card, panel_motion::Role::Card);
     const Vec3 onCard = Vec3{} - ProgressionLayout::kPickerCard;
-    Label(engine::AddChild(e, "Title", card, ProgressionLayout::kPickerTitle + onCard), 72.f, kLabelColor, "PICK A DICE");
+    Label(engine::AddChild(e, "Title", card, ProgressionLayout::kPickerTitle + onCard), 72.f, kLabelColor,
+          "PICK A DICE");
 
     const std::vector<const engine::Sprite*>& diceArt = Art().dice;
     int slot = 0;
@@ -240,7 +241,8 @@ BoostPanel& BuildBoostPanel(GameSceneContext& ctx) {
 // A meter's progress note, hidden until its button is pressed before the meter is full.
 engine::TextLabel& BuildProgressNote(Engine& e, Object& button) {
     Object& note = engine::AddChild(e, "Progress", button, ProgressionLayout::kProgressNote);
-    engine::AddImage(note, engine::GlobalAssets().SlicedSprite("switch", 2.f), ProgressionLayout::kProgressNoteSize, kCardColor);
+    engine::AddImage(note, engine::GlobalAssets().SlicedSprite("switch", 2.f), ProgressionLayout::kProgressNoteSize,
+                     kCardColor);
     engine::TextLabel& label = Label(note, 48.f, kLabelColor, "");
     label.size = ProgressionLayout::kProgressNoteSize;
     note.SetActive(false);

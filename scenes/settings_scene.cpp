@@ -81,22 +81,25 @@ constexpr Rule kRules[] = {
 // A row that names the setting, with an "ON" marker on its right shown while it is on.
 OnOffSetting& AddOnOffRow(engine::Engine& e, Object& panel, const char* name, const char* caption, const char* icon,
                           ESetting setting, int row) {
-    Object& o = engine::AddChild(e, name, panel,
-                                 {0.f, SettingsLayout::kFirstRowY - SettingsLayout::kRowPitch * static_cast<float>(row), 0.f});
-    engine::AddImage(o, engine::GlobalAssets().SlicedSprite("row", 0.6f), SettingsLayout::kRowSize, SettingsLayout::kRowColour);
+    Object& o = engine::AddChild(
+        e, name, panel, {0.f, SettingsLayout::kFirstRowY - SettingsLayout::kRowPitch * static_cast<float>(row), 0.f});
+    engine::AddImage(o, engine::GlobalAssets().SlicedSprite("row", 0.6f), SettingsLayout::kRowSize,
+                     SettingsLayout::kRowColour);
     auto& button = engine::AddButton(o, SettingsLayout::kRowSize);
     auto& control = o.AddComponent<OnOffSetting>();
     control.settingType = setting;
     engine::Assets& art = engine::GlobalAssets();
-    engine::AddImage(engine::AddChild(e, "icon", o, SettingsLayout::kIcon), art.NamedSprite(icon, SettingsLayout::kIconSize * 0.01f),
-                     SettingsLayout::kIconSize);
-    engine::AddLabel(engine::AddChild(e, "label", o, SettingsLayout::kCaption), caption, 56.f, SettingsLayout::kCaptionSize).align =
-        engine::TextAlign::Left;
+    engine::AddImage(engine::AddChild(e, "icon", o, SettingsLayout::kIcon),
+                     art.NamedSprite(icon, SettingsLayout::kIconSize * 0.01f), SettingsLayout::kIconSize);
+    engine::AddLabel(engine::AddChild(e, "label", o, SettingsLayout::kCaption), caption, 56.f,
+                     SettingsLayout::kCaptionSize)
+        .align = engine::TextAlign::Left;
 
     const engine::Sprite* pill = art.SlicedSprite("switch", 2.f);  // corners wider than the switch: round ends
     Object& off = engine::AddChild(e, "off", o, SettingsLayout::kMarker);
     engine::AddImage(off, pill, SettingsLayout::kMarkerSize, UiColours::kSwitchOff);
-    engine::AddLabel(engine::AddChild(e, "label", off), "OFF", 48.f, SettingsLayout::kMarkerSize, UiColours::kSwitchOffInk);
+    engine::AddLabel(engine::AddChild(e, "label", off), "OFF", 48.f, SettingsLayout::kMarkerSize,
+                     UiColours::kSwitchOffInk);
     Object& marker = engine::AddChild(e, "on", o, SettingsLayout::kMarker);
     engine::AddImage(marker, pill, SettingsLayout::kMarkerSize, UiColours::kSwitchOn);
     engine::AddLabel(engine::AddChild(e, "label", marker), "ON", 48.f, SettingsLayout::kMarkerSize);
@@ -109,8 +112,8 @@ OnOffSetting& AddOnOffRow(engine::Engine& e, Object& panel, const char* name, co
 }
 
 // A yellow button with its caption.
-engine::Button& AddYellowButton(engine::Engine& e, Object& parent, const char* name, Vec3 at, Vec2 size, const char* caption,
-                                float fontSize) {
+engine::Button& AddYellowButton(engine::Engine& e, Object& parent, const char* name, Vec3 at, Vec2 size,
+                                const char* caption, float fontSize) {
     Object& o = engine::AddChild(e, name, parent, at);
     engine::AddImage(o, engine::GlobalAssets().SlicedSprite("button", 1.4f), size, UiColours::kButtonFace);
     auto& button = engine::AddButton(o, size);
@@ -136,10 +139,11 @@ Object& BuildHowToPlay(engine::Engine& e, Object& canvas) {
     engine::AddImage(backdrop, nullptr, HowToPlayLayout::kCover, HowToPlayLayout::kBackdrop);
     panel_motion::Animate(closer, backdrop, panel_motion::Role::Backdrop);
     Object& card = engine::AddChild(e, "card", root);
-    engine::AddImage(card, engine::GlobalAssets().SlicedSprite("panel", 1.8f), HowToPlayLayout::kCardSize, HowToPlayLayout::kCard);
+    engine::AddImage(card, engine::GlobalAssets().SlicedSprite("panel", 1.8f), HowToPlayLayout::kCardSize,
+                     HowToPlayLayout::kCard);
     panel_motion::Animate(closer, card, panel_motion::Role::Card);
-    engine::AddLabel(engine::AddChild(e, "title", card, HowToPlayLayout::kTitle), "HOW TO PLAY", HowToPlayLayout::kTitleFont,
-                     {900.f, HowToPlayLayout::kTitleFont * 1.5f}, HowToPlayLayout::kInk);
+    engine::AddLabel(engine::AddChild(e, "title", card, HowToPlayLayout::kTitle), "HOW TO PLAY",
+                     HowToPlayLayout::kTitleFont, {900.f, HowToPlayLayout::kTitleFont * 1.5f}, HowToPlayLayout::kInk);
 
     engine::Assets& art = engine::GlobalAssets();
     float y = HowToPlayLayout::kFirstRowY;
@@ -147,13 +151,15 @@ Object& BuildHowToPlay(engine::Engine& e, Object& canvas) {
         Object& row = engine::AddChild(e, std::string("rule ") + rule.picture, card, {0.f, y, 0.f});
         y -= HowToPlayLayout::kRowPitch;
         engine::AddImage(engine::AddChild(e, "picture", row, HowToPlayLayout::kPicture),
-                         art.NamedSprite(rule.picture, HowToPlayLayout::kPictureSize * 0.01f), HowToPlayLayout::kPictureSize);
-        engine::AddLabel(engine::AddChild(e, "text", row, HowToPlayLayout::kText), rule.text, HowToPlayLayout::kTextFont,
-                         HowToPlayLayout::kTextSize, HowToPlayLayout::kInk)
+                         art.NamedSprite(rule.picture, HowToPlayLayout::kPictureSize * 0.01f),
+                         HowToPlayLayout::kPictureSize);
+        engine::AddLabel(engine::AddChild(e, "text", row, HowToPlayLayout::kText), rule.text,
+                         HowToPlayLayout::kTextFont, HowToPlayLayout::kTextSize, HowToPlayLayout::kInk)
             .align = engine::TextAlign::Left;
     }
 
-    engine::Button& close = AddYellowButton(e, root, "close", HowToPlayLayout::kCloseButton, HowToPlayLayout::kCloseSize, "GOT IT", 64.f);
+    engine::Button& close =
+        AddYellowButton(e, root, "close", HowToPlayLayout::kCloseButton, HowToPlayLayout::kCloseSize, "GOT IT", 64.f);
     close.GetObject().AddComponent<ButtonClick>();
     close.onClick.AddListener([&root] { HidePanel(root); });
     panel_motion::Animate(closer, close.GetObject(), panel_motion::Role::Control);
@@ -169,8 +175,8 @@ void BuildSettingsControls(engine::Engine& e, engine::Object& settingPanel) {
     AddOnOffRow(e, settingPanel, "vibration", "VIBRATION", "vibration icon", ESetting::HAPTIC, 2);
     AddOnOffRow(e, settingPanel, "notifications", "NOTIFICATIONS", "notifications icon", ESetting::NOTIFI, 3);
 
-    engine::Button& rate = AddYellowButton(e, settingPanel, "rate", SettingsLayout::kRateButton, SettingsLayout::kRateSize, "RATE US",
-                                           SettingsLayout::kButtonFont);
+    engine::Button& rate = AddYellowButton(e, settingPanel, "rate", SettingsLayout::kRateButton,
+                                           SettingsLayout::kRateSize, "RATE US", SettingsLayout::kButtonFont);
     auto& settings = rate.GetObject().AddComponent<Settings>();
     rate.onClick.AddListener([&settings] { settings._rate(); });
 

@@ -84,8 +84,10 @@ EffectPool& BuildEffectPool(GameSceneContext& ctx, Object& parent, const EffectL
     Object& poolObj = e.CreateObject(std::string(look.name) + " pool", &parent);
     EffectPool& pool = poolObj.AddComponent<EffectPool>();
     const std::string name = look.name;
-    pool.psPrefab = engine::Prefab<ParticleEffect>(
-        proto, [&e, name](const ParticleEffect& p, Object* under) -> ParticleEffect& { return MakeEffect(e, under, p, name); });
+    pool.psPrefab =
+        engine::Prefab<ParticleEffect>(proto, [&e, name](const ParticleEffect& p, Object* under) -> ParticleEffect& {
+            return MakeEffect(e, under, p, name);
+        });
     return pool;
 }
 
@@ -139,8 +141,8 @@ DiceCollector& BuildResolver(GameSceneContext& ctx) {
     collector.matchClip = Sounds().match;
     collector.collectDiceClip = Sounds().collect;
     collector.rocketClip = Sounds().rocket;
-    collector.flyDicePrefab =
-        engine::Prefab<FlyDice>(flyTemplate, [&e](const FlyDice&, Object* parent) -> FlyDice& { return MakeFlyDice(e, parent); });
+    collector.flyDicePrefab = engine::Prefab<FlyDice>(
+        flyTemplate, [&e](const FlyDice&, Object* parent) -> FlyDice& { return MakeFlyDice(e, parent); });
     collector.diceHole = &hole;
     return collector;
 }

@@ -14,7 +14,7 @@ packages=(
   libglfw3-dev libgles-dev libopenal-dev fonts-dejavu-core
   libgl1-mesa-dri libegl-mesa0 libglx-mesa0
   xvfb xdotool
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14
   chromium emscripten
 )
 

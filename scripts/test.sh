@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, checks that the folders include only the folders they may, builds
+# Installs what is needed, checks that the folders include only the folders they may and that
+# the C++ is in the house style (.clang-format), builds
 # every configuration the checks need and runs every test:
 # the suites in the CI configuration (warnings as errors) with the simulator and the desktop
 # end-to-end runs (under Xvfb, which the tests start themselves), the suites again under the
@@ -14,8 +15,9 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
-echo "== include directions"
+echo "== include directions and format"
 ./scripts/check-includes.sh
+./scripts/check-format.sh
 
 echo "== build (ci preset)"
 cmake --preset ci >/dev/null

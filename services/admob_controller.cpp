@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <string_view>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -14,9 +14,9 @@
 #include "engine/handle.h"
 #include "engine/log.h"
 #include "engine/object.h"
+#include "ports/reachability.h"
 #include "services/bridge_controller.h"
 #include "services/demo_ad_network.h"
-#include "ports/reachability.h"
 
 namespace KorvanMobileAds {
 
@@ -34,14 +34,13 @@ void LogWithNumber(std::string_view text, double value) {
     char line[128];
     const int n = std::snprintf(line, sizeof line, "%.*s%g", static_cast<int>(std::min<std::size_t>(text.size(), 96)),
                                 text.data(), value);
-    engine::LogLine(std::string_view(line, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof line) - 1))));
+    engine::LogLine(
+        std::string_view(line, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof line) - 1))));
 }
 
 // 2, 4, 8 ... 64 seconds for a count of consecutive failures (capped at 2^6), worked out in
 // double precision and passed on as a float like every other delay.
-float BackOffSeconds(int failures) {
-    return static_cast<float>(std::pow(2.0, std::min(6, failures)));
-}
+float BackOffSeconds(int failures) { return static_cast<float>(std::pow(2.0, std::min(6, failures))); }
 
 // Wraps a handler for the network's thread so that it never runs into a controller that has
 // gone away.
@@ -375,8 +374,10 @@ void AdmobController::LoadRewardedVideo() {
     const std::uint64_t serial = nextSerial_++;
     rewardedSerial_ = serial;
     rewardedVideo->OnAdLoaded = AdHandler<&AdmobController::OnRewardedLoaded>{link_, serial};
-    rewardedVideo->OnAdFailedToLoad = AdHandler<&AdmobController::OnRewardedFailedToLoad, const AdError&>{link_, serial};
-    rewardedVideo->OnAdFailedToShow = AdHandler<&AdmobController::OnRewardedFailedToShow, const AdError&>{link_, serial};
+    rewardedVideo->OnAdFailedToLoad =
+        AdHandler<&AdmobController::OnRewardedFailedToLoad, const AdError&>{link_, serial};
+    rewardedVideo->OnAdFailedToShow =
+        AdHandler<&AdmobController::OnRewardedFailedToShow, const AdError&>{link_, serial};
     rewardedVideo->OnAdClosed = AdHandler<&AdmobController::OnRewardedClosed>{link_, serial};
     rewardedVideo->OnUserEarnedReward = AdHandler<&AdmobController::OnRewardEarned, const Reward&>{link_, serial};
     rewardedVideo->LoadAd(CreateAdRequest());
@@ -483,17 +484,18 @@ void AdmobController::LoadRewardedInterstitial() {
                             LoadRewardedInterstitial();
                         }));
                     });
-                    ad->OnAdFullScreenContentFailed = Guarded<const AdError&>(link_, [this, raw, serial](const AdError&) {
-                        if (!FirstEnd(serial, "rewarded interstitial presentation failure")) return;
-                        engine::LogLine("Rewarded interstitial ad has failed to present.");
-                        sdk->ExecuteInUpdate(Guarded<>(link_, [this, raw] {
-                            if (rewardedInterstitialAd.get() == raw) rewardedInterstitialAd.reset();
-                            // As with the rewarded ad: a caller waiting on this show gets its
-                            // close list.
-                            isrewardinterclose.store(true, std::memory_order_release);
-                            RewardedInterstitialRetry();
-                        }));
-                    });
+                    ad->OnAdFullScreenContentFailed =
+                        Guarded<const AdError&>(link_, [this, raw, serial](const AdError&) {
+                            if (!FirstEnd(serial, "rewarded interstitial presentation failure")) return;
+                            engine::LogLine("Rewarded interstitial ad has failed to present.");
+                            sdk->ExecuteInUpdate(Guarded<>(link_, [this, raw] {
+                                if (rewardedInterstitialAd.get() == raw) rewardedInterstitialAd.reset();
+                                // As with the rewarded ad: a caller waiting on this show gets its
+                                // close list.
+                                isrewardinterclose.store(true, std::memory_order_release);
+                                RewardedInterstitialRetry();
+                            }));
+                        });
                 }));
             }));
 }
@@ -540,9 +542,11 @@ void AdmobController::Update() {
     if (!NetworkReachable()) return;
 
     if (interstitialFailedToLoad.exchange(false, std::memory_order_acq_rel))
-        Invoke([this] { LoadInterstitial(); }, BackOffSeconds(currentRetryInterstitial.load(std::memory_order_acquire)));
+        Invoke([this] { LoadInterstitial(); },
+               BackOffSeconds(currentRetryInterstitial.load(std::memory_order_acquire)));
     if (rewardedVideoFailedToLoad.exchange(false, std::memory_order_acq_rel))
-        Invoke([this] { LoadRewardedVideo(); }, BackOffSeconds(currentRetryRewardedVideo.load(std::memory_order_acquire)));
+        Invoke([this] { LoadRewardedVideo(); },
+               BackOffSeconds(currentRetryRewardedVideo.load(std::memory_order_acquire)));
 
     // Each list is taken before it runs, so a second hand-over can never run it again.
     // The ad on screen is over once its lists are taken: the clock runs again and the next
@@ -592,4 +596,3 @@ void AdmobController::Update() {
 }
 
 }  // namespace KorvanMobileAds
-

@@ -108,7 +108,7 @@ public:
     std::atomic<int> currentRetryRewardInterstitial{0};
     std::atomic<bool> interstitialFailedToLoad{false};
     std::atomic<bool> rewardedVideoFailedToLoad{false};
-    bool startShow = false;  // an interstitial has been shown in this run
+    bool startShow = false;                // an interstitial has been shown in this run
     std::atomic<int> retriesScheduled{0};  // reloads scheduled after failed loads, for reports
 
     // --- preference-backed values ("OpenAdsOnAwake" 0 and "TimeShowAdDefault" 45 when absent)
@@ -136,8 +136,8 @@ public:
     bool ShowRewardedInterstitialAd(engine::CallbackListPtr onCompletedEvent, engine::CallbackListPtr onCloseEvent);
 
     // --- network event handlers (on the network's thread unless noted)
-    void BannerLoadSucces();                        // frame loop (handed over)
-    void BannerLoadFailed(const AdError& error);    // frame loop (handed over)
+    void BannerLoadSucces();                      // frame loop (handed over)
+    void BannerLoadFailed(const AdError& error);  // frame loop (handed over)
     void InterstitialLoaded();
     void InterstitialFailed(const AdError& error);
     void InterstitialClosed();

@@ -42,9 +42,7 @@ void BridgeController::Awake() {
     if (!instance_.Claim(*this, SurvivesLoads::kYes)) return;
 }
 
-bool BridgeController::IsCheckInternetEnable() const {
-    return GetEngine().Prefs().GetInt(kCheckInternetKey, 1) == 1;
-}
+bool BridgeController::IsCheckInternetEnable() const { return GetEngine().Prefs().GetInt(kCheckInternetKey, 1) == 1; }
 
 void BridgeController::SetIsCheckInternetEnable(bool value) {
     GetEngine().Prefs().SetInt(kCheckInternetKey, value ? 1 : 0);
@@ -73,7 +71,8 @@ bool BridgeController::ShowIntersitialAd(engine::CallbackListPtr onClosed) {
 
 bool BridgeController::ShowRewardedAd(engine::CallbackListPtr onRewarded, engine::CallbackListPtr onClosed) {
     engine::LogLine("=====Rewarded Show success!=====");
-    if (AdService* ads = Ads("rewarded ad not shown")) return ads->ShowRewarded(std::move(onRewarded), std::move(onClosed));
+    if (AdService* ads = Ads("rewarded ad not shown"))
+        return ads->ShowRewarded(std::move(onRewarded), std::move(onClosed));
     // As with a rewarded ad that is not ready: no reward, only the close list.
     engine::InvokeIfAny(onClosed);
     return false;

@@ -7,20 +7,20 @@
 #include <utility>
 
 #include "engine/data_folder.h"
-#include "shell/day_number.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/routine.h"
 #include "platform/files/atomic_file.h"
+#include "shell/day_number.h"
 
 namespace Korvan::CrossPromotion {
 
 namespace fs = std::filesystem;
+using KorvanMobileAds::BackgroundDownload;
 using KorvanMobileAds::DecodedImage;
 using KorvanMobileAds::ImageDecodeJob;
 using KorvanMobileAds::ImageDecoders;
 using KorvanMobileAds::ImageLimits;
-using KorvanMobileAds::BackgroundDownload;
 using KorvanMobileAds::WebClient;
 using KorvanMobileAds::WebClients;
 using KorvanMobileAds::WebRequest;
@@ -306,7 +306,8 @@ void CrossPromotionController::DecodeDownloadedImage(const std::string& url, std
         engine::LogLine("Cross promotion: the image decoder refused " + url);
         return;
     }
-    decodes_.push_back({url, std::move(job), GetEngine().Time().unscaledTime + imageDecodeSeconds, std::move(callback)});
+    decodes_.push_back(
+        {url, std::move(job), GetEngine().Time().unscaledTime + imageDecodeSeconds, std::move(callback)});
     CollectDecodes();  // a refusal is known at once
 }
 
@@ -363,7 +364,8 @@ void CrossPromotionController::GetVideo(const std::string& url, std::function<vo
         // Written atomically, so an interrupted write (or a power cut) never passes for a video.
         const platform::files::AtomicWrite written = platform::files::WriteFileAtomically(path, r.body);
         if (!written.ok()) {
-            engine::LogLine("Cross promotion: could not store video " + path.string() + " (" + written.ErrorText() + ")");
+            engine::LogLine("Cross promotion: could not store video " + path.string() + " (" + written.ErrorText() +
+                            ")");
             return;
         }
         if (callback) callback(path.string());

@@ -88,8 +88,8 @@ public:
     // Applies the cross-promotion part of the remote configuration; the lists are appended
     // to, never cleared. `iosList` is not used on this platform.
     void SetUrl(const std::string& icon, const std::string& banner, const std::string& videoList,
-                const std::string& androidList, const std::string& iosList, int startVideo, int endVideo,
-                int menuIcon, int endIcon, int settingBanner, int endgameBanner, int enable);
+                const std::string& androidList, const std::string& iosList, int startVideo, int endVideo, int menuIcon,
+                int endIcon, int settingBanner, int endgameBanner, int enable);
     // The video of the day: rotates once on the first call of a new day. "" with no list.
     std::string GetVideoURL();
     // One step further in the list, without wrapping (a tap on a video).

@@ -22,9 +22,7 @@ engine::Object* PanelOf(engine::Component& c) {
 
 CrossPromotionManager* CrossPromotionManager::instance() { return instance_.get(); }
 
-void CrossPromotionManager::Awake() {
-    instance_.Claim(*this, SurvivesLoads::kNo);
-}
+void CrossPromotionManager::Awake() { instance_.Claim(*this, SurvivesLoads::kNo); }
 
 void CrossPromotionManager::Start() {
     // The videos draw over the whole interface.

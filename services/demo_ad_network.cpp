@@ -55,7 +55,8 @@ public:
         // Entries for the queue made up front: a load, a show and a card's end are queued
         // in play, a few at a time.
         spareTasks_.reserve(32);
-        for (int i = 0; i < 16; ++i) spareTasks_.push_back(tasks_.extract(tasks_.emplace(SteadyClock::time_point{}, Task{})));
+        for (int i = 0; i < 16; ++i)
+            spareTasks_.push_back(tasks_.extract(tasks_.emplace(SteadyClock::time_point{}, Task{})));
         if (mode == WorkMode::FrameLoop)
             step_ = FramePump::Add([this] { RunDue(); });
         else
@@ -432,6 +433,7 @@ public:
         destroyed_ = true;
         Hide();
     }
+
 private:
     std::weak_ptr<Core> core_;
     std::string unit_;
@@ -566,7 +568,8 @@ public:
         if (destroyed_) return;
         switch (event) {
             case AdEvent::AlreadyShown:
-                if (OnAdFullScreenContentFailed) OnAdFullScreenContentFailed(AdError{1, "The ad has already been shown."});
+                if (OnAdFullScreenContentFailed)
+                    OnAdFullScreenContentFailed(AdError{1, "The ad has already been shown."});
                 break;
             case AdEvent::Refused:
                 if (OnAdFullScreenContentFailed) OnAdFullScreenContentFailed(AdError{1, "The ad could not be shown."});

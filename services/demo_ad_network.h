@@ -20,15 +20,15 @@
 namespace KorvanMobileAds {
 
 struct DemoAdSettings {
-    float initSeconds = 0.05f;         // until Initialize reports (real seconds)
-    float loadSeconds = 0.5f;          // until a load fills or fails
-    float fillRate = 1.f;              // chance that a load fills, 0..1
-    bool failToLoad = false;           // every load fails
-    bool failToShow = false;           // every show fails
-    float interstitialSeconds = 5.f;   // length of an interstitial card
-    float rewardedSeconds = 15.f;      // length of a rewarded card (the reward needs all of it)
-    float skippableAfterSeconds = 2.f; // Skip() works from then on
-    bool autoClose = true;             // a card closes itself at its end
+    float initSeconds = 0.05f;          // until Initialize reports (real seconds)
+    float loadSeconds = 0.5f;           // until a load fills or fails
+    float fillRate = 1.f;               // chance that a load fills, 0..1
+    bool failToLoad = false;            // every load fails
+    bool failToShow = false;            // every show fails
+    float interstitialSeconds = 5.f;    // length of an interstitial card
+    float rewardedSeconds = 15.f;       // length of a rewarded card (the reward needs all of it)
+    float skippableAfterSeconds = 2.f;  // Skip() works from then on
+    bool autoClose = true;              // a card closes itself at its end
     double rewardAmount = 1.0;
     std::uint32_t seed = 0x5eed;
     std::vector<AdapterStatus> adapters{{"HeptadDemoNetwork", AdapterState::Ready, "house ads"}};
@@ -86,7 +86,8 @@ public:
     void Initialize(std::function<void(const InitializationStatus&)> onComplete) override;
     void ExecuteInUpdate(std::function<void()> action) override;
     void RunPendingActions() override;
-    std::shared_ptr<BannerView> CreateBannerView(const std::string& adUnitId, AdSize size, AdPosition position) override;
+    std::shared_ptr<BannerView> CreateBannerView(const std::string& adUnitId, AdSize size,
+                                                 AdPosition position) override;
     std::shared_ptr<InterstitialAd> CreateInterstitialAd(const std::string& adUnitId) override;
     std::shared_ptr<RewardedAd> CreateRewardedAd(const std::string& adUnitId) override;
     void LoadRewardedInterstitialAd(const std::string& adUnitId, const AdRequest& request,

@@ -130,8 +130,8 @@ DemoAdOverlay& BuildDemoAdOverlay(engine::Engine& e) {
     engine::Object& badge = engine::AddChild(e, "ad badge", strip, {-460.f, 0.f, 0.f});
     engine::AddImage(badge, engine::GlobalAssets().SlicedSprite("row", 0.6f), {110.f, 70.f}, {0.98f, 0.78f, 0.2f, 1.f});
     engine::AddLabel(badge, "AD", 44.f, {110.f, 70.f}, {0.1f, 0.12f, 0.2f, 1.f});
-    engine::AddLabel(engine::AddChild(e, "banner text", strip, {70.f, 0.f, 0.f}), "Heptad: merge the dice, reach the seven", 40.f,
-             {900.f, 120.f})
+    engine::AddLabel(engine::AddChild(e, "banner text", strip, {70.f, 0.f, 0.f}),
+                     "Heptad: merge the dice, reach the seven", 40.f, {900.f, 120.f})
         .align = engine::TextAlign::Left;
     strip.SetActive(false);
     overlay.banner = &strip;
@@ -140,11 +140,14 @@ DemoAdOverlay& BuildDemoAdOverlay(engine::Engine& e) {
     engine::Object& full = engine::AddChild(e, "card", root, {0.f, 0.f, 0.f});
     engine::AddImage(full, nullptr, kBackdropSize, {0.05f, 0.06f, 0.1f, 1.f});
     full.AddComponent<engine::UiControl>().size = kBackdropSize;
-    overlay.title = &engine::AddLabel(engine::AddChild(e, "title", full, {0.f, 640.f, 0.f}), "Advertisement", 72.f, {1000.f, 110.f});
-    overlay.countdown = &engine::AddLabel(engine::AddChild(e, "countdown", full, {0.f, 520.f, 0.f}), "0 s", 56.f, {600.f, 90.f});
+    overlay.title = &engine::AddLabel(engine::AddChild(e, "title", full, {0.f, 640.f, 0.f}), "Advertisement", 72.f,
+                                      {1000.f, 110.f});
+    overlay.countdown =
+        &engine::AddLabel(engine::AddChild(e, "countdown", full, {0.f, 520.f, 0.f}), "0 s", 56.f, {600.f, 90.f});
 
     engine::Object& art = engine::AddChild(e, "house ad", full, {0.f, 0.f, 0.f});
-    engine::AddImage(art, engine::GlobalAssets().SlicedSprite("panel", 1.8f), {900.f, 800.f}, {0.22f, 0.2f, 0.42f, 1.f});
+    engine::AddImage(art, engine::GlobalAssets().SlicedSprite("panel", 1.8f), {900.f, 800.f},
+                     {0.22f, 0.2f, 0.42f, 1.f});
     // The house ad shows what it advertises: three dice on their way to the seven.
     for (int k = 0; k < 3; ++k) {
         const std::string look = "dice " + std::to_string(5 + k);
@@ -152,16 +155,16 @@ DemoAdOverlay& BuildDemoAdOverlay(engine::Engine& e) {
                          engine::GlobalAssets().NamedSprite(look, {1.6f, 1.6f}), {160.f, 160.f});
     }
     engine::AddLabel(engine::AddChild(e, "house ad title", art, {0.f, -30.f, 0.f}), "HEPTAD", 120.f, {860.f, 160.f});
-    engine::AddLabel(engine::AddChild(e, "house ad text", art, {0.f, -200.f, 0.f}), "Merge the dice, reach the seven", 52.f,
-             {860.f, 100.f});
+    engine::AddLabel(engine::AddChild(e, "house ad text", art, {0.f, -200.f, 0.f}), "Merge the dice, reach the seven",
+                     52.f, {860.f, 100.f});
 
     engine::Object& note = engine::AddChild(e, "reward note", full, {0.f, -520.f, 0.f});
-    overlay.rewardNoteLabel =
-        &engine::AddLabel(note, "Watch to the end to earn the reward", 44.f, {1000.f, 90.f});
+    overlay.rewardNoteLabel = &engine::AddLabel(note, "Watch to the end to earn the reward", 44.f, {1000.f, 90.f});
     overlay.rewardNote = &note;
 
     engine::Object& close = engine::AddChild(e, "close", full, {380.f, 820.f, 0.f});
-    engine::AddImage(close, engine::GlobalAssets().SlicedSprite("button", 1.4f), kCloseSize, {0.95f, 0.95f, 0.95f, 1.f});
+    engine::AddImage(close, engine::GlobalAssets().SlicedSprite("button", 1.4f), kCloseSize,
+                     {0.95f, 0.95f, 0.95f, 1.f});
     engine::AddButton(close, kCloseSize).onClick.AddListener([&overlay] { overlay._Close(); });
     overlay.closeLabel = &engine::AddLabel(close, "CLOSE", 48.f, kCloseSize, {0.1f, 0.12f, 0.2f, 1.f});
     close.SetActive(false);

@@ -21,13 +21,13 @@ namespace KorvanMobileAds {
 class DemoAdOverlay final : public engine::Component {
 public:
     // Scene settings (BuildDemoAdOverlay fills them).
-    engine::Object* banner = nullptr;       // the strip; shown while the banner is on screen
-    engine::Object* card = nullptr;         // the full-screen card with its backdrop
+    engine::Object* banner = nullptr;  // the strip; shown while the banner is on screen
+    engine::Object* card = nullptr;    // the full-screen card with its backdrop
     engine::TextLabel* title = nullptr;
     engine::TextLabel* countdown = nullptr;
-    engine::Object* rewardNote = nullptr;   // rewarded kinds only
+    engine::Object* rewardNote = nullptr;  // rewarded kinds only
     engine::TextLabel* rewardNoteLabel = nullptr;
-    engine::Object* closeControl = nullptr; // shown once the card may be closed
+    engine::Object* closeControl = nullptr;  // shown once the card may be closed
     engine::TextLabel* closeLabel = nullptr;
 
     // The close control's action: closes an interstitial; skips a rewarded card before its end

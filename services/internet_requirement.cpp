@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kGateCanvasOrder = 1000;  // above the panels and the review sheet
+constexpr int kGateCanvasOrder = 1000;                // above the panels and the review sheet
 constexpr engine::Vec2 kOverlaySize{4000.f, 8000.f};  // any portrait screen
 
 // Connection checking follows the bridge's switch; without a bridge it keeps its default, on.
@@ -77,13 +77,14 @@ InternetRequirement& BuildInternetGate(engine::Engine& e) {
     engine::AddImage(block, nullptr, kOverlaySize, {0.f, 0.f, 0.f, 0.85f});
     block.AddComponent<engine::UiControl>().size = kOverlaySize;  // swallows every press
 
-    engine::AddImage(engine::AddChild(e, "Card", block, {0.f, 140.f, 0.f}), engine::GlobalAssets().SlicedSprite("panel", 1.8f),
-                     {900.f, 520.f}, {0.17f, 0.18f, 0.26f, 1.f});
-    engine::AddLabel(engine::AddChild(e, "Message", block, {0.f, 260.f, 0.f}), "NO INTERNET CONNECTION", 60.f, {860.f, 110.f});
+    engine::AddImage(engine::AddChild(e, "Card", block, {0.f, 140.f, 0.f}),
+                     engine::GlobalAssets().SlicedSprite("panel", 1.8f), {900.f, 520.f}, {0.17f, 0.18f, 0.26f, 1.f});
+    engine::AddLabel(engine::AddChild(e, "Message", block, {0.f, 260.f, 0.f}), "NO INTERNET CONNECTION", 60.f,
+                     {860.f, 110.f});
 
     engine::Object& loading = engine::AddChild(e, "Loading", block, {0.f, 60.f, 0.f});
-    auto& mark = engine::AddImage(loading, engine::GlobalAssets().NamedSprite("loading ring", {1.6f, 1.6f}), {160.f, 160.f},
-                                  {1.f, 0.8f, 0.25f, 1.f});
+    auto& mark = engine::AddImage(loading, engine::GlobalAssets().NamedSprite("loading ring", {1.6f, 1.6f}),
+                                  {160.f, 160.f}, {1.f, 0.8f, 0.25f, 1.f});
     mark.fill = engine::FillMethod::Radial;
     mark.fillAmount = 0.75f;  // an open ring, so the turn shows
 

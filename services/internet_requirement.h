@@ -9,7 +9,7 @@
 
 class InternetRequirement final : public engine::Component {
 public:
-    static constexpr double kCheckPeriod = 2.0;         // real seconds between two checks
+    static constexpr double kCheckPeriod = 2.0;             // real seconds between two checks
     static constexpr float kSpinDegreesPerSecond = -180.f;  // clockwise on screen
 
     // --- scene settings

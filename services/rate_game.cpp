@@ -48,8 +48,7 @@ std::optional<std::int64_t> RateGame::lastCheck() const {
     if (!prefs.HasKey(kLastCheckKey)) return 0;
     const std::string text = prefs.GetString(kLastCheckKey);
     std::optional<std::int64_t> day = ParseDay(text);
-    if (!day)
-        engine::LogLine("RateGame: \"last_check_rate\" holds \"" + text + "\", which is not a day number");
+    if (!day) engine::LogLine("RateGame: \"last_check_rate\" holds \"" + text + "\", which is not a day number");
     return day;
 }
 
@@ -122,8 +121,8 @@ namespace {
 
 // Kept here: the popup's buttons share one look and caption size.
 // They pop in after the card and take no presses once the popup is closing.
-engine::Button& MakeButton(engine::Engine& e, ClosePanel& closer, const char* name, engine::Object& parent, engine::Vec3 at,
-                           engine::Vec2 size, const char* caption, std::function<void()> onClick) {
+engine::Button& MakeButton(engine::Engine& e, ClosePanel& closer, const char* name, engine::Object& parent,
+                           engine::Vec3 at, engine::Vec2 size, const char* caption, std::function<void()> onClick) {
     engine::Object& o = engine::AddChild(e, name, parent, at);
     engine::AddImage(o, engine::GlobalAssets().SlicedSprite("button", 1.4f), size, {0.98f, 0.72f, 0.2f, 1.f});
     auto& button = engine::AddButton(o, size);
@@ -162,7 +161,8 @@ RateGame& BuildRatePopup(engine::Engine& e, engine::Object& canvas) {
     for (int i = 0; i < kStars; ++i) {
         const float x = (static_cast<float>(i) - (kStars - 1) * 0.5f) * kStarPitch;
         engine::Object& star = engine::AddChild(e, "star " + std::to_string(i + 1), rate, {x, 40.f, 0.f});
-        engine::AddImage(star, engine::GlobalAssets().NamedSprite("star", {1.4f, 1.4f}), {140.f, 140.f}, {0.98f, 0.8f, 0.25f, 1.f});
+        engine::AddImage(star, engine::GlobalAssets().NamedSprite("star", {1.4f, 1.4f}), {140.f, 140.f},
+                         {0.98f, 0.8f, 0.25f, 1.f});
         auto& toggle = star.AddComponent<engine::Toggle>();
         toggle.size = {160.f, 160.f};
         toggle.offDim = 0.35f;  // unlit stars show dark, the chosen ones bright
@@ -174,11 +174,13 @@ RateGame& BuildRatePopup(engine::Engine& e, engine::Object& canvas) {
         popup.toggles.push_back(&toggle);
     }
     MakeButton(e, closer, "submit", rate, {0.f, -200.f, 0.f}, {500.f, 150.f}, "RATE", [&popup] { popup._Rate(); });
-    MakeButton(e, closer, "later", rate, {0.f, -400.f, 0.f}, {400.f, 120.f}, "LATER", [&closer] { closer._close(false); });
+    MakeButton(e, closer, "later", rate, {0.f, -400.f, 0.f}, {400.f, 120.f}, "LATER",
+               [&closer] { closer._close(false); });
 
     engine::Object& thanks = engine::AddChild(e, "thanksPanel", card, engine::Vec3{} - kCardAt);
     engine::AddLabel(engine::AddChild(e, "message", thanks, {0.f, 140.f, 0.f}), "THANK YOU!", 110.f, {840.f, 160.f});
-    MakeButton(e, closer, "close", thanks, {0.f, -200.f, 0.f}, {500.f, 150.f}, "CLOSE", [&closer] { closer._close(false); });
+    MakeButton(e, closer, "close", thanks, {0.f, -200.f, 0.f}, {500.f, 150.f}, "CLOSE",
+               [&closer] { closer._close(false); });
     thanks.SetActive(false);
 
     popup.ratePanel = &rate;

@@ -17,13 +17,12 @@
 #include "engine/ui.h"
 #include "shell/day_number.h"
 
-
 class RateGame final : public engine::Component {
 public:
     // --- scene settings
-    std::vector<engine::Toggle*> toggles;  // the stars, from the first (lowest)
-    engine::Object* ratePanel = nullptr;   // stars and submit button
-    engine::Object* thanksPanel = nullptr; // the thank-you message
+    std::vector<engine::Toggle*> toggles;   // the stars, from the first (lowest)
+    engine::Object* ratePanel = nullptr;    // stars and submit button
+    engine::Object* thanksPanel = nullptr;  // the thank-you message
     LocalClock clock = LocalNow;
 
     // Preference "rate_game": 1 is rated (the popup never opens).

@@ -148,7 +148,8 @@ void RemoteConfigClient::TakeResponse(const WebResponse& response, system_clock:
                     now + std::chrono::seconds(wait));
     }
     if (!response.ok()) {
-        const std::string why = response.error.empty() ? "HTTP status " + std::to_string(response.status) : response.error;
+        const std::string why =
+            response.error.empty() ? "HTTP status " + std::to_string(response.status) : response.error;
         return fail(FetchFailureReason::Error, "configuration fetch from " + settings_.url + " failed: " + why);
     }
 
@@ -159,8 +160,8 @@ void RemoteConfigClient::TakeResponse(const WebResponse& response, system_clock:
         return fail(FetchFailureReason::Error, std::string("the configuration response is not JSON: ") + e.what());
     }
     if (!values.is_object())
-        return fail(FetchFailureReason::Error, std::string("the configuration response must be a JSON object, not ") +
-                                                   values.type_name());
+        return fail(FetchFailureReason::Error,
+                    std::string("the configuration response must be a JSON object, not ") + values.type_name());
     std::map<std::string, std::string> fetched;
     for (const auto& [key, value] : values.items())
         if (!value.is_null()) fetched[key] = AsText(value);  // null: nothing stored under the key

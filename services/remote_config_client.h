@@ -30,8 +30,8 @@ inline constexpr const char* kConfigUrlVariable = "HEPTAD_CONFIG_URL";
 inline constexpr const char* kAppOpenEventName = "app_open";
 
 struct RemoteConfigSettings {
-    std::string url;                  // where the configuration object is served; empty: none
-    std::filesystem::path dataFolder; // where the events file goes; empty: events are only logged
+    std::string url;                   // where the configuration object is served; empty: none
+    std::filesystem::path dataFolder;  // where the events file goes; empty: events are only logged
     double timeoutSeconds = 10.0;
     std::size_t maxBytes = 256u << 10;  // a configuration is a few hundred bytes
     // How long a 429 without a usable Retry-After keeps the client from asking again.

@@ -145,8 +145,10 @@ ReviewSheet& BuildReviewSheet(engine::Engine& e) {
     auto& sheet = root.AddComponent<ReviewSheet>();
 
     engine::Object& card = engine::AddChild(e, "card", root, {0.f, -300.f, 0.f});
-    engine::AddImage(card, engine::GlobalAssets().SlicedSprite("panel", 1.8f), {1000.f, 900.f}, {0.97f, 0.97f, 0.97f, 1.f});
-    engine::AddLabel(engine::AddChild(e, "title", card, {0.f, 330.f, 0.f}), "Rate Heptad", 72.f, {900.f, 110.f}, kSheetInk);
+    engine::AddImage(card, engine::GlobalAssets().SlicedSprite("panel", 1.8f), {1000.f, 900.f},
+                     {0.97f, 0.97f, 0.97f, 1.f});
+    engine::AddLabel(engine::AddChild(e, "title", card, {0.f, 330.f, 0.f}), "Rate Heptad", 72.f, {900.f, 110.f},
+                     kSheetInk);
     // What the sheet asks for; a submit swaps it for the thanks.
     engine::Object& rating = engine::AddChild(e, "rating", card);
     sheet.ratingPart = &rating;
@@ -155,14 +157,15 @@ ReviewSheet& BuildReviewSheet(engine::Engine& e) {
     thanks.SetActive(false);
     sheet.thanksPart = &thanks;
 
-    engine::AddLabel(engine::AddChild(e, "subtitle", rating, {0.f, 220.f, 0.f}), "Tap a star to rate it", 48.f, {900.f, 80.f},
-                     kSheetInk);
+    engine::AddLabel(engine::AddChild(e, "subtitle", rating, {0.f, 220.f, 0.f}), "Tap a star to rate it", 48.f,
+                     {900.f, 80.f}, kSheetInk);
 
     constexpr float kStarPitch = 170.f;
     for (int i = 0; i < kStarCount; ++i) {
         const float x = (static_cast<float>(i) - (kStarCount - 1) * 0.5f) * kStarPitch;
         engine::Object& starObj = engine::AddChild(e, "star " + std::to_string(i + 1), rating, {x, 40.f, 0.f});
-        engine::AddImage(starObj, engine::GlobalAssets().NamedSprite("star", {1.4f, 1.4f}), {140.f, 140.f}, {0.98f, 0.72f, 0.2f, 1.f});
+        engine::AddImage(starObj, engine::GlobalAssets().NamedSprite("star", {1.4f, 1.4f}), {140.f, 140.f},
+                         {0.98f, 0.72f, 0.2f, 1.f});
         auto& toggle = starObj.AddComponent<engine::Toggle>();
         toggle.size = {150.f, 150.f};
         toggle.offDim = 0.5f;  // unlit stars dark, the chosen ones bright
@@ -172,7 +175,8 @@ ReviewSheet& BuildReviewSheet(engine::Engine& e) {
 
     auto makeButton = [&](const char* name, engine::Vec3 at, const char* caption, void (ReviewSheet::*action)()) {
         engine::Object& o = engine::AddChild(e, name, rating, at);
-        engine::AddImage(o, engine::GlobalAssets().SlicedSprite("button", 1.4f), {420.f, 150.f}, {0.1f, 0.36f, 0.75f, 1.f});  // deep enough for white
+        engine::AddImage(o, engine::GlobalAssets().SlicedSprite("button", 1.4f), {420.f, 150.f},
+                         {0.1f, 0.36f, 0.75f, 1.f});  // deep enough for white
         engine::AddButton(o, {420.f, 150.f}).onClick.AddListener([&sheet, action] { (sheet.*action)(); });
         engine::AddLabel(o, caption, 56.f, {420.f, 150.f});
     };

@@ -19,8 +19,8 @@ void AdaptingEventSystemDragThreshold::UpdatePixelDrag(float screenDpi) {
     }
     if (referenceDPI <= 0 || !std::isfinite(screenDpi) || screenDpi < 0.f || !std::isfinite(referencePixelDrag)) {
         engine::LogLine("AdaptingEventSystemDragThreshold: cannot scale the drag threshold (reference dpi " +
-                        std::to_string(referenceDPI) + ", screen dpi " + std::to_string(screenDpi) +
-                        "); it stays at " + std::to_string(eventSystem->pixelDragThreshold));
+                        std::to_string(referenceDPI) + ", screen dpi " + std::to_string(screenDpi) + "); it stays at " +
+                        std::to_string(eventSystem->pixelDragThreshold));
         return;
     }
     // Division first, in float, as the reference values are meant: 30 px per 100 dpi.

@@ -18,7 +18,8 @@ bool Shown(const engine::Object* o) { return o && o->ActiveInHierarchy(); }
 // Screens of the service layer that cover the game: a full-screen advertisement card and the
 // store-review sheet.
 bool ServiceScreenShown(engine::Engine& e) {
-    if (const auto* overlay = e.FindFirstActiveObjectOfType<KorvanMobileAds::DemoAdOverlay>(); overlay && Shown(overlay->card))
+    if (const auto* overlay = e.FindFirstActiveObjectOfType<KorvanMobileAds::DemoAdOverlay>();
+        overlay && Shown(overlay->card))
         return true;
     const auto* sheet = e.FindFirstActiveObjectOfType<KorvanMobileAds::ReviewSheet>();
     return sheet && sheet->Showing();

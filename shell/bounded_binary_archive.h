@@ -10,10 +10,10 @@
 // empty classes, which take no bytes at all, cannot be read back past the file's size.)
 #include <cstdint>
 #include <cstring>
-#include <string>
-#include <string_view>
 #include <limits>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <type_traits>
 
 #include <cereal/archives/portable_binary.hpp>
@@ -30,8 +30,9 @@ public:
         : cereal::InputArchive<BoundedBinaryInputArchive, cereal::AllowEmptyClassElision>(this), bytes_(bytes) {
         std::uint8_t streamLittleEndian = 0;
         loadBinary<1>(&streamLittleEndian, 1);
-        if (streamLittleEndian > 1) throw cereal::Exception("not a portable binary archive (byte order mark " +
-                                                            std::to_string(streamLittleEndian) + ")");
+        if (streamLittleEndian > 1)
+            throw cereal::Exception("not a portable binary archive (byte order mark " +
+                                    std::to_string(streamLittleEndian) + ")");
         swap_ = (streamLittleEndian == 1) != cereal::portable_binary_detail::is_little_endian();
     }
 

@@ -53,7 +53,8 @@ void ClosePanel::ActiveAll() {
 
 void ClosePanel::UpdateUIAppear(UIAppear* ui, bool add) {
     if (!ui) return;
-    auto it = std::find_if(uIAppears.begin(), uIAppears.end(), [ui](const engine::Ref<UIAppear>& r) { return r == ui; });
+    auto it =
+        std::find_if(uIAppears.begin(), uIAppears.end(), [ui](const engine::Ref<UIAppear>& r) { return r == ui; });
     const bool listed = it != uIAppears.end();
     if (add && !listed) uIAppears.emplace_back(ui);
     if (!add && listed) uIAppears.erase(it);

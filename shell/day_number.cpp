@@ -20,7 +20,8 @@ std::int64_t DayNumber(const LocalDateTime& when) {
     using namespace std::chrono;
     constexpr std::int64_t kSecondsPerDay = 86400;
     const sys_days epoch = year{2021} / August / day{1};
-    const sys_days date = year{when.year} / month{static_cast<unsigned>(when.month)} / day{static_cast<unsigned>(when.day)};
+    const sys_days date =
+        year{when.year} / month{static_cast<unsigned>(when.month)} / day{static_cast<unsigned>(when.day)};
     const std::int64_t seconds = (date - epoch).count() * kSecondsPerDay + std::int64_t{when.hour} * 3600 +
                                  std::int64_t{when.minute} * 60 + when.second;
     return seconds / kSecondsPerDay;  // integer division truncates toward zero

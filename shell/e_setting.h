@@ -9,5 +9,8 @@ enum class ESetting : std::int32_t { SOUND = 0, MUSIC = 1, HAPTIC = 2, NOTIFI = 
 
 // Names of the values, for text that names a setting (Extension::ParseEnum reads these).
 constexpr std::array<std::pair<std::string_view, ESetting>, 4> EnumEntries(ESetting) {
-    return {{{"SOUND", ESetting::SOUND}, {"MUSIC", ESetting::MUSIC}, {"HAPTIC", ESetting::HAPTIC}, {"NOTIFI", ESetting::NOTIFI}}};
+    return {{{"SOUND", ESetting::SOUND},
+             {"MUSIC", ESetting::MUSIC},
+             {"HAPTIC", ESetting::HAPTIC},
+             {"NOTIFI", ESetting::NOTIFI}}};
 }

@@ -14,7 +14,8 @@ std::string Extension::ConvertToStt(int number, int stringlength) {
     const std::int64_t value = number;
     const std::string digits = std::to_string(value < 0 ? -value : value);
     std::string text = value < 0 ? "-" : "";
-    if (static_cast<int>(digits.size()) < stringlength) text.append(static_cast<std::size_t>(stringlength) - digits.size(), '0');
+    if (static_cast<int>(digits.size()) < stringlength)
+        text.append(static_cast<std::size_t>(stringlength) - digits.size(), '0');
     text += digits;
     return text;
 }
@@ -138,7 +139,8 @@ std::shared_ptr<engine::Texture> Extension::PaintWaveformSpectrum(const engine::
         for (int y = 0; y <= top; ++y) {
             // Rows are stored from the top; the bars stand on the bottom edge.
             const std::size_t row = static_cast<std::size_t>(height - 1 - y);
-            std::uint8_t* px = &texture->rgba[(row * static_cast<std::size_t>(texWidth) + static_cast<std::size_t>(x)) * 4u];
+            std::uint8_t* px =
+                &texture->rgba[(row * static_cast<std::size_t>(texWidth) + static_cast<std::size_t>(x)) * 4u];
             std::copy(rgba, rgba + 4, px);
         }
     }

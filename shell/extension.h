@@ -32,9 +32,9 @@ class UiControl;
 class Extension {
 public:
     static inline float FDHRatio = 0.f;
-    static inline float error = 1.f;            // column step of PaintWaveformSpectrum
-    static inline engine::Vec2 vector2{};       // last result of IsOutsideScreen
-    static inline engine::Vec2 localpoint{};    // last local point of isMouseInside / Contains
+    static inline float error = 1.f;          // column step of PaintWaveformSpectrum
+    static inline engine::Vec2 vector2{};     // last result of IsOutsideScreen
+    static inline engine::Vec2 localpoint{};  // last local point of isMouseInside / Contains
 
     // Zero-padded decimal text: "-" for negatives, then zeros up to `stringlength` digits
     // (the sign does not count), then the digits. ConvertToStt(7, 3) is "007".
@@ -172,7 +172,10 @@ private:
     static std::string ItemText(const T& item) {
         if constexpr (std::is_pointer_v<T>) {
             return item ? ItemText(*item) : std::string();
-        } else if constexpr (requires { item.has_value(); *item; }) {
+        } else if constexpr (requires {
+                                 item.has_value();
+                                 *item;
+                             }) {
             return item.has_value() ? ItemText(*item) : std::string();
         } else if constexpr (std::is_arithmetic_v<T>) {
             char buffer[64];

@@ -20,7 +20,8 @@ void Loadscene::setResolution() {
     e.targetFrameRate = 60;
     // 10.8 units across down to 9:16; a wider screen keeps the 9:16 height instead, or the
     // board's surroundings would leave the view.
-    if (engine::Camera* cam = e.MainCamera()) cam->orthographicSize = engine::ViewHalfHeight(e.screen.width, e.screen.height);
+    if (engine::Camera* cam = e.MainCamera())
+        cam->orthographicSize = engine::ViewHalfHeight(e.screen.width, e.screen.height);
     e.renderWidth = 1080;
     e.renderHeight = static_cast<int>(ratio * 1080.f);
 }

@@ -132,10 +132,17 @@ bool SaveLoadSystem::WriteFile(const fs::path& path, std::string_view folder, co
     if (written.ok()) return true;
     std::string_view step = "writing";
     switch (written.failed) {
-        case platform::files::AtomicWrite::Step::CreatingTemp: step = "creating a temporary file"; break;
-        case platform::files::AtomicWrite::Step::ClosingTemp: step = "closing"; break;
-        case platform::files::AtomicWrite::Step::Replacing: step = "replacing the old file"; break;
-        default: break;  // writing or syncing
+        case platform::files::AtomicWrite::Step::CreatingTemp:
+            step = "creating a temporary file";
+            break;
+        case platform::files::AtomicWrite::Step::ClosingTemp:
+            step = "closing";
+            break;
+        case platform::files::AtomicWrite::Step::Replacing:
+            step = "replacing the old file";
+            break;
+        default:
+            break;  // writing or syncing
     }
     engine::LogLine("SaveLoadSystem: could not save " + path.string() + " (" + std::string(step) +
                     "): " + ErrnoText(written.error));
@@ -202,7 +209,8 @@ void SaveLoadSystem::ClearFolder() {
         std::error_code removeEc;
         // remove_all does not follow a link: a linked folder loses the link, not its contents.
         fs::remove_all(it->path(), removeEc);
-        if (removeEc) engine::LogLine("SaveLoadSystem: could not delete " + it->path().string() + ": " + removeEc.message());
+        if (removeEc)
+            engine::LogLine("SaveLoadSystem: could not delete " + it->path().string() + ": " + removeEc.message());
     }
     if (ec) engine::LogLine("SaveLoadSystem: could not list " + root.string() + ": " + ec.message());
 }

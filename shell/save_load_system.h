@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <optional>
 #include <sstream>
-#include <utility>
 #include <string>
 #include <string_view>
 #include <typeinfo>
+#include <utility>
 
 #include <cereal/archives/portable_binary.hpp>
 

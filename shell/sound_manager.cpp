@@ -143,7 +143,8 @@ engine::Routine SoundManager::MusicRoutine() {
             }
             co_await engine::NextFrame();
             if (engine::AudioSource* still = bgSource.get())
-                still->volume = engine::MoveTowards(still->volume, 0.f, kFadeOutPerSecond * GetEngine().Time().deltaTime);
+                still->volume =
+                    engine::MoveTowards(still->volume, 0.f, kFadeOutPerSecond * GetEngine().Time().deltaTime);
         }
     }
 

@@ -16,15 +16,15 @@
 class SoundManager : public Singleton<SoundManager> {
 public:
     // --- scene data (set by the scene builder before the scene wakes)
-    float maxMusicVolume = 0.5f;                   // what music fades in to, 0 to 1
-    engine::Ref<engine::AudioSource> originAS;     // template of the pool, and its first member
+    float maxMusicVolume = 0.5f;                // what music fades in to, 0 to 1
+    engine::Ref<engine::AudioSource> originAS;  // template of the pool, and its first member
     const engine::AudioClip* btnClickClip = nullptr;
     std::vector<const engine::AudioClip*> bgClips;  // the music tracks
     engine::CallbackList musicOnOff;                // after SetMusic
     engine::CallbackList sfxOnOff;                  // after SetSfx
     engine::CallbackList vibrationOnOff;            // after SetVibration
     // --- state
-    engine::Ref<engine::AudioSource> bgSource;     // the pool member music plays on, if any
+    engine::Ref<engine::AudioSource> bgSource;             // the pool member music plays on, if any
     std::vector<engine::Ref<engine::AudioSource>> asPool;  // every source used for sound
 
     // Plays an effect on a free pooled source, after `delay` seconds when it is positive.

@@ -1,11 +1,11 @@
 #include "app/sim/bot.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <chrono>
-#include <thread>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "board/board_rules.h"
 #include "board/cell.h"
@@ -115,7 +115,8 @@ std::optional<std::string> Bot::Play() {
         // A run kept from the last launch with its continue offer open comes back with no piece.
         if (!startSeen_) {
             startSeen_ = true;
-            if (table_->runKeeper && table_->runKeeper->restored() && table_->dicesHolder->deals() == 0) expectedDeals_ = 0;
+            if (table_->runKeeper && table_->runKeeper->restored() && table_->dicesHolder->deals() == 0)
+                expectedDeals_ = 0;
         }
         CheckEveryFrame();
         if (failure_) break;
@@ -123,9 +124,10 @@ std::optional<std::string> Bot::Play() {
         static const bool trace = std::getenv("SIM_TRACE") != nullptr;
         if (trace && stats_.frames % 600 == 0) {
             DicesHolder& t = *table_->dicesHolder;
-            std::fprintf(stderr, "frame %llu state %d ids %zu finished %d deals %llu expected %llu awaiting %d idle %.1f\n",
-                         (unsigned long long)stats_.frames, (int)t.state(), t.diceIDs.size(), (int)table_->finished,
-                         (unsigned long long)t.deals(), (unsigned long long)expectedDeals_, (int)awaitingOutcome_, idleSeconds_);
+            std::fprintf(
+                stderr, "frame %llu state %d ids %zu finished %d deals %llu expected %llu awaiting %d idle %.1f\n",
+                (unsigned long long)stats_.frames, (int)t.state(), t.diceIDs.size(), (int)table_->finished,
+                (unsigned long long)t.deals(), (unsigned long long)expectedDeals_, (int)awaitingOutcome_, idleSeconds_);
         }
         if (Act()) {
             idleSeconds_ = 0.f;
@@ -154,7 +156,8 @@ void Bot::CheckEveryFrame() {
         runScore_ = 0;
     }
     if (score->score() < runScore_)
-        return Fail("the score fell within a run: " + std::to_string(runScore_) + " -> " + std::to_string(score->score()));
+        return Fail("the score fell within a run: " + std::to_string(runScore_) + " -> " +
+                    std::to_string(score->score()));
     runScore_ = score->score();
     const int stored = h_.Prefs().GetInt("high_score", 0);
     if (stored < score->score())
@@ -200,8 +203,8 @@ Bot::Answer Bot::Stop(std::string message) {
 bool Bot::Act() {
     // From the top of the screen down: what covers the board is dealt with first.
     static constexpr Answer (Bot::*kScreens[])() = {
-        &Bot::OnAdCard,  &Bot::OnReviewSheet, &Bot::OnDropOutcome,   &Bot::OnRating, &Bot::OnResult,
-        &Bot::OnOffer,   &Bot::OnRunEnding,   &Bot::OnBoosterPicker, &Bot::OnTray,
+        &Bot::OnAdCard, &Bot::OnReviewSheet, &Bot::OnDropOutcome,   &Bot::OnRating, &Bot::OnResult,
+        &Bot::OnOffer,  &Bot::OnRunEnding,   &Bot::OnBoosterPicker, &Bot::OnTray,
     };
     for (const auto screen : kScreens) {
         const Answer answer = (this->*screen)();
@@ -218,7 +221,8 @@ Bot::Answer Bot::OnAdCard() {
         return Answer::Next;
     }
     if (++cardActions_ > 600) return Stop("an advertisement card stays on screen after being closed");
-    if (card.kind == KorvanMobileAds::DemoAdKind::Rewarded || card.kind == KorvanMobileAds::DemoAdKind::RewardedInterstitial) {
+    if (card.kind == KorvanMobileAds::DemoAdKind::Rewarded ||
+        card.kind == KorvanMobileAds::DemoAdKind::RewardedInterstitial) {
         network_.WatchToEnd();
         ++stats_.rewardedCardsWatched;
     } else {
@@ -324,7 +328,8 @@ Bot::Answer Bot::OnOffer() {
         offerHandled_ = true;
         ++stats_.continuesOffered;
         acceptedOffer_ = std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < options_.continueProbability;
-        engine::Object* control = table_->continuePanel->GetObject().FindChild(acceptedOffer_ ? "continue" : "no thanks");
+        engine::Object* control =
+            table_->continuePanel->GetObject().FindChild(acceptedOffer_ ? "continue" : "no thanks");
         if (!control) return Stop("the continue panel lacks its controls");
         Click(*control);
         return Answer::Wait;
@@ -342,9 +347,7 @@ Bot::Answer Bot::OnOffer() {
 }
 
 // An advertisement on its way or a run that has ended: nothing on the board to play.
-Bot::Answer Bot::OnRunEnding() {
-    return CardOnScreen() || table_->finished ? Answer::Wait : Answer::Next;
-}
+Bot::Answer Bot::OnRunEnding() { return CardOnScreen() || table_->finished ? Answer::Wait : Answer::Next; }
 
 // The booster panel: pick a dice, then use it.
 Bot::Answer Bot::OnBoosterPicker() {
@@ -371,7 +374,8 @@ Bot::Answer Bot::OnBoosterPicker() {
 // or the best-looking drop.
 Bot::Answer Bot::OnTray() {
     DicesHolder& tray = *table_->dicesHolder;
-    if (tray.state() != DicesHolder::State::Dealt || tray.diceIDs.empty() || !tray.diceSRs[0] || !tray.diceSRs[0]->sprite)
+    if (tray.state() != DicesHolder::State::Dealt || tray.diceIDs.empty() || !tray.diceSRs[0] ||
+        !tray.diceSRs[0]->sprite)
         return Answer::Wait;
     // Let a new piece finish sliding in before picking it up.
     const engine::Vec3 rest = tray.GetObject().LocalPosition();
@@ -388,7 +392,8 @@ Bot::Answer Bot::OnTray() {
         return Answer::Acted;
     }
     BoosterManager* boosters = table_->boosterManager;
-    const engine::Object* boosterButton = boosters && boosters->boosterFillImage ? boosters->boosterFillImage->GetObject().Parent() : nullptr;
+    const engine::Object* boosterButton =
+        boosters && boosters->boosterFillImage ? boosters->boosterFillImage->GetObject().Parent() : nullptr;
     if (boosters && boosterButton && (boosters->hasBooster() || (tutorial && tutorial->isPlayingBooster()))) {
         Click(*boosterButton);
         return Answer::Acted;
@@ -582,12 +587,13 @@ std::string ToJson(const SimStats& s, const CountingAdService& ads, const Servic
         {"rewarded_requests", ads.rewardedRequests},
         {"rewarded_shown", ads.rewardedShown},
         {"configuration", services.configuration},
-        {"ads", {{"load_requests", services.loadRequests},
-                 {"loaded", services.loadsFilled},
-                 {"failed", services.loadFailures},
-                 {"retried", services.retries},
-                 {"shown", services.shows},
-                 {"rewards_granted", services.rewardsGranted}}},
+        {"ads",
+         {{"load_requests", services.loadRequests},
+          {"loaded", services.loadsFilled},
+          {"failed", services.loadFailures},
+          {"retried", services.retries},
+          {"shown", services.shows},
+          {"rewards_granted", services.rewardsGranted}}},
         {"continues_offered", s.continuesOffered},
         {"continues_granted", s.continuesGranted},
         {"high_score", s.highScore},

@@ -10,12 +10,12 @@
 
 #include "app/sim/sim_ad_service.h"
 #include "board/board_rules.h"
-#include "services/demo_ad_network.h"
 #include "engine/handle.h"
 #include "engine/math.h"
 #include "engine/object.h"
-#include "services/review_sheet.h"
 #include "platform/headless/harness.h"
+#include "services/demo_ad_network.h"
+#include "services/review_sheet.h"
 
 class Cell;
 class DicesHolder;
@@ -26,7 +26,7 @@ namespace sim {
 struct BotOptions {
     int runs = 100;
     std::uint64_t seed = 1;
-    double continueProbability = 0.5;  // chance of accepting each continue offer
+    double continueProbability = 0.5;    // chance of accepting each continue offer
     double changeDiceProbability = 0.5;  // chance of spending a full change-dice meter
     float frameDelta = 1.f / 60.f;
 };
@@ -72,7 +72,7 @@ public:
 
 private:
     struct Placement {
-        int cell = -1;     // where the first dice goes
+        int cell = -1;         // where the first dice goes
         int quarterTurns = 0;  // taps before the drop (pairs only)
         double value = 0.0;
     };
@@ -126,22 +126,22 @@ private:
     engine::Ref<KorvanMobileAds::ReviewSheet> sheet_;
     engine::Ref<engine::Object> sheetSubmit_;
     bool sheetFound_ = false;
-    std::uint64_t seenDeals_ = 0;     // deals already checked
-    std::uint64_t dealsAtDrop_ = 0;   // deal count when the last drop was made
-    bool awaitingOutcome_ = false;    // a drop was made and has not yet led to a deal or an end
+    std::uint64_t seenDeals_ = 0;    // deals already checked
+    std::uint64_t dealsAtDrop_ = 0;  // deal count when the last drop was made
+    bool awaitingOutcome_ = false;   // a drop was made and has not yet led to a deal or an end
     // Pieces the game should have dealt so far: the first, one per settled drop that did not
     // end the run, one per change of dice, booster pick, replay and granted continue.
     std::uint64_t expectedDeals_ = 1;
-    bool startSeen_ = false;  // the game scene's start has been looked at
-    bool restarting_ = false;         // replay asked for; the score resets when the run starts
+    bool startSeen_ = false;   // the game scene's start has been looked at
+    bool restarting_ = false;  // replay asked for; the score resets when the run starts
     bool offerHandled_ = false;
     bool acceptedOffer_ = false;
     bool resultHandled_ = false;
-    bool boosterPicked_ = false;      // the next deal is the booster's pick
+    bool boosterPicked_ = false;  // the next deal is the booster's pick
     int runScore_ = 0;
     int runDrops_ = 0;
-    float idleSeconds_ = 0.f;         // game time since the bot last did something
-    int cardActions_ = 0;             // consecutive frames spent on one advertisement card
+    float idleSeconds_ = 0.f;                                     // game time since the bot last did something
+    int cardActions_ = 0;                                         // consecutive frames spent on one advertisement card
     mutable std::vector<board_rules::GroupMember> groupScratch_;  // the group search's working list
 };
 

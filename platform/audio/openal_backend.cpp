@@ -47,8 +47,9 @@ bool OutputSwitchedOff() {
     const std::string_view v(value);
     if (v == "off" || v == "0" || v == "none" || v == "false") return true;
     if (!(v.empty() || v == "on" || v == "1" || v == "true" || v == "auto"))
-        engine::LogWarning(std::string("Audio: HEPTAD_AUDIO=\"") + value +
-                           "\" is not a known value (off, 0, none, false to play silent; on, 1, true, auto); sound stays on");
+        engine::LogWarning(
+            std::string("Audio: HEPTAD_AUDIO=\"") + value +
+            "\" is not a known value (off, 0, none, false to play silent; on, 1, true, auto); sound stays on");
     return false;
 }
 
@@ -116,6 +117,7 @@ float PitchOf(const engine::AudioSource& s) { return std::isfinite(s.pitch) ? st
 // feeds it from a 40 Hz timer for as long as the context lives. Our clips are single static
 // buffers, which Web Audio plays (and loops) on its own once started, so that timer only costs
 // the page wake-ups: it is stopped, and the bookkeeping it did runs from the frames instead.
+// clang-format off
 EM_JS(void, heptad_al_stop_timer, (int id), {
     var c = typeof AL !== 'undefined' && AL.contexts ? AL.contexts[id] : null;
     if (c && c.interval) {
@@ -172,6 +174,7 @@ EM_JS(void, heptad_al_prefer_playback_latency, (int on), {
     Hinted.heptadOriginal = Original;
     window[name] = Hinted;
 });
+// clang-format on
 
 // Emscripten's ALCcontext pointers are the ids of AL.contexts.
 int WebContextId(void* context) { return static_cast<int>(reinterpret_cast<std::intptr_t>(context)); }
@@ -197,7 +200,9 @@ constexpr float kCentredMonoGain = 1.f;
 }  // namespace
 
 AudioOutput::AudioOutput(AudioOutputOptions options)
-    : prerender_(options.prerenderAssetClips), renderThread_(options.renderThread), sliceBudgetMs_(options.sliceBudgetMs) {
+    : prerender_(options.prerenderAssetClips),
+      renderThread_(options.renderThread),
+      sliceBudgetMs_(options.sliceBudgetMs) {
     if (options.honourEnvironment && OutputSwitchedOff()) {
         engine::LogWarning("Audio: output switched off (HEPTAD_AUDIO); the game runs silent");
         return;
@@ -223,13 +228,18 @@ void AudioOutput::OpenDevice(AudioDevice device) {
     ALCdevice* dev = nullptr;
     std::vector<ALCint> attributes;
     if (device == AudioDevice::kLoopback) {
-        auto openLoopback = alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")
-                                ? reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
-                                      alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"))
-                                : nullptr;
+        auto openLoopback =
+            alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")
+                ? reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"))
+                : nullptr;
         if (openLoopback) dev = openLoopback(nullptr);
-        attributes = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
-                      ALC_FREQUENCY, kLoopbackRate, 0};
+        attributes = {ALC_FORMAT_CHANNELS_SOFT,
+                      ALC_STEREO_SOFT,
+                      ALC_FORMAT_TYPE_SOFT,
+                      ALC_SHORT_SOFT,
+                      ALC_FREQUENCY,
+                      kLoopbackRate,
+                      0};
         loopback_ = dev != nullptr;
     } else {
         LibraryLinesToLog quiet;
@@ -287,8 +297,7 @@ void AudioOutput::CloseDevice() {
 
 void AudioOutput::FinishPendingRenders() {
     if (!renderThread_) {
-        while (RenderOneSlice()) {
-        }
+        while (RenderOneSlice()) {}
         return;
     }
     std::unique_lock lock(queueMutex_);
@@ -344,8 +353,7 @@ void AudioOutput::RenderSlices() {
     if (renderThread_) return;
     const auto start = std::chrono::steady_clock::now();
     const auto budget = std::chrono::duration<double, std::milli>(sliceBudgetMs_);
-    while (RenderOneSlice() && std::chrono::steady_clock::now() - start < budget) {
-    }
+    while (RenderOneSlice() && std::chrono::steady_clock::now() - start < budget) {}
 }
 
 void AudioOutput::RenderLoop() {
@@ -392,7 +400,7 @@ void AudioOutput::Sync(engine::Engine& engine) {
     // Sources the engine stopped, delayed, deactivated or destroyed fall silent first, so
     // their OpenAL sources are free for this frame's new sounds.
     for (Voice& v : voices_) {
-        if (!v.clip) continue;  // free already
+        if (!v.clip) continue;                             // free already
         const engine::AudioSource* owner = v.owner.get();  // none once destroyed
         if (!owner || !ShouldSound(*owner)) Release(v);
     }
@@ -455,7 +463,8 @@ void AudioOutput::UploadOneReady() {
     // being cleared drops them all, as BufferFor then makes new entries.
     while (!ahead_.empty()) {
         ClipBuffer* e = ahead_.front();
-        if (!e->buffer && !e->failed && !e->ready.load(std::memory_order_acquire)) return;  // first in line still rendering
+        if (!e->buffer && !e->failed && !e->ready.load(std::memory_order_acquire))
+            return;  // first in line still rendering
         ahead_.erase(ahead_.begin());
         if (!e->buffer && !e->failed) {
             ReadyBuffer(*e);

@@ -107,7 +107,7 @@ public:
         float gain = 0.f;
         float pitch = 1.f;
         float offsetSeconds = 0.f;
-        std::string clip;       // name of the clip it plays
+        std::string clip;  // name of the clip it plays
     };
     VoiceState Inspect(const engine::AudioSource& source) const;
     // OpenAL sources made so far (the pool only grows).
@@ -162,7 +162,7 @@ private:
     // The background renderer: one thread working through a queue of clips.
     void Enqueue(ClipBuffer& entry);
     void RenderLoop();
-    void StopRenderer();  // drops what is still queued, waits for the clip in hand
+    void StopRenderer();    // drops what is still queued, waits for the clip in hand
     bool RenderOneSlice();  // without the thread: one slice of the first queued clip; false when none
     // Hands the first clip rendered ahead but not yet in OpenAL to a buffer, so the frame that
     // first plays it only starts a source (a track's buffer is megabytes to copy).
@@ -181,11 +181,11 @@ private:
     bool renderThread_ = true;
     double sliceBudgetMs_ = 4.0;
     std::unique_ptr<ClipRenderer> slicing_;  // without the thread: the clip in hand, part done
-    bool poolFull_ = false;  // said once that no more OpenAL sources could be made
+    bool poolFull_ = false;                  // said once that no more OpenAL sources could be made
     std::vector<Voice> voices_;
     std::unordered_map<const engine::AudioClip*, std::unique_ptr<ClipBuffer>> buffers_;
     std::vector<engine::AudioSource*> scratch_;
-    std::size_t prerendered_ = 0;  // clips of the asset store already handed to BufferFor
+    std::size_t prerendered_ = 0;     // clips of the asset store already handed to BufferFor
     std::vector<ClipBuffer*> ahead_;  // those clips' entries, in order, until each has its buffer
     AudioDevice device_choice_ = AudioDevice::kDefault;
     bool deviceDue_ = false;  // the device opens at the next Sync
@@ -194,10 +194,10 @@ private:
     std::chrono::steady_clock::time_point silentSince_{};
 
     std::thread renderer_;
-    std::mutex queueMutex_;               // guards queue_, rendering_ and stopping_
+    std::mutex queueMutex_;  // guards queue_, rendering_ and stopping_
     std::condition_variable queueChanged_;
     std::deque<ClipBuffer*> queue_;
-    ClipBuffer* rendering_ = nullptr;     // the clip the render thread has in hand
+    ClipBuffer* rendering_ = nullptr;  // the clip the render thread has in hand
     bool stopping_ = false;
 };
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <initializer_list>
 #include <optional>
-#include <type_traits>
-#include <variant>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace platform::audio {
 namespace {
@@ -132,17 +132,17 @@ double MidiToHz(double midi) { return 440.0 * std::pow(2.0, (midi - 69.0) / 12.0
 // A pitched note: linear attack, optional exponential decay, a hold, then a linear release
 // to silence. `bright` starts on a brighter wave and fades to `wave` (a pluck).
 struct Tone {
-    double start = 0.0;       // seconds
-    double freq = 440.0;      // Hz
+    double start = 0.0;   // seconds
+    double freq = 440.0;  // Hz
     float amp = 0.3f;
-    double attack = 0.004;    // seconds
-    double hold = 0.1;        // seconds after the attack before the release
-    double release = 0.05;    // seconds
-    double decay = 0.0;       // time constant in seconds; 0: no decay
+    double attack = 0.004;  // seconds
+    double hold = 0.1;      // seconds after the attack before the release
+    double release = 0.05;  // seconds
+    double decay = 0.0;     // time constant in seconds; 0: no decay
     const Wavetable* wave = nullptr;
     const Wavetable* bright = nullptr;
     double brightDecay = 0.05;
-    double glide = 1.0;       // frequency ratio reached at the end of the note
+    double glide = 1.0;  // frequency ratio reached at the end of the note
 };
 
 void AddTone(Mix& mix, const Tone& n) {
@@ -311,26 +311,37 @@ void RenderClick(Mix& m, double len) {
     t.amp = 0.35f;
     t.decay = 0.02;
     AddTone(m, t);
-    AddNoise(m, {.start = 0.0, .duration = 0.006, .amp = 0.15f, .attack = 0.0005, .f0 = 3000.0, .f1 = 2500.0, .q = 2.0, .seed = 7});
+    AddNoise(m, {.start = 0.0,
+                 .duration = 0.006,
+                 .amp = 0.15f,
+                 .attack = 0.0005,
+                 .f0 = 3000.0,
+                 .f1 = 2500.0,
+                 .q = 2.0,
+                 .seed = 7});
 }
 
 void RenderDrag(Mix& m, double len) {
-    AddNoise(m, {.start = 0.0, .duration = len, .amp = 0.9f, .attack = 0.01, .f0 = 450.0, .f1 = 1400.0, .q = 2.5, .seed = 11});
+    AddNoise(
+        m,
+        {.start = 0.0, .duration = len, .amp = 0.9f, .attack = 0.01, .f0 = 450.0, .f1 = 1400.0, .q = 2.5, .seed = 11});
     AddTone(m, Pluck(0.0, 72, 0.18f, 0.035, len));
 }
 
 void RenderMatch(Mix& m, double len) {
-    AddTone(m, Pluck(0.0, 76, 0.45f, 0.11, len));         // E5
+    AddTone(m, Pluck(0.0, 76, 0.45f, 0.11, len));            // E5
     AddTone(m, Pluck(0.065, 83, 0.38f, 0.12, len - 0.065));  // B5
 }
 
 void RenderCollect(Mix& m, double len) {
-    AddChime(m, 0.0, 88, 0.45f, 0.05, len);           // E6
+    AddChime(m, 0.0, 88, 0.45f, 0.05, len);            // E6
     AddChime(m, 0.045, 93, 0.38f, 0.05, len - 0.045);  // A6
 }
 
 void RenderRocket(Mix& m, double len) {
-    AddNoise(m, {.start = 0.0, .duration = len, .amp = 1.1f, .attack = 0.02, .f0 = 200.0, .f1 = 1700.0, .q = 2.4, .seed = 23});
+    AddNoise(
+        m,
+        {.start = 0.0, .duration = len, .amp = 1.1f, .attack = 0.02, .f0 = 200.0, .f1 = 1700.0, .q = 2.4, .seed = 23});
     Tone t;
     t.freq = 180.0;
     t.glide = 4.0;
@@ -344,7 +355,15 @@ void RenderRocket(Mix& m, double len) {
 
 void RenderExplosion(Mix& m, double len) {
     AddThump(m, {.start = 0.0, .duration = len, .amp = 0.9f, .f0 = 110.0, .f1 = 36.0, .sweep = 0.06, .decay = 0.22});
-    AddNoise(m, {.start = 0.0, .duration = len, .amp = 0.7f, .attack = 0.004, .decay = 0.16, .f0 = 420.0, .f1 = 140.0, .q = 0.9, .seed = 31});
+    AddNoise(m, {.start = 0.0,
+                 .duration = len,
+                 .amp = 0.7f,
+                 .attack = 0.004,
+                 .decay = 0.16,
+                 .f0 = 420.0,
+                 .f1 = 140.0,
+                 .q = 0.9,
+                 .seed = 31});
 }
 
 // Rising arpeggio of chimes, each a step later, ending on a held top note.
@@ -358,7 +377,15 @@ void RenderArpeggio(Mix& m, double len, std::initializer_list<int> notes, double
 
 void RenderDiamond(Mix& m, double len) {
     RenderArpeggio(m, len, {84, 88, 91, 96}, 0.09, 0.3f);  // C6 E6 G6 C7
-    AddNoise(m, {.start = 0.27, .duration = len - 0.27, .amp = 0.08f, .decay = 0.2, .f0 = 5200.0, .f1 = 6000.0, .q = 3.0, .highpass = true, .seed = 41});
+    AddNoise(m, {.start = 0.27,
+                 .duration = len - 0.27,
+                 .amp = 0.08f,
+                 .decay = 0.2,
+                 .f0 = 5200.0,
+                 .f1 = 6000.0,
+                 .q = 3.0,
+                 .highpass = true,
+                 .seed = 41});
 }
 
 void RenderNewHighScore(Mix& m, double len) {
@@ -415,8 +442,10 @@ void RenderFinish(Mix& m, double len) {
 }
 
 void RenderOpenBoosterPanel(Mix& m, double len) {
-    AddNoise(m, {.start = 0.0, .duration = 0.26, .amp = 0.8f, .attack = 0.01, .f0 = 400.0, .f1 = 2600.0, .q = 2.2, .seed = 53});
-    AddChime(m, 0.17, 79, 0.3f, 0.12, len - 0.17);  // G5
+    AddNoise(
+        m,
+        {.start = 0.0, .duration = 0.26, .amp = 0.8f, .attack = 0.01, .f0 = 400.0, .f1 = 2600.0, .q = 2.2, .seed = 53});
+    AddChime(m, 0.17, 79, 0.3f, 0.12, len - 0.17);   // G5
     AddChime(m, 0.25, 86, 0.26f, 0.12, len - 0.25);  // D6
 }
 
@@ -437,10 +466,10 @@ void RenderUnknown(Mix& m, double len) {
 // fill it exactly, so the loop lands on a bar line.
 struct Style {
     std::uint32_t seed;
-    int tonic;                  // MIDI note of the key's tonic near middle C
-    std::array<int, 7> scale;   // semitones of the mode's seven degrees
-    std::array<int, 5> melodic; // the degrees the melody uses (a pentatonic subset)
-    std::array<int, 8> chords;  // scale degree of each bar's chord root, played twice
+    int tonic;                       // MIDI note of the key's tonic near middle C
+    std::array<int, 7> scale;        // semitones of the mode's seven degrees
+    std::array<int, 5> melodic;      // the degrees the melody uses (a pentatonic subset)
+    std::array<int, 8> chords;       // scale degree of each bar's chord root, played twice
     std::uint16_t kick, snare, hat;  // sixteenth-note patterns, first step in the top bit
     std::uint8_t bass;               // eighth-note pattern
     int drumsFromBar;
@@ -452,15 +481,42 @@ constexpr std::array<int, 7> kMajor{0, 2, 4, 5, 7, 9, 11};
 constexpr std::array<int, 7> kMinor{0, 2, 3, 5, 7, 8, 10};
 
 const Style* StyleFor(std::string_view name) {
-    static const Style calm{0xC41Au, 60, kMajor, {0, 1, 2, 4, 5}, {0, 4, 5, 3, 0, 4, 3, 4},
-                            0b1000000010000000, 0b0000100000001000, 0b0010001000100010, 0b10001000, 2,
-                            0.45f, 0.38};
-    static const Style bright{0xB1167u, 55, kMajor, {0, 1, 2, 4, 5}, {0, 3, 4, 0, 5, 3, 1, 4},
-                              0b1000001010000000, 0b0000100000001000, 0b1010101010101010, 0b10101010, 1,
-                              0.6f, 0.3};
-    static const Style dusk{0xD05Cu, 57, kMinor, {0, 2, 3, 4, 6}, {0, 5, 2, 6, 0, 5, 3, 4},
-                            0b1000000000100000, 0b0000000010000000, 0b0010001000100010, 0b10000010, 4,
-                            0.35f, 0.5};
+    static const Style calm{0xC41Au,
+                            60,
+                            kMajor,
+                            {0, 1, 2, 4, 5},
+                            {0, 4, 5, 3, 0, 4, 3, 4},
+                            0b1000000010000000,
+                            0b0000100000001000,
+                            0b0010001000100010,
+                            0b10001000,
+                            2,
+                            0.45f,
+                            0.38};
+    static const Style bright{0xB1167u,
+                              55,
+                              kMajor,
+                              {0, 1, 2, 4, 5},
+                              {0, 3, 4, 0, 5, 3, 1, 4},
+                              0b1000001010000000,
+                              0b0000100000001000,
+                              0b1010101010101010,
+                              0b10101010,
+                              1,
+                              0.6f,
+                              0.3};
+    static const Style dusk{0xD05Cu,
+                            57,
+                            kMinor,
+                            {0, 2, 3, 4, 6},
+                            {0, 5, 2, 6, 0, 5, 3, 4},
+                            0b1000000000100000,
+                            0b0000000010000000,
+                            0b0010001000100010,
+                            0b10000010,
+                            4,
+                            0.35f,
+                            0.5};
     if (name == "music calm") return &calm;
     if (name == "music bright") return &bright;
     if (name == "music dusk") return &dusk;
@@ -632,7 +688,8 @@ void ScoreBar(MusicPlan& plan, int b, std::vector<Note>& out) {
         for (int step = 0; step < 8; ++step) {
             if (!(s.bass & (0x80 >> step))) continue;
             if (b == kBars - 1 && step > 0) break;  // the last bar's bass is a single note
-            Tone t = Pluck(barStart + step * eighth, FoldInto(DegreeToMidi(s, root % 7), 36, 48), 0.2f, 0.45, beat * 1.8);
+            Tone t =
+                Pluck(barStart + step * eighth, FoldInto(DegreeToMidi(s, root % 7), 36, 48), 0.2f, 0.45, beat * 1.8);
             t.bright = nullptr;
             out.emplace_back(t);
         }
@@ -640,8 +697,8 @@ void ScoreBar(MusicPlan& plan, int b, std::vector<Note>& out) {
         for (const MelodyNote& n : melody[static_cast<std::size_t>(b)]) {
             const float velocity = 0.85f + 0.15f * dice.Unit();
             const double length = n.lengthSteps * eighth * 0.95 + 0.2;
-            out.emplace_back(Pluck(barStart + n.step * eighth, DegreeToMidi(s, n.degree), 0.13f * velocity, s.leadDecay,
-                             length));
+            out.emplace_back(
+                Pluck(barStart + n.step * eighth, DegreeToMidi(s, n.degree), 0.13f * velocity, s.leadDecay, length));
         }
         // soft drums
         if (b < s.drumsFromBar) return;
@@ -650,12 +707,35 @@ void ScoreBar(MusicPlan& plan, int b, std::vector<Note>& out) {
             const double at = barStart + step * sixteenth;
             const auto seed = static_cast<std::uint32_t>(s.seed + 977u * static_cast<std::uint32_t>(b * 16 + step));
             if (s.kick & bit)
-                out.emplace_back(Thump{.start = at, .duration = 0.35, .amp = 0.32f, .f0 = 105.0, .f1 = 48.0, .sweep = 0.035, .decay = 0.12});
+                out.emplace_back(Thump{.start = at,
+                                       .duration = 0.35,
+                                       .amp = 0.32f,
+                                       .f0 = 105.0,
+                                       .f1 = 48.0,
+                                       .sweep = 0.035,
+                                       .decay = 0.12});
             if (s.snare & bit)
-                out.emplace_back(NoiseBurst{.start = at, .duration = 0.18, .amp = 0.16f, .attack = 0.002, .decay = 0.06, .f0 = 1900.0, .f1 = 1500.0, .q = 1.2, .seed = seed});
+                out.emplace_back(NoiseBurst{.start = at,
+                                            .duration = 0.18,
+                                            .amp = 0.16f,
+                                            .attack = 0.002,
+                                            .decay = 0.06,
+                                            .f0 = 1900.0,
+                                            .f1 = 1500.0,
+                                            .q = 1.2,
+                                            .seed = seed});
             if (s.hat & bit) {
                 const float accent = step % 4 == 2 ? 1.f : 0.6f;
-                out.emplace_back(NoiseBurst{.start = at, .duration = 0.05, .amp = 0.05f * accent, .attack = 0.001, .decay = 0.015, .f0 = 6000.0, .f1 = 6000.0, .q = 1.0, .highpass = true, .seed = seed + 1});
+                out.emplace_back(NoiseBurst{.start = at,
+                                            .duration = 0.05,
+                                            .amp = 0.05f * accent,
+                                            .attack = 0.001,
+                                            .decay = 0.015,
+                                            .f0 = 6000.0,
+                                            .f1 = 6000.0,
+                                            .q = 1.0,
+                                            .highpass = true,
+                                            .seed = seed + 1});
             }
         }
     }
@@ -676,7 +756,8 @@ float PeakOf(const std::vector<float>& s, std::size_t first, std::size_t last, f
     return peak;
 }
 
-void ToPcm(const std::vector<float>& s, float gain, std::size_t first, std::size_t last, std::vector<std::int16_t>& pcm) {
+void ToPcm(const std::vector<float>& s, float gain, std::size_t first, std::size_t last,
+           std::vector<std::int16_t>& pcm) {
     for (std::size_t i = first; i < last; ++i) {
         const float v = std::clamp(s[i] * gain * 32767.f, static_cast<float>(-kSynthPeakLimit),
                                    static_cast<float>(kSynthPeakLimit));
@@ -836,8 +917,7 @@ std::vector<std::int16_t> ClipRenderer::Take() {
 
 std::vector<std::int16_t> RenderClip(std::string_view name, float lengthSeconds) {
     ClipRenderer renderer(name, lengthSeconds);
-    while (!renderer.Step()) {
-    }
+    while (!renderer.Step()) {}
     return renderer.Take();
 }
 

@@ -50,7 +50,8 @@ bool DesktopLinkOpener::Allowed(const std::string& address) { return KorvanMobil
 
 bool DesktopLinkOpener::Open(const std::string& address) {
     if (!Allowed(address)) {
-        engine::LogLine(std::string("Link opener: refused \"") + address + "\" (only http and https addresses are opened)");
+        engine::LogLine(std::string("Link opener: refused \"") + address +
+                        "\" (only http and https addresses are opened)");
         return false;
     }
     ReapFinished();

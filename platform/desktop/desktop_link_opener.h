@@ -7,9 +7,9 @@
 // desktop browser can show. Store-app schemes such as market:// have no handler on a desktop
 // and are refused like every other scheme (file:, javascript:, ...), with a log line. So are
 // an empty address, one without a host, and one holding control characters.
+#include <sys/types.h>
 #include <functional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include "ports/link_opener.h"

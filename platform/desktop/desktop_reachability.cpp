@@ -38,8 +38,7 @@ int OpenNetlinkWatch() {
 
 void Drain(int fd) {
     char buffer[4096];
-    while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
-    }
+    while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {}
 }
 
 }  // namespace

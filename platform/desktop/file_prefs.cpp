@@ -8,9 +8,9 @@
 #include <condition_variable>
 #include <ctime>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <string_view>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -31,12 +31,18 @@ std::string ErrnoText(int err) { return std::system_category().message(err); }
 // How a failed step of the atomic write reads in the log.
 std::string_view StepText(files::AtomicWrite::Step step) {
     switch (step) {
-        case files::AtomicWrite::Step::CreatingTemp: return "creating temporary file";
-        case files::AtomicWrite::Step::WritingTemp: return "writing temporary file";
-        case files::AtomicWrite::Step::SyncingTemp: return "syncing temporary file";
-        case files::AtomicWrite::Step::ClosingTemp: return "closing temporary file";
-        case files::AtomicWrite::Step::Replacing: return "replacing it with";
-        case files::AtomicWrite::Step::None: break;
+        case files::AtomicWrite::Step::CreatingTemp:
+            return "creating temporary file";
+        case files::AtomicWrite::Step::WritingTemp:
+            return "writing temporary file";
+        case files::AtomicWrite::Step::SyncingTemp:
+            return "syncing temporary file";
+        case files::AtomicWrite::Step::ClosingTemp:
+            return "closing temporary file";
+        case files::AtomicWrite::Step::Replacing:
+            return "replacing it with";
+        case files::AtomicWrite::Step::None:
+            break;
     }
     return "writing";
 }
@@ -141,9 +147,11 @@ private:
     PrefValues Corrupt(const std::string& why) {
         std::string line = "prefs: " + file_.string() + " " + why;
         std::error_code ec;
-        const std::string base = file_.string() + ".corrupt-" + std::to_string(static_cast<long long>(std::time(nullptr)));
+        const std::string base =
+            file_.string() + ".corrupt-" + std::to_string(static_cast<long long>(std::time(nullptr)));
         fs::path aside = base;
-        for (int n = 2; fs::exists(fs::symlink_status(aside, ec)) && n < 1000; ++n) aside = base + "-" + std::to_string(n);
+        for (int n = 2; fs::exists(fs::symlink_status(aside, ec)) && n < 1000; ++n)
+            aside = base + "-" + std::to_string(n);
 
         fs::rename(file_, aside, ec);
         if (ec) {

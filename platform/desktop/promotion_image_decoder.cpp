@@ -77,8 +77,8 @@ void PngReadBytes(png_structp png, png_bytep out, png_size_t length) {
 
 void PngWarning(png_structp, png_const_charp) {}
 
-bool ReadPng(PngSource& src, const ImageLimits& limits, std::vector<std::uint8_t>& pixels,
-             std::vector<png_bytep>& rows, std::uint32_t& width, std::uint32_t& height) {
+bool ReadPng(PngSource& src, const ImageLimits& limits, std::vector<std::uint8_t>& pixels, std::vector<png_bytep>& rows,
+             std::uint32_t& width, std::uint32_t& height) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &src, PngError, PngWarning);
     if (!png) {
         std::snprintf(src.message, kMessageSize, "PNG: the decoder could not start");
@@ -170,12 +170,11 @@ void JpegNoOutput(j_common_ptr) {}
 
 void JpegCountScans(j_common_ptr cinfo) {
     if (!cinfo->is_decompressor) return;
-    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans)
-        JpegFail(cinfo, "too many scans");
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans) JpegFail(cinfo, "too many scans");
 }
 
-bool ReadJpeg(const unsigned char* data, std::size_t size, const ImageLimits& limits,
-              std::vector<std::uint8_t>& pixels, std::uint32_t& width, std::uint32_t& height, char* message) {
+bool ReadJpeg(const unsigned char* data, std::size_t size, const ImageLimits& limits, std::vector<std::uint8_t>& pixels,
+              std::uint32_t& width, std::uint32_t& height, char* message) {
     jpeg_decompress_struct cinfo;
     std::memset(&cinfo, 0, sizeof cinfo);  // so destroying it is safe whenever a jump comes
     JpegErrors errors;
@@ -196,7 +195,8 @@ bool ReadJpeg(const unsigned char* data, std::size_t size, const ImageLimits& li
     cinfo.mem->max_memory_to_use = kMaxJpegMemory;
     cinfo.progress = &progress.pub;
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) JpegFail(reinterpret_cast<j_common_ptr>(&cinfo), "no picture");
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK)
+        JpegFail(reinterpret_cast<j_common_ptr>(&cinfo), "no picture");
     if (TooLarge(cinfo.image_width, cinfo.image_height, limits)) {
         SizeMessage(message, cinfo.image_width, cinfo.image_height, limits);
         jpeg_destroy_decompress(&cinfo);
@@ -208,7 +208,8 @@ bool ReadJpeg(const unsigned char* data, std::size_t size, const ImageLimits& li
     jpeg_start_decompress(&cinfo);
     const std::uint32_t w = cinfo.output_width;
     const std::uint32_t h = cinfo.output_height;
-    if (cinfo.output_components != 4 || TooLarge(w, h, limits)) JpegFail(reinterpret_cast<j_common_ptr>(&cinfo), "unexpected output");
+    if (cinfo.output_components != 4 || TooLarge(w, h, limits))
+        JpegFail(reinterpret_cast<j_common_ptr>(&cinfo), "unexpected output");
     if (!Reserve(pixels, w, h, errors.message)) {
         jpeg_destroy_decompress(&cinfo);
         std::memcpy(message, errors.message, kMessageSize);
@@ -242,7 +243,8 @@ DecodedImage DecodePromotionImage(std::string_view bytes, const ImageLimits& lim
         ok = ReadPng(src, limits, pixels, rows, w, h);
         std::memcpy(message, src.message, kMessageSize);
     } else {
-        ok = ReadJpeg(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), limits, pixels, w, h, message);
+        ok =
+            ReadJpeg(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), limits, pixels, w, h, message);
     }
     if (!ok) {
         message[kMessageSize - 1] = '\0';

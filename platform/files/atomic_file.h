@@ -14,16 +14,16 @@ namespace platform::files {
 
 struct AtomicWrite {
     enum class Step {
-        None,            // written
-        CreatingTemp,    // the temporary file could not be created
-        WritingTemp,     // writing its bytes failed (a full disk)
-        SyncingTemp,     // flushing them to the disk failed
-        ClosingTemp,     // closing it failed (late write errors surface here)
-        Replacing,       // the rename over the target failed
+        None,          // written
+        CreatingTemp,  // the temporary file could not be created
+        WritingTemp,   // writing its bytes failed (a full disk)
+        SyncingTemp,   // flushing them to the disk failed
+        ClosingTemp,   // closing it failed (late write errors surface here)
+        Replacing,     // the rename over the target failed
     };
     Step failed = Step::None;
-    int error = 0;                    // errno of the failed step
-    std::filesystem::path temp;       // the temporary file (removed again on failure)
+    int error = 0;               // errno of the failed step
+    std::filesystem::path temp;  // the temporary file (removed again on failure)
     // The data is in place but the folder could not be synced (errno; 0 when it was).
     int folderSyncError = 0;
 

@@ -142,7 +142,8 @@ struct Font {
 bool OpenFont(const std::string& path, Font& font) {
     std::ifstream in(path, std::ios::binary);
     font.ttf.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (font.ttf.empty() || !stbtt_InitFont(&font.info, font.ttf.data(), stbtt_GetFontOffsetForIndex(font.ttf.data(), 0))) {
+    if (font.ttf.empty() ||
+        !stbtt_InitFont(&font.info, font.ttf.data(), stbtt_GetFontOffsetForIndex(font.ttf.data(), 0))) {
         engine::LogLine("FontAtlas: cannot read the font '" + path + "'; text will not be drawn");
         return false;
     }
@@ -193,8 +194,10 @@ void ReadKerning(Reader& r, std::span<const unsigned char> face, std::vector<flo
     for (std::uint32_t i = 0; i < pairs && !r.Failed(); ++i) {
         const int a = static_cast<int>(r.U8()), b = static_cast<int>(r.U8());
         const float value = r.F32();
-        if (a < first || a > last || b < first || b > last) r.Bytes(face.size() + 1);
-        else kern[static_cast<std::size_t>((a - first) * count + (b - first))] = value;
+        if (a < first || a > last || b < first || b > last)
+            r.Bytes(face.size() + 1);
+        else
+            kern[static_cast<std::size_t>((a - first) * count + (b - first))] = value;
     }
 }
 
@@ -211,7 +214,8 @@ bool ReadHeader(Reader& r, const unsigned char (&magic)[4], ParsedFace<N>& out) 
 // Whether a face read to its end holds what it should.
 template <std::size_t N>
 bool WellFormed(const Reader& r, const ParsedFace<N>& f) {
-    return !r.Failed() && r.AtEnd() && std::isfinite(f.pixels) && f.pixels > 0.f && std::isfinite(f.ascent) && std::isfinite(f.descent);
+    return !r.Failed() && r.AtEnd() && std::isfinite(f.pixels) && f.pixels > 0.f && std::isfinite(f.ascent) &&
+           std::isfinite(f.descent);
 }
 
 template <std::size_t N>
@@ -278,9 +282,11 @@ std::vector<unsigned char> FontAtlas::Bake(const std::string& path, float pixels
         stbtt_GetCodepointHMetrics(&info, cp, &advance, &bearing);
         w.F32(static_cast<float>(advance) * scale);
         int gw = 0, gh = 0, xoff = 0, yoff = 0;
-        unsigned char* sdf = stbtt_GetCodepointSDF(&info, scale, cp, std::clamp(padding, 1, kPadding), static_cast<unsigned char>(kEdge),
-                                                   kPerTexel, &gw, &gh, &xoff, &yoff);
-        if (!sdf || gw <= 0 || gh <= 0 || gw > kMaxGlyphSide || gh > kMaxGlyphSide) gw = gh = xoff = yoff = 0;  // a blank (the space)
+        unsigned char* sdf =
+            stbtt_GetCodepointSDF(&info, scale, cp, std::clamp(padding, 1, kPadding), static_cast<unsigned char>(kEdge),
+                                  kPerTexel, &gw, &gh, &xoff, &yoff);
+        if (!sdf || gw <= 0 || gh <= 0 || gw > kMaxGlyphSide || gh > kMaxGlyphSide)
+            gw = gh = xoff = yoff = 0;  // a blank (the space)
         w.U16(static_cast<std::uint16_t>(static_cast<std::int16_t>(xoff)));
         w.U16(static_cast<std::uint16_t>(static_cast<std::int16_t>(yoff)));
         w.U16(static_cast<unsigned>(gw));
@@ -306,7 +312,8 @@ std::vector<unsigned char> FontAtlas::BakeBorrowing(const std::string& path, std
     long ink = 0;
     for (int cp = kFirst; cp <= kLast; ++cp) {
         int gw = 0, gh = 0, xoff = 0, yoff = 0;
-        unsigned char* sdf = stbtt_GetCodepointSDF(&info, scale, cp, 1, static_cast<unsigned char>(kEdge), kPerTexel, &gw, &gh, &xoff, &yoff);
+        unsigned char* sdf = stbtt_GetCodepointSDF(&info, scale, cp, 1, static_cast<unsigned char>(kEdge), kPerTexel,
+                                                   &gw, &gh, &xoff, &yoff);
         if (sdf) {
             for (int i = 0; i < gw * gh; ++i) ink += sdf[i] >= kEdge ? 1 : 0;
             stbtt_FreeSDF(sdf, nullptr);
@@ -324,7 +331,9 @@ std::vector<unsigned char> FontAtlas::BakeBorrowing(const std::string& path, std
     for (std::size_t t = 1; t < inkAt.size(); ++t) inkAt[t] += inkAt[t - 1];
     int thicken = 0;
     for (int t = 0; t < 256; ++t)
-        if (std::labs(inkAt[static_cast<std::size_t>(t)] - ink) < std::labs(inkAt[static_cast<std::size_t>(thicken)] - ink)) thicken = t;
+        if (std::labs(inkAt[static_cast<std::size_t>(t)] - ink) <
+            std::labs(inkAt[static_cast<std::size_t>(thicken)] - ink))
+            thicken = t;
     std::vector<unsigned char> out(std::begin(kBorrowMagic), std::end(kBorrowMagic));
     Writer w(out);
     int ascent = 0, descent = 0, gap = 0;
@@ -350,19 +359,24 @@ std::vector<unsigned char> FontAtlas::BakeBorrowing(const std::string& path, std
 
 #else
 std::vector<unsigned char> FontAtlas::Bake(const std::string& path, float, int) {
-    engine::LogLine("FontAtlas: this build draws baked faces only and cannot read the font '" + path + "'; text will not be drawn");
+    engine::LogLine("FontAtlas: this build draws baked faces only and cannot read the font '" + path +
+                    "'; text will not be drawn");
     return {};
 }
 
-std::vector<unsigned char> FontAtlas::BakeBorrowing(const std::string& path, std::span<const unsigned char>) { return Bake(path, 0.f, 0); }
+std::vector<unsigned char> FontAtlas::BakeBorrowing(const std::string& path, std::span<const unsigned char>) {
+    return Bake(path, 0.f, 0);
+}
 #endif
 
 bool FontAtlas::LoadBaked(std::span<const unsigned char> face, Atlas& atlas, const std::string& name,
                           std::span<const unsigned char> base) {
     // Everything is checked before the atlas is touched, so a damaged face takes no space.
-    const bool borrowing = face.size() >= sizeof kBorrowMagic && std::equal(std::begin(kBorrowMagic), std::end(kBorrowMagic), face.begin());
-    const ParsedFace<kCount> parsed = borrowing ? ParseBorrowing<kCount>(face, ParseFull<kCount>(base, kFirst, kLast), kFirst, kLast)
-                                                : ParseFull<kCount>(face, kFirst, kLast);
+    const bool borrowing = face.size() >= sizeof kBorrowMagic &&
+                           std::equal(std::begin(kBorrowMagic), std::end(kBorrowMagic), face.begin());
+    const ParsedFace<kCount> parsed =
+        borrowing ? ParseBorrowing<kCount>(face, ParseFull<kCount>(base, kFirst, kLast), kFirst, kLast)
+                  : ParseFull<kCount>(face, kFirst, kLast);
     if (!parsed.ok) {
         engine::LogLine("FontAtlas: the baked face '" + name + "' is damaged; text will not be drawn");
         loaded_ = false;
@@ -401,9 +415,12 @@ bool FontAtlas::LoadBaked(std::span<const unsigned char> face, Atlas& atlas, con
     return true;
 }
 
-void FontAtlas::ProvideBaked(const std::string& path, std::span<const unsigned char> face, std::span<const unsigned char> base) {
-    if (face.empty()) ProvidedFaces().erase(path);
-    else ProvidedFaces()[path] = {face, base};
+void FontAtlas::ProvideBaked(const std::string& path, std::span<const unsigned char> face,
+                             std::span<const unsigned char> base) {
+    if (face.empty())
+        ProvidedFaces().erase(path);
+    else
+        ProvidedFaces()[path] = {face, base};
 }
 
 bool FontAtlas::Load(const std::string& path, Atlas& atlas, float pixels) {
@@ -428,7 +445,9 @@ const Glyph& FontAtlas::Get(std::uint32_t cp) const {
 }
 
 float FontAtlas::Kern(std::uint32_t a, std::uint32_t b) const {
-    const auto in = [](std::uint32_t c) { return c >= static_cast<std::uint32_t>(kFirst) && c <= static_cast<std::uint32_t>(kLast); };
+    const auto in = [](std::uint32_t c) {
+        return c >= static_cast<std::uint32_t>(kFirst) && c <= static_cast<std::uint32_t>(kLast);
+    };
     if (kern_.empty() || !in(a) || !in(b)) return 0.f;
     return kern_[(a - kFirst) * kCount + (b - kFirst)];
 }

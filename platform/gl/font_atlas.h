@@ -14,9 +14,9 @@ namespace platform::gl {
 
 struct Glyph {
     bool present = false;
-    float advance = 0.f;       // pen advance, baked pixels
+    float advance = 0.f;           // pen advance, baked pixels
     float xoff = 0.f, yoff = 0.f;  // top left of the bitmap from the pen on the baseline (y down)
-    AtlasRegion region;        // bitmap in the atlas, w x h texels
+    AtlasRegion region;            // bitmap in the atlas, w x h texels
 };
 
 class FontAtlas {

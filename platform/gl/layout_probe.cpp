@@ -67,7 +67,8 @@ public:
             if (a.order != b.order) return a.order < b.order;
             return a.sequence < b.sequence;
         });
-        std::stable_sort(canvases.begin(), canvases.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(canvases.begin(), canvases.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
         // The renderer's order: sprites over the interface (from kOverUiSortingLayer up) come
         // between the game's own canvases (order 0 and below) and the ones above them.
         auto world = [&](bool overUi) {
@@ -122,9 +123,10 @@ private:
                 const char* kind = dynamic_cast<const engine::Button*>(control)   ? "button"
                                    : dynamic_cast<const engine::Toggle*>(control) ? "toggle"
                                                                                   : "control";
-                LaidOutItem& item = Rect(o, kind, {-control->size.x * 0.5f, -control->size.y * 0.5f, control->size.x * 0.5f,
-                                                   control->size.y * 0.5f},
-                                         alpha);
+                LaidOutItem& item = Rect(
+                    o, kind,
+                    {-control->size.x * 0.5f, -control->size.y * 0.5f, control->size.x * 0.5f, control->size.y * 0.5f},
+                    alpha);
                 item.pressed = control->IsPressed();
             }
         }
@@ -160,7 +162,8 @@ private:
         float scale = 1.f;
         if (AnimatedPose(e_, sr.GetObject(), shift, scale)) size = size * scale;
         LaidOutItem& item =
-            Rect(sr.GetObject(), "sprite", {-size.x * 0.5f, -size.y * 0.5f, size.x * 0.5f, size.y * 0.5f}, alpha * sr.color.a, shift);
+            Rect(sr.GetObject(), "sprite", {-size.x * 0.5f, -size.y * 0.5f, size.x * 0.5f, size.y * 0.5f},
+                 alpha * sr.color.a, shift);
         if (const auto* animator = sr.GetObject().GetComponent<engine::Animator>(); animator && animator->Enabled())
             item.state = animator->CurrentState();
     }
@@ -172,10 +175,11 @@ private:
         Rect(fx.GetObject(), "particles", {-reach, -reach, reach, reach}, alpha * fx.color.a * (1.f - t));
     }
 
-    LaidOutItem& Rect(const engine::Object& o, const char* kind, const LocalRect& r, float alpha, engine::Vec2 shift = {}) {
+    LaidOutItem& Rect(const engine::Object& o, const char* kind, const LocalRect& r, float alpha,
+                      engine::Vec2 shift = {}) {
         Box box;
-        for (const engine::Vec2 corner : {engine::Vec2{r.x0, r.y0}, engine::Vec2{r.x1, r.y0}, engine::Vec2{r.x0, r.y1},
-                                          engine::Vec2{r.x1, r.y1}})
+        for (const engine::Vec2 corner :
+             {engine::Vec2{r.x0, r.y0}, engine::Vec2{r.x1, r.y0}, engine::Vec2{r.x0, r.y1}, engine::Vec2{r.x1, r.y1}})
             box.Add(ClipToView(space_.ToClip(o.TransformPoint(corner) + shift), vp_));
         LaidOutItem& item = items_.emplace_back();
         item.path = PathOf(o);
@@ -257,14 +261,16 @@ std::string DescribeLayoutJson(const engine::Engine& e, const Viewport& vp, cons
             out += ",\"text\":";
             AppendEscaped(out, item.text);
         }
-        const std::pair<const char*, float> numbers[] = {{"x", item.x}, {"y", item.y}, {"w", item.w}, {"h", item.h}, {"alpha", item.alpha}};
+        const std::pair<const char*, float> numbers[] = {
+            {"x", item.x}, {"y", item.y}, {"w", item.w}, {"h", item.h}, {"alpha", item.alpha}};
         for (const auto& [name, value] : numbers) {
             out += ",\"";
             out += name;
             out += "\":";
             AppendNumber(out, value);
         }
-        out += ",\"canvasOrder\":" + (item.canvasOrder == kWorldOrder ? std::string("null") : std::to_string(item.canvasOrder));
+        out += ",\"canvasOrder\":" +
+               (item.canvasOrder == kWorldOrder ? std::string("null") : std::to_string(item.canvasOrder));
         if (item.pressed) out += ",\"pressed\":true";
         if (!item.state.empty()) {
             out += ",\"state\":";

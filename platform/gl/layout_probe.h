@@ -16,9 +16,9 @@ class Engine;
 namespace platform::gl {
 
 struct LaidOutItem {
-    std::string path;  // names from the scene root, "/"-joined: "Canvas/HighScoreUI/ScoreText"
-    std::string kind;  // "label", "image", "raw", "button", "toggle", "control", "sprite", "particles"
-    std::string text;  // labels only
+    std::string path;                  // names from the scene root, "/"-joined: "Canvas/HighScoreUI/ScoreText"
+    std::string kind;                  // "label", "image", "raw", "button", "toggle", "control", "sprite", "particles"
+    std::string text;                  // labels only
     float x = 0, y = 0, w = 0, h = 0;  // bounding box in view pixels, origin top left of the view, y down
     float alpha = 1;                   // effective (group alpha x colour alpha)
     int canvasOrder = 0;               // the canvas's sort order; kWorldOrder for the world

@@ -175,7 +175,8 @@ bool Renderer::Init(RendererOptions options) {
     // every image carries its own border.
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, atlas_.Size(), atlas_.Size(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     if (const Pixels& packed = atlas_.Image(); packed.height > 0)
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, packed.width, packed.height, GL_RGBA, GL_UNSIGNED_BYTE, packed.rgba.data());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, packed.width, packed.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                        packed.rgba.data());
     atlas_.MarkUploaded();
 
     vertices_.reserve(24 * 1024);
@@ -209,8 +210,9 @@ void Renderer::UploadAtlas() {
     if (!atlas_.Dirty()) return;
     glBindTexture(GL_TEXTURE_2D, atlasTexture_);
     const int top = atlas_.DirtyTop(), rows = atlas_.DirtyBottom() - top;
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, atlas_.Size(), rows, GL_RGBA, GL_UNSIGNED_BYTE,
-                    atlas_.Image().rgba.data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(atlas_.Size()) * 4u);
+    glTexSubImage2D(
+        GL_TEXTURE_2D, 0, 0, top, atlas_.Size(), rows, GL_RGBA, GL_UNSIGNED_BYTE,
+        atlas_.Image().rgba.data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(atlas_.Size()) * 4u);
     atlas_.MarkUploaded();
 }
 
@@ -225,7 +227,8 @@ const Renderer::Region& Renderer::SpriteRegion(const engine::Sprite* sprite) {
         w *= k;
         h *= k;
     }
-    const bool known = RasterizeSprite(sprite->name, std::max(4, static_cast<int>(w)), std::max(4, static_cast<int>(h)), scratch_);
+    const bool known =
+        RasterizeSprite(sprite->name, std::max(4, static_cast<int>(w)), std::max(4, static_cast<int>(h)), scratch_);
     if (!known && unknownNames_.insert(sprite->name).second)
         engine::LogLine("Renderer: no art for the sprite '" + sprite->name + "'; drawing a placeholder");
     AtlasRegion r;
@@ -261,11 +264,13 @@ unsigned Renderer::RawTextureFor(const std::shared_ptr<engine::Texture>& texture
         // Textures hold straight alpha; everything here blends premultiplied.
         for (std::size_t i = 0; i + 3 < n && i + 3 < texture->rgba.size(); i += 4) {
             const unsigned a = texture->rgba[i + 3];
-            for (int c = 0; c < 3; ++c) scratch_.rgba[i + c] = static_cast<std::uint8_t>((texture->rgba[i + c] * a + 127) / 255);
+            for (int c = 0; c < 3; ++c)
+                scratch_.rgba[i + c] = static_cast<std::uint8_t>((texture->rgba[i + c] * a + 127) / 255);
             scratch_.rgba[i + 3] = static_cast<std::uint8_t>(a);
         }
         glBindTexture(GL_TEXTURE_2D, raw.id);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texture->width, texture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, scratch_.rgba.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texture->width, texture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     scratch_.rgba.data());
     }
     return raw.id;
 }
@@ -286,7 +291,8 @@ void Renderer::Quad(unsigned texture, const Affine& m, float x0, float y0, float
     const std::uint8_t r = Byte(c.r * a * tint_), g = Byte(c.g * a * tint_), b = Byte(c.b * a * tint_), al = Byte(a);
     auto corner = [&](float x, float y, float u, float v) {
         const engine::Vec2 p = Pressed(m.Apply({x, y}));
-        return Vertex{(p.x + shift_.x) * scaleX_ + offsetX_, (p.y + shift_.y) * scaleY_ + offsetY_, u, v, r, g, b, al, sdf};
+        return Vertex{
+            (p.x + shift_.x) * scaleX_ + offsetX_, (p.y + shift_.y) * scaleY_ + offsetY_, u, v, r, g, b, al, sdf};
     };
     const Vertex tl = corner(x0, y1, uv.u0, uv.v0), tr = corner(x1, y1, uv.u1, uv.v0);
     const Vertex bl = corner(x0, y0, uv.u0, uv.v1), br = corner(x1, y0, uv.u1, uv.v1);
@@ -295,7 +301,8 @@ void Renderer::Quad(unsigned texture, const Affine& m, float x0, float y0, float
     ++stats_.quads;
 }
 
-void Renderer::Triangle(unsigned texture, const Affine& m, const float (*p)[2], const float (*uv)[2], const engine::Color& c) {
+void Renderer::Triangle(unsigned texture, const Affine& m, const float (*p)[2], const float (*uv)[2],
+                        const engine::Color& c) {
     const float a = c.a;
     if (a <= 0.f) return;
     const std::uint8_t r = Byte(c.r * a * tint_), g = Byte(c.g * a * tint_), b = Byte(c.b * a * tint_), al = Byte(a);
@@ -309,7 +316,8 @@ void Renderer::Triangle(unsigned texture, const Affine& m, const float (*p)[2], 
 
 bool Renderer::SameAsDrawn() const {
     if (!drawn_ || texturesChanged_ || !SameViewport(viewport_, drawnViewport_)) return false;
-    if (background_.r != drawnBackground_.r || background_.g != drawnBackground_.g || background_.b != drawnBackground_.b)
+    if (background_.r != drawnBackground_.r || background_.g != drawnBackground_.g ||
+        background_.b != drawnBackground_.b)
         return false;
     if (vertices_.size() != drawnVertices_.size() || batches_.size() != drawnBatches_.size()) return false;
     return std::memcmp(batches_.data(), drawnBatches_.data(), batches_.size() * sizeof(Batch)) == 0 &&
@@ -338,7 +346,8 @@ void Renderer::UploadVertices() {
     if (n == drawnVertices_.size())
         while (last > first && same(last - 1)) --last;
     if (last > first)
-        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(bytes(first)), bytes(last - first), vertices_.data() + first);
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(bytes(first)), bytes(last - first),
+                        vertices_.data() + first);
 }
 
 void Renderer::Paint() const {
@@ -367,9 +376,11 @@ void Renderer::Paint() const {
         glBindBuffer(GL_ARRAY_BUFFER, vbo_);
         const auto stride = static_cast<GLsizei>(sizeof(Vertex));
         glEnableVertexAttribArray(static_cast<GLuint>(attribPos_));
-        glVertexAttribPointer(static_cast<GLuint>(attribPos_), 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(Vertex, x)));
+        glVertexAttribPointer(static_cast<GLuint>(attribPos_), 2, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(offsetof(Vertex, x)));
         glEnableVertexAttribArray(static_cast<GLuint>(attribUv_));
-        glVertexAttribPointer(static_cast<GLuint>(attribUv_), 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(Vertex, u)));
+        glVertexAttribPointer(static_cast<GLuint>(attribUv_), 2, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(offsetof(Vertex, u)));
         glEnableVertexAttribArray(static_cast<GLuint>(attribColor_));
         glVertexAttribPointer(static_cast<GLuint>(attribColor_), 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
                               reinterpret_cast<const void*>(offsetof(Vertex, r)));
@@ -414,7 +425,8 @@ void Renderer::Describe(const engine::Object& o, Look& look) {
         if (!look.group) look.group = dynamic_cast<const engine::CanvasGroup*>(c);
         if (!look.control)
             if ((look.control = dynamic_cast<const engine::UiControl*>(c)))
-                look.controlShowsPress = dynamic_cast<const engine::Button*>(c) || dynamic_cast<const engine::Toggle*>(c);
+                look.controlShowsPress =
+                    dynamic_cast<const engine::Button*>(c) || dynamic_cast<const engine::Toggle*>(c);
         if (!look.animated) look.animated = dynamic_cast<const engine::Animator*>(c) != nullptr;
         if (dynamic_cast<const engine::Image*>(c))
             look.parts.push_back({PartKind::Image, c});
@@ -454,7 +466,8 @@ const Renderer::TextLayout& Renderer::LayoutFor(const engine::TextLabel& label, 
     const float atlasSize = static_cast<float>(atlas_.Size());
     ForEachGlyph(font, label, layout, [&](const Glyph& g, float x0, float bottom, float x1, float top) {
         const Region uv{static_cast<float>(g.region.x) / atlasSize, static_cast<float>(g.region.y) / atlasSize,
-                        static_cast<float>(g.region.x + g.region.w) / atlasSize, static_cast<float>(g.region.y + g.region.h) / atlasSize};
+                        static_cast<float>(g.region.x + g.region.w) / atlasSize,
+                        static_cast<float>(g.region.y + g.region.h) / atlasSize};
         t.glyphs.push_back({x0, bottom, x1, top, uv});
     });
     return t;
@@ -475,7 +488,8 @@ void Renderer::CollectWorld(const engine::Object& o, const Affine* parent, std::
         if (!part.component->Enabled()) continue;
         if (part.kind == PartKind::Sprite) {
             const auto* sr = static_cast<const engine::SpriteRenderer*>(part.component);
-            if (sr->sprite) world_.push_back({sr->sortingLayer, sr->sortingOrder, sequence++, sr, false, look.animated, m});
+            if (sr->sprite)
+                world_.push_back({sr->sortingLayer, sr->sortingOrder, sequence++, sr, false, look.animated, m});
         } else if (part.kind == PartKind::Particles) {
             if (static_cast<const engine::ParticleEffect*>(part.component)->IsPlaying())
                 world_.push_back({kParticleLayer, 0, sequence++, part.component, true, false, m});
@@ -533,7 +547,8 @@ void Renderer::DrawCanvasTree(const engine::Object& o, float alpha, const Affine
     if (look.group && look.group->Enabled()) alpha *= look.group->alpha;
     if (alpha <= 0.f) return;  // nothing below can show
     bool pressedHere = false;
-    if (tint_ == 1.f && look.control && look.controlShowsPress && look.control->Enabled() && look.control->IsPressed()) {
+    if (tint_ == 1.f && look.control && look.controlShowsPress && look.control->Enabled() &&
+        look.control->IsPressed()) {
         pressedHere = true;
         tint_ = kPressedTint;
         pressScale_ = kPressedScale;
@@ -559,14 +574,17 @@ void Renderer::DrawCanvasTree(const engine::Object& o, float alpha, const Affine
                 DrawLabel(*static_cast<const engine::TextLabel*>(c), alpha, m);
                 break;
             case PartKind::Particles:
-                if (const auto* fx = static_cast<const engine::ParticleEffect*>(c); fx->IsPlaying()) DrawParticles(*fx, true, m);
+                if (const auto* fx = static_cast<const engine::ParticleEffect*>(c); fx->IsPlaying())
+                    DrawParticles(*fx, true, m);
                 break;
             case PartKind::Sprite:
-                if (const auto* sr = static_cast<const engine::SpriteRenderer*>(c); sr->sprite) DrawWorldSprite(*sr, m, look.animated);
+                if (const auto* sr = static_cast<const engine::SpriteRenderer*>(c); sr->sprite)
+                    DrawWorldSprite(*sr, m, look.animated);
                 break;
             case PartKind::ToggleRing:
                 // A toggle's own look is the image beside it; being on adds a gold ring around it.
-                if (const auto* toggle = static_cast<const engine::Toggle*>(c); toggle->IsOn() && toggle->offDim >= 1.f) {
+                if (const auto* toggle = static_cast<const engine::Toggle*>(c);
+                    toggle->IsOn() && toggle->offDim >= 1.f) {
                     const float hw = toggle->size.x * 0.5f + 6.f, hh = toggle->size.y * 0.5f + 6.f;
                     Quad(atlasTexture_, m, -hw, -hh, hw, hh, ring_, engine::Color{1.f, 0.8f, 0.25f, alpha});
                 }
@@ -615,8 +633,7 @@ void Renderer::DrawImage(const engine::Image& image, float alpha, const Affine& 
             const Region uv{static_cast<float>(sprite->x) / tw, static_cast<float>(sprite->y) / th,
                             static_cast<float>(sprite->x + w) / tw, static_cast<float>(sprite->y + h) / th};
             const float hw = image.size.x * 0.5f, hh = image.size.y * 0.5f;
-            Quad(RawTextureFor(sprite->texture), m, -hw, -hh, hw, hh, uv,
-                 image.color.WithAlpha(image.color.a * alpha));
+            Quad(RawTextureFor(sprite->texture), m, -hw, -hh, hw, hh, uv, image.color.WithAlpha(image.color.a * alpha));
             return;
         }
     }
@@ -634,10 +651,12 @@ void Renderer::DrawImage(const engine::Image& image, float alpha, const Affine& 
     if (f <= 0.f) return;
     switch (image.fill) {
         case engine::FillMethod::Horizontal:  // from the left
-            Quad(atlasTexture_, m, -hw, -hh, -hw + 2.f * hw * f, hh, {uv.u0, uv.v0, uv.u0 + (uv.u1 - uv.u0) * f, uv.v1}, c);
+            Quad(atlasTexture_, m, -hw, -hh, -hw + 2.f * hw * f, hh, {uv.u0, uv.v0, uv.u0 + (uv.u1 - uv.u0) * f, uv.v1},
+                 c);
             break;
         case engine::FillMethod::Vertical:  // from the bottom
-            Quad(atlasTexture_, m, -hw, -hh, hw, -hh + 2.f * hh * f, {uv.u0, uv.v1 - (uv.v1 - uv.v0) * f, uv.u1, uv.v1}, c);
+            Quad(atlasTexture_, m, -hw, -hh, hw, -hh + 2.f * hh * f, {uv.u0, uv.v1 - (uv.v1 - uv.v0) * f, uv.u1, uv.v1},
+                 c);
             break;
         default: {
             // Clockwise from twelve o'clock, like a clock hand. The sweep is cut at the rect's
@@ -648,7 +667,8 @@ void Renderer::DrawImage(const engine::Image& image, float alpha, const Affine& 
             const float end = f * kTwoPi;
             auto edgePoint = [&](float angle, float* p, float* t) {
                 const float dx = std::sin(angle), dy = std::cos(angle);
-                const float k = std::min(std::fabs(dx) > 1e-6f ? hw / std::fabs(dx) : 1e9f, std::fabs(dy) > 1e-6f ? hh / std::fabs(dy) : 1e9f);
+                const float k = std::min(std::fabs(dx) > 1e-6f ? hw / std::fabs(dx) : 1e9f,
+                                         std::fabs(dy) > 1e-6f ? hh / std::fabs(dy) : 1e9f);
                 p[0] = dx * k;
                 p[1] = dy * k;
                 t[0] = uv.u0 + (p[0] + hw) / (2.f * hw) * (uv.u1 - uv.u0);
@@ -687,7 +707,8 @@ void Renderer::DrawLabel(const engine::TextLabel& label, float alpha, const Affi
     if (c.a <= 0.f) return;
     const TextLayout& layout = LayoutFor(label, *font);
     const engine::Vec2 scale = label.GetObject().LossyScale();
-    const float texelPixels = std::max(layout.scale * pixelsPerUnit_ * std::max(std::fabs(scale.x), std::fabs(scale.y)), 0.05f);
+    const float texelPixels =
+        std::max(layout.scale * pixelsPerUnit_ * std::max(std::fabs(scale.x), std::fabs(scale.y)), 0.05f);
     const float smoothing = std::clamp(0.75f * (FontAtlas::kPerTexel / 255.f) / texelPixels, 0.004f, 0.5f);
     for (const GlyphQuad& g : layout.glyphs) Quad(atlasTexture_, m, g.x0, g.y0, g.x1, g.y1, g.uv, c, smoothing);
 }
@@ -727,7 +748,8 @@ void Renderer::Draw(engine::Engine& e) {
         // Then the canvases, lowest order first, each in hierarchy order. World sprites on the
         // sorting layers from kOverUiSortingLayer up (the promotion videos, the lesson's hand
         // pointing at a button) go between the game's own canvas and the canvases above it.
-        std::sort(canvases_.begin(), canvases_.end(), [](const CanvasRoot& a, const CanvasRoot& b) { return a.order < b.order; });
+        std::sort(canvases_.begin(), canvases_.end(),
+                  [](const CanvasRoot& a, const CanvasRoot& b) { return a.order < b.order; });
         auto drawWorld = [&](bool overUi) {
             UseSpace(WorldSpace(e, vp));
             for (const WorldItem& item : world_) {
@@ -735,7 +757,8 @@ void Renderer::Draw(engine::Engine& e) {
                 if (item.particle)
                     DrawParticles(static_cast<const engine::ParticleEffect&>(*item.component), false, item.world);
                 else
-                    DrawWorldSprite(static_cast<const engine::SpriteRenderer&>(*item.component), item.world, item.animated);
+                    DrawWorldSprite(static_cast<const engine::SpriteRenderer&>(*item.component), item.world,
+                                    item.animated);
             }
         };
         auto drawCanvases = [&](bool above) {
@@ -779,7 +802,8 @@ void Renderer::ReadViewport(Pixels& out) const {
     glReadPixels(vp.x, vp.y, vp.width, vp.height, GL_RGBA, GL_UNSIGNED_BYTE, flipped.rgba.data());
     const std::size_t row = static_cast<std::size_t>(vp.width) * 4u;
     for (int y = 0; y < vp.height; ++y) {
-        std::copy_n(flipped.rgba.data() + static_cast<std::size_t>(vp.height - 1 - y) * row, row, out.rgba.data() + static_cast<std::size_t>(y) * row);
+        std::copy_n(flipped.rgba.data() + static_cast<std::size_t>(vp.height - 1 - y) * row, row,
+                    out.rgba.data() + static_cast<std::size_t>(y) * row);
         for (std::size_t x = 0; x < row; x += 4) out.rgba[static_cast<std::size_t>(y) * row + x + 3] = 255;
     }
 }

@@ -117,7 +117,9 @@ private:
     // An object's world matrix: x' = m0 x + m2 y + m4, y' = m1 x + m3 y + m5 (as the engine's).
     struct Affine {
         float m[6];
-        engine::Vec2 Apply(engine::Vec2 p) const { return {m[0] * p.x + m[2] * p.y + m[4], m[1] * p.x + m[3] * p.y + m[5]}; }
+        engine::Vec2 Apply(engine::Vec2 p) const {
+            return {m[0] * p.x + m[2] * p.y + m[4], m[1] * p.x + m[3] * p.y + m[5]};
+        }
     };
     struct WorldItem {
         int layer, order;
@@ -193,7 +195,8 @@ private:
     // Quads in the current space (world or canvas), corners in the object's local space.
     void Quad(unsigned texture, const Affine& m, float x0, float y0, float x1, float y1, const Region& uv,
               const engine::Color& color, float sdf = 0.f);
-    void Triangle(unsigned texture, const Affine& m, const float (*p)[2], const float (*uv)[2], const engine::Color& color);
+    void Triangle(unsigned texture, const Affine& m, const float (*p)[2], const float (*uv)[2],
+                  const engine::Color& color);
     void UseSpace(const SpaceMapping& m) {
         scaleX_ = m.scaleX;
         scaleY_ = m.scaleY;
@@ -229,9 +232,11 @@ private:
     // The held button being drawn: its colour factor, and its scale around its centre.
     float tint_ = 1.f, pressScale_ = 1.f;
     engine::Vec2 pressCentre_{};
-    engine::Vec2 Pressed(engine::Vec2 p) const { return pressScale_ == 1.f ? p : pressCentre_ + (p - pressCentre_) * pressScale_; }
+    engine::Vec2 Pressed(engine::Vec2 p) const {
+        return pressScale_ == 1.f ? p : pressCentre_ + (p - pressCentre_) * pressScale_;
+    }
     engine::Engine* engine_ = nullptr;  // during Draw
-    float pixelsPerUnit_ = 1.f;  // screen pixels per unit of the current space
+    float pixelsPerUnit_ = 1.f;         // screen pixels per unit of the current space
     std::vector<Vertex> vertices_;
     std::vector<Batch> batches_;
     std::vector<WorldItem> world_;

@@ -210,8 +210,13 @@ void Icon(Painter& p, Shape shape, Rgba colour = kWhite) {
 }
 
 std::array<P2, 7> BoltPoints(P2 c, float k) {
-    const std::array<P2, 7> unit{{{0.08f, -0.40f}, {-0.20f, 0.05f}, {-0.02f, 0.05f}, {-0.12f, 0.40f},
-                                  {0.22f, -0.08f}, {0.04f, -0.08f}, {0.16f, -0.40f}}};
+    const std::array<P2, 7> unit{{{0.08f, -0.40f},
+                                  {-0.20f, 0.05f},
+                                  {-0.02f, 0.05f},
+                                  {-0.12f, 0.40f},
+                                  {0.22f, -0.08f},
+                                  {0.04f, -0.08f},
+                                  {0.16f, -0.40f}}};
     std::array<P2, 7> out{};
     for (std::size_t i = 0; i < unit.size(); ++i) out[i] = {c.x + unit[i].x * k, c.y + unit[i].y * k};
     return out;
@@ -251,7 +256,8 @@ void ChangeDiceIcon(Painter& p) {
 float MusicShape(P2 q) {
     auto head = [&](P2 c) { return Circle({c.x + (q.x - c.x) * 0.8f, q.y}, c, 0.095f); };
     const float heads = std::min(head({0.30f, 0.72f}), head({0.66f, 0.64f}));
-    const float stems = std::min(Stroke(q, {0.37f, 0.72f}, {0.37f, 0.26f}, 0.03f), Stroke(q, {0.73f, 0.64f}, {0.73f, 0.18f}, 0.03f));
+    const float stems =
+        std::min(Stroke(q, {0.37f, 0.72f}, {0.37f, 0.26f}, 0.03f), Stroke(q, {0.73f, 0.64f}, {0.73f, 0.18f}, 0.03f));
     const std::array<P2, 4> beam{{{0.34f, 0.24f}, {0.76f, 0.14f}, {0.76f, 0.26f}, {0.34f, 0.36f}}};
     return std::min({heads, stems, Polygon(q, beam)});
 }
@@ -289,10 +295,16 @@ float BellShape(P2 q) {
 // The high score's mark: a crown, gold with a dark rim.
 void Crown(Painter& p) {
     auto crown = [](P2 q) {
-        const std::array<P2, 7> body{{{0.14f, 0.74f}, {0.10f, 0.30f}, {0.33f, 0.50f}, {0.50f, 0.22f},
-                                      {0.67f, 0.50f}, {0.90f, 0.30f}, {0.86f, 0.74f}}};
+        const std::array<P2, 7> body{{{0.14f, 0.74f},
+                                      {0.10f, 0.30f},
+                                      {0.33f, 0.50f},
+                                      {0.50f, 0.22f},
+                                      {0.67f, 0.50f},
+                                      {0.90f, 0.30f},
+                                      {0.86f, 0.74f}}};
         const float band = RoundRect(q, {0.5f, 0.80f}, {0.36f, 0.06f}, 0.03f);
-        const float tips = std::min({Circle(q, {0.10f, 0.28f}, 0.06f), Circle(q, {0.50f, 0.20f}, 0.06f), Circle(q, {0.90f, 0.28f}, 0.06f)});
+        const float tips = std::min(
+            {Circle(q, {0.10f, 0.28f}, 0.06f), Circle(q, {0.50f, 0.20f}, 0.06f), Circle(q, {0.90f, 0.28f}, 0.06f)});
         return std::min({Polygon(q, body), band, tips});
     };
     Icon(p, crown, kGold);
@@ -336,13 +348,15 @@ void VideoPoster(Painter& p) {
     const float r = h * 0.2f;
     p.Fill([&](P2 q) { return Circle(q, c, r); }, {0.f, 0.f, 0.f, 0.45f});
     p.Fill([&](P2 q) { return std::fabs(Circle(q, c, r)) - r * 0.06f; }, kWhite);
-    const std::array<P2, 3> play{{{c.x - r * 0.35f, c.y - r * 0.5f}, {c.x - r * 0.35f, c.y + r * 0.5f}, {c.x + r * 0.55f, c.y}}};
+    const std::array<P2, 3> play{
+        {{c.x - r * 0.35f, c.y - r * 0.5f}, {c.x - r * 0.35f, c.y + r * 0.5f}, {c.x + r * 0.55f, c.y}}};
     p.Fill([&](P2 q) { return Polygon(q, play); }, kWhite);
 }
 
 void Placeholder(Painter& p, std::string_view name) {
     const std::uint32_t h = NameHash(name);
-    const Rgba c{0.35f + static_cast<float>(h & 0xff) / 255.f * 0.6f, 0.35f + static_cast<float>((h >> 8) & 0xff) / 255.f * 0.6f,
+    const Rgba c{0.35f + static_cast<float>(h & 0xff) / 255.f * 0.6f,
+                 0.35f + static_cast<float>((h >> 8) & 0xff) / 255.f * 0.6f,
                  0.35f + static_cast<float>((h >> 16) & 0xff) / 255.f * 0.6f, 1.f};
     const float w = p.W(), hh = p.H();
     p.Fill([&](P2 q) { return RoundRect(q, {w * 0.5f, hh * 0.5f}, {w * 0.5f - 0.03f, hh * 0.5f - 0.03f}, 0.15f); }, c);
@@ -404,8 +418,11 @@ bool RasterizeSprite(std::string_view name, int w, int h, Pixels& out) {
     if (name == "button") {
         const float lip = 0.06f;
         p.Fill(body(0.f, 0.4f), {0.8f, 0.8f, 0.8f, 1.f});
-        p.Fill([&](P2 q) { return RoundRect(q, {centre.x, centre.y - lip * 0.5f}, {W * 0.5f, H * 0.5f - lip * 0.5f}, 0.4f); },
-               kWhite);
+        p.Fill(
+            [&](P2 q) {
+                return RoundRect(q, {centre.x, centre.y - lip * 0.5f}, {W * 0.5f, H * 0.5f - lip * 0.5f}, 0.4f);
+            },
+            kWhite);
         return true;
     }
     if (name == "panel back") {
@@ -419,8 +436,11 @@ bool RasterizeSprite(std::string_view name, int w, int h, Pixels& out) {
         return true;
     }
     if (name == "tutorial marker") {
-        p.Fill([&](P2 q) { return std::fabs(RoundRect(q, centre, {W * 0.5f - 0.06f, H * 0.5f - 0.06f}, 0.16f)) - 0.04f; },
-               kWhite);
+        p.Fill(
+            [&](P2 q) {
+                return std::fabs(RoundRect(q, centre, {W * 0.5f - 0.06f, H * 0.5f - 0.06f}, 0.16f)) - 0.04f;
+            },
+            kWhite);
         return true;
     }
     if (name == "tutorial hand") {

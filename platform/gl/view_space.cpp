@@ -15,7 +15,8 @@ namespace platform::gl {
 
 SpaceMapping WorldSpace(engine::Engine& e, const Viewport& vp) {
     engine::Camera* camera = e.MainCamera();
-    const float sw = static_cast<float>(std::max(e.screen.width, 1)), sh = static_cast<float>(std::max(e.screen.height, 1));
+    const float sw = static_cast<float>(std::max(e.screen.width, 1)),
+                sh = static_cast<float>(std::max(e.screen.height, 1));
     const float halfH = camera ? camera->orthographicSize : 5.f;
     const float halfW = halfH * sw / sh;
     const engine::Vec2 centre = camera ? camera->GetObject().Position().xy() : engine::Vec2{};
@@ -29,7 +30,8 @@ SpaceMapping WorldSpace(engine::Engine& e, const Viewport& vp) {
 }
 
 SpaceMapping CanvasSpace(const engine::Engine& e, const Viewport& vp) {
-    const float sw = static_cast<float>(std::max(e.screen.width, 1)), sh = static_cast<float>(std::max(e.screen.height, 1));
+    const float sw = static_cast<float>(std::max(e.screen.width, 1)),
+                sh = static_cast<float>(std::max(e.screen.height, 1));
     const float k = e.CanvasScale();
     SpaceMapping m;
     m.scaleX = k / (sw * 0.5f);
@@ -39,7 +41,8 @@ SpaceMapping CanvasSpace(const engine::Engine& e, const Viewport& vp) {
 }
 
 engine::Vec2 ClipToView(engine::Vec2 clip, const Viewport& vp) {
-    return {(clip.x + 1.f) * 0.5f * static_cast<float>(vp.width), (1.f - clip.y) * 0.5f * static_cast<float>(vp.height)};
+    return {(clip.x + 1.f) * 0.5f * static_cast<float>(vp.width),
+            (1.f - clip.y) * 0.5f * static_cast<float>(vp.height)};
 }
 
 // The lesson's hand plays its animation states here, as poses computed from the state's name
@@ -109,7 +112,8 @@ LabelLines LayoutLabel(const FontAtlas& font, const engine::TextLabel& label) {
     const float em = (font.Ascent() + font.Descent()) * l.scale;
     l.lineHeight = em * 1.05f;
     for (const char ch : label.text) l.lines += ch == '\n';
-    l.firstBaseline = static_cast<float>(l.lines) * l.lineHeight * 0.5f - font.Ascent() * l.scale - (l.lineHeight - em) * 0.5f;
+    l.firstBaseline =
+        static_cast<float>(l.lines) * l.lineHeight * 0.5f - font.Ascent() * l.scale - (l.lineHeight - em) * 0.5f;
     return l;
 }
 

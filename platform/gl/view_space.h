@@ -67,7 +67,8 @@ float LineStart(const engine::TextLabel& label, float width);
 // Calls glyphQuad(glyph, x0, bottom, x1, top) for every glyph with a bitmap, its quad in the
 // label's local units (the distance field's padding included), line by line.
 template <class GlyphQuad>
-void ForEachGlyph(const FontAtlas& font, const engine::TextLabel& label, const LabelLines& layout, GlyphQuad&& glyphQuad) {
+void ForEachGlyph(const FontAtlas& font, const engine::TextLabel& label, const LabelLines& layout,
+                  GlyphQuad&& glyphQuad) {
     const float s = layout.scale;
     const std::string& text = label.text;
     float baseline = layout.firstBaseline;
@@ -85,7 +86,8 @@ void ForEachGlyph(const FontAtlas& font, const engine::TextLabel& label, const L
             prev = cp;
             if (g.region.w > 0) {
                 const float x0 = pen + g.xoff * s, top = baseline - g.yoff * s;
-                glyphQuad(g, x0, top - static_cast<float>(g.region.h) * s, x0 + static_cast<float>(g.region.w) * s, top);
+                glyphQuad(g, x0, top - static_cast<float>(g.region.h) * s, x0 + static_cast<float>(g.region.w) * s,
+                          top);
             }
             pen += g.advance * s;
         }

@@ -3,6 +3,7 @@
 #define GLFW_INCLUDE_ES2
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <thread>
 #include <utility>
-#include <algorithm>
 
 #include "engine/input.h"
 #include "engine/log.h"
@@ -267,13 +267,15 @@ RunStats RunGame(engine::Engine& engine, DesktopWindow& window, gl::Renderer& re
         // sleep chosen because nothing moved plays as the time it took, so the waits that
         // were due (at most Engine::kLongestIdleSeconds away) end on time.
         const double longestStep = 0.1 + slept;
-        const float delta = options.fixedStep ? static_cast<float>(frameSeconds) : static_cast<float>(std::min(elapsed, longestStep));
+        const float delta =
+            options.fixedStep ? static_cast<float>(frameSeconds) : static_cast<float>(std::min(elapsed, longestStep));
         engine.Frame(delta);
         ++stats.frames;
         if (options.afterFrame) options.afterFrame(engine);
         if (g_screenshotRequested.exchange(false, std::memory_order_relaxed) && !options.screenshotDir.empty()) {
             renderer.ReadViewport(shot);
-            const std::string path = (std::filesystem::path(options.screenshotDir) / ("shot-" + std::to_string(++shots) + ".png")).string();
+            const std::string path =
+                (std::filesystem::path(options.screenshotDir) / ("shot-" + std::to_string(++shots) + ".png")).string();
             if (gl::WritePng(path, shot))
                 std::printf("Heptad: screenshot %s\n", path.c_str());
             else

@@ -1,9 +1,9 @@
 #pragma once
 // The desktop window: GLFW with an OpenGL ES 2.0 context, portrait 9:16 by default, resizable.
 // The game's view fills any portrait shape from 3:4 to 9:21 (gl::FitView) and is letterboxed
-// outside it, drawn at framebuffer resolution (sharp on high-dpi screens). It feeds the mouse (as the pointer) and keys into
-// the engine's input queue in the engine's screen pixels: origin at the top left of the game's
-// view, y down.
+// outside it, drawn at framebuffer resolution (sharp on high-dpi screens). It feeds the mouse
+// (as the pointer) and keys into the engine's input queue in the engine's screen pixels:
+// origin at the top left of the game's view, y down.
 //
 // The framebuffer size, the window size and the screen's density are read when GLFW reports
 // a change (size, content scale, monitor events), not every frame: each of those asks the X
@@ -84,7 +84,7 @@ struct RunOptions {
     // 1/60 s a frame whatever the clock says (reproducible runs): every frame runs, paced at
     // the frame rate as always; only the presents of unchanged frames are left out.
     bool fixedStep = false;
-    double maxSeconds = 0.0;  // stop after this much game time; 0 runs until the window closes
+    double maxSeconds = 0.0;    // stop after this much game time; 0 runs until the window closes
     std::string screenshotDir;  // where SIGUSR1 (and F12) write PNGs of the game's view
     // Called once a frame right after the engine's frame (the sound output follows the
     // engine's audio sources here).

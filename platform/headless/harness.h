@@ -16,8 +16,8 @@ struct HarnessOptions {
     int screenWidth = 1080;
     int screenHeight = 1920;
     float dpi = 420.f;
-    bool echoLog = false;  // also print log lines on stderr
-    std::size_t logHistory = 0;  // lines the log capture keeps (0: every line, as tests need)
+    bool echoLog = false;              // also print log lines on stderr
+    std::size_t logHistory = 0;        // lines the log capture keeps (0: every line, as tests need)
     std::unique_ptr<PrefStore> prefs;  // default: in memory
 };
 

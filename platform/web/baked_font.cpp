@@ -10,7 +10,8 @@ namespace platform::web {
 bool ProvideEmbeddedFonts() {
     const auto faces = UnpackFaces({kBakedFont, kBakedFontSize});
     if (faces.size() != 2) {
-        if (!faces.empty()) engine::LogLine("Fonts: the embedded font file holds " + std::to_string(faces.size()) + " faces, not 2");
+        if (!faces.empty())
+            engine::LogLine("Fonts: the embedded font file holds " + std::to_string(faces.size()) + " faces, not 2");
         return false;
     }
     const gl::RendererOptions defaults;

@@ -16,6 +16,7 @@
 // Starts decoding `size` bytes at `data` (copied at once). When the browser has answered,
 // sets the int at `state` to 1 (pixels ready) or 2 (no image), unless the job was forgotten
 // first. Runs on the page's event loop, like every browser callback.
+// clang-format off
 EM_JS(void, heptad_image_start, (int id, const char* data, int size, int maxSide, int* state), {
     var jobs = Module.heptadImageJobs || (Module.heptadImageJobs = {});
     var job = { pixels: 0, width: 0, height: 0, reason: "" };
@@ -29,7 +30,9 @@ EM_JS(void, heptad_image_start, (int id, const char* data, int size, int maxSide
         job.reason = reason || "";
         Atomics.store(HEAP32, state >> 2, ok ? 1 : 2);
     };
-    var fail = function(e) { finish(false, 'the browser cannot decode it (' + (e && e.message ? e.message : e) + ')'); };
+    var fail = function(e) {
+        finish(false, 'the browser cannot decode it (' + (e && e.message ? e.message : e) + ')');
+    };
     try {
         var bytes = HEAPU8.slice(data, data + size);
         var blob = new Blob([bytes]);
@@ -39,7 +42,8 @@ EM_JS(void, heptad_image_start, (int id, const char* data, int size, int maxSide
                 if (jobs[id] !== job) { bitmap.close(); return; }
                 if (w <= 0 || h <= 0 || w > maxSide || h > maxSide) {
                     bitmap.close();
-                    finish(false, 'picture of ' + w + ' by ' + h + ' is empty or larger than ' + maxSide + ' on a side');
+                    finish(false, 'picture of ' + w + ' by ' + h + ' is empty or larger than ' + maxSide +
+                                  ' on a side');
                     return;
                 }
                 var canvas;
@@ -98,6 +102,7 @@ EM_JS(void, heptad_image_forget, (int id), {
     if (jobs[id].pixels) _free(jobs[id].pixels);
     delete jobs[id];
 });
+// clang-format on
 
 namespace platform::web {
 
@@ -208,8 +213,8 @@ EMSCRIPTEN_KEEPALIVE const char* heptad_image_probe_result(int handle) {
         if (static_cast<unsigned char>(c) >= 0x20) reason.push_back(c);
     }
     const engine::Texture* t = result.texture.get();
-    text = "{\"done\":true,\"width\":" + std::to_string(t ? t->width : 0) + ",\"height\":" +
-           std::to_string(t ? t->height : 0) + ",\"reason\":\"" + reason + "\",\"rgba\":[";
+    text = "{\"done\":true,\"width\":" + std::to_string(t ? t->width : 0) +
+           ",\"height\":" + std::to_string(t ? t->height : 0) + ",\"reason\":\"" + reason + "\",\"rgba\":[";
     if (t && static_cast<long>(t->width) * t->height <= 4096) {
         for (std::size_t i = 0; i < t->rgba.size(); ++i) {
             if (i) text += ",";

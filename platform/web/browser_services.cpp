@@ -14,6 +14,7 @@
 // ---- the page's side, in JavaScript ---------------------------------------------------------
 
 // A string the caller frees; null when the key is absent. *status: 0 read, 1 absent, 2 refused.
+// clang-format off
 EM_JS(char*, heptad_storage_get, (const char* key, int* status), {
     try {
         var v = window.localStorage.getItem(UTF8ToString(key));
@@ -56,7 +57,9 @@ EM_JS(int, heptad_open_window, (const char* address), {
     }
 });
 
-EM_JS(int, heptad_can_vibrate, (), { return (typeof navigator !== 'undefined' && typeof navigator.vibrate === 'function') ? 1 : 0; });
+EM_JS(int, heptad_can_vibrate, (), {
+    return (typeof navigator !== 'undefined' && typeof navigator.vibrate === 'function') ? 1 : 0;
+});
 
 // `pattern` holds n doubles: vibrate, pause, vibrate, ... in milliseconds.
 EM_JS(void, heptad_vibrate, (const double* pattern, int n), {
@@ -96,6 +99,7 @@ EM_JS(int, heptad_console_device, (const char* path), {
         return 0;
     }
 });
+// clang-format on
 
 namespace platform::web {
 
@@ -129,19 +133,24 @@ KorvanMobileAds::WebResponse ResponseOf(const emscripten_fetch_t* fetch, const K
     KorvanMobileAds::WebResponse response;
     // Status 0: no response at all (network down, refused by CORS, timed out).
     if (fetch->status == 0) {
-        response.error = std::string("no response (") + (fetch->statusText[0] ? fetch->statusText : "network error, timeout or CORS") + ")";
+        response.error = std::string("no response (") +
+                         (fetch->statusText[0] ? fetch->statusText : "network error, timeout or CORS") + ")";
     } else if (static_cast<std::size_t>(fetch->numBytes) > request.maxBytes) {
         response.error = "the response is larger than " + std::to_string(request.maxBytes) + " bytes";
     } else {
         response.transportOk = true;
         response.status = fetch->status;
-        if (fetch->data && fetch->numBytes > 0) response.body.assign(fetch->data, static_cast<std::size_t>(fetch->numBytes));
+        if (fetch->data && fetch->numBytes > 0)
+            response.body.assign(fetch->data, static_cast<std::size_t>(fetch->numBytes));
         if (response.status == 429 || response.status == 503) {
-            const std::size_t length = emscripten_fetch_get_response_headers_length(const_cast<emscripten_fetch_t*>(fetch));
+            const std::size_t length =
+                emscripten_fetch_get_response_headers_length(const_cast<emscripten_fetch_t*>(fetch));
             std::string headers(length + 1, '\0');
-            emscripten_fetch_get_response_headers(const_cast<emscripten_fetch_t*>(fetch), headers.data(), headers.size());
+            emscripten_fetch_get_response_headers(const_cast<emscripten_fetch_t*>(fetch), headers.data(),
+                                                  headers.size());
             headers.resize(length);
-            response.retryAfterSeconds = KorvanMobileAds::RetryAfterFromHeaders(headers, std::chrono::system_clock::now());
+            response.retryAfterSeconds =
+                KorvanMobileAds::RetryAfterFromHeaders(headers, std::chrono::system_clock::now());
         }
         if (!response.ok()) response.error = "HTTP " + std::to_string(response.status);
     }
@@ -200,7 +209,8 @@ bool BrowserReachability::IsReachable() {
 
 bool BrowserLinkOpener::Open(const std::string& address) {
     if (!KorvanMobileAds::IsOpenableAddress(address)) {
-        engine::LogLine(std::string("Link opener: refused \"") + address + "\" (only http and https addresses are opened)");
+        engine::LogLine(std::string("Link opener: refused \"") + address +
+                        "\" (only http and https addresses are opened)");
         return false;
     }
     if (!heptad_open_window(address.c_str())) {

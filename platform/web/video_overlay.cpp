@@ -10,6 +10,7 @@
 // from the in-memory file system into a blob. A browser that refuses sound without a gesture
 // gets the video muted rather than not at all; it stays muted (unmuting would make the browser
 // pause it) until the player's first gesture gives the sound back (heptad_resume_audio, platform/web/web_window.cpp).
+// clang-format off
 EM_JS(void, heptad_video_show, (const char* address, int x, int y, int w, int h, int muted, int loop), {
     var canvas = document.getElementById('canvas');
     if (!canvas) return;
@@ -80,6 +81,7 @@ EM_JS(double, heptad_video_remaining, (), {
     if (!v || !isFinite(v.duration) || v.duration <= 0) return -1;
     return Math.max(0, v.duration - v.currentTime);
 });
+// clang-format on
 
 namespace platform::web {
 

@@ -18,6 +18,7 @@
 // handler is what they accept (Emscripten's OpenAL only listens for presses, and a finger's
 // touchstart does not count as a gesture on every browser). The promotion video, muted
 // because the browser refused its sound before the first gesture, gets its sound back here.
+// clang-format off
 EM_JS(void, heptad_resume_audio, (), {
     var v = document.getElementById('heptad-video');
     if (v && v.dataset.soundRefused === '1') {
@@ -124,6 +125,7 @@ EM_JS(void, heptad_watch_layout, (), {
         });
     } catch (e) {}
 });
+// clang-format on
 
 namespace platform::web {
 namespace {
@@ -207,7 +209,8 @@ public:
             probeFonts_->Load();
         }
         const gl::Viewport view = window_.CurrentViewport();
-        nlohmann::json doc = nlohmann::json::parse(gl::DescribeLayoutJson(engine_, view, probeFonts_.get()), nullptr, false);
+        nlohmann::json doc =
+            nlohmann::json::parse(gl::DescribeLayoutJson(engine_, view, probeFonts_.get()), nullptr, false);
         if (!doc.is_object()) return "{}";
         // View pixels to the canvas's CSS pixels: the view's offset in the drawing buffer,
         // then divided by the device pixel ratio.
@@ -227,7 +230,8 @@ public:
         }
         doc["cssScale"] = css;
         doc["canvas"] = {{"width", view.framebufferWidth * css}, {"height", view.framebufferHeight * css}};
-        doc["viewCss"] = {{"x", viewX * css}, {"y", viewY * css}, {"width", view.width * css}, {"height", view.height * css}};
+        doc["viewCss"] = {
+            {"x", viewX * css}, {"y", viewY * css}, {"width", view.width * css}, {"height", view.height * css}};
         return doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
 
@@ -356,10 +360,14 @@ struct WebWindow::Events {
         // ASCII, the space bar 32.
         const std::string key = e->key;
         int code = -1;
-        if (key == "Escape") code = static_cast<int>(engine::Key::Escape);
-        else if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z') code = key[0] - 'a' + 'A';
-        else if (key.size() == 1 && key[0] > ' ' && key[0] < 0x7f) code = key[0];
-        else if (key == " ") code = ' ';
+        if (key == "Escape")
+            code = static_cast<int>(engine::Key::Escape);
+        else if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z')
+            code = key[0] - 'a' + 'A';
+        else if (key.size() == 1 && key[0] > ' ' && key[0] < 0x7f)
+            code = key[0];
+        else if (key == " ")
+            code = ' ';
         if (code < 0 || !self->engine_) return EM_FALSE;
         self->engine_->Input().KeyDown(code);
         if (self->onInput) self->onInput();

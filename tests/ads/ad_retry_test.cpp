@@ -57,13 +57,14 @@ TEST_P(LoadRetry, ElevenFailuresInARowScheduleTenReloadsAndNoEleventh) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, LoadRetry,
-    ::testing::Values(
-        RetryCase{"Interstitial", "LoadInterstitial", [](ScriptedAdSdk& s) { s.Interstitial()->DeliverFailed(); }, kBackOff},
-        RetryCase{"Rewarded", "LoadRewarded", [](ScriptedAdSdk& s) { s.Rewarded()->DeliverFailed(); }, kBackOff},
-        RetryCase{"RewardedInterstitial", "LoadRewardedInterstitial",
-                  [](ScriptedAdSdk& s) { s.DeliverRewardedInterstitialFailed(); }, kBackOff},
-        RetryCase{"Banner", "LoadBanner", [](ScriptedAdSdk& s) { s.Banner()->DeliverFailed(); },
-                  std::vector<double>(10, 20.0)}),
+    ::testing::Values(RetryCase{"Interstitial", "LoadInterstitial",
+                                [](ScriptedAdSdk& s) { s.Interstitial()->DeliverFailed(); }, kBackOff},
+                      RetryCase{"Rewarded", "LoadRewarded", [](ScriptedAdSdk& s) { s.Rewarded()->DeliverFailed(); },
+                                kBackOff},
+                      RetryCase{"RewardedInterstitial", "LoadRewardedInterstitial",
+                                [](ScriptedAdSdk& s) { s.DeliverRewardedInterstitialFailed(); }, kBackOff},
+                      RetryCase{"Banner", "LoadBanner", [](ScriptedAdSdk& s) { s.Banner()->DeliverFailed(); },
+                                std::vector<double>(10, 20.0)}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(AdsTest, WithoutLoadRetriesAFailedLoadIsNeverRequestedAgain) {

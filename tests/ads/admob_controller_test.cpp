@@ -107,13 +107,15 @@ TEST_P(InterstitialRequest, RunsItsCloseListExactlyOnce) {
     EXPECT_EQ(close.runs, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InterstitialRequest,
-    ::testing::Values(InterstitialCase{"NotLoaded", false, true, false, false, "isInterstitialReady - False"},
-                      InterstitialCase{"WithinGap", true, false, false, false, "Time delay:"},
-                      InterstitialCase{"ShownAndClosed", true, true, false, true, "ShowInterstitialButtonClicked ADMOB"},
-                      InterstitialCase{"ShownButFailsToShow", true, true, true, true, "ShowInterstitialButtonClicked ADMOB"}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, InterstitialRequest,
+                         ::testing::Values(InterstitialCase{"NotLoaded", false, true, false, false,
+                                                            "isInterstitialReady - False"},
+                                           InterstitialCase{"WithinGap", true, false, false, false, "Time delay:"},
+                                           InterstitialCase{"ShownAndClosed", true, true, false, true,
+                                                            "ShowInterstitialButtonClicked ADMOB"},
+                                           InterstitialCase{"ShownButFailsToShow", true, true, true, true,
+                                                            "ShowInterstitialButtonClicked ADMOB"}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(AdsTest, RequestAnsweredAtOnceWhileAnAdIsOnScreenLeavesTheWaitingListInPlace) {
     Ready();

@@ -41,7 +41,7 @@ struct Request {
     bool watched = false;  // its ad was watched to the end before it closed
     int completeRuns = 0;
     int closeRuns = 0;
-    std::string fault;     // the first broken rule seen, for the failure message
+    std::string fault;  // the first broken rule seen, for the failure message
     std::shared_ptr<ScriptedInterstitial> interstitial;
     std::shared_ptr<ScriptedRewarded> rewarded;
     std::shared_ptr<ScriptedRewardedInterstitial> rewardedInterstitial;
@@ -51,8 +51,8 @@ class HandoverProperty : public AdsTest {
 protected:
     std::mt19937 rng;
     std::vector<std::unique_ptr<Request>> requests;
-    std::vector<Request*> open;  // shown, ad not gone yet
-    int outstanding = 0;         // shown, lists not run yet
+    std::vector<Request*> open;      // shown, ad not gone yet
+    int outstanding = 0;             // shown, lists not run yet
     std::set<const void*> answered;  // loads already answered
     std::string clockFault;          // the first frame the game clock ran when it should not
 

@@ -40,8 +40,7 @@ TEST_F(LogHistory, KeepsEveryLineOrTheLatestOnesInOrder) {
         {10, 5, 1},   // under the bound
         {10, 10, 1},  // exactly full
         {10, 11, 2},  // one over: the oldest goes
-        {10, 37, 28},
-        {1, 3, 3},
+        {10, 37, 28}, {1, 3, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("history " + std::to_string(c.history) + ", " + std::to_string(c.written) + " lines");
@@ -63,7 +62,8 @@ TEST_F(LogHistory, AFilteredCaptureKeepsOnlyMatchingLines) {
     engine::LogLine("Applying the local configuration \"jsonData\"");
     for (int i = 0; i < 100; ++i) engine::LogLine("timeShowAdsFinal   45");
     engine::LogLine("thanh cong roi");
-    EXPECT_EQ(only.Lines(), (std::vector<std::string>{"Applying the local configuration \"jsonData\"", "thanh cong roi"}));
+    EXPECT_EQ(only.Lines(),
+              (std::vector<std::string>{"Applying the local configuration \"jsonData\"", "thanh cong roi"}));
 }
 
 TEST_F(LogHistory, ABoundedHistoryTakesUsualLinesWithoutAllocatingFromItsFirstLine) {

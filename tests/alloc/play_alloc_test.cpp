@@ -2,8 +2,9 @@
 // held over the board, an advertisement card on screen with its countdown, the continue
 // offer's countdown, a chain of merges with the save of the settled board into the desktop's
 // preference file, the end of a run (its interstitial, the continue offer declined, the
-// result, the replay with its interstitial and the new run's deal). Each allocation function counts (see bench/alloc_counter.h), and only
-// what the frames themselves allocate: the test's own steps between frames do not.
+// result, the replay with its interstitial and the new run's deal). Each allocation function
+// counts (see bench/alloc_counter.h), and only what the frames themselves allocate: the
+// test's own steps between frames do not.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,10 +19,9 @@
 #include "board/cell.h"
 #include "board/continue_panel.h"
 #include "board/dice_collector.h"
-#include "board/run_keeper.h"
-#include "progression/tutorial.h"
 #include "board/dices_holder.h"
 #include "board/finish_panel.h"
+#include "board/run_keeper.h"
 #include "board/table.h"
 #include "engine/callback_list.h"
 #include "engine/log.h"
@@ -29,6 +29,7 @@
 #include "engine/routine_frames.h"
 #include "platform/desktop/file_prefs.h"
 #include "platform/headless/harness.h"
+#include "progression/tutorial.h"
 #include "scenes/boot_scene.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
@@ -350,7 +351,8 @@ TEST_F(PlayAllocations, AnEndOfRunWithItsAdsTheOfferDeclinedAndAReplayAllocatesN
         // Routine frames come from the heap under the sanitizers (see engine/routine_frames.h).
         if (count && !kRoutineFramesFromHeap) {
             EXPECT_GT(counted.frames, 100u);
-            EXPECT_EQ(counted.allocations, 0u) << "in " << counted.allocatingFrames << " of " << counted.frames << " frames";
+            EXPECT_EQ(counted.allocations, 0u)
+                << "in " << counted.allocatingFrames << " of " << counted.frames << " frames";
         }
     };
     // Each warm-up's saves are written before the next: both of the store writer's buffers

@@ -24,8 +24,8 @@ const bool kAlsaOnly = [] {
 }();
 
 struct Case {
-    const char* audio;         // HEPTAD_AUDIO, or nullptr for none
-    std::string terminal;      // what the terminal shows (warnings and up)
+    const char* audio;     // HEPTAD_AUDIO, or nullptr for none
+    std::string terminal;  // what the terminal shows (warnings and up)
 };
 
 TEST(AudioWithoutDevice, OneLineOnTheTerminalAndTheLibrarysOwnInTheLog) {
@@ -37,7 +37,8 @@ TEST(AudioWithoutDevice, OneLineOnTheTerminalAndTheLibrarysOwnInTheLog) {
              Case{"off", "Audio: output switched off (HEPTAD_AUDIO); the game runs silent\n"},
              Case{"loud",
                   "Audio: HEPTAD_AUDIO=\"loud\" is not a known value (off, 0, none, false to play silent; on, 1, "
-                  "true, auto); sound stays on\n" + noDevice},
+                  "true, auto); sound stays on\n" +
+                      noDevice},
          }) {
         SCOPED_TRACE(c.audio ? c.audio : "HEPTAD_AUDIO unset");
         if (c.audio)
@@ -65,8 +66,7 @@ TEST(AudioWithoutDevice, OneLineOnTheTerminalAndTheLibrarysOwnInTheLog) {
         if (hasDevice) GTEST_SKIP() << "this machine has a sound card";
         EXPECT_EQ(apptest::ReadWhole(errPath), c.terminal);
         // Nothing the library said is lost: it is in the log, marked as the library's.
-        for (const std::string& line : log.Lines())
-            EXPECT_TRUE(line.rfind("Audio: ", 0) == 0) << line;
+        for (const std::string& line : log.Lines()) EXPECT_TRUE(line.rfind("Audio: ", 0) == 0) << line;
         if (c.terminal.find(noDevice) != std::string::npos) {
             EXPECT_TRUE(log.Contains("Audio: the sound library says: ")) << "the library's lines are kept";
         }

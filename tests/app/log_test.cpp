@@ -41,7 +41,9 @@ private:
     int saved_ = -1;
 };
 
-std::string Numbered(int i) { return "Board: line " + std::to_string(i) + " of the test, padded to some length ......"; }
+std::string Numbered(int i) {
+    return "Board: line " + std::to_string(i) + " of the test, padded to some length ......";
+}
 
 // The number a line of Numbered() carries, or -1.
 int NumberIn(const std::string& line) {
@@ -150,12 +152,17 @@ TEST_P(ProgramLogTest, TerminalQuietUnlessAskedAndTheFileHasEveryLine) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, ProgramLogTest,
-    ::testing::Values(ProgramCase{"game", HEPTAD_GAME_PATH, {"--headless-smoke", "--seed", "3"},
-                                  "Applying the local configuration \"jsonData\""},
-                      ProgramCase{"simulator", HEPTAD_SIM_PATH, {"--runs", "1", "--seed", "3", "--lesson-played"},
-                                  "Applying the local configuration \"jsonData\""}),
-    [](const ::testing::TestParamInfo<ProgramCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramLogTest,
+                         ::testing::Values(ProgramCase{"game",
+                                                       HEPTAD_GAME_PATH,
+                                                       {"--headless-smoke", "--seed", "3"},
+                                                       "Applying the local configuration \"jsonData\""},
+                                           ProgramCase{"simulator",
+                                                       HEPTAD_SIM_PATH,
+                                                       {"--runs", "1", "--seed", "3", "--lesson-played"},
+                                                       "Applying the local configuration \"jsonData\""}),
+                         [](const ::testing::TestParamInfo<ProgramCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace

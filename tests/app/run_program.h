@@ -70,8 +70,10 @@ inline ProgramResult RunProgram(const std::string& program, const std::vector<st
     std::vector<std::string> envStore;
     std::vector<std::string> removed;
     for (const std::string& e : env) {
-        if (!e.empty() && e.back() == '=') removed.push_back(e);
-        else envStore.push_back(e);
+        if (!e.empty() && e.back() == '=')
+            removed.push_back(e);
+        else
+            envStore.push_back(e);
     }
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
@@ -94,8 +96,7 @@ inline ProgramResult RunProgram(const std::string& program, const std::vector<st
     ProgramResult r;
     if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     posix_spawn_file_actions_destroy(&actions);

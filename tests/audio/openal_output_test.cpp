@@ -95,7 +95,7 @@ TEST_F(OutputTest, APlayingSourceIsHeardAndFallsSilentWithTheEngineStop) {
     speaker->Stop();
     Frames(1);
     EXPECT_FALSE(output->Inspect(*speaker).assigned);
-    Mixed();  // the mixer's last partial block
+    Mixed();                       // the mixer's last partial block
     EXPECT_LT(Rms(Mixed()), 2.0);  // the output's dither, no more
 }
 
@@ -136,9 +136,8 @@ TEST_F(OutputTest, VolumeMutePitchAndLoopAreMirroredEveryFrame) {
         float gain, alPitch;
     };
     const Case cases[] = {
-        {1.f, false, 1.f, false, 1.f, 1.f},
-        {0.25f, false, 1.5f, true, 0.25f, 1.5f},
-        {0.8f, true, 1.f, false, 0.f, 1.f},  // muted: silent, still playing
+        {1.f, false, 1.f, false, 1.f, 1.f},     {0.25f, false, 1.5f, true, 0.25f, 1.5f},
+        {0.8f, true, 1.f, false, 0.f, 1.f},   // muted: silent, still playing
         {3.f, false, 0.f, true, 1.f, 0.01f},  // out of range values are held in range
         {-1.f, false, -2.f, false, 0.f, 0.01f},
     };

@@ -23,9 +23,9 @@ using platform::audio::SynthSampleCount;
 
 std::vector<const engine::AudioClip*> GameClips() {
     const scenes::GameSounds& s = scenes::Sounds();
-    std::vector<const engine::AudioClip*> clips = {s.drag,     s.click,  s.match,          s.collect,
-                                                   s.rocket,   s.explosion, s.diamond,     s.endGame,
-                                                   s.finish,   s.newHighScore, s.openBoosterPanel};
+    std::vector<const engine::AudioClip*> clips = {s.drag,   s.click,        s.match,           s.collect,
+                                                   s.rocket, s.explosion,    s.diamond,         s.endGame,
+                                                   s.finish, s.newHighScore, s.openBoosterPanel};
     clips.insert(clips.end(), s.music.begin(), s.music.end());
     return clips;
 }
@@ -141,7 +141,10 @@ TEST(Synth, ClipsRenderedInSlicesComeOutWhole) {
         int minSlices;  // at least the level and the conversion, half a second of sound each
     };
     const Case cases[] = {
-        {"new high score", 1.6f, 8}, {"music calm", 48.f, 192}, {"not a clip we know", 0.5f, 2}, {"click", 0.f, 1},
+        {"new high score", 1.6f, 8},
+        {"music calm", 48.f, 192},
+        {"not a clip we know", 0.5f, 2},
+        {"click", 0.f, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

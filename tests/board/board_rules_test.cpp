@@ -49,14 +49,15 @@ TEST(BoardRulesTest, NeighboursStopAtTheEdges) {
     struct Case {
         int index, quarterTurns, expected;
     } cases[] = {
-        {0, 0, 1},  {0, 1, -1}, {0, 2, -1}, {0, 3, 3},   // bottom-left corner
-        {2, 0, -1}, {2, 2, 1},  {2, 3, 5},              // the right edge does not wrap to the next row
-        {3, 2, -1}, {3, 1, 0},  {5, 3, -1}, {4, 1, 1},  // the top row
-        {4, 4, 5},  {1, -1, 4},                          // turns count modulo four
-        {-1, 0, -1}, {6, 0, -1},                        // off the board to begin with
+        {0, 0, 1},   {0, 1, -1}, {0, 2, -1}, {0, 3, 3},  // bottom-left corner
+        {2, 0, -1},  {2, 2, 1},  {2, 3, 5},              // the right edge does not wrap to the next row
+        {3, 2, -1},  {3, 1, 0},  {5, 3, -1}, {4, 1, 1},  // the top row
+        {4, 4, 5},   {1, -1, 4},                         // turns count modulo four
+        {-1, 0, -1}, {6, 0, -1},                         // off the board to begin with
     };
     for (const Case& c : cases)
-        EXPECT_EQ(NeighbourIndex(c.index, c.quarterTurns, 3, 2), c.expected) << "cell " << c.index << " turns " << c.quarterTurns;
+        EXPECT_EQ(NeighbourIndex(c.index, c.quarterTurns, 3, 2), c.expected)
+            << "cell " << c.index << " turns " << c.quarterTurns;
 }
 
 TEST(BoardRulesTest, GroupSizeCountsEqualValuesJoinedSideBySide) {
@@ -101,28 +102,49 @@ TEST(BoardRulesTest, CollectGroupListsTheGroupInWalkOrderWithItsRings) {
         {"an L", 4, 4, {5, 5, 5, 0, 5, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0}, 8, {{8, 0}, {4, 1}, {0, 2}, {1, 3}, {2, 4}}},
         // The walk goes up the left side first and all the way round: cell 2, two steps from
         // the start along the bottom, is reached last, at ring 6; cell 1 keeps ring 1.
-        {"a ring around a hole", 3, 3, {2, 2, 2, 2, 5, 2, 2, 2, 2}, 0,
+        {"a ring around a hole",
+         3,
+         3,
+         {2, 2, 2, 2, 5, 2, 2, 2, 2},
+         0,
          {{0, 0}, {3, 1}, {1, 1}, {6, 2}, {7, 3}, {8, 4}, {5, 5}, {2, 6}}},
         // The same value elsewhere on the board does not join when no side touches.
         {"the first of two groups", 4, 4, {4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 0, 0, 4, 0}, 0, {{0, 0}, {1, 1}}},
-        {"the second of two groups", 4, 4, {4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 0, 0, 4, 0}, 14,
+        {"the second of two groups",
+         4,
+         4,
+         {4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 0, 0, 4, 0},
+         14,
          {{14, 0}, {10, 1}, {11, 2}}},
         // All four neighbours of the centre first, then the corners from the first of them
         // that reaches each.
-        {"a full board from the centre", 3, 3, {6, 6, 6, 6, 6, 6, 6, 6, 6}, 4,
+        {"a full board from the centre",
+         3,
+         3,
+         {6, 6, 6, 6, 6, 6, 6, 6, 6},
+         4,
          {{4, 0}, {1, 1}, {3, 1}, {7, 1}, {5, 1}, {0, 2}, {2, 2}, {6, 2}, {8, 2}}},
         // From a corner the walk winds up, across and down before cell 1's turn comes.
-        {"a full board from a corner", 3, 3, {6, 6, 6, 6, 6, 6, 6, 6, 6}, 0,
+        {"a full board from a corner",
+         3,
+         3,
+         {6, 6, 6, 6, 6, 6, 6, 6, 6},
+         0,
          {{0, 0}, {3, 1}, {1, 1}, {6, 2}, {4, 2}, {7, 3}, {8, 4}, {5, 5}, {2, 6}}},
         {"empty cells form groups too", 3, 2, {0, 0, 1, 1, 0, 1}, 1, {{1, 0}, {0, 1}, {4, 1}}},
         {"a row does not wrap into the next", 3, 3, {1, 2, 1, 1, 2, 2, 2, 2, 2}, 2, {{2, 0}}},
         // 12 to 13 is one step, yet 14 is first reached the long way round through 7, 8 and 9.
-        {"depth first on the game's board", 5, 5, {0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 0, 0, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-         12, {{12, 0}, {7, 1}, {13, 1}, {8, 2}, {9, 3}, {14, 4}}},
+        {"depth first on the game's board",
+         5,
+         5,
+         {0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 0, 0, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         12,
+         {{12, 0}, {7, 1}, {13, 1}, {8, 2}, {9, 3}, {14, 4}}},
     };
     std::vector<GroupMember> out{{99, 9, 9}};  // what a search leaves from before is dropped
     for (const Case& c : cases) {
-        EXPECT_EQ(CollectGroup(c.board, c.start, c.width, c.height, out), static_cast<int>(c.expected.size())) << c.what;
+        EXPECT_EQ(CollectGroup(c.board, c.start, c.width, c.height, out), static_cast<int>(c.expected.size()))
+            << c.what;
         EXPECT_EQ(Listed(out), c.expected) << c.what;
     }
 }
@@ -140,7 +162,8 @@ TEST(BoardRulesTest, CollectGroupWalksAsTheRecursiveRuleOnAnyBoard) {
             Ordered expected{{start, 0}};
             ReferenceStep(board, width, height, start, 0, expected);
             CollectGroup(board, start, width, height, out);
-            ASSERT_EQ(Listed(out), expected) << width << " x " << height << " board, trial " << trial << ", start " << start;
+            ASSERT_EQ(Listed(out), expected)
+                << width << " x " << height << " board, trial " << trial << ", start " << start;
             for (std::size_t i = 1; i < out.size(); ++i) {
                 // Each member was found from an earlier one, one ring further in, beside it.
                 const GroupMember& m = out[i];
@@ -149,7 +172,8 @@ TEST(BoardRulesTest, CollectGroupWalksAsTheRecursiveRuleOnAnyBoard) {
                 const GroupMember& parent = out[static_cast<std::size_t>(m.from)];
                 EXPECT_EQ(parent.layer + 1, m.layer);
                 bool beside = false;
-                for (int q = 0; q < 4; ++q) beside = beside || NeighbourIndex(parent.index, q, width, height) == m.index;
+                for (int q = 0; q < 4; ++q)
+                    beside = beside || NeighbourIndex(parent.index, q, width, height) == m.index;
                 EXPECT_TRUE(beside) << "member " << m.index << " found from " << parent.index;
             }
         }
@@ -182,7 +206,8 @@ TEST(BoardRulesTest, CollectGroupOfABadStartOrShortBoardIsEmpty) {
     std::vector<GroupMember> out;
     for (const Case& c : cases) {
         out = {{0, 0, -1}};
-        EXPECT_EQ(CollectGroup(board, c.start, c.width, c.height, out), 0) << c.start << " on " << c.width << " x " << c.height;
+        EXPECT_EQ(CollectGroup(board, c.start, c.width, c.height, out), 0)
+            << c.start << " on " << c.width << " x " << c.height;
         EXPECT_TRUE(out.empty());
     }
 }
@@ -191,7 +216,10 @@ TEST(BoardRulesTest, AMergePaysMoreForBiggerGroupsAndHigherValues) {
     struct Case {
         int groupSize, value, charge, score;
     } cases[] = {
-        {3, 1, 3, 5}, {3, 7, 3, 53}, {4, 2, 6, 32}, {5, 6, 9, 360},
+        {3, 1, 3, 5},
+        {3, 7, 3, 53},
+        {4, 2, 6, 32},
+        {5, 6, 9, 360},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(board_rules::MergeCharge(c.groupSize), c.charge) << c.groupSize;

@@ -127,7 +127,8 @@ TEST_F(GameSceneTest, RowAndColumnQueries) {
 
 TEST_F(GameSceneTest, DiceSpritesByIdAndNoneForEmpty) {
     EXPECT_EQ(table->GetDiceSprite(0), nullptr);
-    for (int id = 1; id <= 9; ++id) EXPECT_EQ(table->GetDiceSprite(id), table->diceSprites[static_cast<std::size_t>(id - 1)]);
+    for (int id = 1; id <= 9; ++id)
+        EXPECT_EQ(table->GetDiceSprite(id), table->diceSprites[static_cast<std::size_t>(id - 1)]);
     EXPECT_EQ(table->GetDiceSprite(10), nullptr);
     EXPECT_TRUE(h.Log().Contains("no sprite for dice id 10"));
 }
@@ -231,8 +232,14 @@ TEST(ConvertToStt, ZeroPaddedWithTheSignOutsideTheLength) {
         const char* text;
     };
     const Case cases[] = {
-        {7, 3, "007"}, {1234, 3, "1234"}, {-5, 3, "-005"}, {0, 3, "000"}, {999, 3, "999"},
-        {5, 0, "5"},   {-2147483647 - 1, 3, "-2147483648"}, {42, -1, "42"},
+        {7, 3, "007"},
+        {1234, 3, "1234"},
+        {-5, 3, "-005"},
+        {0, 3, "000"},
+        {999, 3, "999"},
+        {5, 0, "5"},
+        {-2147483647 - 1, 3, "-2147483648"},
+        {42, -1, "42"},
     };
     for (const Case& c : cases) EXPECT_EQ(Extension::ConvertToStt(c.number, c.length), c.text) << c.number;
 }

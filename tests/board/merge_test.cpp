@@ -47,17 +47,16 @@ TEST_P(GroupSearchTest, FindsTheConnectedGroupWithDepthFirstRings) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boards, GroupSearchTest,
-    ::testing::Values(
-        GroupCase{"Line", {{10, 1}, {11, 1}, {12, 1}}, 12, {{12, 0}, {11, 1}, {10, 2}}},
-        GroupCase{"Pair", {{11, 3}, {12, 3}}, 12, {{12, 0}, {11, 1}}},
-        // Different values and empty cells stop the walk; diagonals are never neighbours.
-        GroupCase{"Stops", {{12, 2}, {11, 2}, {10, 3}, {6, 2}, {18, 2}}, 12, {{12, 0}, {11, 1}, {6, 2}}},
-        // The walk adds all new neighbours of a cell before descending into the first one,
-        // so cell 14 (two steps from 12 through 13) is reached first the long way round.
-        GroupCase{"DepthFirst",
-                  {{12, 4}, {7, 4}, {13, 4}, {8, 4}, {9, 4}, {14, 4}},
-                  12,
-                  {{12, 0}, {7, 1}, {13, 1}, {8, 2}, {9, 3}, {14, 4}}}),
+    ::testing::Values(GroupCase{"Line", {{10, 1}, {11, 1}, {12, 1}}, 12, {{12, 0}, {11, 1}, {10, 2}}},
+                      GroupCase{"Pair", {{11, 3}, {12, 3}}, 12, {{12, 0}, {11, 1}}},
+                      // Different values and empty cells stop the walk; diagonals are never neighbours.
+                      GroupCase{"Stops", {{12, 2}, {11, 2}, {10, 3}, {6, 2}, {18, 2}}, 12, {{12, 0}, {11, 1}, {6, 2}}},
+                      // The walk adds all new neighbours of a cell before descending into the first one,
+                      // so cell 14 (two steps from 12 through 13) is reached first the long way round.
+                      GroupCase{"DepthFirst",
+                                {{12, 4}, {7, 4}, {13, 4}, {8, 4}, {9, 4}, {14, 4}},
+                                12,
+                                {{12, 0}, {7, 1}, {13, 1}, {8, 2}, {9, 3}, {14, 4}}}),
     [](const ::testing::TestParamInfo<GroupCase>& p) { return std::string(p.param.name); });
 
 // A cell that is not one of the board's (here one that claims the place of cell 0) has no
@@ -195,13 +194,13 @@ TEST_P(AwardTest, AwardsByGroupSizeAndValue) {
     for (auto [index, id] : c.board) EXPECT_EQ(cell(index).diceID(), 0) << "cell " << index << " was collected";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Groups, AwardTest,
-    ::testing::Values(AwardCase{"Line", {{10, 1}, {11, 1}}, 12, 1, 5, 3, 2},
-                      // Four 2s in an L: (4 - 2)^2 x (4 + 4) and 3 x 4 - 6.
-                      AwardCase{"FourInAnL", {{7, 2}, {2, 2}, {3, 2}}, 12, 2, 32, 6, 3},
-                      AwardCase{"Five5s", {{10, 5}, {11, 5}, {13, 5}, {14, 5}}, 12, 5, 9 * 29, 9, 6}),
-    [](const ::testing::TestParamInfo<AwardCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Groups, AwardTest,
+                         ::testing::Values(AwardCase{"Line", {{10, 1}, {11, 1}}, 12, 1, 5, 3, 2},
+                                           // Four 2s in an L: (4 - 2)^2 x (4 + 4) and 3 x 4 - 6.
+                                           AwardCase{"FourInAnL", {{7, 2}, {2, 2}, {3, 2}}, 12, 2, 32, 6, 3},
+                                           AwardCase{
+                                               "Five5s", {{10, 5}, {11, 5}, {13, 5}, {14, 5}}, 12, 5, 9 * 29, 9, 6}),
+                         [](const ::testing::TestParamInfo<AwardCase>& p) { return std::string(p.param.name); });
 
 TEST_F(MergeTest, TwoEqualDiceDoNotMerge) {
     Fill({{11, 4}});

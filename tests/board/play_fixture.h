@@ -71,7 +71,9 @@ protected:
 
     engine::Vec2 TrayRest() const { return tray->GetObject().Parent()->Position().xy(); }
     engine::Vec2 TrayPos() const { return tray->GetObject().Position().xy(); }
-    engine::Vec2 DicePos(int i) const { return tray->diceSRs[static_cast<std::size_t>(i)]->GetObject().Position().xy(); }
+    engine::Vec2 DicePos(int i) const {
+        return tray->diceSRs[static_cast<std::size_t>(i)]->GetObject().Position().xy();
+    }
 
     // The pointer point that puts the first dice of the piece over `target`: the dragged piece
     // floats 2 units above the finger.

@@ -4,11 +4,11 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <vector>
-#include <iterator>
 #include <string>
+#include <vector>
 
 #include "board/run_record.h"
 
@@ -154,11 +154,9 @@ TEST(RunRecord, RefusesWhatIsNotARecordOfThisVersion) {
         {"another board size", With("width", "6"), "\"width\" is out of range"},
         {"too few cells", With("cells", "[0,0,0]"), "has 3 cells, not 25"},
         {"too many cells", With("cells", Cells("0", 26)), "\"cells\" has 26 entries"},
-        {"a rocket left on the board", With("cells", Cells("8")),
-         "holds 8, not a dice id"},
+        {"a rocket left on the board", With("cells", Cells("8")), "holds 8, not a dice id"},
         {"a negative dice", With("cells", Cells("-1")), "holds -1"},
-        {"a huge dice", With("cells", Cells("18446744073709551615")),
-         "not a dice id"},
+        {"a huge dice", With("cells", Cells("18446744073709551615")), "not a dice id"},
         {"a cell as text", With("cells", Cells("\"1\"")), "not a dice id"},
         {"three dice in the tray", With("piece", "[1,2,3]"), "\"piece\" has 3 entries"},
         {"an empty dice in the tray", With("piece", "[0]"), "\"piece\" holds 0"},

@@ -64,7 +64,8 @@ TEST_F(DealTest, EveryWindowDealsDifferentPairsWithinTheHighestValue) {
                 ++seen[static_cast<std::size_t>(v)];
             }
         });
-        for (int v = 1; v <= std::max(2, highest); ++v) EXPECT_GT(seen[static_cast<std::size_t>(v)], 0) << highest << ": " << v;
+        for (int v = 1; v <= std::max(2, highest); ++v)
+            EXPECT_GT(seen[static_cast<std::size_t>(v)], 0) << highest << ": " << v;
     }
 }
 
@@ -79,7 +80,8 @@ TEST_F(DealTest, ReplacedSingleIsNotDealtAgainOnceThreeIsMade) {
                     ASSERT_NE(v, before[0]) << "highest " << highest;
                 }
             }
-            if (before.size() == 2 && piece.size() == 2 && std::is_permutation(before.begin(), before.end(), piece.begin()))
+            if (before.size() == 2 && piece.size() == 2 &&
+                std::is_permutation(before.begin(), before.end(), piece.begin()))
                 ++pairAfterSamePair;
         });
         EXPECT_GT(singlesReplaced, 100);
@@ -261,18 +263,18 @@ TEST_P(RefusedDropTest, SlidesBackWithTheClickAndFillsNothing) {
     EXPECT_EQ(tray->state(), DicesHolder::State::Dealt);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Drops, RefusedDropTest,
-    ::testing::Values(
-        // Well above the top row: no empty cell within the capture radius.
-        RefusedCase{"OffTheBoard", {}, {4}, 22, {0.f, 2.5f}},
-        // Over an occupied cell whose neighbours are all occupied too.
-        RefusedCase{"OverAFullPatch", {{12, 1}, {7, 2}, {11, 3}, {13, 4}, {17, 5}}, {6}, 12, {0.f, 0.f}},
-        // The first dice fits, the second would land on a dice.
-        RefusedCase{"SecondOnADice", {{13, 5}}, {1, 2}, 12, {0.f, 0.f}},
-        // The first dice fits on the right edge, the second would be off the board.
-        RefusedCase{"SecondOffTheBoard", {}, {1, 2}, 14, {0.f, 0.f}}),
-    [](const ::testing::TestParamInfo<RefusedCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Drops, RefusedDropTest,
+                         ::testing::Values(
+                             // Well above the top row: no empty cell within the capture radius.
+                             RefusedCase{"OffTheBoard", {}, {4}, 22, {0.f, 2.5f}},
+                             // Over an occupied cell whose neighbours are all occupied too.
+                             RefusedCase{
+                                 "OverAFullPatch", {{12, 1}, {7, 2}, {11, 3}, {13, 4}, {17, 5}}, {6}, 12, {0.f, 0.f}},
+                             // The first dice fits, the second would land on a dice.
+                             RefusedCase{"SecondOnADice", {{13, 5}}, {1, 2}, 12, {0.f, 0.f}},
+                             // The first dice fits on the right edge, the second would be off the board.
+                             RefusedCase{"SecondOffTheBoard", {}, {1, 2}, 14, {0.f, 0.f}}),
+                         [](const ::testing::TestParamInfo<RefusedCase>& p) { return std::string(p.param.name); });
 
 TEST_F(TrayInputTest, TapTurnsAPairClockwiseAndFourTapsBringItBack) {
     DealPair(1, 2);

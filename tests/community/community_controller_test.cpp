@@ -172,9 +172,7 @@ public:
 
 class FacebookTest : public ::testing::Test {
 protected:
-    FacebookController& Create() {
-        return h.GetEngine().CreateObject("Facebook").AddComponent<FacebookController>();
-    }
+    FacebookController& Create() { return h.GetEngine().CreateObject("Facebook").AddComponent<FacebookController>(); }
     Harness h;
     ScriptedSocialSdk sdk;
     ScopedService<SocialSdk> useSdk{&sdk};

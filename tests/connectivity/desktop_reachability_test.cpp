@@ -50,8 +50,8 @@ TEST(DesktopReachability, FollowsTheProbeUnlessForcedOfflineBySettingOrEnvironme
         {"yes", false, true, true},  // not a switch value: ignored, with a log line
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("HEPTAD_OFFLINE=") + (c.env ? c.env : "(unset)") +
-                     (c.forceSetting ? ", forced" : "") + (c.probe ? ", probe up" : ", probe down"));
+        SCOPED_TRACE(std::string("HEPTAD_OFFLINE=") + (c.env ? c.env : "(unset)") + (c.forceSetting ? ", forced" : "") +
+                     (c.probe ? ", probe up" : ", probe down"));
         ScopedOfflineEnv env(c.env);
         engine::LogCapture log;
         DesktopReachability r(DesktopReachabilitySettings{c.forceSetting}, [&c] { return c.probe; });

@@ -39,7 +39,8 @@ protected:
         h.Prefs().SetInt("PlayedBoosterTutorial", 1);
     }
     void BeforeFirstFrame() override {
-        if (auto* bridge = Korvan::Bridge::BridgeController::instance()) bridge->SetIsCheckInternetEnable(CheckingAsked());
+        if (auto* bridge = Korvan::Bridge::BridgeController::instance())
+            bridge->SetIsCheckInternetEnable(CheckingAsked());
     }
     virtual bool CheckingAsked() const { return true; }
     void SetUp() override {
@@ -205,8 +206,13 @@ TEST_F(FreshOfflineStart, TheLocalDocumentTurnsTheGateOffAndTheFirstFrameIsNotBl
     }
     EXPECT_FALSE(gates.front()->GetObject().ActiveSelf()) << "the gate switched itself off";
     // The player's press reaches the board: the first piece can be dragged onto it.
-    const int before = [&] { int n = 0; for (Cell* c : table->cells()) n += c->diceID() != 0; return n; }();
-    h.Drag(table->dicesHolder->GetObject().Position().xy(), at(12) - engine::Vec2{0.f, 2.f});  // it floats 2 above the finger
+    const int before = [&] {
+        int n = 0;
+        for (Cell* c : table->cells()) n += c->diceID() != 0;
+        return n;
+    }();
+    h.Drag(table->dicesHolder->GetObject().Position().xy(),
+           at(12) - engine::Vec2{0.f, 2.f});  // it floats 2 above the finger
     h.StepSeconds(1.f);
     int after = 0;
     for (Cell* c : table->cells()) after += c->diceID() != 0;

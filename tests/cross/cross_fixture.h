@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
-#include <algorithm>
 
 #include "engine/engine.h"
 #include "engine/object.h"
@@ -100,7 +100,9 @@ public:
 class ForwardingWebClient final : public KorvanMobileAds::WebClient {
 public:
     KorvanMobileAds::WebClient* target = nullptr;
-    KorvanMobileAds::WebResponse Get(const KorvanMobileAds::WebRequest& request) override { return target->Get(request); }
+    KorvanMobileAds::WebResponse Get(const KorvanMobileAds::WebRequest& request) override {
+        return target->Get(request);
+    }
     bool Blocks() const override { return target->Blocks(); }
     void Start(const KorvanMobileAds::WebRequest& request,
                std::function<void(KorvanMobileAds::WebResponse)> done) override {

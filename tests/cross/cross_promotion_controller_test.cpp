@@ -18,7 +18,6 @@
 #include "tests/cross/image_bytes.h"
 #include "tests/support/later_web_client.h"
 
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -45,8 +44,10 @@ public:
         ::tzset();
     }
     ~ScopedTimeZone() {
-        if (previous_) ::setenv("TZ", previous_->c_str(), 1);
-        else ::unsetenv("TZ");
+        if (previous_)
+            ::setenv("TZ", previous_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
         ::tzset();
     }
 
@@ -62,9 +63,9 @@ TEST(CrossDayNumber, CountsWholeLocalDaysFromTheFirstOfAugust2021) {
         std::int64_t want;
     };
     const Case cases[] = {
-        {2021, 8, 1, 0, 0, 0},    {2021, 8, 1, 23, 59, 0},  {2021, 8, 2, 0, 0, 1},
+        {2021, 8, 1, 0, 0, 0},   {2021, 8, 1, 23, 59, 0},  {2021, 8, 2, 0, 0, 1},
         {2021, 7, 31, 12, 0, 0},  // half a day before: truncated toward zero, not down
-        {2021, 7, 30, 0, 0, -2},  {2022, 8, 1, 12, 0, 365}, {2024, 3, 1, 0, 0, 943},
+        {2021, 7, 30, 0, 0, -2}, {2022, 8, 1, 12, 0, 365}, {2024, 3, 1, 0, 0, 943},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DayNumberAt(LocalTime(c.y, c.m, c.d, c.hour, c.minute)), c.want)
@@ -84,7 +85,7 @@ TEST(CrossDayNumber, DaylightSavingDoesNotMoveMidnight) {
 TEST_F(CrossControllerTest, SetUrlWritesTheSixSwitchesAndTheMasterSwitch) {
     controller->SetUrl("", "", "", "", "ignored", 2, 3, 4, 5, 6, 7, 1);
     const std::pair<const char*, int> stored[] = {
-        {"EnableVideoOnStart", 2},   {"EnableVideoOnEndgame", 3},  {"EnableIconOnMenu", 4},
+        {"EnableVideoOnStart", 2},  {"EnableVideoOnEndgame", 3},  {"EnableIconOnMenu", 4},
         {"EnableIconOnEndgame", 5}, {"EnableBannerOnSetting", 6}, {"EnableBannerOnEndGame", 7},
     };
     for (const auto& [key, value] : stored) EXPECT_EQ(h.Prefs().GetInt(key, -1), value) << key;
@@ -303,7 +304,8 @@ public:
         KorvanMobileAds::DecodedImage Take() override { return {std::make_shared<engine::Texture>(), ""}; }
         bool done = false;
     };
-    std::shared_ptr<KorvanMobileAds::ImageDecodeJob> Decode(std::string, const KorvanMobileAds::ImageLimits& limits) override {
+    std::shared_ptr<KorvanMobileAds::ImageDecodeJob> Decode(std::string,
+                                                            const KorvanMobileAds::ImageLimits& limits) override {
         auto job = std::make_shared<Job>();
         last = job;
         asked = limits;
@@ -487,7 +489,7 @@ TEST(CrossVideoFileName, IsAlwaysAPlainNameFromTheAddress) {
 
 TEST(CrossVideoFileName, DistinctAddressesGetDistinctNames) {
     const char* addresses[] = {
-        "http://a.example/x/promo.mp4", "http://b.example/y/promo.mp4", "http://a.example/x/promo.mp4?v=1",
+        "http://a.example/x/promo.mp4",     "http://b.example/y/promo.mp4",     "http://a.example/x/promo.mp4?v=1",
         "http://a.example/x/promo.mp4?v=2", "http://a.example/x/promo.mp4#t=3", "http://a.example/x/promo.mp4/",
     };
     std::set<std::string> names;
@@ -523,8 +525,7 @@ TEST_F(CrossControllerTest, NoAddressWritesOutsideTheCacheFolder) {
     web.target = &anyAddress;
     const char* addresses[] = {"../../x", "/abs/y", "a/b/../../c", "", "..", "http://h/a/..", "..\\..\\w"};
     std::vector<std::string> paths;
-    for (const char* url : addresses)
-        controller->GetVideo(url, [&paths](const std::string& p) { paths.push_back(p); });
+    for (const char* url : addresses) controller->GetVideo(url, [&paths](const std::string& p) { paths.push_back(p); });
     ASSERT_TRUE(Settle());
 
     // The empty address starts nothing; every other one gets its own file in the folder.

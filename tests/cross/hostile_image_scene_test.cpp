@@ -31,9 +31,9 @@ protected:
         const std::string hostile = heptad::testing::HostileFile(GetParam());
         server.Route("/icon", {200, hostile});
         server.Route("/banner", {200, hostile});
-        server.Route("/config", {200, R"({"mobile_ads_android": {"enableCrossPromotion": 1, "iconUrl": ")" +
-                                          server.Url("/icon") + R"(", "bannerUrl": ")" + server.Url("/banner") +
-                                          R"(", "settingShowBanner": 1}})"});
+        server.Route("/config",
+                     {200, R"({"mobile_ads_android": {"enableCrossPromotion": 1, "iconUrl": ")" + server.Url("/icon") +
+                               R"(", "bannerUrl": ")" + server.Url("/banner") + R"(", "settingShowBanner": 1}})"});
         scenes::Boot().configUrl = server.Url("/config");
         scenes::Boot().dataFolder = data.path();
         scenes::RegisterScenes(h.GetEngine());

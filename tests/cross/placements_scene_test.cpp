@@ -23,7 +23,6 @@
 #include "tests/board/game_scene_fixture.h"
 #include "tests/cross/cross_fixture.h"
 
-
 namespace {
 
 using heptad::testing::LoopbackHttpServer;
@@ -82,7 +81,8 @@ protected:
     void TearDown() override {
         scenes::Boot() = {};
         // The downloads are over before the scene (and its controller) goes.
-        if (CrossPromotionController* c = CrossPromotionController::instance()) StepUntil([c] { return c->PendingDownloads() == 0; });
+        if (CrossPromotionController* c = CrossPromotionController::instance())
+            StepUntil([c] { return c->PendingDownloads() == 0; });
     }
     template <class Pred>
     bool StepUntil(Pred done) {
@@ -137,7 +137,8 @@ TEST_P(PlacementSceneTest, EachSwitchShowsItsPlaceAndATapOpensThePromotedApp) {
     ASSERT_NE(settingsBanner, nullptr);
     EXPECT_EQ(Up(settingsBanner), c.shown) << "the banner in the settings";
     if (c.shown) {
-        EXPECT_EQ(settingsBanner->GetComponent<engine::RawImage>()->texture, CrossPromotionController::instance()->appBanner);
+        EXPECT_EQ(settingsBanner->GetComponent<engine::RawImage>()->texture,
+                  CrossPromotionController::instance()->appBanner);
     }
     EXPECT_EQ(Tap(settingsBanner), c.shown ? promoted : none);
     table->_Pause(false);
@@ -158,6 +159,8 @@ TEST_P(PlacementSceneTest, EachSwitchShowsItsPlaceAndATapOpensThePromotedApp) {
 INSTANTIATE_TEST_SUITE_P(Switches, PlacementSceneTest,
                          ::testing::Values(SwitchCase{"AllOn", 1, 1, true}, SwitchCase{"PlacementsOff", 1, 0, false},
                                            SwitchCase{"MasterSwitchOff", 0, 1, false}),
-                         [](const ::testing::TestParamInfo<SwitchCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<SwitchCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace

@@ -69,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Configurations, StartVideoTest,
                          ::testing::Values(StartCase{"Early", true, 1, 1, true}, StartCase{"Late", false, 1, 1, true},
                                            StartCase{"MasterSwitchOff", false, 0, 1, false},
                                            StartCase{"StartSwitchOff", true, 1, 0, false}),
-                         [](const ::testing::TestParamInfo<StartCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<StartCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace

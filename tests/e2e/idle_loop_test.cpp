@@ -6,11 +6,11 @@
 
 #include <GLFW/glfw3.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "engine/engine.h"
 #include "engine/random.h"
@@ -151,9 +151,10 @@ TEST_F(IdleLoop, AKeyOnTheDisplayReachesTheSleepingLoop) {
         if (sent || e.Idle().animating) return;
         // The loop is about to sleep: the key comes while it waits.
         sent = true;
-        const std::string command = "(w=$(xdotool search --name '^" + Title() +
-                                    "$' | head -n1); xdotool windowfocus --sync \"$w\"; xdotool key --window \"$w\" Escape) "
-                                    ">/dev/null 2>&1 &";
+        const std::string command =
+            "(w=$(xdotool search --name '^" + Title() +
+            "$' | head -n1); xdotool windowfocus --sync \"$w\"; xdotool key --window \"$w\" Escape) "
+            ">/dev/null 2>&1 &";
         ASSERT_EQ(std::system(command.c_str()), 0);
     };
     const platform::glfw::RunStats stats = platform::glfw::RunGame(*game_, window_, renderer_, run);

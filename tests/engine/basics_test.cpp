@@ -59,8 +59,8 @@ TEST(RandomRange, IntegerRangeExcludesItsUpperBound) {
     struct Case {
         int lo, hi;
     };
-    for (const Case c : {Case{0, 3}, Case{-3, 3}, Case{5, 6}, Case{0, 100}, Case{INT_MIN, INT_MIN + 2},
-                         Case{INT_MAX - 2, INT_MAX}}) {
+    for (const Case c :
+         {Case{0, 3}, Case{-3, 3}, Case{5, 6}, Case{0, 100}, Case{INT_MIN, INT_MIN + 2}, Case{INT_MAX - 2, INT_MAX}}) {
         SCOPED_TRACE(std::to_string(c.lo) + ".." + std::to_string(c.hi));
         std::set<int> seen;
         for (int i = 0; i < 2000; ++i) {
@@ -278,9 +278,9 @@ TEST_F(UiFacadeTest, ImageFillAmountIsKeptBetweenZeroAndOne) {
     struct Case {
         float in, out;
     };
-    for (const Case c : {Case{0.25f, 0.25f}, Case{0.f, 0.f}, Case{1.f, 1.f}, Case{-0.5f, 0.f}, Case{1.5f, 1.f},
-                         Case{std::numeric_limits<float>::quiet_NaN(), 0.f},
-                         Case{std::numeric_limits<float>::infinity(), 1.f}}) {
+    for (const Case c :
+         {Case{0.25f, 0.25f}, Case{0.f, 0.f}, Case{1.f, 1.f}, Case{-0.5f, 0.f}, Case{1.5f, 1.f},
+          Case{std::numeric_limits<float>::quiet_NaN(), 0.f}, Case{std::numeric_limits<float>::infinity(), 1.f}}) {
         SCOPED_TRACE(c.in);
         img.SetFillAmount(c.in);
         EXPECT_EQ(img.fillAmount, c.out);

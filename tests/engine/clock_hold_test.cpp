@@ -88,7 +88,8 @@ TEST(ClockHold, AHolderThatGoesAwayLetsGo) {
         headless::Harness h;
         Engine& e = h.GetEngine();
         Component* holder = nullptr;
-        e.RegisterScene(0, "First", [&holder](Engine& en) { holder = &en.CreateObject("Holder").AddComponent<Waiter>(); });
+        e.RegisterScene(0, "First",
+                        [&holder](Engine& en) { holder = &en.CreateObject("Holder").AddComponent<Waiter>(); });
         e.RegisterScene(1, "Second", [](Engine& en) { en.CreateObject("Other"); });
         e.LoadScene(0);
         h.Step();

@@ -65,8 +65,15 @@ struct Case {
 TEST(Idle, AnimatingAndWakeTimeFollowTheEnginesState) {
     const std::vector<Case> cases = {
         {"nothing at all", [](World&) {}, false, kLongest},
-        {"a running tween", [](World& w) { TweenLocalPosition(w.object, {1, 0, 0}, 1.f); }, true, 0},
-        {"a tween in its delay", [](World& w) { TweenLocalPosition(w.object, {1, 0, 0}, 1.f).SetDelay(0.2f); },
+        {"a running tween",
+         [](World& w) {
+             TweenLocalPosition(w.object, {1, 0, 0}, 1.f);
+         },
+         true, 0},
+        {"a tween in its delay",
+         [](World& w) {
+             TweenLocalPosition(w.object, {1, 0, 0}, 1.f).SetDelay(0.2f);
+         },
          false, 0.2 - headless::Harness::kFrame},
         {"a game-time tween while the clock is held",
          [](World& w) {
@@ -81,8 +88,8 @@ TEST(Idle, AnimatingAndWakeTimeFollowTheEnginesState) {
          },
          true, 0},
         {"a routine waiting 2 s", [](World& w) { w.actor.StartRoutine(w.actor.WaitGame(2.f)); }, false, kLongest},
-        {"a routine waiting 0.1 s", [](World& w) { w.actor.StartRoutine(w.actor.WaitGame(0.1f)); },
-         false, 0.1 - headless::Harness::kFrame},
+        {"a routine waiting 0.1 s", [](World& w) { w.actor.StartRoutine(w.actor.WaitGame(0.1f)); }, false,
+         0.1 - headless::Harness::kFrame},
         {"a real-time routine waiting 0.1 s while the clock is held",
          [](World& w) {
              w.e.HoldGameClock(w.holder);
@@ -95,10 +102,9 @@ TEST(Idle, AnimatingAndWakeTimeFollowTheEnginesState) {
              w.actor.StartRoutine(w.actor.WaitGame(0.1f));
          },
          false, kLongest},
-        {"a predicate wait is polled, not run every frame",
-         [](World& w) { w.actor.StartRoutine(w.actor.WaitFlag()); }, false, Engine::kIdlePollSeconds},
-        {"a routine waiting for the next frame", [](World& w) { w.actor.StartRoutine(w.actor.EveryFrame()); }, true,
-         0},
+        {"a predicate wait is polled, not run every frame", [](World& w) { w.actor.StartRoutine(w.actor.WaitFlag()); },
+         false, Engine::kIdlePollSeconds},
+        {"a routine waiting for the next frame", [](World& w) { w.actor.StartRoutine(w.actor.EveryFrame()); }, true, 0},
         {"a delayed call in 0.15 s", [](World& w) { w.actor.Invoke([] {}, 0.15f); }, false,
          0.15 - headless::Harness::kFrame},
         {"a component moving in its Update", [](World& w) { w.actor.moving = true; }, true, 0},
@@ -118,7 +124,8 @@ TEST(Idle, AnimatingAndWakeTimeFollowTheEnginesState) {
              source.Play();
          },
          false, 0.1},
-        {"a looping sound", [](World& w) {
+        {"a looping sound",
+         [](World& w) {
              auto& source = w.object.AddComponent<AudioSource>();
              source.clip = &w.clip;
              source.loop = true;

@@ -197,8 +197,8 @@ TEST_F(LifecycleTest, DestroyTakesTheWholeSubtreeAndEveryHandle) {
     EXPECT_FALSE(leafComponent);
     EXPECT_TRUE(siblingRef);
     // Every component is disabled before any is destroyed.
-    EXPECT_EQ(Take(journal), (Journal{"r.OnDisable", "m.OnDisable", "l.OnDisable", "r.OnDestroy", "m.OnDestroy",
-                                      "l.OnDestroy"}));
+    EXPECT_EQ(Take(journal),
+              (Journal{"r.OnDisable", "m.OnDisable", "l.OnDisable", "r.OnDestroy", "m.OnDestroy", "l.OnDestroy"}));
     EXPECT_EQ(e.ActiveScene()->Objects().size(), 1u);
 }
 

@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
         EaseCase{"InOutQuad_threequarter", Ease::InOutQuad, 0.75f, 0.875f},
         EaseCase{"InCubic_half", Ease::InCubic, 0.5f, 0.125f}, EaseCase{"OutCubic_half", Ease::OutCubic, 0.5f, 0.875f},
         EaseCase{"InOutCubic_quarter", Ease::InOutCubic, 0.25f, 0.0625f},
-        EaseCase{"InQuart_half", Ease::InQuart, 0.5f, 0.0625f}, EaseCase{"OutQuart_half", Ease::OutQuart, 0.5f, 0.9375f},
+        EaseCase{"InQuart_half", Ease::InQuart, 0.5f, 0.0625f},
+        EaseCase{"OutQuart_half", Ease::OutQuart, 0.5f, 0.9375f},
         EaseCase{"InQuint_half", Ease::InQuint, 0.5f, 0.03125f},
         EaseCase{"OutQuint_half", Ease::OutQuint, 0.5f, 0.96875f},
         EaseCase{"InSine_half", Ease::InSine, 0.5f, 1.f - std::cos(kPi / 4.f)},
@@ -59,17 +60,16 @@ INSTANTIATE_TEST_SUITE_P(
         EaseCase{"OutBounce_half", Ease::OutBounce, 0.5f, kOutBounceHalf},
         EaseCase{"OutBounce_first_arc", Ease::OutBounce, 0.2f, 7.5625f * 0.04f},
         EaseCase{"InBounce_half", Ease::InBounce, 0.5f, 1.f - kOutBounceHalf},
-        EaseCase{"Unset_is_OutQuad", Ease::Unset, 0.5f, 0.75f},
-        EaseCase{"below_zero_clamps", Ease::Linear, -0.5f, 0.f},
+        EaseCase{"Unset_is_OutQuad", Ease::Unset, 0.5f, 0.75f}, EaseCase{"below_zero_clamps", Ease::Linear, -0.5f, 0.f},
         EaseCase{"above_one_clamps", Ease::InQuad, 1.5f, 1.f}),
     [](const ::testing::TestParamInfo<EaseCase>& param) { return std::string(param.param.name); });
 
 const Ease kAllEases[] = {
-    Ease::Linear,     Ease::InSine,     Ease::OutSine,     Ease::InOutSine,  Ease::InQuad,     Ease::OutQuad,
-    Ease::InOutQuad,  Ease::InCubic,    Ease::OutCubic,    Ease::InOutCubic, Ease::InQuart,    Ease::OutQuart,
-    Ease::InOutQuart, Ease::InQuint,    Ease::OutQuint,    Ease::InOutQuint, Ease::InExpo,     Ease::OutExpo,
-    Ease::InOutExpo,  Ease::InCirc,     Ease::OutCirc,     Ease::InOutCirc,  Ease::InElastic,  Ease::OutElastic,
-    Ease::InOutElastic, Ease::InBack,   Ease::OutBack,     Ease::InOutBack,  Ease::InBounce,   Ease::OutBounce,
+    Ease::Linear,       Ease::InSine,  Ease::OutSine,  Ease::InOutSine,  Ease::InQuad,    Ease::OutQuad,
+    Ease::InOutQuad,    Ease::InCubic, Ease::OutCubic, Ease::InOutCubic, Ease::InQuart,   Ease::OutQuart,
+    Ease::InOutQuart,   Ease::InQuint, Ease::OutQuint, Ease::InOutQuint, Ease::InExpo,    Ease::OutExpo,
+    Ease::InOutExpo,    Ease::InCirc,  Ease::OutCirc,  Ease::InOutCirc,  Ease::InElastic, Ease::OutElastic,
+    Ease::InOutElastic, Ease::InBack,  Ease::OutBack,  Ease::InOutBack,  Ease::InBounce,  Ease::OutBounce,
     Ease::InOutBounce,
 };
 
@@ -225,7 +225,7 @@ TEST_F(TweenTest, DelayHoldsTheStartAndReadsTheValueWhenItBegins) {
     h.Step(10);
     EXPECT_EQ(o.LocalPosition().x, 0.f) << "nothing moves during the delay";
     o.SetLocalPosition({2.f, 0.f, 0.f});  // moved by someone else meanwhile
-    h.Step(20);  // delay over
+    h.Step(20);                           // delay over
     EXPECT_NEAR(o.LocalPosition().x, 2.f, 1e-3f) << "starts from where the object is when the delay ends";
     h.Step(15);
     EXPECT_NEAR(o.LocalPosition().x, 4.f, 1e-3f);
@@ -360,7 +360,9 @@ INSTANTIATE_TEST_SUITE_P(Angles, TweenRotationTest,
                                            RotationCase{"half_turn_goes_up", -90.f, 90.f, 0.f},
                                            RotationCase{"three_quarters_is_minus_one", 0.f, 270.f, -45.f},
                                            RotationCase{"full_turn_is_none", 0.f, 360.f, 0.f}),
-                         [](const ::testing::TestParamInfo<RotationCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<RotationCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(TweenTest, ColourAndAlpha) {
     auto& sprite = o.AddComponent<SpriteRenderer>();
@@ -384,7 +386,9 @@ TEST_F(TweenTest, ColourAndAlpha) {
 TEST_F(TweenTest, FloatTweenThroughGetterAndSetter) {
     auto& owner = o.AddComponent<Image>();
     float value = 2.f;
-    TweenFloat(owner, [&] { return value; }, [&](float v) { value = v; }, -2.f, 0.5f).SetEase(Ease::Linear);
+    TweenFloat(
+        owner, [&] { return value; }, [&](float v) { value = v; }, -2.f, 0.5f)
+        .SetEase(Ease::Linear);
     h.Step(15);
     EXPECT_NEAR(value, 0.f, 1e-3f);
     h.Step(15);

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "board/table.h"
 #include "engine/camera.h"
 #include "engine/input.h"
 #include "engine/ui.h"
-#include "board/table.h"
 #include "engine_test_util.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
@@ -120,8 +120,8 @@ TEST(UiDragThreshold, ATapThatWobblesClicksAndADragStartsOnlyAtTheThreshold) {
     struct Case {
         const char* name;
         bool dragControl;
-        Vec2 pressAt;    // canvas units = screen pixels on this 1080-wide screen
-        float travel;    // pixels to the right, in two moves
+        Vec2 pressAt;  // canvas units = screen pixels on this 1080-wide screen
+        float travel;  // pixels to the right, in two moves
         bool clicks;
         std::vector<std::string> dragEvents;  // for the dragging control
     };

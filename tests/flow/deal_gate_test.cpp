@@ -80,7 +80,7 @@ protected:
 TEST_F(DealGateTest, MeterButtonsAndPickerWaitForTheDealOfARunningResolution) {
     struct Case {
         const char* what;
-        int booster, changeDice;               // the meters before the drop
+        int booster, changeDice;      // the meters before the drop
         std::function<void()> press;  // what the player does
         // What the press does once the tray holds its next piece.
         std::function<void(std::uint64_t dealsBefore)> acts;

@@ -8,8 +8,8 @@
 #include "../board/game_scene_fixture.h"
 #include "../support/fake_ad_service.h"
 #include "board/continue_panel.h"
-#include "board/dices_holder.h"
 #include "board/dice_collector.h"
+#include "board/dices_holder.h"
 #include "board/finish_panel.h"
 #include "board/pause_menu.h"
 #include "engine/media.h"
@@ -303,7 +303,8 @@ TEST_F(RunFlowTest, NewGameFromThePauseMenuAsksFirstAndNoGoesBackToTheMenu) {
     h.StepSeconds(panel_motion::kAppearSeconds + 0.05f);
     ASSERT_TRUE(menu().Asking());
     engine::Object* question = menu().question;
-    EXPECT_EQ(question->FindChild("card")->FindChild("title")->GetComponent<engine::TextLabel>()->text, "Start a new game?");
+    EXPECT_EQ(question->FindChild("card")->FindChild("title")->GetComponent<engine::TextLabel>()->text,
+              "Start a new game?");
     // The question covers the menu: RESUME under it takes no press.
     h.ClickCanvas(kResume);
     h.Step();
@@ -405,7 +406,8 @@ TEST_F(RunFlowTest, NewGameWhileADropsDealWaitsForAnInterstitialDropsThatDeal) {
     menu()._ConfirmNewGame();
     h.StepSeconds(2.f);
     EXPECT_FALSE((*ads)->Showing());
-    EXPECT_TRUE(h.Log().Contains("DiceCollector: the run this deal was for has been abandoned; the piece is not dealt"));
+    EXPECT_TRUE(
+        h.Log().Contains("DiceCollector: the run this deal was for has been abandoned; the piece is not dealt"));
     EXPECT_EQ(tray().deals(), deals + 1);
     EXPECT_FALSE(table->finished);
 }

@@ -2,6 +2,7 @@
 // The service layer as the first scene sets it up (bridge, cross promotion, and the hub with
 // its ad and community controllers below it), pointed at a configuration server on loopback
 // and at a data folder of its own.
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -11,7 +12,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "../support/loopback_http_server.h"
 #include "engine/engine.h"
@@ -58,7 +58,8 @@ inline std::string ReadFile(const std::filesystem::path& file) {
 }
 
 // Builds the hub like a scene does: its settings are set before it wakes.
-inline KorvanMobileAds::ServiceController& AddHub(engine::Engine& e, const KorvanMobileAds::RemoteConfigSettings& settings,
+inline KorvanMobileAds::ServiceController& AddHub(engine::Engine& e,
+                                                  const KorvanMobileAds::RemoteConfigSettings& settings,
                                                   const char* name = "ServiceController") {
     engine::Object& o = e.CreateObject(name);
     o.SetActive(false);

@@ -83,7 +83,8 @@ TEST(ServiceHub, InstallsItsControllersForTheBridge) {
     EXPECT_EQ(KorvanMobileAds::AdServices::Get(), static_cast<KorvanMobileAds::AdService*>(hub.Admob()));
     EXPECT_EQ(KorvanMobileAds::CommunityServices::Get(),
               static_cast<KorvanMobileAds::CommunityService*>(hub.Communnity()));
-    EXPECT_EQ(KorvanMobileAds::AnalyticsServices::Get(), static_cast<KorvanMobileAds::AnalyticsService*>(hub.Service()));
+    EXPECT_EQ(KorvanMobileAds::AnalyticsServices::Get(),
+              static_cast<KorvanMobileAds::AnalyticsService*>(hub.Service()));
 
     // A request through the bridge reaches the hub's ad controller (no interstitial has
     // loaded, so its list runs at once).

@@ -115,7 +115,8 @@ TEST(RemoteConfigClient, AThrottlingPeriodIsAtMostADayAndAnUnreadableOneIsTheDef
 
 TEST(RemoteConfigClient, ValuesAreReadAfterActivationAndCachedOnlyWhenAllowed) {
     ClientRig rig;
-    rig.server.Route("/config", {200, R"({"mobile_ads_android": {"checkInternet": 1}, "text": "a", "n": 3, "gone": null})"});
+    rig.server.Route("/config",
+                     {200, R"({"mobile_ads_android": {"checkInternet": 1}, "text": "a", "n": 3, "gone": null})"});
     ASSERT_EQ(FetchNow(*rig.client, seconds(0)), FetchTask::State::Completed);
     EXPECT_FALSE(rig.client->GetValue("text").has_value()) << "fetched, not yet active";
     ActivateNow(*rig.client);

@@ -144,12 +144,15 @@ TEST(RemoteConfig, AnythingUnreadableLogsWhyAndAppliesTheLocalDocument) {
     const std::string oversized = Served(AsJsonString(std::string(R"({"iosApp": ")") + std::string(4000, 'x') + "\"}"));
     const Case cases[] = {
         {"malformed document", {200, Served(AsJsonString("{\"timeIntersitialDefault\": 30,"))}, "parse error"},
-        {"wrong type", {200, Served(AsJsonString(R"({"timeIntersitialDefault": "30"})"))},
+        {"wrong type",
+         {200, Served(AsJsonString(R"({"timeIntersitialDefault": "30"})"))},
          "\"timeIntersitialDefault\" must be an integer, not string"},
         {"fractional integer", {200, Served(R"({"checkInternet": 0.5})")}, "\"checkInternet\" must be a whole number"},
         {"document is not an object", {200, Served(AsJsonString("[30]"))}, "must be a JSON object, not array"},
         {"empty value", {200, Served("\"\"")}, "No configuration stored under \"mobile_ads_android\""},
-        {"nothing under the key", {200, R"({"other_key": "{}"})"}, "No configuration stored under \"mobile_ads_android\""},
+        {"nothing under the key",
+         {200, R"({"other_key": "{}"})"},
+         "No configuration stored under \"mobile_ads_android\""},
         {"server error", {500, "oops"}, "HTTP status 500"},
         {"response is not JSON", {200, "<html>maintenance</html>"}, "the configuration response is not JSON"},
         {"timeout", HttpReply{200, Served("{}"), {}, 3000}, "timed out"},

@@ -32,9 +32,8 @@ HarnessOptions ScreenOf(int width, int height, float dpi = 420.f) {
 }
 
 void RegisterEmpty(engine::Engine& e, int index) {
-    e.RegisterScene(index, "scene " + std::to_string(index), [index](engine::Engine& en) {
-        en.CreateObject("in scene " + std::to_string(index));
-    });
+    e.RegisterScene(index, "scene " + std::to_string(index),
+                    [index](engine::Engine& en) { en.CreateObject("in scene " + std::to_string(index)); });
 }
 
 // ---------------------------------------------------------------- Loadscene
@@ -170,7 +169,8 @@ TEST(BackgroundLoaders, LoadLevelLoadsTheGivenSceneAndAMissingSceneIsLogged) {
     Harness h;
     engine::Engine& e = h.GetEngine();
     IdleLoader* loader = nullptr;
-    e.RegisterScene(0, "loader", [&](engine::Engine& en) { loader = &en.CreateObject("Loader").AddComponent<IdleLoader>(); });
+    e.RegisterScene(0, "loader",
+                    [&](engine::Engine& en) { loader = &en.CreateObject("Loader").AddComponent<IdleLoader>(); });
     RegisterEmpty(e, 3);
     e.LoadScene(0);
     h.Step();
@@ -236,7 +236,8 @@ TEST(Sceneqc, MissingTargetsAreLoggedAndTheFlagsStillFlip) {
     Harness h;
     engine::Engine& e = h.GetEngine();
     Sceneqc* qc = nullptr;
-    e.RegisterScene(0, "capture", [&](engine::Engine& en) { qc = &en.CreateObject("Sceneqc").AddComponent<Sceneqc>(); });
+    e.RegisterScene(0, "capture",
+                    [&](engine::Engine& en) { qc = &en.CreateObject("Sceneqc").AddComponent<Sceneqc>(); });
     e.LoadScene(0);
     h.Step();
     e.Input().KeyDown(static_cast<int>(engine::Key::U));
@@ -259,10 +260,10 @@ TEST(AdaptingEventSystemDragThreshold, ScalesTheThresholdToTheScreenDensityWhenC
         int expected;
     };
     const Case cases[] = {
-        {400.f, 120}, {100.f, 30}, {0.f, 0}, {420.f, 126}, {480.f, 144},
-        {25.f, 8},   // 7.5: halves go to the even neighbour
-        {15.f, 4},   // 4.5
-        {35.f, 10},  // 10.5
+        {400.f, 120}, {100.f, 30},  {0.f, 0},
+        {420.f, 126}, {480.f, 144}, {25.f, 8},  // 7.5: halves go to the even neighbour
+        {15.f, 4},                              // 4.5
+        {35.f, 10},                             // 10.5
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dpi);

@@ -77,9 +77,11 @@ TEST(RetryAfter, FoundInAHeaderBlockByNameInAnyCase) {
         {"too long", "Retry-After: 10000000000\r\n", kMaxRetryAfterSeconds},
         // Only the last response of a followed redirect counts.
         {"after a redirect",
-         "HTTP/1.1 302 Found\r\nRetry-After: 5\r\nLocation: /b\r\n\r\nHTTP/1.1 429 Too Many Requests\r\nRetry-After: 40\r\n\r\n",
+         "HTTP/1.1 302 Found\r\nRetry-After: 5\r\nLocation: /b\r\n\r\nHTTP/1.1 429 Too Many Requests\r\nRetry-After: "
+         "40\r\n\r\n",
          40},
-        {"redirect only had one", "HTTP/1.1 302 Found\r\nRetry-After: 5\r\n\r\nHTTP/1.1 429 Busy\r\n\r\n", std::nullopt},
+        {"redirect only had one", "HTTP/1.1 302 Found\r\nRetry-After: 5\r\n\r\nHTTP/1.1 429 Busy\r\n\r\n",
+         std::nullopt},
         {"no line end", "Retry-After: 7", 7},
         {"empty", "", std::nullopt},
     };

@@ -83,7 +83,8 @@ protected:
         ads->SetAdsData(0.f, 0);
         overlay = &BuildDemoAdOverlay(h->GetEngine());
         ASSERT_TRUE(StepUntil([&] {
-            return ads->IsInterstitialAvailable() && ads->IsRewardVideoAvailable() && ads->IsRewardInterstitialAvailable();
+            return ads->IsInterstitialAvailable() && ads->IsRewardVideoAvailable() &&
+                   ads->IsRewardInterstitialAvailable();
         }));
     }
     // One frame, after the network's thread has done what is due.
@@ -105,7 +106,9 @@ protected:
         Frame();
         h->ClickCanvas(canvas);
     }
-    bool CardUp() { return StepUntil([&] { return Shown(overlay->card); }); }
+    bool CardUp() {
+        return StepUntil([&] { return Shown(overlay->card); });
+    }
 };
 
 // ---------------------------------------------------------------- banner

@@ -40,10 +40,12 @@ protected:
             elements.push_back(&ui);
         }
         panel->onOpenEvt.AddListener([this] { log.push_back("open"); });
-        panel->onStartCloseEvt.AddListener([this] { startCloseAt = Now(); log.push_back("startClose"); });
-        panel->onCloseEvt.AddListener([this] {
-            log.push_back(panel->GetObject().ActiveSelf() ? "close(shown)" : "close(hidden)");
+        panel->onStartCloseEvt.AddListener([this] {
+            startCloseAt = Now();
+            log.push_back("startClose");
         });
+        panel->onCloseEvt.AddListener(
+            [this] { log.push_back(panel->GetObject().ActiveSelf() ? "close(shown)" : "close(hidden)"); });
         root.SetActive(true);
         panel->CollectUIAppears();
         h.StepSeconds(0.3f);
@@ -62,7 +64,12 @@ TEST_F(ClosePanelTest, WaitsForTheLongestCloseThenHidesAndRaisesItsEvents) {
     ASSERT_EQ(panel->uIAppears.size(), 3u) << "set-up lists the elements of the panel";
     std::optional<float> finishedAt;
     const float requested = Now();
-    panel->Close([&] { finishedAt = Now(); log.push_back("finish"); }, false, 0.25f);
+    panel->Close(
+        [&] {
+            finishedAt = Now();
+            log.push_back("finish");
+        },
+        false, 0.25f);
 
     h.StepSeconds(0.2f);
     EXPECT_FALSE(startCloseAt.has_value()) << "nothing starts during the close delay";
@@ -179,10 +186,8 @@ TEST_F(ClosePanelTest, UpdateUIAppearAddsOnceAndRemovesOnlyWhatIsListed) {
     };
     panel->uIAppears.clear();
     const Case cases[] = {
-        {"add a new element", 0, true, 1},
-        {"add it again: unchanged", 0, true, 1},
-        {"add another", 1, true, 2},
-        {"remove one that is not listed: unchanged", 2, false, 2},
+        {"add a new element", 0, true, 1},    {"add it again: unchanged", 0, true, 1},
+        {"add another", 1, true, 2},          {"remove one that is not listed: unchanged", 2, false, 2},
         {"remove a listed one", 0, false, 1},
     };
     for (const Case& c : cases) {

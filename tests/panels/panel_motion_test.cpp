@@ -49,7 +49,7 @@ public:
 struct PanelCase {
     const char* name;
     std::function<engine::Object&(PanelMotionTest&, Table&)> open;  // returns the panel's root
-    const char* backdrop;  // paths under the root
+    const char* backdrop;                                           // paths under the root
     const char* card;
     const char* closeButton;
     // What the close button does, counted: it must happen once however often it is pressed.

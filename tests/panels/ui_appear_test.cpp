@@ -252,7 +252,8 @@ TEST_F(UIAppearTest, AppearActivatesAHiddenElementAndStillCallsBack) {
 TEST_F(UIAppearTest, UnsetEaseFollowsTheCustomCurve) {
     AppearAnim a = Anim(EAppearType::scale, {0.f, 0.f, 0.f}, engine::Ease::Unset);
     // Stays at the start for the first half, then jumps: nothing like the default ease.
-    a.appearAC = engine::Curve({{0.f, 0.f, 0.f, 0.f}, {0.5f, 0.f, 0.f, 0.f}, {0.51f, 1.f, 0.f, 0.f}, {1.f, 1.f, 0.f, 0.f}});
+    a.appearAC =
+        engine::Curve({{0.f, 0.f, 0.f, 0.f}, {0.5f, 0.f, 0.f, 0.f}, {0.51f, 1.f, 0.f, 0.f}, {1.f, 1.f, 0.f, 0.f}});
     UIAppear& ui = Make(0.4f, false, {a});
     Show(ui);
     StepTo(0.15f);

@@ -15,8 +15,8 @@
 #include <fstream>
 #include <functional>
 #include <limits>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -30,9 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using engine::LogCapture;
-using platform::desktop::MakeFilePrefs;
 using engine::PrefStore;
 using engine::PrefValues;
+using platform::desktop::MakeFilePrefs;
 
 std::string ReadBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -94,8 +94,11 @@ protected:
 
 TEST_F(PrefsFileTest, ValuesOfEveryTypeSurviveAReopen) {
     PrefValues want;
-    want.ints = {{"best", 123456}, {"max", std::numeric_limits<int>::max()},
-                 {"min", std::numeric_limits<int>::min()}, {"zero", 0}, {"minus", -1}};
+    want.ints = {{"best", 123456},
+                 {"max", std::numeric_limits<int>::max()},
+                 {"min", std::numeric_limits<int>::min()},
+                 {"zero", 0},
+                 {"minus", -1}};
     want.floats = {{"volume", 0.1f},
                    {"third", 1.f / 3.f},
                    {"neg-zero", -0.f},
@@ -268,10 +271,7 @@ TEST_F(PrefsFileTest, UsableFilesKeepWhatTheyCan) {
         std::vector<std::string> logged;  // fragments of the single expected line; empty: no line
     };
     const Case cases[] = {
-        {"no version, missing sections",
-         R"({"ints": {"best": 4}})",
-         {{{"best", 4}}, {}, {}},
-         {}},
+        {"no version, missing sections", R"({"ints": {"best": 4}})", {{{"best", 4}}, {}, {}}, {}},
         {"newer format with extra fields",
          R"({"version": 2, "cloud": {"id": 7}, "ints": {"best": 4}, "strings": {"name": "ada"}})",
          {{{"best", 4}}, {}, {{"name", "ada"}}},
@@ -332,8 +332,8 @@ TEST_F(PrefsFileTest, TheLastSaveBeforeShutdownOrAPauseIsOnDisk) {
     const auto record = [](int k) { return std::string(static_cast<size_t>(k % 97), 'x') + std::to_string(k); };
     struct Case {
         const char* name;
-        int saves;        // handed over back to back, no wait in between
-        bool destroyed;   // the store goes away (exit) rather than being flushed (pause)
+        int saves;       // handed over back to back, no wait in between
+        bool destroyed;  // the store goes away (exit) rather than being flushed (pause)
     };
     const Case cases[] = {
         {"one save right before exit", 1, true},

@@ -74,9 +74,15 @@ enum class Type { Int, Float, String };
 
 void SetAs(PrefStore& s, Type t, std::string_view key) {
     switch (t) {
-        case Type::Int: s.SetInt(key, 42); break;
-        case Type::Float: s.SetFloat(key, 2.5f); break;
-        case Type::String: s.SetString(key, "forty-two"); break;
+        case Type::Int:
+            s.SetInt(key, 42);
+            break;
+        case Type::Float:
+            s.SetFloat(key, 2.5f);
+            break;
+        case Type::String:
+            s.SetString(key, "forty-two");
+            break;
     }
 }
 
@@ -86,7 +92,8 @@ void ExpectOnlyType(const PrefStore& s, std::string_view key, Type holding) {
     EXPECT_EQ(s.GetFloat(key, -7.f), holding == Type::Float ? 2.5f : -7.f);
     EXPECT_EQ(s.GetString(key, "dflt"), holding == Type::String ? "forty-two" : "dflt");
     const PrefValues& v = s.Values();
-    EXPECT_EQ(v.ints.count(std::string(key)) + v.floats.count(std::string(key)) + v.strings.count(std::string(key)), 1u);
+    EXPECT_EQ(v.ints.count(std::string(key)) + v.floats.count(std::string(key)) + v.strings.count(std::string(key)),
+              1u);
 }
 
 TEST(PrefStoreTest, MissingKeysReadAsTheGivenDefault) {
@@ -237,11 +244,8 @@ TEST(PrefStoreTest, RefusesTextThatIsNotUtf8) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"stray high byte", "name\xff"},
-        {"overlong slash", "\xc0\xaf"},
-        {"surrogate half", "\xed\xa0\x80"},
-        {"past U+10FFFF", "\xf4\x90\x80\x80"},
-        {"cut-off sequence", "caf\xc3"},
+        {"stray high byte", "name\xff"},       {"overlong slash", "\xc0\xaf"},  {"surrogate half", "\xed\xa0\x80"},
+        {"past U+10FFFF", "\xf4\x90\x80\x80"}, {"cut-off sequence", "caf\xc3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

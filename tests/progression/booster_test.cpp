@@ -4,8 +4,8 @@
 
 #include "engine/callback_list.h"
 #include "engine/media.h"
-#include "progression_fixture.h"
 #include "fake_ads.h"
+#include "progression_fixture.h"
 #include "services/bridge_controller.h"
 #include "shell/sound_manager.h"
 

@@ -44,8 +44,9 @@ TEST(DayNumber, CountsWholeLocalDaysFromTheFirstOfAugust2021TruncatedTowardZero)
         {{1999, 1, 1, 0, 0, 0}, -8248},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.when.year) + "-" + std::to_string(c.when.month) + "-" + std::to_string(c.when.day) +
-                     " " + std::to_string(c.when.hour) + ":" + std::to_string(c.when.minute));
+        SCOPED_TRACE(std::to_string(c.when.year) + "-" + std::to_string(c.when.month) + "-" +
+                     std::to_string(c.when.day) + " " + std::to_string(c.when.hour) + ":" +
+                     std::to_string(c.when.minute));
         EXPECT_EQ(DayNumber(c.when), c.day);
     }
 }
@@ -140,8 +141,7 @@ TEST_F(RateGameTest, OffersOnlyWhenTheStoredDayIsStrictlyEarlier) {
         h.Prefs().SetString("last_check_rate", c.stored);
         popup->CheckRate();
         EXPECT_EQ(Shown(), c.offered);
-        EXPECT_EQ(h.Prefs().GetString("last_check_rate"),
-                  c.offered ? std::to_string(kMarch1st2024Day) : c.stored);
+        EXPECT_EQ(h.Prefs().GetString("last_check_rate"), c.offered ? std::to_string(kMarch1st2024Day) : c.stored);
     }
 }
 
@@ -155,7 +155,8 @@ TEST_F(RateGameTest, ALastCheckThatIsNotANumberShowsNothingAndChangesNothing) {
         popup->CheckRate();
         EXPECT_FALSE(Shown());
         EXPECT_EQ(h.Prefs().GetString("last_check_rate"), text);
-        EXPECT_TRUE(h.Log().Contains("RateGame: \"last_check_rate\" holds \"" + text + "\", which is not a day number"));
+        EXPECT_TRUE(
+            h.Log().Contains("RateGame: \"last_check_rate\" holds \"" + text + "\", which is not a day number"));
         EXPECT_TRUE(h.Log().Contains("RateGame: the rating popup is not offered"));
     }
     // An entry of the wrong kind reads as no text at all: the same refusal, and it stays.

@@ -74,7 +74,8 @@ TEST(AtlasTest, GrowsRowByRowKeepingWhatIsPackedAndUploadsOnlyInsideItsCopy) {
     EXPECT_LE(atlas.Image().height, atlas.Size());
     EXPECT_EQ(atlas.Image().rgba.size(), static_cast<std::size_t>(atlas.Image().width) * atlas.Image().height * 4u);
     for (const Packed& p : packed)
-        EXPECT_TRUE(Holds(atlas, p.region, p.image)) << "image " << int(p.image.At(0, 0)[2]) << " moved or was lost as the copy grew";
+        EXPECT_TRUE(Holds(atlas, p.region, p.image))
+            << "image " << int(p.image.At(0, 0)[2]) << " moved or was lost as the copy grew";
 }
 
 TEST(AtlasTest, RefusesWhatDoesNotFitAndStaysWithinItsSize) {

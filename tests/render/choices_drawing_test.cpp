@@ -34,8 +34,8 @@ struct Box {
 };
 
 struct Ink {
-    int fill = 0;  // pixels of the main button's fill colour
-    int card = 0;  // pixels of the card's own colour
+    int fill = 0;   // pixels of the main button's fill colour
+    int card = 0;   // pixels of the card's own colour
     int light = 0;  // pixels of a light caption
     int all = 0;
 };
@@ -65,24 +65,35 @@ Ink InkIn(const platform::gl::Pixels& shot, Box b, engine::Color fill, engine::C
 struct ChoiceCase {
     const char* name;
     std::function<void(engine::headless::Harness&, Table&)> open;
-    const char* panel;    // path of the panel from the canvas, its card below it
+    const char* panel;        // path of the panel from the canvas, its card below it
     const char* primaryName;  // the yellow button's object on the panel
-    Box primary;  // the yellow button
-    Box lesser;   // the text button
+    Box primary;              // the yellow button
+    Box lesser;               // the text button
 };
 
 const ChoiceCase kChoices[] = {
-    {"continue offer", [](engine::headless::Harness&, Table& t) { t.continuePanel->Load(); }, "ContinuePanel", "continue",
-     {{0.f, -170.f}, {600.f, 180.f}}, {{0.f, -420.f}, {420.f, 130.f}}},
-    {"pause menu", [](engine::headless::Harness&, Table& t) { t._Pause(true); }, "SettingPanel", "close",
-     {{190.f, -450.f}, {460.f, 150.f}}, {{-250.f, -450.f}, {360.f, 130.f}}},
+    {"continue offer",
+     [](engine::headless::Harness&, Table& t) { t.continuePanel->Load(); },
+     "ContinuePanel",
+     "continue",
+     {{0.f, -170.f}, {600.f, 180.f}},
+     {{0.f, -420.f}, {420.f, 130.f}}},
+    {"pause menu",
+     [](engine::headless::Harness&, Table& t) { t._Pause(true); },
+     "SettingPanel",
+     "close",
+     {{190.f, -450.f}, {460.f, 150.f}},
+     {{-250.f, -450.f}, {360.f, 130.f}}},
     {"new game question",
      [](engine::headless::Harness& h, Table& t) {
          t._Pause(true);
          h.StepSeconds(panel_motion::kAppearSeconds + 0.05f);
          t.settingPanel->GetComponent<PauseMenu>()->_NewGame();
      },
-     "SettingPanel/NewGameQuestion", "yes", {{0.f, -60.f}, {420.f, 150.f}}, {{0.f, -210.f}, {300.f, 120.f}}},
+     "SettingPanel/NewGameQuestion",
+     "yes",
+     {{0.f, -60.f}, {420.f, 150.f}},
+     {{0.f, -210.f}, {300.f, 120.f}}},
 };
 
 TEST(ChoicesDrawing, TheLesserChoiceIsItsCaptionWithoutTheYellowFill) {

@@ -100,8 +100,12 @@ TEST_F(DrawCacheTest, EveryChangeShowsInTheNextFrameAsAFreshSceneDrawsIt) {
          },
          [](engine::Engine& e) { Get<engine::TextLabel>(e, "Label").size.x = 500.f; }},
         {"a world sprite moves",
-         [](engine::Engine& e, bool changed) { AddBlock(e, "block", changed ? engine::Vec2{3.f, 2.f} : engine::Vec2{-3.f, 0.f}, kRed); },
-         [](engine::Engine& e) { Named(e, "block")->SetLocalPosition({3.f, 2.f, 0.f}); }},
+         [](engine::Engine& e, bool changed) {
+             AddBlock(e, "block", changed ? engine::Vec2{3.f, 2.f} : engine::Vec2{-3.f, 0.f}, kRed);
+         },
+         [](engine::Engine& e) {
+             Named(e, "block")->SetLocalPosition({3.f, 2.f, 0.f});
+         }},
         {"the parent of a canvas image moves",
          [](engine::Engine& e, bool changed) {
              Object& parent = e.CreateObject("parent", &AddCanvas(e));
@@ -109,7 +113,9 @@ TEST_F(DrawCacheTest, EveryChangeShowsInTheNextFrameAsAFreshSceneDrawsIt) {
              Object& o = e.CreateObject("image", &parent);
              o.AddComponent<engine::Image>().color = kGreen;
          },
-         [](engine::Engine& e) { Named(e, "parent")->SetLocalPosition({250.f, 0.f, 0.f}); }},
+         [](engine::Engine& e) {
+             Named(e, "parent")->SetLocalPosition({250.f, 0.f, 0.f});
+         }},
         {"an object is deactivated",
          [](engine::Engine& e, bool changed) {
              AddBlock(e, "stays", {-3.f, 0.f}, kBlue);

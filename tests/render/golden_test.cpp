@@ -15,8 +15,8 @@
 #include "platform/gl/png_io.h"
 #include "platform/headless/harness.h"
 #include "progression/tutorial.h"
-#include "scenes/scene_indices.h"
 #include "scenes/boot_scene.h"
+#include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 #include "services/cross_promotion_controller.h"
 #include "services/demo_ad_network.h"
@@ -31,15 +31,16 @@ namespace {
 using platform::gl::Pixels;
 
 struct Difference {
-    int worst = 0;          // largest channel difference
-    long long beyond = 0;   // pixels with some channel further off than the tolerance
+    int worst = 0;         // largest channel difference
+    long long beyond = 0;  // pixels with some channel further off than the tolerance
 };
 
 Difference Compare(const Pixels& a, const Pixels& b, int tolerance) {
     Difference d;
     for (std::size_t i = 0; i < a.rgba.size(); i += 4) {
         int pixelWorst = 0;
-        for (int c = 0; c < 3; ++c) pixelWorst = std::max(pixelWorst, std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])));
+        for (int c = 0; c < 3; ++c)
+            pixelWorst = std::max(pixelWorst, std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])));
         d.worst = std::max(d.worst, pixelWorst);
         d.beyond += pixelWorst > tolerance;
     }
@@ -52,7 +53,8 @@ constexpr int kTolerance = 12;
 constexpr double kStrayShare = 0.002;
 
 void ExpectMatchesGolden(const Pixels& actual, const std::string& name) {
-    const std::filesystem::path golden = std::filesystem::path(HEPTAD_SOURCE_DIR) / "tests" / "golden" / (name + ".png");
+    const std::filesystem::path golden =
+        std::filesystem::path(HEPTAD_SOURCE_DIR) / "tests" / "golden" / (name + ".png");
     if (const char* update = std::getenv("HEPTAD_UPDATE_GOLDEN"); update && std::string(update) == "1") {
         ASSERT_TRUE(platform::gl::WritePng(golden.string(), actual)) << golden;
         GTEST_SKIP() << "rewrote " << golden;

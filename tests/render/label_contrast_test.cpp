@@ -70,7 +70,8 @@ const engine::Image* FaceUnder(const engine::TextLabel& label) {
             const auto* image = (*it)->GetComponent<engine::Image>();
             if (!image || !(*it)->ActiveSelf()) continue;
             const engine::Vec3 at = label.GetObject().Position(), centre = (*it)->Position();
-            if (std::abs(at.x - centre.x) <= image->size.x / 2 && std::abs(at.y - centre.y) <= image->size.y / 2) return image;
+            if (std::abs(at.x - centre.x) <= image->size.x / 2 && std::abs(at.y - centre.y) <= image->size.y / 2)
+                return image;
         }
     }
     return nullptr;
@@ -145,13 +146,14 @@ TEST_F(ShippedLabelContrast, EveryButtonAndToggleCaptionReadsOnItsOwnFace) {
                 looks.push_back({"at rest" + over, Contrast(text, fill)});
                 looks.push_back({"held" + over, Contrast(Scaled(text, kPressedTint), Scaled(fill, kPressedTint))});
                 // An unlit toggle darkens its face but not its caption.
-                if (toggle && toggle->offDim < 1.f) looks.push_back({"off" + over, Contrast(text, Scaled(fill, toggle->offDim))});
+                if (toggle && toggle->offDim < 1.f)
+                    looks.push_back({"off" + over, Contrast(text, Scaled(fill, toggle->offDim))});
             }
             const Rgb fill = fills.front().second;
             for (const auto& [state, ratio] : looks) {
                 std::ostringstream colours;
-                colours << " text (" << text.r << ", " << text.g << ", " << text.b << ") on (" << fill.r << ", " << fill.g << ", "
-                        << fill.b << ")";
+                colours << " text (" << text.r << ", " << text.g << ", " << text.b << ") on (" << fill.r << ", "
+                        << fill.g << ", " << fill.b << ")";
                 EXPECT_GE(ratio, kMinimum) << where << " " << state << ":" << colours.str();
             }
         }

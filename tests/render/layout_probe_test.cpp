@@ -54,7 +54,8 @@ protected:
         h_->Step();
     }
     std::vector<LaidOutItem> Probe(bool fonts = true) {
-        return platform::gl::DescribeLayout(h_->GetEngine(), platform::gl::Letterbox(kW, kH), fonts ? &Fonts() : nullptr);
+        return platform::gl::DescribeLayout(h_->GetEngine(), platform::gl::Letterbox(kW, kH),
+                                            fonts ? &Fonts() : nullptr);
     }
     const LaidOutItem* Item(const std::vector<LaidOutItem>& items, const std::string& path, const std::string& kind) {
         for (const LaidOutItem& i : items)
@@ -97,7 +98,7 @@ struct LabelCase {
     std::string text;
     float fontSize;
     engine::TextAlign align;
-    Vec2 at;     // canvas units
+    Vec2 at;  // canvas units
     float scale;
 };
 
@@ -267,8 +268,9 @@ TEST_F(ProbeTest, AnAnimatedHandIsReportedWhereItIsPosedWithItsState) {
     constexpr float kPixelsPerUnit = kH / 19.2f;
     EXPECT_NEAR(item->x + item->w * 0.5f, kW * 0.5f + 0.1f * kPixelsPerUnit, 0.5f);
     EXPECT_NEAR(item->y + item->h * 0.5f, kH * 0.5f + 5.5f * kPixelsPerUnit, 0.5f);
-    EXPECT_NE(platform::gl::DescribeLayoutJson(E(), platform::gl::Letterbox(kW, kH)).find("\"state\":\"tap to rotate\""),
-              std::string::npos);
+    EXPECT_NE(
+        platform::gl::DescribeLayoutJson(E(), platform::gl::Letterbox(kW, kH)).find("\"state\":\"tap to rotate\""),
+        std::string::npos);
 }
 
 TEST_F(ProbeTest, JsonCarriesTheViewAndEscapesTexts) {

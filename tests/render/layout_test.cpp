@@ -1,7 +1,8 @@
 // The game's layout on three screen shapes (9:16, a tall 9:19.5 phone, a 3:4 tablet), each
 // letterboxed to the game's 9:16 view as the desktop and the web do, and the tall phone once
-// more with the view filling it; checked through the layout probe: everything visible lies inside the view, the HUD's pieces keep
-// clear of each other, and each panel's texts and buttons fit and do not collide.
+// more with the view filling it; checked through the layout probe: everything visible lies
+// inside the view, the HUD's pieces keep clear of each other, and each panel's texts and
+// buttons fit and do not collide.
 // HEPTAD_LAYOUT_DUMP=1 prints every item the checks look at.
 #include <gtest/gtest.h>
 
@@ -60,7 +61,9 @@ struct Rect {
     float x0, y0, x1, y1;
 };
 Rect RectOf(const LaidOutItem& i) { return {i.x, i.y, i.x + i.w, i.y + i.h}; }
-Rect Union(Rect a, Rect b) { return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)}; }
+Rect Union(Rect a, Rect b) {
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
 // Touching edges are fine; a pixel of shared area is not.
 bool Overlap(Rect a, Rect b) {
     constexpr float kSlack = 0.5f;
@@ -73,12 +76,13 @@ std::string Show(Rect r) {
     return buf;
 }
 bool Under(const std::string& path, const std::string& prefix) {
-    return path == prefix || (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 && path[prefix.size()] == '/');
+    return path == prefix ||
+           (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 && path[prefix.size()] == '/');
 }
 
 struct Shape {
     const char* name;
-    int width, height;  // the framebuffer
+    int width, height;                      // the framebuffer
     float safeTop = 0.f, safeBottom = 0.f;  // the system's insets, in view pixels
 };
 
@@ -139,10 +143,13 @@ private:
 
 void ExpectInsideView(const std::vector<LaidOutItem>& items, const Viewport& vp, const std::string& where) {
     for (const LaidOutItem& i : items) {
-        if (Dump()) std::printf("%s: %-9s %-60s %s %s\n", where.c_str(), i.kind.c_str(), i.path.c_str(), Show(RectOf(i)).c_str(), i.text.c_str());
+        if (Dump())
+            std::printf("%s: %-9s %-60s %s %s\n", where.c_str(), i.kind.c_str(), i.path.c_str(),
+                        Show(RectOf(i)).c_str(), i.text.c_str());
         const Rect r = RectOf(i);
         // A backdrop covering the whole view may spill past it: that is how it covers any screen.
-        const bool backdrop = r.x0 <= 0.f && r.y0 <= 0.f && r.x1 >= static_cast<float>(vp.width) && r.y1 >= static_cast<float>(vp.height);
+        const bool backdrop =
+            r.x0 <= 0.f && r.y0 <= 0.f && r.x1 >= static_cast<float>(vp.width) && r.y1 >= static_cast<float>(vp.height);
         if (backdrop && (i.kind == "image" || i.kind == "control" || i.kind == "raw")) continue;
         EXPECT_TRUE(r.x0 >= -0.5f && r.y0 >= -0.5f && r.x1 <= vp.width + 0.5f && r.y1 <= vp.height + 0.5f)
             << where << ": " << i.kind << " " << i.path << " \"" << i.text << "\" at " << Show(r) << " leaves the "
@@ -159,8 +166,8 @@ void ExpectApart(const std::vector<Element>& elements, const std::string& where)
     for (std::size_t a = 0; a < elements.size(); ++a)
         for (std::size_t b = a + 1; b < elements.size(); ++b)
             EXPECT_FALSE(Overlap(elements[a].box, elements[b].box))
-                << where << ": " << elements[a].name << " " << Show(elements[a].box) << " overlaps " << elements[b].name << " "
-                << Show(elements[b].box);
+                << where << ": " << elements[a].name << " " << Show(elements[a].box) << " overlaps " << elements[b].name
+                << " " << Show(elements[b].box);
 }
 
 // A caption on a button or toggle stays on it.
@@ -176,7 +183,8 @@ void ExpectCaptionsOnTheirControls(const std::vector<LaidOutItem>& items, const 
             const Rect c = RectOf(*control);
             const Rect l = RectOf(label);
             EXPECT_TRUE(l.x0 >= c.x0 - 0.5f && l.y0 >= c.y0 - 0.5f && l.x1 <= c.x1 + 0.5f && l.y1 <= c.y1 + 0.5f)
-                << where << ": \"" << label.text << "\" " << Show(l) << " runs off its control " << control->path << " " << Show(c);
+                << where << ": \"" << label.text << "\" " << Show(l) << " runs off its control " << control->path << " "
+                << Show(c);
         }
     }
 }
@@ -306,12 +314,14 @@ void ExpectAnchoredToTheEdges(const std::vector<LaidOutItem>& items, const Viewp
         if (i.path == "Canvas/pause" && i.kind == "button") {
             pause = true;
             // At 9:16 its top is 40 canvas units below the top edge.
-            EXPECT_NEAR(i.y, topMargin - expectedShift + 40.f * k, 1.5f) << where << ": the pause button is not at the top";
+            EXPECT_NEAR(i.y, topMargin - expectedShift + 40.f * k, 1.5f)
+                << where << ": the pause button is not at the top";
             EXPECT_GE(i.y, shape.safeTop - 0.5f) << where << ": the pause button is under the notch";
         }
         if (i.path == "DemoAdOverlay/banner" && i.kind == "image") {
             banner = true;
-            EXPECT_NEAR(i.y + i.h, static_cast<float>(vp.height) - shape.safeBottom, 1.5f) << where << ": the banner is not on the bottom edge";
+            EXPECT_NEAR(i.y + i.h, static_cast<float>(vp.height) - shape.safeBottom, 1.5f)
+                << where << ": the banner is not on the bottom edge";
         }
     }
     EXPECT_TRUE(pause) << where;
@@ -357,8 +367,10 @@ TEST(Layout, TheHudFitsTheViewAndItsPiecesKeepApart) {
                 label->text = "COMBO x12";
                 label->color = label->color.WithAlpha(1.f);
             }
-            if (engine::Object* score = game.Find("ScoreText")) score->GetComponent<engine::TextLabel>()->text = "88888";
-            if (engine::Object* best = game.Find("HighScoreText")) best->GetComponent<engine::TextLabel>()->text = "88888";
+            if (engine::Object* score = game.Find("ScoreText"))
+                score->GetComponent<engine::TextLabel>()->text = "88888";
+            if (engine::Object* best = game.Find("HighScoreText"))
+                best->GetComponent<engine::TextLabel>()->text = "88888";
             game.H().Step();
             const std::vector<LaidOutItem> items = game.Items();
             const std::string where = std::string(shape.name) + " HUD, " + state.name;
@@ -370,13 +382,15 @@ TEST(Layout, TheHudFitsTheViewAndItsPiecesKeepApart) {
             const std::vector<Element> hud = HudElements(items, where);
             ExpectApart(hud, where);
             for (const Element& el : hud)
-                EXPECT_TRUE(el.box.y0 >= shape.safeTop - 0.5f && el.box.y1 <= game.View().height - shape.safeBottom + 0.5f)
+                EXPECT_TRUE(el.box.y0 >= shape.safeTop - 0.5f &&
+                            el.box.y1 <= game.View().height - shape.safeBottom + 0.5f)
                     << where << ": " << el.name << " " << Show(el.box) << " reaches under the system's insets";
             ExpectAnchoredToTheEdges(items, game.View(), shape, game.H().GetEngine(), where);
         }
         if (Dump())
             for (const LaidOutItem& i : game.Items())
-                if (Under(i.path, "Tray")) std::printf("%s tray at the end: %s %s\n", shape.name, i.path.c_str(), Show(RectOf(i)).c_str());
+                if (Under(i.path, "Tray"))
+                    std::printf("%s tray at the end: %s %s\n", shape.name, i.path.c_str(), Show(RectOf(i)).c_str());
         EXPECT_EQ(table->dicesHolder->diceIDs.size(), 2u) << shape.name << ": no pair was dealt";
     }
 }
@@ -384,7 +398,7 @@ TEST(Layout, TheHudFitsTheViewAndItsPiecesKeepApart) {
 // Each panel opened the way the game opens it, given time to finish appearing.
 struct PanelCase {
     const char* name;
-    std::size_t minElements;  // texts and controls at least on show
+    std::size_t minElements;                            // texts and controls at least on show
     std::function<engine::Object*(LaidOutGame&)> open;  // the panel's root
     std::function<void(LaidOutGame&, engine::Object&)> close;
     std::vector<std::string> alsoShown = {};  // paths of what opens with it, checked with it
@@ -431,17 +445,20 @@ const std::vector<PanelCase>& Panels() {
              g.GetTable()->continuePanel->StopCountdown();
              o.SetActive(false);
          }},
-        {"continue with the promotion video", 6,
+        {"continue with the promotion video",
+         6,
          [](LaidOutGame& g) -> engine::Object* {
              ContinuePanel* panel = g.GetTable()->continuePanel;
              panel->GetObject().SetActive(true);
              panel->Load();
-             if (auto* manager = Korvan::CrossPromotion::CrossPromotionManager::instance()) manager->_OpenVideoEndGame(true);
+             if (auto* manager = Korvan::CrossPromotion::CrossPromotionManager::instance())
+                 manager->_OpenVideoEndGame(true);
              g.H().StepSeconds(1.2f);
              return &panel->GetObject();
          },
          [](LaidOutGame& g, engine::Object& o) {
-             if (auto* manager = Korvan::CrossPromotion::CrossPromotionManager::instance()) manager->_OpenVideoEndGame(false);
+             if (auto* manager = Korvan::CrossPromotion::CrossPromotionManager::instance())
+                 manager->_OpenVideoEndGame(false);
              g.GetTable()->continuePanel->StopCountdown();
              o.SetActive(false);
          },
@@ -532,14 +549,16 @@ TEST(Layout, EachPanelsTextsAndButtonsFitAndKeepApart) {
             std::vector<LaidOutItem> items = game.Items();
             std::erase_if(items, [&](const LaidOutItem& i) { return !UnderAny(i.path, roots); });
             for (const std::string& r : roots)
-                EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](const LaidOutItem& i) { return Under(i.path, r); }))
+                EXPECT_TRUE(
+                    std::any_of(items.begin(), items.end(), [&](const LaidOutItem& i) { return Under(i.path, r); }))
                     << where << ": nothing of " << r << " shows";
             ExpectInsideView(items, game.View(), where);
             ExpectCaptionsOnTheirControls(items, where);
             const std::vector<Element> elements = PanelElements(items, roots);
             EXPECT_GE(elements.size(), panel.minElements) << where << ": texts or buttons are missing";
             if (Dump())
-                for (const Element& el : elements) std::printf("%s: element %s %s\n", where.c_str(), el.name.c_str(), Show(el.box).c_str());
+                for (const Element& el : elements)
+                    std::printf("%s: element %s %s\n", where.c_str(), el.name.c_str(), Show(el.box).c_str());
             ExpectApart(elements, where);
             // The banner strip draws over every panel: nothing of a panel may lie under it.
             bool strip = false;
@@ -551,8 +570,8 @@ TEST(Layout, EachPanelsTextsAndButtonsFitAndKeepApart) {
             }
             for (const Element& el : elements) {
                 if (!strip) break;
-                EXPECT_FALSE(Overlap(el.box, stripBox))
-                    << where << ": " << el.name << " " << Show(el.box) << " lies under the banner strip " << Show(stripBox);
+                EXPECT_FALSE(Overlap(el.box, stripBox)) << where << ": " << el.name << " " << Show(el.box)
+                                                        << " lies under the banner strip " << Show(stripBox);
             }
             panel.close(game, *root);
             game.H().StepSeconds(0.5f);

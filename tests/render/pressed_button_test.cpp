@@ -20,14 +20,16 @@ using engine::Vec2;
 constexpr int kW = 540, kH = 960;  // half a pixel per canvas unit
 
 struct Look {
-    int centreRed;  // red channel at the control's centre
-    bool edgeShows; // the rim 3% in from the edge still drawn
+    int centreRed;   // red channel at the control's centre
+    bool edgeShows;  // the rim 3% in from the edge still drawn
 };
 
 Look LookAt(engine::Engine& e, Vec2 canvas, float halfSize) {
     platform::gl::Pixels shot;
     render_test::GlContext::Get().Render(e, kW, kH, shot);
-    auto px = [&](Vec2 c) { return shot.At(static_cast<int>(kW / 2 + c.x * 0.5f), static_cast<int>(kH / 2 - c.y * 0.5f)); };
+    auto px = [&](Vec2 c) {
+        return shot.At(static_cast<int>(kW / 2 + c.x * 0.5f), static_cast<int>(kH / 2 - c.y * 0.5f));
+    };
     return {px(canvas)[0], px({canvas.x + halfSize * 0.97f, canvas.y})[0] > 100};
 }
 
@@ -63,7 +65,7 @@ void CheckPressedLook(const char* what) {
     h.Step();
     const Look held = LookAt(e, centre, 200.f);
     EXPECT_NEAR(held.centreRed, 217, 4);  // 0.85 of full red
-    EXPECT_FALSE(held.edgeShows);          // scaled to 0.95 around its centre
+    EXPECT_FALSE(held.edgeShows);         // scaled to 0.95 around its centre
 
     e.Input().Pointer(engine::PointerPhase::Move, e.CanvasToScreen({-400.f, -700.f}));
     h.Step();

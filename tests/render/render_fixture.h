@@ -93,9 +93,9 @@ private:
     int width_ = 0, height_ = 0;
 };
 
-#define REQUIRE_GL()                                                         \
-    do {                                                                     \
-        if (!::render_test::GlContext::Get().Ok())                           \
+#define REQUIRE_GL()                                                                    \
+    do {                                                                                \
+        if (!::render_test::GlContext::Get().Ok())                                      \
             GTEST_SKIP() << "no GL context: " << ::render_test::GlContext::Get().Why(); \
     } while (0)
 

@@ -149,12 +149,31 @@ struct FillCase {
 TEST_F(RendererTest, ImageFillShowsOnlyTheFilledPart) {
     REQUIRE_GL();
     const FillCase cases[] = {
-        {"vertical fills from the bottom", engine::FillMethod::Vertical, 0.5f, {{0.f, -60.f}, {90.f, -10.f}}, {{0.f, 60.f}, {-90.f, 10.f}}},
-        {"horizontal fills from the left", engine::FillMethod::Horizontal, 0.25f, {{-75.f, 0.f}}, {{-20.f, 0.f}, {60.f, 0.f}}},
-        {"radial sweeps clockwise from the top", engine::FillMethod::Radial, 0.25f, {{50.f, 50.f}, {80.f, 20.f}},
+        {"vertical fills from the bottom",
+         engine::FillMethod::Vertical,
+         0.5f,
+         {{0.f, -60.f}, {90.f, -10.f}},
+         {{0.f, 60.f}, {-90.f, 10.f}}},
+        {"horizontal fills from the left",
+         engine::FillMethod::Horizontal,
+         0.25f,
+         {{-75.f, 0.f}},
+         {{-20.f, 0.f}, {60.f, 0.f}}},
+        {"radial sweeps clockwise from the top",
+         engine::FillMethod::Radial,
+         0.25f,
+         {{50.f, 50.f}, {80.f, 20.f}},
          {{-50.f, 50.f}, {50.f, -50.f}, {-50.f, -50.f}}},
-        {"radial past half", engine::FillMethod::Radial, 0.6f, {{50.f, -50.f}, {-30.f, -80.f}}, {{-50.f, 50.f}, {-80.f, 10.f}}},
-        {"a fill written past the end shows it all", engine::FillMethod::Vertical, 3.f, {{0.f, 90.f}, {0.f, -90.f}}, {}},
+        {"radial past half",
+         engine::FillMethod::Radial,
+         0.6f,
+         {{50.f, -50.f}, {-30.f, -80.f}},
+         {{-50.f, 50.f}, {-80.f, 10.f}}},
+        {"a fill written past the end shows it all",
+         engine::FillMethod::Vertical,
+         3.f,
+         {{0.f, 90.f}, {0.f, -90.f}},
+         {}},
         {"a negative fill shows nothing", engine::FillMethod::Horizontal, -1.f, {}, {{-90.f, 0.f}, {90.f, 0.f}}},
     };
     for (const FillCase& c : cases) {
@@ -167,7 +186,8 @@ TEST_F(RendererTest, ImageFillShowsOnlyTheFilledPart) {
         });
         const Pixels shot = Draw();
         for (Vec2 p : c.filled) EXPECT_TRUE(Near(Canvas(shot, p), kGreen)) << c.what << " at " << p.x << ", " << p.y;
-        for (Vec2 p : c.empty) EXPECT_TRUE(Near(Canvas(shot, p), kBackground)) << c.what << " at " << p.x << ", " << p.y;
+        for (Vec2 p : c.empty)
+            EXPECT_TRUE(Near(Canvas(shot, p), kBackground)) << c.what << " at " << p.x << ", " << p.y;
     }
 }
 
@@ -314,13 +334,16 @@ TEST(SpriteArt, EverySpriteTheGameNamesHasItsOwnLook) {
 TEST(SpriteArt, DiceValuesDifferInColourAndInPips) {
     // Each value must read on its own: the six faces differ pairwise in most pixels.
     std::vector<Pixels> faces(7);
-    for (int v = 1; v <= 7; ++v) ASSERT_TRUE(platform::gl::RasterizeSprite("dice " + std::to_string(v), 48, 48, faces[v - 1]));
+    for (int v = 1; v <= 7; ++v)
+        ASSERT_TRUE(platform::gl::RasterizeSprite("dice " + std::to_string(v), 48, 48, faces[v - 1]));
     for (int a = 0; a < 7; ++a)
         for (int b = a + 1; b < 7; ++b) {
             int differing = 0;
             for (std::size_t i = 0; i < faces[a].rgba.size(); i += 4)
-                differing += std::abs(int(faces[a].rgba[i]) - int(faces[b].rgba[i])) + std::abs(int(faces[a].rgba[i + 1]) - int(faces[b].rgba[i + 1])) +
-                                 std::abs(int(faces[a].rgba[i + 2]) - int(faces[b].rgba[i + 2])) > 60;
+                differing += std::abs(int(faces[a].rgba[i]) - int(faces[b].rgba[i])) +
+                                 std::abs(int(faces[a].rgba[i + 1]) - int(faces[b].rgba[i + 1])) +
+                                 std::abs(int(faces[a].rgba[i + 2]) - int(faces[b].rgba[i + 2])) >
+                             60;
             EXPECT_GT(differing, 48 * 48 / 3) << "dice " << a + 1 << " and " << b + 1 << " look alike";
         }
 }
@@ -351,15 +374,15 @@ TEST(Letterbox, TheViewKeepsNineBySixteenCentredInAnyWindow) {
 // that range (and in landscape) the view is letterboxed to the nearer end of it.
 TEST(FitView, FillsPortraitShapesFromThreeByFourToNineByTwentyOneAndLetterboxesTheRest) {
     const LetterboxCase cases[] = {
-        {540, 960, {0, 0, 540, 960, 540, 960}},        // 9:16
-        {1080, 2340, {0, 0, 1080, 2340, 1080, 2340}},  // 9:19.5
-        {1080, 2520, {0, 0, 1080, 2520, 1080, 2520}},  // 9:21
-        {1200, 1600, {0, 0, 1200, 1600, 1200, 1600}},  // 3:4
-        {412, 915, {0, 0, 412, 915, 412, 915}},        // a phone's CSS pixels
-        {1080, 2700, {0, 90, 1080, 2520, 1080, 2700}}, // taller than 9:21: bars above and below
-        {1600, 1600, {200, 0, 1200, 1600, 1600, 1600}}, // square: a 3:4 view, bars at the sides
-        {1920, 1080, {555, 0, 810, 1080, 1920, 1080}},  // landscape
-        {0, 0, {0, 0, 0, 0, 0, 0}},                     // minimised
+        {540, 960, {0, 0, 540, 960, 540, 960}},          // 9:16
+        {1080, 2340, {0, 0, 1080, 2340, 1080, 2340}},    // 9:19.5
+        {1080, 2520, {0, 0, 1080, 2520, 1080, 2520}},    // 9:21
+        {1200, 1600, {0, 0, 1200, 1600, 1200, 1600}},    // 3:4
+        {412, 915, {0, 0, 412, 915, 412, 915}},          // a phone's CSS pixels
+        {1080, 2700, {0, 90, 1080, 2520, 1080, 2700}},   // taller than 9:21: bars above and below
+        {1600, 1600, {200, 0, 1200, 1600, 1600, 1600}},  // square: a 3:4 view, bars at the sides
+        {1920, 1080, {555, 0, 810, 1080, 1920, 1080}},   // landscape
+        {0, 0, {0, 0, 0, 0, 0, 0}},                      // minimised
     };
     for (const LetterboxCase& c : cases) {
         const platform::gl::Viewport v = platform::gl::FitView(c.fbw, c.fbh);

@@ -72,7 +72,8 @@ protected:
         return all;
     }
 
-    std::filesystem::path data_ = std::filesystem::temp_directory_path() / ("heptad-scene-art-" + std::to_string(::getpid()));
+    std::filesystem::path data_ =
+        std::filesystem::temp_directory_path() / ("heptad-scene-art-" + std::to_string(::getpid()));
     engine::headless::Harness h;
     Table* table = nullptr;
 };
@@ -140,7 +141,8 @@ TEST_F(SceneArtTest, EveryLabelFitsItsBoxWithTheLongestTextTheGameWrites) {
     auto* manager = Korvan::CrossPromotion::CrossPromotionManager::instance();
     ASSERT_NE(cross, nullptr);
     ASSERT_NE(manager, nullptr);
-    cross->AndroidAppPackage = "https://play.google.com/store/apps/details?id=com.example.a.rather.long.package.name.for.a.game";
+    cross->AndroidAppPackage =
+        "https://play.google.com/store/apps/details?id=com.example.a.rather.long.package.name.for.a.game";
     manager->_OpenVideoEndGame(true);
     h.Step();
 

@@ -82,7 +82,8 @@ std::shared_ptr<engine::Texture> Picture(int w, int h, std::uint8_t green) {
     texture->rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4u);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4u;
+            const std::size_t i =
+                (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4u;
             const bool frame = x < 3 || y < 3 || x >= w - 3 || y >= h - 3;
             const auto g = static_cast<std::uint8_t>(x * 255 / w);
             texture->rgba[i] = frame ? 250 : g;
@@ -166,8 +167,10 @@ TEST(ScreenTour, WritesEveryScreen) {
     h.Step();
     tour.Shot("03_mid_game_combo");
 
-    if (Object* fill = Named(h, "BoosterButton")) fill->FindChild("Fill")->GetComponent<engine::Image>()->fillAmount = 0.6f;
-    if (Object* fill = Named(h, "ChangeDiceButton")) fill->FindChild("Fill")->GetComponent<engine::Image>()->fillAmount = 0.3f;
+    if (Object* fill = Named(h, "BoosterButton"))
+        fill->FindChild("Fill")->GetComponent<engine::Image>()->fillAmount = 0.6f;
+    if (Object* fill = Named(h, "ChangeDiceButton"))
+        fill->FindChild("Fill")->GetComponent<engine::Image>()->fillAmount = 0.3f;
     tour.Shot("04_meters_filling");
 
     if (table->tutorial) {
@@ -192,7 +195,8 @@ TEST(ScreenTour, WritesEveryScreen) {
     h.StepSeconds(0.08f);
     tour.Shot("07_settings_appearing");
     h.StepSeconds(panel_motion::kAppearSeconds);
-    if (Object* sound = table->settingPanel->FindChild("card")->FindChild("sound")) sound->GetComponent<OnOffSetting>()->_click();
+    if (Object* sound = table->settingPanel->FindChild("card")->FindChild("sound"))
+        sound->GetComponent<OnOffSetting>()->_click();
     tour.Shot("07_settings");
     tour.Shot("07_settings_full_size", 1080, 1920);
     table->_Pause(false);
@@ -220,7 +224,8 @@ TEST(ScreenTour, WritesEveryScreen) {
         h.StepSeconds(panel_motion::kCloseSeconds + 0.05f);
     }
 
-    if (cross) cross->AndroidAppPackage = "https://play.google.com/store/apps/details?id=com.korvan.dicetower.puzzle.game";
+    if (cross)
+        cross->AndroidAppPackage = "https://play.google.com/store/apps/details?id=com.korvan.dicetower.puzzle.game";
     if (Object* start = Named(h, "StartVideoPanel")) {
         start->SetActive(true);
         h.Step();
@@ -308,8 +313,8 @@ TEST(ScreenTour, WritesEveryScreen) {
         bool settings;
     };
     const ShapeShot shapes[] = {
-        {"16a_phone_9x19.5", 540, 1170, false}, {"16b_phone_9x21", 540, 1260, false},
-        {"16c_phone_9x21_settings", 540, 1260, true}, {"16d_tablet_3x4", 600, 800, false},
+        {"16a_phone_9x19.5", 540, 1170, false},         {"16b_phone_9x21", 540, 1260, false},
+        {"16c_phone_9x21_settings", 540, 1260, true},   {"16d_tablet_3x4", 600, 800, false},
         {"16e_landscape_letterboxed", 960, 540, false},
     };
     const engine::Screen before = h.GetEngine().screen;
@@ -348,9 +353,25 @@ TEST(ScreenTour, WritesEveryScreen) {
 TEST(ScreenTour, ArtSheet) {
     const char* dir = std::getenv("HEPTAD_TOUR_DIR");
     if (!dir || !*dir) GTEST_SKIP() << "set HEPTAD_TOUR_DIR to write the tour";
-    const char* names[] = {"dice 1", "dice 7", "rocket vertical", "button", "panel", "row", "switch", "loading ring", "star",
-                           "crown icon", "booster icon", "change dice icon", "music icon", "sound icon", "vibration icon",
-                           "notifications icon", "tutorial hand", "tutorial marker", "ad marker"};
+    const char* names[] = {"dice 1",
+                           "dice 7",
+                           "rocket vertical",
+                           "button",
+                           "panel",
+                           "row",
+                           "switch",
+                           "loading ring",
+                           "star",
+                           "crown icon",
+                           "booster icon",
+                           "change dice icon",
+                           "music icon",
+                           "sound icon",
+                           "vibration icon",
+                           "notifications icon",
+                           "tutorial hand",
+                           "tutorial marker",
+                           "ad marker"};
     constexpr int kCell = 160, kColumns = 6;
     const int count = static_cast<int>(std::size(names));
     platform::gl::Pixels sheet;
@@ -438,7 +459,8 @@ TEST(ScreenTour, Words) {
     table->_Pause(true);
     h.StepSeconds(panel_motion::kAppearSeconds + 0.05f);
     tour.Shot("23_settings_how_to_play_button");
-    if (Object* open = table->settingPanel->FindChild("card")->FindChild("how to play")) h.ClickCanvas(open->Position().xy());
+    if (Object* open = table->settingPanel->FindChild("card")->FindChild("how to play"))
+        h.ClickCanvas(open->Position().xy());
     h.StepSeconds(0.1f);
     tour.Shot("24_how_to_play_appearing");
     h.StepSeconds(panel_motion::kAppearSeconds);
@@ -493,7 +515,8 @@ TEST(ScreenTour, Choices) {
     KorvanMobileAds::DemoAdSettings ads;
     ads.initSeconds = 0.f;
     ads.loadSeconds = 1e6f;  // no advertisement comes: nothing covers the screens
-    StartTourGame(h, std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads), std::filesystem::path(dir) / "data-choices");
+    StartTourGame(h, std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads),
+                  std::filesystem::path(dir) / "data-choices");
     Tour tour(h, dir);
     Table* table = Table::instance();
     ASSERT_NE(table, nullptr);
@@ -501,7 +524,8 @@ TEST(ScreenTour, Choices) {
     ASSERT_EQ(cells.size(), 25u);
 
     // The continue offer over a full board.
-    for (std::size_t i = 0; i < cells.size(); ++i) cells[i]->SetDice(3 + static_cast<int>(i % 5 + i / 5 * 2) % 4, cells[i]->WorldPos());
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        cells[i]->SetDice(3 + static_cast<int>(i % 5 + i / 5 * 2) % 4, cells[i]->WorldPos());
     table->continuePanel->Load();
     h.StepSeconds(0.6f);
     tour.Shot("30_continue_offer");

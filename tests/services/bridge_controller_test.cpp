@@ -22,10 +22,10 @@ using heptad::testing::FakeAdScript;
 using heptad::testing::RecordingAnalytics;
 using heptad::testing::RecordingCommunity;
 using heptad::testing::ScopedFakeAds;
-using KorvanMobileAds::AnalyticsParameter;
-using KorvanMobileAds::ScopedService;
 using Korvan::Bridge::BridgeController;
 using Korvan::Bridge::Parameter;
+using KorvanMobileAds::AnalyticsParameter;
+using KorvanMobileAds::ScopedService;
 
 // A list that counts its runs and notes them in a shared order log.
 struct Probe {

@@ -117,7 +117,8 @@ TEST(BackgroundDownloadTest, NoClientIsAFailureAtOnce) {
 // answered later by a client that never blocks.
 struct FrameLoopClientRig {
     LaterWebClient web;
-    std::chrono::system_clock::time_point now = std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365 * 50);
+    std::chrono::system_clock::time_point now =
+        std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365 * 50);
     std::unique_ptr<RemoteConfigClient> client;
 
     FrameLoopClientRig() {
@@ -139,12 +140,29 @@ TEST(FrameLoopConfigClient, EachAnswerEndsTheFetchAsTheBlockingClientWould) {
         FetchFailureReason reason;
     };
     const Case cases[] = {
-        {"a JSON object", 200, R"({"text": "a", "n": 3})", {}, FetchTask::State::Completed, LastFetchStatus::Success,
+        {"a JSON object",
+         200,
+         R"({"text": "a", "n": 3})",
+         {},
+         FetchTask::State::Completed,
+         LastFetchStatus::Success,
          FetchFailureReason::Invalid},
         {"throttled with Retry-After", 429, "", 30, FetchTask::State::Faulted, LastFetchStatus::Failure,
          FetchFailureReason::Throttled},
-        {"a server error", 500, "oops", {}, FetchTask::State::Faulted, LastFetchStatus::Failure, FetchFailureReason::Error},
-        {"not JSON", 200, "{not json", {}, FetchTask::State::Faulted, LastFetchStatus::Failure, FetchFailureReason::Error},
+        {"a server error",
+         500,
+         "oops",
+         {},
+         FetchTask::State::Faulted,
+         LastFetchStatus::Failure,
+         FetchFailureReason::Error},
+        {"not JSON",
+         200,
+         "{not json",
+         {},
+         FetchTask::State::Faulted,
+         LastFetchStatus::Failure,
+         FetchFailureReason::Error},
         {"no response", 0, "", {}, FetchTask::State::Faulted, LastFetchStatus::Failure, FetchFailureReason::Error},
     };
     for (const Case& c : cases) {

@@ -49,30 +49,38 @@ TEST_F(BackKeyTest, ClosesTheBoosterPickerAndLeavesTheScreensThatAskForAChoice) 
         bool closes;
     };
     const Case cases[] = {
-        {"booster picker", [](Table&, engine::Scene& scene) {
+        {"booster picker",
+         [](Table&, engine::Scene& scene) {
              engine::Object* p = scene.Find("BoostPanel");
              p->SetActive(true);
              return p;
-         }, true},
-        {"result panel", [](Table& t, engine::Scene&) {
+         },
+         true},
+        {"result panel",
+         [](Table& t, engine::Scene&) {
              t.finished = true;
              FinishPanel* p = t.finishPanel;
              p->GetObject().SetActive(true);
              p->Load(120, 300);
              return &p->GetObject();
-         }, false},
-        {"continue offer", [](Table& t, engine::Scene&) {
+         },
+         false},
+        {"continue offer",
+         [](Table& t, engine::Scene&) {
              t.finished = true;
              ContinuePanel* p = t.continuePanel;
              p->GetObject().SetActive(true);
              p->Load();
              return &p->GetObject();
-         }, false},
-        {"rating popup", [](Table& t, engine::Scene&) {
+         },
+         false},
+        {"rating popup",
+         [](Table& t, engine::Scene&) {
              RateGame* r = t.rateGame;
              r->GetObject().SetActive(true);
              return &r->GetObject();
-         }, true},
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -43,7 +43,8 @@ protected:
     std::string CardText() const {
         std::string all;
         for (const engine::Object* row : card->FindChild("card")->Children())
-            if (const engine::Object* text = row->FindChild("text")) all += text->GetComponent<engine::TextLabel>()->text + "\n";
+            if (const engine::Object* text = row->FindChild("text"))
+                all += text->GetComponent<engine::TextLabel>()->text + "\n";
         return all;
     }
 

@@ -269,9 +269,8 @@ TEST(SettingToggle, WithoutAToggleItOnlyLogs) {
 TEST(Settings, RateWithoutABridgeLogsInsteadOfFailing) {
     Harness h;
     Settings* settings = nullptr;
-    h.GetEngine().RegisterScene(0, "bare", [&](engine::Engine& e) {
-        settings = &e.CreateObject("rate").AddComponent<Settings>();
-    });
+    h.GetEngine().RegisterScene(
+        0, "bare", [&](engine::Engine& e) { settings = &e.CreateObject("rate").AddComponent<Settings>(); });
     h.GetEngine().LoadScene(0);
     h.Step();
     settings->_rate();

@@ -116,9 +116,8 @@ TEST_F(VibrationTest, ManagerVibratesOnlyWhenTheSettingIsOn) {
         engine::headless::Harness h;
         if (c.value >= 0) h.Prefs().SetInt("vibration", c.value);
         SoundManager* manager = nullptr;
-        h.GetEngine().RegisterScene(0, "sound", [&](engine::Engine& e) {
-            manager = &e.CreateObject("Sound").AddComponent<SoundManager>();
-        });
+        h.GetEngine().RegisterScene(
+            0, "sound", [&](engine::Engine& e) { manager = &e.CreateObject("Sound").AddComponent<SoundManager>(); });
         h.GetEngine().LoadScene(0);
         manager->Vibrate(50);
         EXPECT_EQ(calls, c.reaches ? std::vector<std::string>{"vibrate 50"} : std::vector<std::string>{});

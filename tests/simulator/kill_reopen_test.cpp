@@ -47,11 +47,14 @@ Start ReadLog(const fs::path& file) {
     std::string line;
     while (std::getline(in, line)) {
         s.log += line + "\n";
-        if (line.rfind(kRestored, 0) == 0) s.restored = line.substr(kRestored.size());
-        else if (line.rfind(kSaving, 0) == 0) s.events.emplace_back(line.substr(kSaving.size()));
+        if (line.rfind(kRestored, 0) == 0)
+            s.restored = line.substr(kRestored.size());
+        else if (line.rfind(kSaving, 0) == 0)
+            s.events.emplace_back(line.substr(kSaving.size()));
         else if (line.rfind("RunKeeper: ", 0) == 0 && line.find(kNothingKept) != std::string::npos)
             s.events.emplace_back();
-        else if (line.rfind(kUnreadable, 0) == 0) ++s.unreadable;
+        else if (line.rfind(kUnreadable, 0) == 0)
+            ++s.unreadable;
     }
     return s;
 }
@@ -123,8 +126,8 @@ TEST(KillAndReopen, TheRestoredRunIsAlwaysOneShownSettled) {
     // HEPTAD_KILL_STARTS=N runs a longer search (1500 starts take under two minutes).
     const int kStarts = std::getenv("HEPTAD_KILL_STARTS") ? std::atoi(std::getenv("HEPTAD_KILL_STARTS")) : 30;
     std::mt19937 random(20261224);
-    Kept lastKept;           // what the previous start left in the store, if its last write landed
-    Kept beforeLastKept;     // what it held before that write
+    Kept lastKept;        // what the previous start left in the store, if its last write landed
+    Kept beforeLastKept;  // what it held before that write
     int restores = 0;
     for (int start = 0; start < kStarts; ++start) {
         const fs::path logFile = root / ("start-" + std::to_string(start) + ".log");
@@ -149,7 +152,8 @@ TEST(KillAndReopen, TheRestoredRunIsAlwaysOneShownSettled) {
         ::kill(pid, SIGKILL);
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-            << "start " << start << " ended before the kill (status " << status << "):\n" << ReadLog(logFile).log;
+            << "start " << start << " ended before the kill (status " << status << "):\n"
+            << ReadLog(logFile).log;
 
         const Start s = ReadLog(logFile);
         EXPECT_EQ(s.unreadable, 0) << "start " << start << " found a saved run it could not read:\n" << s.log;

@@ -16,7 +16,7 @@ using heptad::testing::LoopbackHttpServer;
 #ifdef NDEBUG
 constexpr int kRuns = 300;  // the full check in optimised builds
 #else
-constexpr int kRuns = 20;   // the sanitizer build plays a shorter one
+constexpr int kRuns = 20;  // the sanitizer build plays a shorter one
 #endif
 
 struct SimResult {
@@ -43,8 +43,8 @@ TEST(SimulatorWithConfigServer, AppliesTheServedDocumentAndShowsAds) {
     // The remote-configuration object: the advertising document under its key.
     const nlohmann::json document = {{"timeIntersitialDefault", 30}, {"firstTime", 1}, {"checkInternet", 0}};
     server.Route("/config", {200, nlohmann::json{{"mobile_ads_android", document.dump()}}.dump()});
-    const SimResult r = RunSim("--runs " + std::to_string(kRuns) + " --seed 1 --lesson-played --config-url " +
-                               server.Url("/config"));
+    const SimResult r =
+        RunSim("--runs " + std::to_string(kRuns) + " --seed 1 --lesson-played --config-url " + server.Url("/config"));
     ASSERT_EQ(r.exitCode, 0) << r.stats.dump();
     ASSERT_TRUE(r.stats.is_object());
     EXPECT_EQ(r.stats["runs"], kRuns);

@@ -23,10 +23,10 @@ namespace heptad::testing {
 struct FakeAdScript {
     bool bannerLoaded = true;
     bool interstitialLoaded = true;
-    bool gapPassed = true;      // the minimum gap between interstitials has passed
+    bool gapPassed = true;  // the minimum gap between interstitials has passed
     bool rewardedLoaded = true;
-    bool rewardEarned = true;   // a shown rewarded ad is watched to the end
-    int closeAfterFrames = 0;   // 0: a shown ad closes inside the show call
+    bool rewardEarned = true;  // a shown rewarded ad is watched to the end
+    int closeAfterFrames = 0;  // 0: a shown ad closes inside the show call
 };
 
 class FakeAdService final : public engine::Component, public KorvanMobileAds::AdService {

@@ -44,8 +44,10 @@ TEST(Extension, IsInsideAreaIsStrictAndIgnoresTheSignOfTheSize) {
         bool inside;
     };
     const Case cases[] = {
-        {{0.9f, 0.4f}, {2.f, 1.f}, true}, {{1.f, 0.f}, {2.f, 1.f}, false},  // on the edge
-        {{0.f, 0.5f}, {2.f, 1.f}, false}, {{-0.9f, -0.4f}, {-2.f, -1.f}, true},
+        {{0.9f, 0.4f}, {2.f, 1.f}, true},
+        {{1.f, 0.f}, {2.f, 1.f}, false},  // on the edge
+        {{0.f, 0.5f}, {2.f, 1.f}, false},
+        {{-0.9f, -0.4f}, {-2.f, -1.f}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.target.x) + "," + std::to_string(c.target.y));
@@ -258,7 +260,8 @@ TEST(Extension, PaintWaveformSpectrumDrawsTheMeanLoudnessPerColumn) {
     engine::AudioClip clip;
     // 2160 samples over 1080 columns: two per column. Left half at 0.5 (either sign), right
     // half silent.
-    for (int i = 0; i < 2160; ++i) clip.samples.push_back(static_cast<std::int16_t>(i < 1080 ? (i % 2 ? -16384 : 16384) : 0));
+    for (int i = 0; i < 2160; ++i)
+        clip.samples.push_back(static_cast<std::int16_t>(i < 1080 ? (i % 2 ? -16384 : 16384) : 0));
     const engine::Color red{1.f, 0.f, 0.f, 1.f};
     auto tex = Extension::PaintWaveformSpectrum(&clip, 1080, 10, red, 0.f, 1.f);
     ASSERT_NE(tex, nullptr);

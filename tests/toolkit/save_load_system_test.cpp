@@ -237,9 +237,8 @@ TEST_F(SaveLoadSystemTest, NamesThatWouldLeaveTheDataFolderAreRefused) {
         const char* folder;
     };
     const Case cases[] = {
-        {"..", ""},       {"../escape", ""}, {"a/b", ""},       {"/tmp/abs", ""},   {"", ""},
-        {".", ""},        {"a\\b", ""},      {"ok", ".."},      {"ok", "../data2"}, {"ok", "/tmp"},
-        {"ok", "a/b"},    {"ok", "."},
+        {"..", ""},   {"../escape", ""}, {"a/b", ""},        {"/tmp/abs", ""}, {"", ""},      {".", ""},
+        {"a\\b", ""}, {"ok", ".."},      {"ok", "../data2"}, {"ok", "/tmp"},   {"ok", "a/b"}, {"ok", "."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("key '") + c.key + "' folder '" + c.folder + "'");

@@ -61,7 +61,9 @@ TEST_F(BakedFace, ProvidedFaceStandsInForTheFontFile) {
 
 TEST_F(BakedFace, DamagedFacesAreRefusedWithoutTouchingTheAtlas) {
     std::vector<std::pair<const char*, std::vector<unsigned char>>> cases;
-    auto cut = [&](std::size_t n) { return std::vector<unsigned char>(face_.begin(), face_.begin() + static_cast<std::ptrdiff_t>(n)); };
+    auto cut = [&](std::size_t n) {
+        return std::vector<unsigned char>(face_.begin(), face_.begin() + static_cast<std::ptrdiff_t>(n));
+    };
     cases.emplace_back("empty", std::vector<unsigned char>{});
     cases.emplace_back("header only", cut(16));
     cases.emplace_back("cut in the glyphs", cut(face_.size() / 2));
@@ -138,7 +140,8 @@ TEST_F(BakedFace, ABoldBorrowingTheRegularsLettersKeepsItsOwnMetricsAndWeight) {
     EXPECT_LT(std::labs(made - bold), (bold - thin) / 4) << "about the bold's weight";
 
     // Without its base, or with a damaged one, it is refused like any damaged face.
-    const std::vector<unsigned char> cutBase(face_.begin(), face_.begin() + static_cast<std::ptrdiff_t>(face_.size() / 2));
+    const std::vector<unsigned char> cutBase(face_.begin(),
+                                             face_.begin() + static_cast<std::ptrdiff_t>(face_.size() / 2));
     const struct {
         const char* name;
         std::span<const unsigned char> face, base;

@@ -3,6 +3,7 @@
 // are retried without flooding the log.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -10,7 +11,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "engine/log.h"
 #include "engine/prefs.h"
@@ -49,7 +49,9 @@ private:
     FakeStorage& s_;
 };
 
-PrefStore OpenStore(FakeStorage& s) { return PrefStore(std::make_unique<StoragePrefs>(std::make_unique<FakeStorageView>(s))); }
+PrefStore OpenStore(FakeStorage& s) {
+    return PrefStore(std::make_unique<StoragePrefs>(std::make_unique<FakeStorageView>(s)));
+}
 
 TEST(StoragePrefs, ValuesSurviveAReloadBitForBit) {
     FakeStorage storage;

@@ -72,7 +72,8 @@ TEST_F(VideoRectTest, ThePanelSitsInTheLetterboxedViewAtEveryPixelRatio) {
         EXPECT_LE(r.x + r.w, viewX + viewW + 1);
         EXPECT_GE(r.y, viewY - 1);
         EXPECT_LE(r.y + r.h, viewY + viewH + 1);
-        EXPECT_LT(r.y + r.h / 2.0, viewY + viewH / 2.0) << "the end-game panel is above the board's centre (y up in the world)";
+        EXPECT_LT(r.y + r.h / 2.0, viewY + viewH / 2.0)
+            << "the end-game panel is above the board's centre (y up in the world)";
         const double share = r.w / viewW;
         if (widthShare < 0) widthShare = share;
         EXPECT_NEAR(share, widthShare, 0.01) << "the panel scales with the view";

@@ -5,8 +5,8 @@
 // relies on: to_chars gives the shortest text that reads back as the same value, from_chars
 // reads plain decimal or exponent notation in the "C" locale's spelling.
 #ifdef __cplusplus
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +33,8 @@ to_chars_result ShortestToChars(char* first, char* last, F value) {
     const int most = is_same_v<F, float> ? 9 : 17;
     for (int digits = 1; digits <= most; ++digits) {
         n = std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(value));
-        const F back = is_same_v<F, float> ? static_cast<F>(std::strtof(buf, nullptr)) : static_cast<F>(std::strtod(buf, nullptr));
+        const F back =
+            is_same_v<F, float> ? static_cast<F>(std::strtof(buf, nullptr)) : static_cast<F>(std::strtod(buf, nullptr));
         if (back == value || value != value) break;
     }
     // Like the standard: plain notation unless scientific is shorter ("100", not "1e+02").
@@ -77,8 +78,12 @@ from_chars_result FromChars(const char* first, const char* last, F& value) {
 
 }  // namespace heptad_compat
 
-inline to_chars_result to_chars(char* first, char* last, float value) { return heptad_compat::ShortestToChars(first, last, value); }
-inline to_chars_result to_chars(char* first, char* last, double value) { return heptad_compat::ShortestToChars(first, last, value); }
+inline to_chars_result to_chars(char* first, char* last, float value) {
+    return heptad_compat::ShortestToChars(first, last, value);
+}
+inline to_chars_result to_chars(char* first, char* last, double value) {
+    return heptad_compat::ShortestToChars(first, last, value);
+}
 inline from_chars_result from_chars(const char* first, const char* last, float& value) {
     return heptad_compat::FromChars(first, last, value);
 }

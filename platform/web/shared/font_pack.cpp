@@ -28,7 +28,8 @@ std::vector<std::span<const unsigned char>> UnpackFaces(std::span<const unsigned
         faces.clear();
         return faces;
     };
-    if (file.size() < sizeof kMagic || !std::equal(std::begin(kMagic), std::end(kMagic), file.begin())) return damaged();
+    if (file.size() < sizeof kMagic || !std::equal(std::begin(kMagic), std::end(kMagic), file.begin()))
+        return damaged();
     std::size_t pos = sizeof kMagic;
     while (pos < file.size()) {
         if (file.size() - pos < 4) return damaged();

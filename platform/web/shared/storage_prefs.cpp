@@ -24,7 +24,8 @@ engine::PrefValues StoragePrefs::Load() {
     engine::PrefsDocument doc = engine::DecodePrefsDocument(*text);
     if (!doc.problem.empty()) {
         const bool kept = storage_->Set(BadKey(), *text);
-        engine::LogLine(where + " " + doc.problem + (kept ? "; kept it under \"" + BadKey() + "\"" : "; could not keep a copy") +
+        engine::LogLine(where + " " + doc.problem +
+                        (kept ? "; kept it under \"" + BadKey() + "\"" : "; could not keep a copy") +
                         "; starting with defaults");
         return {};
     }

@@ -19,10 +19,12 @@ engine::VideoPlayer* PlayingVideo(const engine::Engine& e) {
     return nullptr;
 }
 
-CssRect VideoPanelRect(engine::Engine& e, const engine::VideoPlayer& player, const gl::Viewport& vp, double cssPerPixel) {
+CssRect VideoPanelRect(engine::Engine& e, const engine::VideoPlayer& player, const gl::Viewport& vp,
+                       double cssPerPixel) {
     const engine::Object& o = player.GetObject();
     engine::Vec2 size{16.f / 9.f, 1.f};
-    if (const auto* mesh = o.GetComponent<engine::SpriteRenderer>(); mesh && mesh->size.x > 0.f && mesh->size.y > 0.f) size = mesh->size;
+    if (const auto* mesh = o.GetComponent<engine::SpriteRenderer>(); mesh && mesh->size.x > 0.f && mesh->size.y > 0.f)
+        size = mesh->size;
     float left = 0.f, top = 0.f, right = 0.f, bottom = 0.f;
     bool first = true;
     for (const float cx : {-0.5f, 0.5f})

@@ -22,6 +22,7 @@ engine::VideoPlayer* PlayingVideo(const engine::Engine& e);
 // high, without one) through the camera, then from the view's pixels to the canvas's CSS
 // pixels. The engine's screen must be the view `vp` describes. `cssPerPixel` is CSS pixels
 // per drawing-buffer pixel (1 / devicePixelRatio).
-CssRect VideoPanelRect(engine::Engine& e, const engine::VideoPlayer& player, const gl::Viewport& vp, double cssPerPixel);
+CssRect VideoPanelRect(engine::Engine& e, const engine::VideoPlayer& player, const gl::Viewport& vp,
+                       double cssPerPixel);
 
 }  // namespace platform::web

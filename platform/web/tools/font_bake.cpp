@@ -36,13 +36,19 @@ int main(int argc, char** argv) {
         } else if (out.empty() && !arg.empty() && arg[0] != '-') {
             out = arg;
         } else {
-            std::fprintf(stderr, "heptad_font_bake: bad argument '%s'\nusage: heptad_font_bake OUT [--pixels N] [--padding N] [--regular TTF] [--bold TTF]\n", arg.c_str());
+            std::fprintf(stderr,
+                         "heptad_font_bake: bad argument '%s'\nusage: heptad_font_bake OUT [--pixels N] [--padding N] "
+                         "[--regular TTF] [--bold TTF]\n",
+                         arg.c_str());
             return 2;
         }
     }
-    if (out.empty() || !(pixels >= 8.f && pixels <= 256.f) || padding < 1 || padding > platform::gl::FontAtlas::kPadding) {
-        std::fprintf(stderr, "usage: heptad_font_bake OUT [--pixels N (8-256)] [--padding N (1-%d)] [--regular TTF] [--bold TTF]\n",
-                     platform::gl::FontAtlas::kPadding);
+    if (out.empty() || !(pixels >= 8.f && pixels <= 256.f) || padding < 1 ||
+        padding > platform::gl::FontAtlas::kPadding) {
+        std::fprintf(
+            stderr,
+            "usage: heptad_font_bake OUT [--pixels N (8-256)] [--padding N (1-%d)] [--regular TTF] [--bold TTF]\n",
+            platform::gl::FontAtlas::kPadding);
         return 2;
     }
     // The bold face draws the regular's letters made thicker: one set of distance fields.
@@ -59,7 +65,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "heptad_font_bake: cannot write %s\n", out.c_str());
         return 1;
     }
-    std::printf("heptad_font_bake: %s: %zu bytes (%zu + %zu), %.0f pixels per em, %d texels of padding\n", out.c_str(), file.size(),
-                faces[0].size(), faces[1].size(), static_cast<double>(pixels), padding);
+    std::printf("heptad_font_bake: %s: %zu bytes (%zu + %zu), %.0f pixels per em, %d texels of padding\n", out.c_str(),
+                file.size(), faces[0].size(), faces[1].size(), static_cast<double>(pixels), padding);
     return 0;
 }

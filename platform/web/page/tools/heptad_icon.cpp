@@ -59,7 +59,8 @@ Pixels DrawIcon(int size) {
             const std::uint8_t* s = dice.At(x, y);
             std::uint8_t* d = icon.At(at + x, at + y);
             const int keep = 255 - s[3];
-            for (int c = 0; c < 3; ++c) d[c] = static_cast<std::uint8_t>(std::min(255, s[c] + (d[c] * keep + 127) / 255));
+            for (int c = 0; c < 3; ++c)
+                d[c] = static_cast<std::uint8_t>(std::min(255, s[c] + (d[c] * keep + 127) / 255));
         }
     return icon;
 }
@@ -98,7 +99,9 @@ long MergeCost(const Cluster& into, const Cluster& from) {
 int MergeChannelError(const Cluster& into, const Cluster& from) {
     int worst = 0;
     for (const auto& member : from.members)
-        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(member.first[static_cast<std::size_t>(c)] - into.colour[static_cast<std::size_t>(c)]));
+        for (int c = 0; c < 3; ++c)
+            worst = std::max(
+                worst, std::abs(member.first[static_cast<std::size_t>(c)] - into.colour[static_cast<std::size_t>(c)]));
     return worst;
 }
 
@@ -135,7 +138,8 @@ Indexed Quantise(const Pixels& image, std::size_t maxColours, int maxChannelErro
         clusters.erase(clusters.begin() + static_cast<std::ptrdiff_t>(from));
     }
     // Commonest first: the background is entry 0.
-    std::stable_sort(clusters.begin(), clusters.end(), [](const Cluster& a, const Cluster& b) { return a.count > b.count; });
+    std::stable_sort(clusters.begin(), clusters.end(),
+                     [](const Cluster& a, const Cluster& b) { return a.count > b.count; });
     Indexed out;
     std::map<Rgb, std::uint8_t> entry;
     for (std::size_t k = 0; k < clusters.size(); ++k) {
@@ -206,7 +210,8 @@ bool WriteIndexedPng(const std::string& path, const Pixels& image, std::size_t& 
     std::vector<std::uint8_t> idat;
     for (const int filter : {0, 1, 2})
         for (const int strategy : {Z_DEFAULT_STRATEGY, Z_FILTERED}) {
-            std::vector<std::uint8_t> packed = Deflate(FilterRows(indexed, image.width, image.height, filter), strategy);
+            std::vector<std::uint8_t> packed =
+                Deflate(FilterRows(indexed, image.width, image.height, filter), strategy);
             if (!packed.empty() && (idat.empty() || packed.size() < idat.size())) idat = std::move(packed);
         }
     if (idat.empty()) return false;
