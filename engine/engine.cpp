@@ -53,6 +53,9 @@ Engine::Engine(std::unique_ptr<PrefStore> prefs)
       persistent_(std::make_unique<Scene>(-1, "DontDestroyOnLoad")) {
     assert(!g_current && "one engine at a time");
     g_current = this;
+    // Room for more routines at once than the game runs (a panel's elements, a merge's flights),
+    // so that starting one in play never grows the list.
+    routines_.reserve(128);
 }
 
 Engine::~Engine() {

@@ -139,6 +139,7 @@ RateGame& BuildRatePopup(engine::Engine& e, engine::Object& canvas) {
     constexpr int kStars = 5;
     constexpr float kStarPitch = 165.f;
     constexpr engine::Vec2 kCardSize{900.f, 1080.f};
+    LoadLocalTimeZone();  // the popup's day count reads the local time in play
 
     engine::Object& root = e.CreateObject("RateGame", &canvas);
     root.AddComponent<engine::UiControl>().size = kBackdrop;  // swallows presses behind it

@@ -14,6 +14,8 @@ LocalDateTime ToLocal(std::chrono::system_clock::time_point when) {
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
 }
 
+void LoadLocalTimeZone() { tzset(); }
+
 LocalDateTime LocalNow() { return ToLocal(std::chrono::system_clock::now()); }
 
 std::int64_t DayNumber(const LocalDateTime& when) {

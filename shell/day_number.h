@@ -21,6 +21,9 @@ using LocalClock = std::function<LocalDateTime()>;
 
 // The local wall-clock time of `when` (the epoch, with a log line, when it cannot be read).
 LocalDateTime ToLocal(std::chrono::system_clock::time_point when);
+// Reads the device's time zone, which the first local time would otherwise do (a file read
+// and a few allocations): call it while a scene is built, not in a frame of play.
+void LoadLocalTimeZone();
 // The device's local time now.
 LocalDateTime LocalNow();
 std::int64_t DayNumber(const LocalDateTime& when);

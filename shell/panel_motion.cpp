@@ -13,6 +13,7 @@ ClosePanel& Closer(engine::Object& panel) {
 
 UIAppear& Animate(ClosePanel& closer, engine::Object& element, Role role, float extraDelay) {
     auto& appear = element.AddComponent<UIAppear>();
+    appear.TakeGroup();
     appear.fading = true;
     AppearAnim grow;
     grow.appearType = EAppearType::scale;

@@ -16,11 +16,16 @@ engine::Vec3 Add(engine::Vec3 a, engine::Vec3 b) { return a + b; }
 
 void UIAppear::Awake() {
     originPos = GetObject().LocalPosition();
+    TakeGroup();
+}
+
+engine::CanvasGroup& UIAppear::TakeGroup() {
     // The element needs a group alpha to fade; take its own, or give it one.
     if (!canvasGroup) {
         canvasGroup = GetObject().GetComponent<engine::CanvasGroup>();
         if (!canvasGroup) canvasGroup = &GetObject().AddComponent<engine::CanvasGroup>();
     }
+    return *canvasGroup;
 }
 
 void UIAppear::OnEnable() { Appear(nullptr, 0.f); }

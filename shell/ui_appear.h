@@ -48,6 +48,9 @@ public:
     void Close(std::function<void()> onClosedCallback, bool disable, float delay);
     void _Close(bool disable);
     void SetAnims(std::vector<AppearAnim> newAnims);
+    // Gives the element its group alpha now (its own, or a new one) rather than on its first
+    // appearance: a panel built hidden gets it with the scene, not in a frame of play.
+    engine::CanvasGroup& TakeGroup();
     void ChangePos(engine::Vec2 localPos);
 
 protected:
