@@ -53,9 +53,12 @@ class DemoAdNetwork::Core {
 public:
     Core(DemoAdSettings settings, WorkMode mode) : settings_(std::move(settings)), rng_(settings_.seed) {
         // Entries for the queue made up front: a load, a show and a card's end are queued
-        // in play, a few at a time.
-        spareTasks_.reserve(32);
-        for (int i = 0; i < 16; ++i)
+        // in play, a few at a time, but the end of a card closed early stays queued for the
+        // card's whole length, and a game faster than the clock (the simulator) shows many
+        // cards in that time.
+        spareTasks_.reserve(128);
+        made_.reserve(16);
+        for (int i = 0; i < 64; ++i)
             spareTasks_.push_back(tasks_.extract(tasks_.emplace(SteadyClock::time_point{}, Task{})));
         if (mode == WorkMode::FrameLoop)
             step_ = FramePump::Add([this] { RunDue(); });
@@ -449,7 +452,9 @@ class DemoFullScreen final : public Base, public DemoAd, public std::enable_shar
 public:
     static constexpr bool kRewarded = std::is_same_v<Base, RewardedAd>;
 
-    DemoFullScreen(const std::shared_ptr<Core>& core, DemoAdKind kind) : DemoAd(kind), core_(core), raw_(core.get()) {}
+    DemoFullScreen(const std::shared_ptr<Core>& core, DemoAdKind kind) : DemoAd(kind), core_(core), raw_(core.get()) {
+        unit_.reserve(64);  // an ad unit's name, set again each time the object is reused
+    }
 
     void Renew(const std::string& unit) {
         unit_.assign(unit);
@@ -601,7 +606,17 @@ private:
 }  // namespace
 
 DemoAdNetwork::DemoAdNetwork(DemoAdSettings settings, WorkMode mode)
-    : core_(std::make_shared<Core>(std::move(settings), mode)) {}
+    : core_(std::make_shared<Core>(std::move(settings), mode)) {
+    // Full-screen objects made up front: the game makes a new one for each load, while the
+    // one before may still be held (by its card or a queued event), so play reuses these.
+    constexpr int kMadeUpFront = 4;
+    std::shared_ptr<InterstitialAd> interstitials[kMadeUpFront];
+    std::shared_ptr<RewardedAd> rewarded[kMadeUpFront];
+    for (int i = 0; i < kMadeUpFront; ++i) {
+        interstitials[i] = CreateInterstitialAd({});
+        rewarded[i] = CreateRewardedAd({});
+    }
+}
 
 DemoAdNetwork::~DemoAdNetwork() = default;
 
