@@ -177,7 +177,9 @@ public:
             PostEvent(0.f, std::move(ad), AdEvent::Refused, generation);
             return;
         }
-        Post(length, [this, id] { CardEnded(id); });
+        Task end;
+        end.call = [this, id] { CardEnded(id); };
+        Insert(length, std::move(end), true);
     }
 
     bool Settled() const {
@@ -219,6 +221,7 @@ public:
             {
                 std::lock_guard lock(mutex_);
                 if (!carded_) return;
+                DropCardEnd();
                 if (watched && !card_.earned) {
                     card_.earned = true;
                     earn = card_.kind != DemoAdKind::Interstitial;
@@ -288,21 +291,38 @@ private:
     };
     using Tasks = std::multimap<SteadyClock::time_point, Task>;
 
-    void Insert(float delaySeconds, Task task) {
+    // cardEnd: the task is the end of the card on screen, taken out again if the card is
+    // closed before it.
+    void Insert(float delaySeconds, Task task, bool cardEnd = false) {
         const SteadyClock::time_point due = SteadyClock::now() + Seconds(delaySeconds);
         {
             std::lock_guard lock(mutex_);
+            Tasks::iterator at;
             if (spareTasks_.empty()) {
-                tasks_.emplace(due, std::move(task));
+                at = tasks_.emplace(due, std::move(task));
             } else {
                 Tasks::node_type node = std::move(spareTasks_.back());
                 spareTasks_.pop_back();
                 node.key() = due;
                 node.mapped() = std::move(task);
-                tasks_.insert(std::move(node));
+                at = tasks_.insert(std::move(node));
+            }
+            if (cardEnd) {
+                cardEnd_ = at;
+                cardEndQueued_ = true;
             }
         }
         cv_.notify_all();
+    }
+
+    // A card closed before its end: its end would find nothing to do, so its entry goes back
+    // to the spares now rather than waiting out the card's length. Called under mutex_.
+    void DropCardEnd() {
+        if (!cardEndQueued_) return;
+        cardEndQueued_ = false;
+        Tasks::node_type node = tasks_.extract(cardEnd_);
+        node.mapped() = Task{};
+        spareTasks_.push_back(std::move(node));
     }
 
     // Raises the reward and/or the close on the card's ad, then lets go of it under the lock
@@ -341,6 +361,7 @@ private:
     // Runs the first task (due) with the lock let go meanwhile; `lock` holds mutex_. The
     // task's node goes back to the spares, and the task itself ends under the lock.
     void RunFirst(std::unique_lock<std::mutex>& lock) {
+        if (cardEndQueued_ && tasks_.begin() == cardEnd_) cardEndQueued_ = false;
         Tasks::node_type node = tasks_.extract(tasks_.begin());
         Task task = std::move(node.mapped());
         node.mapped() = Task{};
@@ -380,6 +401,9 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     Tasks tasks_;
+    // The queued end of the card on screen (while cardEndQueued_), under mutex_.
+    Tasks::iterator cardEnd_{};
+    bool cardEndQueued_ = false;
     std::vector<Tasks::node_type> spareTasks_;
     bool stop_ = false;
     int running_ = 0;
