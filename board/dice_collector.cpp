@@ -80,9 +80,18 @@ void DiceCollector::Settled() {
 }
 
 void DiceCollector::Start() {
+    const Table* table = Table::instance();
+    // A merge group or a rocket's line is at most the whole board: the kept lists never grow
+    // in play.
+    if (table) {
+        const std::size_t cells = std::max(
+            table->cells().size(), static_cast<std::size_t>(std::max(0, table->tableWidth * table->tableHeight)));
+        group_.reserve(cells);
+        line_.reserve(cells);
+    }
     if (!flyDicePrefab) return;
     std::size_t want = kWarmFlyDice;
-    if (const Table* table = Table::instance()) want = std::max(want, table->cells().size());
+    if (table) want = std::max(want, table->cells().size());
     pool_.reserve(want);
     while (pool_.size() < want) {
         FlyDice& f = flyDicePrefab.Instantiate(&GetObject());

@@ -29,7 +29,11 @@ std::string Digits(const std::vector<int>& ids) {
 }  // namespace
 
 void RunKeeper::Awake() {
-    encoded_.reserve(1024);  // a record is a few hundred bytes
+    // A record is a few hundred bytes (a 5x5 board, a piece and a few numbers): room for it
+    // here and in the store, so that no save in play allocates.
+    constexpr std::size_t kRecordRoom = 1024;
+    encoded_.reserve(kRecordRoom);
+    GetEngine().Prefs().ReserveString(kPrefsKey, kRecordRoom);
     if (const char* trace = std::getenv("HEPTAD_TRACE_RUN_SAVES"); trace && *trace && *trace != '0') trace_ = true;
 }
 

@@ -369,13 +369,14 @@ void PrefStore::SetString(std::string_view key, std::string_view v) {
         return;
     }
     if (!EraseKey(values_.ints, key)) EraseKey(values_.floats, key);
-    if (spareString_) {
-        // The entry of the string deleted last, its buffers kept: a value deleted and set
-        // again once per run (the saved run) makes nothing new.
-        spareString_.key().assign(key);
-        GrowWithHeadroom(spareString_.mapped(), v.size());
-        spareString_.mapped().assign(v);
-        values_.strings.insert(std::move(spareString_));
+    auto& spare = reservedString_ && reservedString_.key() == key ? reservedString_ : spareString_;
+    if (spare) {
+        // The entry of the string deleted last (or the reserved key's), its buffers kept: a
+        // value deleted and set again once per run (the saved run) makes nothing new.
+        spare.key().assign(key);
+        GrowWithHeadroom(spare.mapped(), v.size());
+        spare.mapped().assign(v);
+        values_.strings.insert(std::move(spare));
     } else {
         values_.strings.emplace(key, v);
     }
@@ -393,9 +394,23 @@ void PrefStore::DeleteKey(std::string_view key) {
         return;
     }
     if (auto it = values_.strings.find(key); it != values_.strings.end()) {
-        spareString_ = values_.strings.extract(it);
+        (it->first == reservedKey_ ? reservedString_ : spareString_) = values_.strings.extract(it);
         dirty_ = true;
     }
+}
+
+void PrefStore::ReserveString(std::string_view key, std::size_t size) {
+    reservedKey_.assign(key);
+    if (auto it = values_.strings.find(key); it != values_.strings.end()) {
+        if (it->second.capacity() < size) it->second.reserve(size);
+        return;
+    }
+    if (!reservedString_ || reservedString_.key() != key) {
+        decltype(values_.strings) made;
+        made.emplace(key, std::string{});
+        reservedString_ = made.extract(made.begin());
+    }
+    if (reservedString_.mapped().capacity() < size) reservedString_.mapped().reserve(size);
 }
 
 void PrefStore::DeleteAll() {

@@ -67,6 +67,11 @@ public:
     void SetFloat(std::string_view key, float v);
     void SetString(std::string_view key, std::string_view v);
 
+    // Keeps room for a string value of up to `size` bytes under `key`, a value set and deleted
+    // in play (the saved run): its entry and buffer are made now, and kept for the key's next
+    // value when it is deleted. One key at a time.
+    void ReserveString(std::string_view key, std::size_t size);
+
     bool HasKey(std::string_view key) const;
     void DeleteKey(std::string_view key);
     void DeleteAll();
@@ -85,6 +90,9 @@ private:
     PrefValues values_;
     // The string entry deleted last, kept for the next new string key.
     decltype(PrefValues::strings)::node_type spareString_;
+    // The entry of the key given to ReserveString while that key is not set.
+    std::string reservedKey_;
+    decltype(PrefValues::strings)::node_type reservedString_;
     bool dirty_ = false;
 };
 
