@@ -369,7 +369,8 @@ void PrefStore::SetString(std::string_view key, std::string_view v) {
         return;
     }
     if (!EraseKey(values_.ints, key)) EraseKey(values_.floats, key);
-    auto& spare = reservedString_ && reservedString_.key() == key ? reservedString_ : spareString_;
+    Reserved* reserved = FindReserved(key);
+    auto& spare = reserved && reserved->entry ? reserved->entry : spareString_;
     if (spare) {
         // The entry of the string deleted last (or the reserved key's), its buffers kept: a
         // value deleted and set again once per run (the saved run) makes nothing new.
@@ -394,23 +395,31 @@ void PrefStore::DeleteKey(std::string_view key) {
         return;
     }
     if (auto it = values_.strings.find(key); it != values_.strings.end()) {
-        (it->first == reservedKey_ ? reservedString_ : spareString_) = values_.strings.extract(it);
+        Reserved* reserved = FindReserved(key);
+        (reserved ? reserved->entry : spareString_) = values_.strings.extract(it);
         dirty_ = true;
     }
 }
 
+PrefStore::Reserved* PrefStore::FindReserved(std::string_view key) {
+    for (Reserved& r : reserved_)
+        if (r.key == key) return &r;
+    return nullptr;
+}
+
 void PrefStore::ReserveString(std::string_view key, std::size_t size) {
-    reservedKey_.assign(key);
+    Reserved* reserved = FindReserved(key);
+    if (!reserved) reserved = &reserved_.emplace_back(Reserved{std::string(key), {}});
     if (auto it = values_.strings.find(key); it != values_.strings.end()) {
         if (it->second.capacity() < size) it->second.reserve(size);
         return;
     }
-    if (!reservedString_ || reservedString_.key() != key) {
+    if (!reserved->entry) {
         decltype(values_.strings) made;
         made.emplace(key, std::string{});
-        reservedString_ = made.extract(made.begin());
+        reserved->entry = made.extract(made.begin());
     }
-    if (reservedString_.mapped().capacity() < size) reservedString_.mapped().reserve(size);
+    if (reserved->entry.mapped().capacity() < size) reserved->entry.mapped().reserve(size);
 }
 
 void PrefStore::DeleteAll() {

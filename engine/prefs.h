@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -69,7 +70,7 @@ public:
 
     // Keeps room for a string value of up to `size` bytes under `key`, a value set and deleted
     // in play (the saved run): its entry and buffer are made now, and kept for the key's next
-    // value when it is deleted. One key at a time.
+    // value when it is deleted.
     void ReserveString(std::string_view key, std::size_t size);
 
     bool HasKey(std::string_view key) const;
@@ -90,9 +91,13 @@ private:
     PrefValues values_;
     // The string entry deleted last, kept for the next new string key.
     decltype(PrefValues::strings)::node_type spareString_;
-    // The entry of the key given to ReserveString while that key is not set.
-    std::string reservedKey_;
-    decltype(PrefValues::strings)::node_type reservedString_;
+    // The keys given to ReserveString, each with its entry while the key is not set.
+    struct Reserved {
+        std::string key;
+        decltype(PrefValues::strings)::node_type entry;
+    };
+    std::vector<Reserved> reserved_;
+    Reserved* FindReserved(std::string_view key);
     bool dirty_ = false;
 };
 

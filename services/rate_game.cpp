@@ -139,7 +139,8 @@ RateGame& BuildRatePopup(engine::Engine& e, engine::Object& canvas) {
     constexpr int kStars = 5;
     constexpr float kStarPitch = 165.f;
     constexpr engine::Vec2 kCardSize{900.f, 1080.f};
-    LoadLocalTimeZone();  // the popup's day count reads the local time in play
+    LoadLocalTimeZone();                         // the popup's day count reads the local time in play
+    e.Prefs().ReserveString(kLastCheckKey, 24);  // a day number, first written in play
 
     engine::Object& root = e.CreateObject("RateGame", &canvas);
     root.AddComponent<engine::UiControl>().size = kBackdrop;  // swallows presses behind it
