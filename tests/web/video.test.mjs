@@ -219,9 +219,11 @@ describe('the sound', () => {
       });
       const { page } = game;
       const cdp = await page.context().newCDPSession(page);
-      const before = await quietEvaluate(cdp, AUDIO);
+      // The sound opens after the first frame has gone out (a frame or two later on a slow
+      // machine), so wait for the context before looking at it.
+      const before = await quietWaitFor(cdp, `(() => { const a = ${AUDIO}; return a.states.length > 0 ? a : null; })()`,
+        'the game to open its audio context');
       assert.equal(before.gesture, false, 'no gesture yet');
-      assert.ok(before.states.length > 0, 'the game opened an audio context');
       assert.deepEqual(before.states, before.states.map(() => 'suspended'), 'nothing plays before a gesture');
 
       const view = await quietEvaluate(cdp, VIEW);
