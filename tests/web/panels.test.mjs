@@ -56,7 +56,9 @@ const frame = (page) => page.evaluate(() => Module._heptad_frame());
 // Probes as fast as the page answers until `done(probe)` holds; every probe on the way is kept,
 // with the number of frames the game drew meanwhile. A loaded machine may draw a panel's whole
 // animation in two or three long frames: only with enough frames must a moment on the way show.
-async function watch(page, done, what, timeout = 10000) {
+// The wait is long because a two-core machine running the whole suite can take seconds for a tap
+// to reach a page that is still busy starting; a panel that never settles still fails.
+async function watch(page, done, what, timeout = 30000) {
   const seen = [];
   const first = await frame(page);
   const end = Date.now() + timeout;
