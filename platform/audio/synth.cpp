@@ -481,42 +481,18 @@ constexpr std::array<int, 7> kMajor{0, 2, 4, 5, 7, 9, 11};
 constexpr std::array<int, 7> kMinor{0, 2, 3, 5, 7, 8, 10};
 
 const Style* StyleFor(std::string_view name) {
-    static const Style calm{0xC41Au,
-                            60,
-                            kMajor,
-                            {0, 1, 2, 4, 5},
-                            {0, 4, 5, 3, 0, 4, 3, 4},
-                            0b1000000010000000,
-                            0b0000100000001000,
-                            0b0010001000100010,
-                            0b10001000,
-                            2,
-                            0.45f,
-                            0.38};
-    static const Style bright{0xB1167u,
-                              55,
-                              kMajor,
-                              {0, 1, 2, 4, 5},
-                              {0, 3, 4, 0, 5, 3, 1, 4},
-                              0b1000001010000000,
-                              0b0000100000001000,
-                              0b1010101010101010,
-                              0b10101010,
-                              1,
-                              0.6f,
-                              0.3};
-    static const Style dusk{0xD05Cu,
-                            57,
-                            kMinor,
-                            {0, 2, 3, 4, 6},
-                            {0, 5, 2, 6, 0, 5, 3, 4},
-                            0b1000000000100000,
-                            0b0000000010000000,
-                            0b0010001000100010,
-                            0b10000010,
-                            4,
-                            0.35f,
-                            0.5};
+    // Each style reads across its rows.
+    // clang-format off
+    static const Style calm{0xC41Au, 60, kMajor, {0, 1, 2, 4, 5}, {0, 4, 5, 3, 0, 4, 3, 4},
+                            0b1000000010000000, 0b0000100000001000, 0b0010001000100010, 0b10001000, 2,
+                            0.45f, 0.38};
+    static const Style bright{0xB1167u, 55, kMajor, {0, 1, 2, 4, 5}, {0, 3, 4, 0, 5, 3, 1, 4},
+                              0b1000001010000000, 0b0000100000001000, 0b1010101010101010, 0b10101010, 1,
+                              0.6f, 0.3};
+    static const Style dusk{0xD05Cu, 57, kMinor, {0, 2, 3, 4, 6}, {0, 5, 2, 6, 0, 5, 3, 4},
+                            0b1000000000100000, 0b0000000010000000, 0b0010001000100010, 0b10000010, 4,
+                            0.35f, 0.5};
+    // clang-format on
     if (name == "music calm") return &calm;
     if (name == "music bright") return &bright;
     if (name == "music dusk") return &dusk;
