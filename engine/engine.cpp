@@ -355,14 +355,10 @@ bool Engine::WaitOver(const WaitState& w) const {
     if (w.suspendedFrame >= clock_.frameCount) return false;
     switch (w.kind) {
         case WaitKind::None:
-        case WaitKind::NextFrame:
-            return true;
-        case WaitKind::GameSeconds:
-            return clock_.time + kTimeEpsilon >= w.until;
-        case WaitKind::RealSeconds:
-            return clock_.unscaledTime + kTimeEpsilon >= w.until;
-        case WaitKind::Until:
-            return !w.predicate || w.predicate();
+        case WaitKind::NextFrame: return true;
+        case WaitKind::GameSeconds: return clock_.time + kTimeEpsilon >= w.until;
+        case WaitKind::RealSeconds: return clock_.unscaledTime + kTimeEpsilon >= w.until;
+        case WaitKind::Until: return !w.predicate || w.predicate();
     }
     return true;
 }
@@ -463,17 +459,10 @@ IdleState Engine::Idle() const {
         const WaitState& w = r.handle.promise().wait;
         switch (w.kind) {
             case WaitKind::None:
-            case WaitKind::NextFrame:
-                return kAnimating;
-            case WaitKind::GameSeconds:
-                consider(gameWait(w.until));
-                break;
-            case WaitKind::RealSeconds:
-                consider(w.until - clock_.unscaledTime);
-                break;
-            case WaitKind::Until:
-                consider(kIdlePollSeconds);
-                break;
+            case WaitKind::NextFrame: return kAnimating;
+            case WaitKind::GameSeconds: consider(gameWait(w.until)); break;
+            case WaitKind::RealSeconds: consider(w.until - clock_.unscaledTime); break;
+            case WaitKind::Until: consider(kIdlePollSeconds); break;
         }
     }
     for (const Timer& t : timers_) {

@@ -55,8 +55,7 @@ std::optional<ImageSize> ReadImageSize(std::string_view bytes) {
             }
             return std::nullopt;
         }
-        case ImageFormat::Unknown:
-            break;
+        case ImageFormat::Unknown: break;
     }
     return std::nullopt;
 }

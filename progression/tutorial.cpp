@@ -85,8 +85,7 @@ void Tutorial::PlayCurrentStep() {
             PlaceSquare(1, 18);
             PlayHand("drag 3");
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

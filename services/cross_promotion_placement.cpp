@@ -11,14 +11,10 @@ bool IsIcon(PlacementKind kind) { return kind == PlacementKind::IconOnMenu || ki
 
 int SwitchOf(const CrossPromotionController& c, PlacementKind kind) {
     switch (kind) {
-        case PlacementKind::IconOnMenu:
-            return c.EnableIconOnMenu();
-        case PlacementKind::IconOnEndgame:
-            return c.EnableIconOnEndgame();
-        case PlacementKind::BannerOnSetting:
-            return c.EnableBannerOnSetting();
-        case PlacementKind::BannerOnEndGame:
-            return c.EnableBannerOnEndGame();
+        case PlacementKind::IconOnMenu: return c.EnableIconOnMenu();
+        case PlacementKind::IconOnEndgame: return c.EnableIconOnEndgame();
+        case PlacementKind::BannerOnSetting: return c.EnableBannerOnSetting();
+        case PlacementKind::BannerOnEndGame: return c.EnableBannerOnEndGame();
     }
     return 0;
 }

@@ -544,8 +544,7 @@ public:
                 if (this->OnAdClosed) this->OnAdClosed();
                 break;
             case AdEvent::AlreadyShown:
-            case AdEvent::Opened:
-                break;
+            case AdEvent::Opened: break;
         }
     }
 
@@ -613,8 +612,7 @@ public:
                 if (OnAdFullScreenContentClosed) OnAdFullScreenContentClosed();
                 break;
             case AdEvent::LoadDone:
-            case AdEvent::NotLoaded:
-                break;
+            case AdEvent::NotLoaded: break;
         }
     }
 

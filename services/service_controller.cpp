@@ -111,9 +111,7 @@ void ServiceController::FetchComplete(const FetchTask& fetchTask) {
 
     const ConfigInfo info = service_->Info();
     switch (info.lastFetchStatus) {
-        case LastFetchStatus::Success:
-            service_->Activate([this](bool) { GetData(); });
-            break;
+        case LastFetchStatus::Success: service_->Activate([this](bool) { GetData(); }); break;
         case LastFetchStatus::Failure:
             switch (info.lastFetchFailureReason) {
                 case FetchFailureReason::Throttled:
@@ -127,13 +125,10 @@ void ServiceController::FetchComplete(const FetchTask& fetchTask) {
                     if (!info.lastFetchError.empty()) engine::LogLine(info.lastFetchError);
                     fallbackRequested_.store(true, std::memory_order_release);
                     break;
-                case FetchFailureReason::Invalid:
-                    break;
+                case FetchFailureReason::Invalid: break;
             }
             break;
-        case LastFetchStatus::Pending:
-            engine::LogLine("Latest Fetch call still pending.");
-            break;
+        case LastFetchStatus::Pending: engine::LogLine("Latest Fetch call still pending."); break;
     }
 }
 

@@ -30,16 +30,11 @@ enum class ReviewErrorCode {
 
 inline const char* ReviewErrorCodeName(ReviewErrorCode code) {
     switch (code) {
-        case ReviewErrorCode::NoError:
-            return "NoError";
-        case ReviewErrorCode::ReviewServiceUnavailable:
-            return "ReviewServiceUnavailable";
-        case ReviewErrorCode::InvalidReviewTicket:
-            return "InvalidReviewTicket";
-        case ReviewErrorCode::ReviewSheetBusy:
-            return "ReviewSheetBusy";
-        case ReviewErrorCode::InternalError:
-            return "InternalError";
+        case ReviewErrorCode::NoError: return "NoError";
+        case ReviewErrorCode::ReviewServiceUnavailable: return "ReviewServiceUnavailable";
+        case ReviewErrorCode::InvalidReviewTicket: return "InvalidReviewTicket";
+        case ReviewErrorCode::ReviewSheetBusy: return "ReviewSheetBusy";
+        case ReviewErrorCode::InternalError: return "InternalError";
     }
     return "UnknownReviewError";
 }

@@ -16,14 +16,10 @@ bool OnOffSetting::ReadSetting() const {
         return true;  // what a fresh install has
     }
     switch (settingType) {
-        case ESetting::SOUND:
-            return manager->sfx();
-        case ESetting::MUSIC:
-            return manager->music();
-        case ESetting::HAPTIC:
-            return manager->vibration();
-        case ESetting::NOTIFI:
-            return manager->notifi();
+        case ESetting::SOUND: return manager->sfx();
+        case ESetting::MUSIC: return manager->music();
+        case ESetting::HAPTIC: return manager->vibration();
+        case ESetting::NOTIFI: return manager->notifi();
     }
     return _on;  // a value outside the enumeration keeps what is shown
 }
@@ -38,18 +34,10 @@ void OnOffSetting::_click() {
         return;
     }
     switch (settingType) {
-        case ESetting::SOUND:
-            manager->SetSfx(_on);
-            break;
-        case ESetting::MUSIC:
-            manager->SetMusic(_on);
-            break;
-        case ESetting::HAPTIC:
-            manager->SetVibration(_on);
-            break;
+        case ESetting::SOUND: manager->SetSfx(_on); break;
+        case ESetting::MUSIC: manager->SetMusic(_on); break;
+        case ESetting::HAPTIC: manager->SetVibration(_on); break;
         // Notifications only live in the store: nothing listens for a change of them.
-        case ESetting::NOTIFI:
-            manager->SetNotifi(_on);
-            break;
+        case ESetting::NOTIFI: manager->SetNotifi(_on); break;
     }
 }

@@ -132,17 +132,10 @@ bool SaveLoadSystem::WriteFile(const fs::path& path, std::string_view folder, co
     if (written.ok()) return true;
     std::string_view step = "writing";
     switch (written.failed) {
-        case platform::files::AtomicWrite::Step::CreatingTemp:
-            step = "creating a temporary file";
-            break;
-        case platform::files::AtomicWrite::Step::ClosingTemp:
-            step = "closing";
-            break;
-        case platform::files::AtomicWrite::Step::Replacing:
-            step = "replacing the old file";
-            break;
-        default:
-            break;  // writing or syncing
+        case platform::files::AtomicWrite::Step::CreatingTemp: step = "creating a temporary file"; break;
+        case platform::files::AtomicWrite::Step::ClosingTemp: step = "closing"; break;
+        case platform::files::AtomicWrite::Step::Replacing: step = "replacing the old file"; break;
+        default: break;  // writing or syncing
     }
     engine::LogLine("SaveLoadSystem: could not save " + path.string() + " (" + std::string(step) +
                     "): " + ErrnoText(written.error));

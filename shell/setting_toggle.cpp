@@ -15,15 +15,9 @@ void SettingToggle::Awake() {
     }
     if (const SoundManager* manager = SoundManager::instance()) {
         switch (eSetting) {
-            case ESetting::vibration:
-                widget->SetIsOn(manager->vibration());
-                break;
-            case ESetting::sfx:
-                widget->SetIsOn(manager->sfx());
-                break;
-            case ESetting::music:
-                widget->SetIsOn(manager->music());
-                break;
+            case ESetting::vibration: widget->SetIsOn(manager->vibration()); break;
+            case ESetting::sfx: widget->SetIsOn(manager->sfx()); break;
+            case ESetting::music: widget->SetIsOn(manager->music()); break;
         }
     } else {
         engine::LogLine("SettingToggle: no SoundManager in the scene; the toggle keeps its state");
@@ -40,15 +34,9 @@ void SettingToggle::_valueChanged() {
     } else {
         const bool on = widget->IsOn();
         switch (eSetting) {
-            case ESetting::vibration:
-                manager->SetVibration(on);
-                break;
-            case ESetting::sfx:
-                manager->SetSfx(on);
-                break;
-            case ESetting::music:
-                manager->SetMusic(on);
-                break;
+            case ESetting::vibration: manager->SetVibration(on); break;
+            case ESetting::sfx: manager->SetSfx(on); break;
+            case ESetting::music: manager->SetMusic(on); break;
         }
     }
     ShowStatus();

@@ -82,15 +82,9 @@ engine::Routine UIAppear::AppearRoutine(std::function<void()> appearedCallback, 
     SetTakesInput(true);
     for (const AppearAnim& anim : anims) {
         switch (anim.appearType) {
-            case EAppearType::scale:
-                o.SetLocalScale(anim.startValue);
-                break;
-            case EAppearType::rotate:
-                o.SetLocalEuler(anim.startValue);
-                break;
-            case EAppearType::move:
-                o.SetLocalPosition(Add(o.LocalPosition(), anim.startValue));
-                break;
+            case EAppearType::scale: o.SetLocalScale(anim.startValue); break;
+            case EAppearType::rotate: o.SetLocalEuler(anim.startValue); break;
+            case EAppearType::move: o.SetLocalPosition(Add(o.LocalPosition(), anim.startValue)); break;
         }
     }
 
@@ -111,9 +105,7 @@ engine::Routine UIAppear::AppearRoutine(std::function<void()> appearedCallback, 
                 o.SetLocalEuler(anim.startValue);
                 h = engine::TweenLocalRotation(o, kRestRotation, duration);
                 break;
-            case EAppearType::move:
-                h = engine::TweenLocalPosition(o, originPos, duration);
-                break;
+            case EAppearType::move: h = engine::TweenLocalPosition(o, originPos, duration); break;
         }
         h.SetUnscaled(true);
         if (anim.ease != engine::Ease::Unset || anim.appearAC.Empty())
@@ -153,12 +145,8 @@ engine::Routine UIAppear::CloseRoutine(std::function<void()> onClosedCallback, b
     for (AppearAnim& anim : anims) {
         engine::TweenHandle h;
         switch (anim.appearType) {
-            case EAppearType::scale:
-                h = engine::TweenScale(o, anim.startValue, closeDuration);
-                break;
-            case EAppearType::rotate:
-                h = engine::TweenLocalRotation(o, anim.startValue, closeDuration);
-                break;
+            case EAppearType::scale: h = engine::TweenScale(o, anim.startValue, closeDuration); break;
+            case EAppearType::rotate: h = engine::TweenLocalRotation(o, anim.startValue, closeDuration); break;
             case EAppearType::move:
                 h = engine::TweenLocalPosition(o, Add(originPos, anim.startValue), closeDuration);
                 break;

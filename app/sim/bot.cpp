@@ -525,9 +525,7 @@ void Bot::PlayPiece() {
 void Bot::PlayLesson() {
     DicesHolder& tray = *table_->dicesHolder;
     switch (table_->tutorial->step()) {
-        case 0:
-            Drop(12);
-            break;
+        case 0: Drop(12); break;
         case 1:
             TurnTo(0);
             Drop(7);  // the pair's second dice lands on 8

@@ -880,8 +880,7 @@ bool ClipRenderer::Step() {
             st.stage = State::Stage::Done;
             break;
         }
-        case State::Stage::Done:
-            break;
+        case State::Stage::Done: break;
     }
     return Done();
 }

@@ -31,18 +31,12 @@ std::string ErrnoText(int err) { return std::system_category().message(err); }
 // How a failed step of the atomic write reads in the log.
 std::string_view StepText(files::AtomicWrite::Step step) {
     switch (step) {
-        case files::AtomicWrite::Step::CreatingTemp:
-            return "creating temporary file";
-        case files::AtomicWrite::Step::WritingTemp:
-            return "writing temporary file";
-        case files::AtomicWrite::Step::SyncingTemp:
-            return "syncing temporary file";
-        case files::AtomicWrite::Step::ClosingTemp:
-            return "closing temporary file";
-        case files::AtomicWrite::Step::Replacing:
-            return "replacing it with";
-        case files::AtomicWrite::Step::None:
-            break;
+        case files::AtomicWrite::Step::CreatingTemp: return "creating temporary file";
+        case files::AtomicWrite::Step::WritingTemp: return "writing temporary file";
+        case files::AtomicWrite::Step::SyncingTemp: return "syncing temporary file";
+        case files::AtomicWrite::Step::ClosingTemp: return "closing temporary file";
+        case files::AtomicWrite::Step::Replacing: return "replacing it with";
+        case files::AtomicWrite::Step::None: break;
     }
     return "writing";
 }

@@ -567,12 +567,8 @@ void Renderer::DrawCanvasTree(const engine::Object& o, float alpha, const Affine
                 tint_ = keep;
                 break;
             }
-            case PartKind::Raw:
-                DrawRawImage(*static_cast<const engine::RawImage*>(c), alpha, m);
-                break;
-            case PartKind::Label:
-                DrawLabel(*static_cast<const engine::TextLabel*>(c), alpha, m);
-                break;
+            case PartKind::Raw: DrawRawImage(*static_cast<const engine::RawImage*>(c), alpha, m); break;
+            case PartKind::Label: DrawLabel(*static_cast<const engine::TextLabel*>(c), alpha, m); break;
             case PartKind::Particles:
                 if (const auto* fx = static_cast<const engine::ParticleEffect*>(c); fx->IsPlaying())
                     DrawParticles(*fx, true, m);

@@ -322,8 +322,7 @@ struct WebWindow::Events {
                 self->mouseDown_ = false;
                 self->Pointer(engine::PointerPhase::Up, e->clientX, e->clientY);
                 return EM_TRUE;
-            default:
-                return EM_FALSE;
+            default: return EM_FALSE;
         }
     }
 

@@ -214,19 +214,13 @@ TEST_P(RewardedRequest, RunsExactlyOneOfItsLists) {
     EXPECT_EQ(shown, c.end != RewardedEnd::NotLoaded);
     const int loadsBefore = sdk->Count("LoadRewarded");
     switch (c.end) {
-        case RewardedEnd::NotLoaded:
-            EXPECT_TRUE(h.Log().Contains("Reward based video ad is not ready yet"));
-            break;
+        case RewardedEnd::NotLoaded: EXPECT_TRUE(h.Log().Contains("Reward based video ad is not ready yet")); break;
         case RewardedEnd::Watched:
             sdk->Rewarded()->DeliverEarned();
             sdk->Rewarded()->DeliverClosed();
             break;
-        case RewardedEnd::ClosedEarly:
-            sdk->Rewarded()->DeliverClosed();
-            break;
-        case RewardedEnd::FailsToShow:
-            sdk->Rewarded()->DeliverFailedToShow();
-            break;
+        case RewardedEnd::ClosedEarly: sdk->Rewarded()->DeliverClosed(); break;
+        case RewardedEnd::FailsToShow: sdk->Rewarded()->DeliverFailedToShow(); break;
     }
     EXPECT_EQ(complete.runs + close.runs, c.end == RewardedEnd::NotLoaded ? c.closeRuns : 0);
     h.Step(30);

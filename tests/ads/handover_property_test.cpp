@@ -141,12 +141,8 @@ protected:
     void AnswerALoad(double fill) {
         const bool fills = Chance(fill);
         switch (Pick(3)) {
-            case 0:
-                Answer(sdk->Interstitial(), fills);
-                break;
-            case 1:
-                Answer(sdk->Rewarded(), fills);
-                break;
+            case 0: Answer(sdk->Interstitial(), fills); break;
+            case 1: Answer(sdk->Rewarded(), fills); break;
             default:
                 if (sdk->PendingRewardedInterstitialLoads() > 0)
                     fills ? sdk->DeliverRewardedInterstitialLoaded() : sdk->DeliverRewardedInterstitialFailed();

@@ -74,15 +74,9 @@ enum class Type { Int, Float, String };
 
 void SetAs(PrefStore& s, Type t, std::string_view key) {
     switch (t) {
-        case Type::Int:
-            s.SetInt(key, 42);
-            break;
-        case Type::Float:
-            s.SetFloat(key, 2.5f);
-            break;
-        case Type::String:
-            s.SetString(key, "forty-two");
-            break;
+        case Type::Int: s.SetInt(key, 42); break;
+        case Type::Float: s.SetFloat(key, 2.5f); break;
+        case Type::String: s.SetString(key, "forty-two"); break;
     }
 }
 
