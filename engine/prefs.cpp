@@ -97,6 +97,15 @@ void GrowWithHeadroom(std::string& s, std::size_t size) {
     if (size > s.capacity()) s.reserve(size + size / 2);
 }
 
+// A copy of a value takes the room the source keeps as well (a named string key reserved in
+// the store): the two buffers a file store alternates between then reach their final size the
+// first time each holds the value, whichever of them the writer thread happened to take.
+void CopyWithRoom(std::string& into, const std::string& from) {
+    if (from.size() > into.capacity() || from.capacity() > into.capacity())
+        into.reserve(std::max(from.size() + from.size() / 2, from.capacity()));
+    into = from;
+}
+
 bool SameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 // ---- Values in the document ---------------------------------------------------------------
@@ -494,16 +503,18 @@ void CopyMap(Map& into, const Map& from) {
                 it = into.insert(std::move(node)).position;
             }
             if constexpr (std::is_same_v<typename Map::mapped_type, std::string>)
-                GrowWithHeadroom(it->second, value.size());
-            it->second = value;
+                CopyWithRoom(it->second, value);
+            else
+                it->second = value;
         }
         return;
     }
     auto a = into.begin();
     for (b = from.begin(); b != from.end(); ++a, ++b) {
         if constexpr (std::is_same_v<typename Map::mapped_type, std::string>)
-            GrowWithHeadroom(a->second, b->second.size());
-        a->second = b->second;
+            CopyWithRoom(a->second, b->second);
+        else
+            a->second = b->second;
     }
 }
 }  // namespace
