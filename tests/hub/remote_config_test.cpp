@@ -30,7 +30,7 @@ const char* const kFullDocument = R"({
   "LevelAllowADS": 3, "timeIntersitialDefault": 20, "checkInternet": 1, "firstTime": 1,
   "enableCrossPromotion": 1, "iconUrl": "", "menuShowIcon": 1, "endgameShowIcon": 0,
   "bannerUrl": "", "settingShowBanner": 1, "endgameShowBanner": 0,
-  "videoUrl": "http://v.example/a.mp4-http://v.example/b.mp4", "videoUrlEndGame": "x",
+  "videoUrl": "http://my-cdn.example/a-1.mp4-http://my-cdn.example/b-2.mp4", "videoUrlEndGame": "x",
   "startShowVideo": 1, "endgameShowVideo": 1,
   "androidApp": "market://details?id=a-market://details?id=b", "iosApp": "1-2",
   "countries": [{"code": "VN", "banner": "b", "inter": "i", "reward": "r", "native": "n"}]
@@ -74,7 +74,8 @@ TEST(RemoteConfig, AGoodDocumentIsAppliedOnTheNextFrameToEveryService) {
         EXPECT_EQ(cross->EnableVideoOnStart(), 1);
         EXPECT_EQ(cross->EnableIconOnMenu(), 1);
         EXPECT_EQ(cross->EnableBannerOnSetting(), 1);
-        EXPECT_EQ(cross->videoURLList, (std::vector<std::string>{"http://v.example/a.mp4", "http://v.example/b.mp4"}));
+        EXPECT_EQ(cross->videoURLList,
+                  (std::vector<std::string>{"http://my-cdn.example/a-1.mp4", "http://my-cdn.example/b-2.mp4"}));
         EXPECT_EQ(cross->AndroidAppPackageList.size(), 2u);
         // Country entries are kept but change no ad unit id.
         ASSERT_EQ(hub.s3Data.countries.size(), 1u);
