@@ -48,6 +48,8 @@ void BridgeController::SetIsCheckInternetEnable(bool value) {
     GetEngine().Prefs().SetInt(kCheckInternetKey, value ? 1 : 0);
 }
 
+bool BridgeController::HasCheckInternetSetting() const { return GetEngine().Prefs().HasKey(kCheckInternetKey); }
+
 // ---------------------------------------------------------------- advertising
 
 void BridgeController::ShowBannerAd() {

@@ -43,6 +43,8 @@ public:
     // Preference "IsCheckInternetEnable": 1 is on; absent reads as on.
     bool IsCheckInternetEnable() const;
     void SetIsCheckInternetEnable(bool value);
+    // A configuration has set the switch on this device (in this run or an earlier one).
+    bool HasCheckInternetSetting() const;
 
     // --- advertising
     void ShowBannerAd();

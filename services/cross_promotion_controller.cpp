@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -37,20 +38,45 @@ constexpr const char* kIndexVideoKey = "indexVideoOnList";
 constexpr const char* kLastCheckKey = "last_check_cross";
 constexpr const char* kVideoCacheFolderName = "cross_promotion";
 
-// The remote configuration joins its lists with "-"; empty pieces are kept, so the link list
-// stays aligned with the video list even when an entry is missing.
+// Whether `text` starts with an address: a scheme (a letter, then letters, digits, "+" or ".")
+// followed by "://", as "https://" and "market://" do. A host with a port ("cdn:8080") is no
+// scheme, and neither is a word joined to the next one by "-" ("clip-https://...").
+bool StartsAddress(std::string_view text) {
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (text.empty() || !letter(text.front())) return false;
+    std::size_t i = 1;
+    while (i < text.size() && (letter(text[i]) || digit(text[i]) || text[i] == '+' || text[i] == '.')) ++i;
+    return text.substr(i).starts_with("://");
+}
+
+// The remote configuration joins its lists with "-", and addresses have hyphens of their own
+// ("my-cdn.example.com"). A "-" separates two entries only where the next entry starts: an
+// address, or an empty entry (the end of the text, or another separating "-"). Empty entries
+// are kept, so the link list stays aligned with the video list when an entry is missing; any
+// other "-" belongs to the address it is in. A list of plain addresses reads as a split at
+// every "-" would read it.
 void AppendPieces(const std::string& joined, std::vector<std::string>& into) {
     if (joined.empty()) return;
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t dash = joined.find('-', from);
-        if (dash == std::string::npos) {
-            into.push_back(joined.substr(from));
-            return;
+    const std::string_view text = joined;
+    // From the right, since whether a "-" separates can hang on the "-" after it.
+    std::vector<std::size_t> cuts;
+    bool nextSeparates = false;  // the character after the one looked at is a separating "-"
+    for (std::size_t i = text.size(); i-- > 0;) {
+        bool separates = false;
+        if (text[i] == '-') {
+            const std::size_t next = i + 1;
+            separates = next == text.size() || StartsAddress(text.substr(next)) || (text[next] == '-' && nextSeparates);
+            if (separates) cuts.push_back(i);
         }
-        into.push_back(joined.substr(from, dash - from));
-        from = dash + 1;
+        nextSeparates = separates;
     }
+    std::size_t from = 0;
+    for (auto it = cuts.rbegin(); it != cuts.rend(); ++it) {
+        into.emplace_back(text.substr(from, *it - from));
+        from = *it + 1;
+    }
+    into.emplace_back(text.substr(from));
 }
 
 // An index that has run past the end (a tap on the last video, a shorter list from a newer

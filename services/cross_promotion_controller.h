@@ -86,7 +86,9 @@ public:
 
     // --- operations
     // Applies the cross-promotion part of the remote configuration; the lists are appended
-    // to, never cleared. `iosList` is not used on this platform.
+    // to, never cleared. A "-" in a list separates two entries only where the next entry
+    // starts (an address with its scheme, "https://", "market://", or an empty entry), so
+    // addresses keep their hyphens. `iosList` is not used on this platform.
     void SetUrl(const std::string& icon, const std::string& banner, const std::string& videoList,
                 const std::string& androidList, const std::string& iosList, int startVideo, int endVideo, int menuIcon,
                 int endIcon, int settingBanner, int endgameBanner, int enable);

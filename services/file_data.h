@@ -33,7 +33,7 @@ struct FileData {
     std::string bannerUrl;
     int settingShowBanner = 0;
     int endgameShowBanner = 0;
-    std::string videoUrl;         // "-"-separated addresses
+    std::string videoUrl;         // "-"-separated addresses (see CrossPromotionController::SetUrl)
     std::string videoUrlEndGame;  // kept, not used
     int startShowVideo = 0;
     int endgameShowVideo = 0;

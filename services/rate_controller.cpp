@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "engine/engine.h"
 #include "engine/log.h"
+#include "services/rate_game.h"
 #include "services/review_sheet.h"
 
 namespace KorvanMobileAds {
@@ -57,6 +59,9 @@ engine::Routine RateController::OpenRateGameAPI() {
         co_return;
     }
     engine::LogLine("RateApi Complete");
+    // The sheet was in front of the player (the store never says whether they rated): the
+    // popup need not ask for a rating any more, whichever control led here.
+    RateGame::MarkRated(GetEngine().Prefs());
 }
 
 }  // namespace KorvanMobileAds

@@ -43,6 +43,8 @@ bool RateGame::rated() const { return GetEngine().Prefs().GetInt(kRatedKey, 0) =
 
 void RateGame::SetRated(bool value) { GetEngine().Prefs().SetInt(kRatedKey, value ? 1 : 0); }
 
+void RateGame::MarkRated(engine::PrefStore& prefs) { prefs.SetInt(kRatedKey, 1); }
+
 std::optional<std::int64_t> RateGame::lastCheck() const {
     const engine::PrefStore& prefs = GetEngine().Prefs();
     if (!prefs.HasKey(kLastCheckKey)) return 0;
@@ -91,6 +93,9 @@ void RateGame::CheckRate() {
 void RateGame::_Rate(int point) { SetRatePoint(point); }
 
 void RateGame::_Rate() {
+    // Any submitted rating is an answer, a low one too: asking again every day would nag a
+    // player who has told us what they think. Closing with "LATER" is no answer.
+    SetRated(true);
     if (_ratePoint < kLowestStoreStar) {
         thankYou();
         return;

@@ -28,6 +28,9 @@ public:
     // Preference "rate_game": 1 is rated (the popup never opens).
     bool rated() const;
     void SetRated(bool value);
+    // The player has given a rating in the popup or reached the store's review sheet: from
+    // now on the popup stops asking.
+    static void MarkRated(engine::PrefStore& prefs);
     // Day number of the last offer, from the preference "last_check_rate" (decimal text;
     // absent reads as 0). None, with a log line, when the stored text is not a number.
     std::optional<std::int64_t> lastCheck() const;

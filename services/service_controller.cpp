@@ -82,8 +82,8 @@ void ServiceController::InstallProviders() {
 void ServiceController::Start() {
     GetEngine().targetFrameRate = 60;
     // With no address there is nothing to fetch: the app's own document is what this run goes
-    // by, as after a failed fetch, and it is in force before the game scene's first frame (the
-    // connectivity gate would otherwise read a fresh install's absent switch as on and block).
+    // by, and it is in force before the game scene's first frame (the connectivity gate would
+    // otherwise read a fresh install's absent switch as on and block).
     if (settings.url.empty()) {
         engine::LogLine("No configuration address: the local configuration applies");
         LoadJsonLocal(kLocalDocument);
@@ -119,11 +119,12 @@ void ServiceController::FetchComplete(const FetchTask& fetchTask) {
                     engine::LogLine("Fetch throttled until " + DateTimeText(info.throttledEndTime));
                     break;
                 case FetchFailureReason::Error:
-                    // Unreachable, failing or garbled: the run goes on with the app's own
-                    // document, like a remote value that cannot be read.
+                    // Unreachable, failing or garbled: the server said nothing about the
+                    // studio's values, so what earlier runs applied stays in force (the frame
+                    // step sees to a device that never had any).
                     engine::LogLine("Fetch failed for unknown reason");
                     if (!info.lastFetchError.empty()) engine::LogLine(info.lastFetchError);
-                    fallbackRequested_.store(true, std::memory_order_release);
+                    fetchFailed_.store(true, std::memory_order_release);
                     break;
                 case FetchFailureReason::Invalid: break;
             }
@@ -197,6 +198,17 @@ void ServiceController::Update() {
             bridge->isCheckService.store(true, std::memory_order_release);
             bridgeTold_ = true;
         }
+    }
+    if (fetchFailed_.exchange(false, std::memory_order_acq_rel)) {
+        // A device that has never had a configuration would otherwise read the connectivity
+        // switch's absent default (on) and keep an offline first-time player out, with the
+        // ad controller's built-in gap: it goes by the shipped document, the studio's own
+        // defaults, until a fetch succeeds. Everywhere else the stored values stand.
+        auto* bridge = Korvan::Bridge::BridgeController::instance();
+        if (bridge && !bridge->HasCheckInternetSetting())
+            fallbackRequested_.store(true, std::memory_order_relaxed);
+        else
+            engine::LogLine("Configuration not fetched: the values applied in earlier runs stay in force");
     }
     if (fallbackRequested_.exchange(false, std::memory_order_acq_rel)) {
         // Applied once a run.

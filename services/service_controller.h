@@ -2,10 +2,12 @@
 // The root of the service layer. One hub lives for the whole run on an object that survives
 // scene loads, with the ad controller and the community controllers on it or below it. At
 // start it checks the remote-configuration service, records the app-open event, fetches the
-// advertising configuration once and applies it (or the local document "jsonData") to the ad
-// controller, the bridge and cross promotion. Without an address the local document applies at
-// the hub's first frame, before the game scene starts. A second hub brought by a later scene destroys
-// itself when it is created.
+// advertising configuration once and applies it (or the local document "jsonData", when the
+// served value cannot be read) to the ad controller, the bridge and cross promotion. A fetch
+// that fails applies nothing: the values earlier runs stored stay in force, and only a device
+// that never had a configuration takes the local document then. Without an address the local
+// document applies at the hub's first frame, before the game scene starts. A second hub brought
+// by a later scene destroys itself when it is created.
 //
 // Threads: the service's completions run on its worker thread (in the browser, on the page's
 // event loop between frames: the same hand-over, so the hub cannot tell). There the hub only
@@ -79,6 +81,7 @@ private:
     AnalyticsService* analytics_ = nullptr;  // resolved on the frame loop at wake-up
     std::atomic<bool> fetchStarted_{false};
     // Hand-overs from the worker besides isloadDataComplete.
+    std::atomic<bool> fetchFailed_{false};
     std::atomic<bool> fallbackRequested_{false};
     std::atomic<bool> remoteValueRead_{false};
     bool bridgeTold_ = false;

@@ -118,47 +118,98 @@ TEST_F(CrossControllerTest, StoredSwitchesReadZeroWhenAbsent) {
     EXPECT_TRUE(h.Log().Contains("unreadable last_check_cross"));
 }
 
-TEST_F(CrossControllerTest, ListsAreSplitOnDashesAndAppendedOnEverySetUrl) {
-    controller->SetUrl("", "", "v1-v2-v3", "l1-l2-l3", "", 1, 1, 0, 0, 0, 0, 1);
-    EXPECT_EQ(controller->videoURLList, (std::vector<std::string>{"v1", "v2", "v3"}));
-    EXPECT_EQ(controller->AndroidAppPackageList, (std::vector<std::string>{"l1", "l2", "l3"}));
-    controller->SetUrl("", "", "v1-v2-v3", "l1-l2-l3", "", 1, 1, 0, 0, 0, 0, 1);
+TEST_F(CrossControllerTest, ListsAreAppendedOnEverySetUrl) {
+    controller->SetUrl("", "", "http://v1-http://v2-http://v3", "market://l1-market://l2-market://l3", "", 1, 1, 0, 0,
+                       0, 0, 1);
+    EXPECT_EQ(controller->videoURLList, (std::vector<std::string>{"http://v1", "http://v2", "http://v3"}));
+    EXPECT_EQ(controller->AndroidAppPackageList,
+              (std::vector<std::string>{"market://l1", "market://l2", "market://l3"}));
+    controller->SetUrl("", "", "http://v1-http://v2-http://v3", "market://l1-market://l2-market://l3", "", 1, 1, 0, 0,
+                       0, 0, 1);
     EXPECT_EQ(controller->videoURLList.size(), 6u);
     EXPECT_EQ(controller->AndroidAppPackageList.size(), 6u);
-
-    // Empty pieces are kept so links stay aligned with videos; an empty text adds nothing.
-    controller->videoURLList.clear();
-    controller->SetUrl("", "", "a--b-", "", "", 0, 0, 0, 0, 0, 0, 1);
-    EXPECT_EQ(controller->videoURLList, (std::vector<std::string>{"a", "", "b", ""}));
-    EXPECT_EQ(controller->AndroidAppPackageList.size(), 6u);
     EXPECT_TRUE(controller->IOSAppIdList.empty());
+}
+
+// A "-" separates two entries only where the next one starts (an address, or an empty entry),
+// so hyphens inside addresses stay where they are and the two lists stay in step.
+TEST_F(CrossControllerTest, ListsSplitOnlyWhereTheNextEntryStarts) {
+    using List = std::vector<std::string>;
+    struct Case {
+        const char* joined;
+        List entries;
+    };
+    const Case cases[] = {
+        // Plain addresses read as a split at every "-" reads them.
+        {"https://a.example/v.mp4", {"https://a.example/v.mp4"}},
+        {"https://a.example/v.mp4-https://b.example/w.mp4", {"https://a.example/v.mp4", "https://b.example/w.mp4"}},
+        {"market://details?id=com.a-market://details?id=com.b",
+         {"market://details?id=com.a", "market://details?id=com.b"}},
+        {"HTTPS://A.example-Market://x", {"HTTPS://A.example", "Market://x"}},
+        // Hyphens in hosts, paths and queries.
+        {"https://my-cdn.example.com/clip-1.mp4-https://other-cdn.example.com/a-b-c.mp4",
+         {"https://my-cdn.example.com/clip-1.mp4", "https://other-cdn.example.com/a-b-c.mp4"}},
+        {"https://play.google.com/store/apps/details?id=com.studio.app&referrer=utm-x-market://details?id=b",
+         {"https://play.google.com/store/apps/details?id=com.studio.app&referrer=utm-x", "market://details?id=b"}},
+        // A port, user info or a word before an address are no scheme.
+        {"https://my-host:8080/v.mp4", {"https://my-host:8080/v.mp4"}},
+        {"https://my-cdn.example.com:8443/v.mp4", {"https://my-cdn.example.com:8443/v.mp4"}},
+        {"https://user-name:secret@host/v.mp4", {"https://user-name:secret@host/v.mp4"}},
+        {"https://cdn/clip-intro-https://cdn/b", {"https://cdn/clip-intro", "https://cdn/b"}},
+        {"https://cdn/a-2x-https://cdn/b", {"https://cdn/a-2x", "https://cdn/b"}},
+        // Empty entries are kept, so a missing link leaves the others aligned with their videos.
+        {"https://a--https://b", {"https://a", "", "https://b"}},
+        {"https://a---https://b", {"https://a", "", "", "https://b"}},
+        {"-https://b", {"", "https://b"}},
+        {"https://a-", {"https://a", ""}},
+        {"https://a--", {"https://a", "", ""}},
+        {"-", {"", ""}},
+        // "--" inside an address is part of it.
+        {"https://cdn/a--b.mp4-https://cdn/c", {"https://cdn/a--b.mp4", "https://cdn/c"}},
+        // Text that is no address stays one entry with its hyphens.
+        {"v1-v2-v3", {"v1-v2-v3"}},
+        {"a--b", {"a--b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.joined);
+        controller->videoURLList.clear();
+        controller->AndroidAppPackageList.clear();
+        controller->SetUrl("", "", c.joined, c.joined, "", 0, 0, 0, 0, 0, 0, 1);
+        EXPECT_EQ(controller->videoURLList, c.entries);
+        EXPECT_EQ(controller->AndroidAppPackageList, c.entries);
+    }
+    // An empty text adds nothing.
+    controller->videoURLList.clear();
+    controller->SetUrl("", "", "", "", "", 0, 0, 0, 0, 0, 0, 1);
+    EXPECT_TRUE(controller->videoURLList.empty());
 }
 
 // ---------------------------------------------------------------- video of the day
 
 TEST_F(CrossControllerTest, VideoOfTheDayRotatesOncePerDayFromEntryOne) {
-    controller->SetUrl("", "", "v0-v1-v2", "l0-l1-l2", "", 0, 1, 0, 0, 0, 0, 1);
+    controller->SetUrl("", "", "http://v0-http://v1-http://v2", "market://l0-market://l1-market://l2", "", 0, 1, 0, 0,
+                       0, 0, 1);
     SetDay(2023, 5, 10);
     const std::int64_t day = DayNumberAt(now);
 
-    EXPECT_EQ(controller->GetVideoURL(), "v1");  // a fresh install starts at 1, not 0
-    EXPECT_EQ(controller->AndroidAppPackage, "l1");
+    EXPECT_EQ(controller->GetVideoURL(), "http://v1");  // a fresh install starts at 1, not 0
+    EXPECT_EQ(controller->AndroidAppPackage, "market://l1");
     EXPECT_EQ(h.Prefs().GetString("last_check_cross"), std::to_string(day));
     EXPECT_EQ(h.Prefs().GetInt("indexVideoOnList", -1), 1);
-    EXPECT_EQ(controller->GetVideoURL(), "v1");  // same day, same video
-    EXPECT_EQ(controller->videoURL, "v1");
+    EXPECT_EQ(controller->GetVideoURL(), "http://v1");  // same day, same video
+    EXPECT_EQ(controller->videoURL, "http://v1");
 
     SetDay(2023, 5, 11);
-    EXPECT_EQ(controller->GetVideoURL(), "v2");
-    EXPECT_EQ(controller->AndroidAppPackage, "l2");
+    EXPECT_EQ(controller->GetVideoURL(), "http://v2");
+    EXPECT_EQ(controller->AndroidAppPackage, "market://l2");
     SetDay(2023, 5, 20);  // days without a video in between do not count
-    EXPECT_EQ(controller->GetVideoURL(), "v0");
+    EXPECT_EQ(controller->GetVideoURL(), "http://v0");
     EXPECT_EQ(h.Prefs().GetString("last_check_cross"), std::to_string(DayNumberAt(now)));
-    EXPECT_EQ(controller->GetVideoURL(), "v0");
+    EXPECT_EQ(controller->GetVideoURL(), "http://v0");
 
     // A clock set back does not rotate.
     SetDay(2023, 5, 15);
-    EXPECT_EQ(controller->GetVideoURL(), "v0");
+    EXPECT_EQ(controller->GetVideoURL(), "http://v0");
 }
 
 TEST_F(CrossControllerTest, WithoutAListTheLastVideoStandsAndNothingIsStored) {
@@ -180,12 +231,18 @@ TEST_F(CrossControllerTest, AnIndexAtOrPastTheEndReadsTheFirstEntry) {
         const char* wantLink;
     };
     const Case cases[] = {
-        {"a tap on the last video", "v0-v1-v2", "l0-l1-l2", 3, true, "v0", "l0"},
-        {"a shorter list than before", "v0-v1", "l0-l1", 7, true, "v0", "l0"},
-        {"fewer links than videos", "v0-v1-v2", "l0-l1", 2, true, "v2", "l0"},
-        {"a negative stored index", "v0-v1-v2", "l0-l1-l2", -4, true, "v0", "l0"},
-        {"next day from past the end", "v0-v1-v2", "l0-l1-l2", 5, false, "v0", "l0"},
-        {"next day from a negative index", "v0-v1-v2", "l0-l1-l2", -4, false, "v0", "l0"},
+        {"a tap on the last video", "http://v0-http://v1-http://v2", "market://l0-market://l1-market://l2", 3, true,
+         "http://v0", "market://l0"},
+        {"a shorter list than before", "http://v0-http://v1", "market://l0-market://l1", 7, true, "http://v0",
+         "market://l0"},
+        {"fewer links than videos", "http://v0-http://v1-http://v2", "market://l0-market://l1", 2, true, "http://v2",
+         "market://l0"},
+        {"a negative stored index", "http://v0-http://v1-http://v2", "market://l0-market://l1-market://l2", -4, true,
+         "http://v0", "market://l0"},
+        {"next day from past the end", "http://v0-http://v1-http://v2", "market://l0-market://l1-market://l2", 5, false,
+         "http://v0", "market://l0"},
+        {"next day from a negative index", "http://v0-http://v1-http://v2", "market://l0-market://l1-market://l2", -4,
+         false, "http://v0", "market://l0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -201,7 +258,7 @@ TEST_F(CrossControllerTest, AnIndexAtOrPastTheEndReadsTheFirstEntry) {
 }
 
 TEST_F(CrossControllerTest, SetIndexVideoOnListStepsWithoutWrapping) {
-    controller->SetUrl("", "", "v0-v1", "", "", 0, 0, 0, 0, 0, 0, 1);
+    controller->SetUrl("", "", "http://v0-http://v1", "", "", 0, 0, 0, 0, 0, 0, 1);
     controller->SetindexVideoOnList(1);
     controller->SetIndexVideoOnList();
     EXPECT_EQ(h.Prefs().GetInt("indexVideoOnList"), 2);

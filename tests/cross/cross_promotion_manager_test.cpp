@@ -55,7 +55,7 @@ protected:
         banner->GetObject().SetActive(false);
     }
 
-    void Configure(int endVideo, int enable, const std::string& videos = "v0-v1-v2",
+    void Configure(int endVideo, int enable, const std::string& videos = "http://v0-http://v1-http://v2",
                    const std::string& links = "https://store/l0-https://store/l1-https://store/l2") {
         controller->SetUrl("", "", videos, links, "", 1, endVideo, 0, 0, 1, 0, enable);
     }
@@ -118,9 +118,9 @@ TEST_F(CrossManagerTest, EndGameEntryFollowsTheMasterAndEndGameSwitches) {
         const char* playing;  // nullptr: no video asked for
     };
     const Case cases[] = {
-        {"master switch off", 1, 0, "v0-v1-v2", false, nullptr},
-        {"end-game switch off", 0, 1, "v0-v1-v2", true, nullptr},
-        {"both on", 1, 1, "v0-v1-v2", true, "v1"},
+        {"master switch off", 1, 0, "http://v0-http://v1-http://v2", false, nullptr},
+        {"end-game switch off", 0, 1, "http://v0-http://v1-http://v2", true, nullptr},
+        {"both on", 1, 1, "http://v0-http://v1-http://v2", true, "http://v1"},
         {"no videos", 1, 1, "", false, nullptr},
     };
     for (const Case& c : cases) {
@@ -160,7 +160,7 @@ TEST_F(CrossManagerTest, TwoEndGameVideosOnOneDayShowTheSameEntry) {
     manager->_ShowVideoEndGame();
     manager->_OpenVideoEndGame(false);
     manager->_ShowVideoEndGame();
-    EXPECT_EQ(endPlayer->url, "v1");
+    EXPECT_EQ(endPlayer->url, "http://v1");
     EXPECT_EQ(h.Prefs().GetInt("indexVideoOnList"), 1);
 }
 
@@ -170,7 +170,7 @@ TEST_F(CrossManagerTest, StartVideoFollowsTheMusicSwitch) {
         sound->SetMusic(music);
         manager->ShowVideo111();
         EXPECT_TRUE(startPanel->ActiveSelf());
-        EXPECT_EQ(startPlayer->url, "v1");
+        EXPECT_EQ(startPlayer->url, "http://v1");
         EXPECT_EQ(startPlayer->muted, !music) << music;
     }
     // Master switch off hides the panel; start switch off leaves it alone.
@@ -197,7 +197,7 @@ TEST_F(CrossManagerTest, ATapOpensTheLinkOfTheVideoAndMovesToTheNext) {
 }
 
 TEST_F(CrossManagerTest, ATapWithoutALinkDoesNothing) {
-    Configure(1, 1, "v0-v1-v2", "");
+    Configure(1, 1, "http://v0-http://v1-http://v2", "");
     manager->_ShowVideoEndGame();
     ASSERT_EQ(controller->AndroidAppPackage, "");
     manager->clickCrossPromotionGame();

@@ -17,6 +17,7 @@
 #include "engine/engine.h"
 #include "engine/object.h"
 #include "platform/desktop/curl_web_client.h"
+#include "platform/desktop/file_prefs.h"
 #include "platform/headless/harness.h"
 #include "ports/service_locator.h"
 #include "ports/web_client.h"
@@ -88,6 +89,13 @@ struct HubRig {
         settings.url = server.Url("/config");
         settings.dataFolder = data.Path();
         settings.timeoutSeconds = 2.0;
+    }
+    // A launch on a device whose preferences live in `prefsFile`, as the desktop keeps them:
+    // rigs made one after another on the same file are consecutive runs of the app.
+    explicit HubRig(const std::filesystem::path& prefsFile) : HubRig() {
+        engine::headless::HarnessOptions options;
+        options.prefs = std::make_unique<engine::PrefStore>(platform::desktop::MakeFilePrefs(prefsFile));
+        h = std::make_unique<engine::headless::Harness>(std::move(options));
     }
     ~HubRig() { h.reset(); }  // the hub's worker stops before the server does
 

@@ -1,6 +1,7 @@
 // The advertising configuration end to end: the hub fetches it from a server on loopback over
 // the real downloader, parses it and applies it to the ad controller, the bridge and cross
-// promotion; anything unreadable applies the app's own document instead.
+// promotion; a value that cannot be read applies the app's own document instead, and a fetch
+// that fails applies nothing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,7 +30,7 @@ const char* const kFullDocument = R"({
   "LevelAllowADS": 3, "timeIntersitialDefault": 20, "checkInternet": 1, "firstTime": 1,
   "enableCrossPromotion": 1, "iconUrl": "", "menuShowIcon": 1, "endgameShowIcon": 0,
   "bannerUrl": "", "settingShowBanner": 1, "endgameShowBanner": 0,
-  "videoUrl": "http://v.example/a.mp4-http://v.example/b.mp4", "videoUrlEndGame": "x",
+  "videoUrl": "http://my-cdn.example/a-1.mp4-http://my-cdn.example/b-2.mp4", "videoUrlEndGame": "x",
   "startShowVideo": 1, "endgameShowVideo": 1,
   "androidApp": "market://details?id=a-market://details?id=b", "iosApp": "1-2",
   "countries": [{"code": "VN", "banner": "b", "inter": "i", "reward": "r", "native": "n"}]
@@ -73,7 +74,8 @@ TEST(RemoteConfig, AGoodDocumentIsAppliedOnTheNextFrameToEveryService) {
         EXPECT_EQ(cross->EnableVideoOnStart(), 1);
         EXPECT_EQ(cross->EnableIconOnMenu(), 1);
         EXPECT_EQ(cross->EnableBannerOnSetting(), 1);
-        EXPECT_EQ(cross->videoURLList, (std::vector<std::string>{"http://v.example/a.mp4", "http://v.example/b.mp4"}));
+        EXPECT_EQ(cross->videoURLList,
+                  (std::vector<std::string>{"http://my-cdn.example/a-1.mp4", "http://my-cdn.example/b-2.mp4"}));
         EXPECT_EQ(cross->AndroidAppPackageList.size(), 2u);
         // Country entries are kept but change no ad unit id.
         ASSERT_EQ(hub.s3Data.countries.size(), 1u);
@@ -134,14 +136,14 @@ TEST(RemoteConfig, MissingMembersTakeTheirDefaultsAndOnlyOneMeansOn) {
     }
 }
 
-// Whatever cannot be read ends in the app's own document, with the reason in the log.
-TEST(RemoteConfig, AnythingUnreadableLogsWhyAndAppliesTheLocalDocument) {
+// A value that arrived but cannot be read ends in the app's own document, with the reason in
+// the log, also on a device that had a configuration before.
+TEST(RemoteConfig, AnUnreadableValueLogsWhyAndAppliesTheLocalDocument) {
     struct Case {
         const char* name;
         HttpReply reply;
         const char* logged;  // part of the line that says why
     };
-    const std::string oversized = Served(AsJsonString(std::string(R"({"iosApp": ")") + std::string(4000, 'x') + "\"}"));
     const Case cases[] = {
         {"malformed document", {200, Served(AsJsonString("{\"timeIntersitialDefault\": 30,"))}, "parse error"},
         {"wrong type",
@@ -153,20 +155,15 @@ TEST(RemoteConfig, AnythingUnreadableLogsWhyAndAppliesTheLocalDocument) {
         {"nothing under the key",
          {200, R"({"other_key": "{}"})"},
          "No configuration stored under \"mobile_ads_android\""},
-        {"server error", {500, "oops"}, "HTTP status 500"},
-        {"response is not JSON", {200, "<html>maintenance</html>"}, "the configuration response is not JSON"},
-        {"timeout", HttpReply{200, Served("{}"), {}, 3000}, "timed out"},
-        {"oversized body", {200, oversized}, "larger than 1024 bytes"},
     };
     const FileData local = LocalDocument();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HubRig rig;
-        rig.settings.timeoutSeconds = 0.4;
-        rig.settings.maxBytes = 1024;
         rig.server.Route("/config", c.reply);
         auto& prefs = rig.h->Prefs();
-        prefs.SetInt("IsCheckInternetEnable", 1);
+        prefs.SetInt("IsCheckInternetEnable", 1);  // an earlier run's configuration
+        prefs.SetFloat("TimeShowAdDefault", 90.f);
         auto& hub = rig.Start();
         ASSERT_TRUE(rig.Settled());
 
@@ -177,6 +174,99 @@ TEST(RemoteConfig, AnythingUnreadableLogsWhyAndAppliesTheLocalDocument) {
         EXPECT_EQ(prefs.GetFloat("TimeShowAdDefault", -1.f), static_cast<float>(local.timeIntersitialDefault));
         EXPECT_EQ(BridgeController::instance()->IsCheckInternetEnable(), local.checkInternet == 1);
         EXPECT_EQ(rig.server.RequestCount(), 1);
+    }
+}
+
+// The ways a fetch fails without the service's answer ever arriving.
+struct FailedFetch {
+    const char* name;
+    HttpReply reply;
+    bool unreachable;    // nothing listens at the address
+    const char* logged;  // part of the line that says why
+};
+const FailedFetch kFailedFetches[] = {
+    {"server unreachable", {}, true, "failed"},
+    {"server error", {500, "oops"}, false, "HTTP status 500"},
+    {"not found", {404, "gone"}, false, "HTTP status 404"},
+    {"response is not JSON", {200, "<html>maintenance</html>"}, false, "the configuration response is not JSON"},
+    {"response is JSON but not an object", {200, "[1, 2]"}, false, "must be a JSON object, not array"},
+    {"timeout", HttpReply{200, Served("{}"), {}, 3000}, false, "timed out"},
+    {"oversized body",
+     {200, Served(AsJsonString(std::string(R"({"iosApp": ")") + std::string(4000, 'x') + "\"}"))},
+     false,
+     "larger than 1024 bytes"},
+};
+
+void Fail(HubRig& rig, const FailedFetch& f) {
+    rig.settings.timeoutSeconds = 0.4;
+    rig.settings.maxBytes = 1024;
+    rig.server.Route("/config", f.reply);
+    if (f.unreachable) rig.settings.url = "http://127.0.0.1:1/config";
+}
+
+// A studio that set its pacing and the connectivity gate keeps them through a launch whose
+// fetch fails: two launches on one preference file, the second one failing.
+TEST(RemoteConfig, AFailedFetchKeepsWhatAnEarlierRunApplied) {
+    for (const FailedFetch& f : kFailedFetches) {
+        SCOPED_TRACE(f.name);
+        heptad::testing::TempFolder device;
+        const auto prefsFile = device.Path() / "prefs.json";
+        {
+            HubRig first(prefsFile);
+            first.server.Route("/config",
+                               {200, Served(R"({"timeIntersitialDefault": 90, "firstTime": 1, "checkInternet": 1,
+                                                "settingShowBanner": 1})")});
+            first.Start();
+            ASSERT_TRUE(first.Settled());
+            ASSERT_TRUE(first.Log().Contains("thanh cong roi"));
+        }
+        HubRig second(prefsFile);
+        Fail(second, f);
+        auto& prefs = second.h->Prefs();
+        ASSERT_EQ(prefs.GetFloat("TimeShowAdDefault", -1.f), 90.f) << "the first launch's values were kept on file";
+        auto& hub = second.Start();
+        ASSERT_TRUE(second.Settled());
+        second.h->Step(30);
+
+        EXPECT_TRUE(second.Log().Contains("Fetch encountered an error."));
+        EXPECT_TRUE(second.Log().Contains("Fetch failed for unknown reason"));
+        EXPECT_TRUE(second.Log().Contains(f.logged));
+        EXPECT_TRUE(
+            second.Log().Contains("Configuration not fetched: the values applied in earlier runs stay in force"));
+        EXPECT_FALSE(second.Log().Contains("Applying the local configuration"));
+        EXPECT_FALSE(second.Log().Contains("thanh cong roi"));
+        EXPECT_EQ(prefs.GetFloat("TimeShowAdDefault"), 90.f);
+        EXPECT_EQ(prefs.GetInt("OpenAdsOnAwake"), 1);
+        EXPECT_EQ(hub.Admob()->TimeShowAdDefault(), 90.f);
+        EXPECT_TRUE(BridgeController::instance()->IsCheckInternetEnable());
+        EXPECT_EQ(CrossPromotionController::instance()->EnableBannerOnSetting(), 1);
+        EXPECT_EQ(second.server.RequestCount(), f.unreachable ? 0 : 1);
+    }
+}
+
+// A device that never had a configuration has nothing to keep: a failed first fetch goes by the
+// shipped document, whose switch lets an offline first-time player in, and the next failed
+// launch keeps it.
+TEST(RemoteConfig, AFailedFetchOnAFreshInstallAppliesTheLocalDocumentOnce) {
+    const FileData local = LocalDocument();
+    ASSERT_NE(local.checkInternet, 1) << "the shipped document must not block a fresh player";
+    for (const FailedFetch& f : kFailedFetches) {
+        SCOPED_TRACE(f.name);
+        heptad::testing::TempFolder device;
+        const auto prefsFile = device.Path() / "prefs.json";
+        for (const int launch : {1, 2}) {
+            SCOPED_TRACE(launch);
+            HubRig rig(prefsFile);
+            Fail(rig, f);
+            auto& prefs = rig.h->Prefs();
+            EXPECT_EQ(prefs.HasKey("IsCheckInternetEnable"), launch == 2);
+            rig.Start();
+            ASSERT_TRUE(rig.Settled());
+            rig.h->Step(30);
+            EXPECT_EQ(rig.Log().Count("Applying the local configuration \"jsonData\""), launch == 1 ? 1 : 0);
+            EXPECT_EQ(prefs.GetFloat("TimeShowAdDefault", -1.f), static_cast<float>(local.timeIntersitialDefault));
+            EXPECT_FALSE(BridgeController::instance()->IsCheckInternetEnable());
+        }
     }
 }
 

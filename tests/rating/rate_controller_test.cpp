@@ -9,8 +9,12 @@
 #include "engine/object.h"
 #include "engine/ui.h"
 #include "platform/headless/harness.h"
+#include "services/bridge_controller.h"
+#include "services/community_controller.h"
+#include "services/rate_game.h"
 #include "services/review_sheet.h"
 #include "services/store_review.h"
+#include "shell/settings.h"
 
 namespace {
 
@@ -111,7 +115,9 @@ TEST_F(RateControllerTest, ASuccessfulRunRequestsThenLaunchesWaitingForEachStep)
     h.Step(5);  // the request is still pending: nothing launches
     EXPECT_TRUE(reviews.launchedTickets.empty());
     EXPECT_FALSE(h.Log().Contains("RequestFlow result: "));
+    EXPECT_FALSE(h.Prefs().HasKey("rate_game"));
     Settle();
+    EXPECT_EQ(h.Prefs().GetInt("rate_game"), 1) << "the sheet was shown: the popup stops asking";
     EXPECT_EQ(reviews.launchedTickets, (std::vector<std::uint64_t>{42}));
     EXPECT_EQ(ReviewLines(), (std::vector<std::string>{
                                  "Request ReviewFlow",
@@ -142,6 +148,7 @@ TEST_F(RateControllerTest, AFailedRequestLogsTheOperationThenTheCodeNameAndNever
                                      c.name,
                                  }));
         EXPECT_EQ(rate->errorMessage(), c.name);
+        EXPECT_FALSE(h.Prefs().HasKey("rate_game")) << "no sheet was shown";
     }
 }
 
@@ -152,6 +159,7 @@ TEST_F(RateControllerTest, AFailedLaunchIsLoggedAndTheNextRunStartsWithAClearErr
     EXPECT_TRUE(h.Log().Contains("LaunchFlow operation: LaunchReviewFlow(done, InvalidReviewTicket)"));
     EXPECT_FALSE(h.Log().Contains("RateApi Complete"));
     EXPECT_EQ(rate->errorMessage(), "InvalidReviewTicket");
+    EXPECT_FALSE(h.Prefs().HasKey("rate_game"));
 
     reviews.launchError = ReviewErrorCode::NoError;
     rate->Rate();
@@ -173,6 +181,62 @@ TEST_F(RateControllerTest, AControllerDestroyedMidRunStopsQuietly) {
     h.GetEngine().Destroy(rate->GetObject());
     Settle();
     EXPECT_FALSE(h.Log().Contains("Launch Review Flow"));
+}
+
+// ---------------------------------------------------------------- the settings' rate button
+
+// The settings' rate button goes through the bridge and the community controller to the review
+// flow without the popup; a player it brought to the review sheet is not asked by the popup
+// again, on the next days either.
+TEST(SettingsRate, ReachingTheReviewSheetStopsThePopupForGood) {
+    struct Case {
+        const char* name;
+        int ratePref;  // the bridge's "Rate"
+        ReviewErrorCode requestError;
+        bool reviewShown;
+    };
+    const Case cases[] = {
+        {"the sheet is shown", 0, ReviewErrorCode::NoError, true},
+        {"no sheet can be shown", 0, ReviewErrorCode::ReviewServiceUnavailable, false},
+        {"the review flow is switched off", 1, ReviewErrorCode::NoError, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        ScriptedReviews reviews;
+        reviews.requestError = c.requestError;
+        ScopedService<StoreReviewService> useReviews{&reviews};
+        engine::Engine& e = h.GetEngine();
+        e.CreateObject("Bridge").AddComponent<Korvan::Bridge::BridgeController>();
+        engine::Object& services = e.CreateObject("Services");
+        auto& community = services.AddComponent<KorvanMobileAds::CommunityController>();
+        ScopedService<KorvanMobileAds::CommunityService> useCommunity{&community};
+        services.AddComponent<RateController>();
+        auto& settings = e.CreateObject("Settings").AddComponent<Settings>();
+        engine::Object& canvas = e.CreateObject("Canvas");
+        canvas.AddComponent<engine::Canvas>();
+        RateGame& popup = BuildRatePopup(e, canvas);
+        LocalDateTime now{2024, 3, 1, 10, 0, 0};
+        popup.clock = [&now] { return now; };
+        h.Prefs().SetInt("Rate", c.ratePref);
+        h.Step();
+
+        settings._rate();
+        for (int i = 0; i < 6; ++i) {
+            reviews.CompleteAll();
+            h.Step();
+        }
+        EXPECT_EQ(h.Log().Contains("RateApi Complete"), c.reviewShown);
+
+        // Days later, four games into the scene: the popup asks only a player who never got there.
+        for (int day = 2; day <= 4; ++day) {
+            now.day = day;
+            popup.GetObject().SetActive(false);
+            for (int g = 0; g < 4; ++g) popup.UpdatePlayCount();
+            popup.CheckRate();
+            EXPECT_EQ(popup.GetObject().ActiveSelf(), !c.reviewShown) << "day " << day;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- the in-game review sheet

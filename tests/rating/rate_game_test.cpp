@@ -99,13 +99,11 @@ TEST_F(RateGameTest, OnlyTheFourthGameStartedSinceTheSceneLoadedMakesAGameOverEl
     EXPECT_EQ(popup->playCount(), 4);
 }
 
-TEST_F(RateGameTest, OpensOncePerDayNumberWhateverTheRatingWas) {
+TEST_F(RateGameTest, APlayerWhoDidNotRateIsAskedAtMostOncePerDayNumber) {
     StartGames(4);
     popup->CheckRate();
     ASSERT_TRUE(Rating());
-    popup->_Rate(0);
-    popup->_Rate();
-    ASSERT_TRUE(Thanked());
+    popup->_Rate(4);  // a star chosen, then "LATER": no rating given
     Close();
 
     // Later the same day (one second before midnight): no second offer.
@@ -119,6 +117,48 @@ TEST_F(RateGameTest, OpensOncePerDayNumberWhateverTheRatingWas) {
     popup->CheckRate();
     EXPECT_TRUE(Rating());
     EXPECT_EQ(h.Prefs().GetString("last_check_rate"), std::to_string(kMarch1st2024Day + 1));
+    EXPECT_FALSE(popup->rated());
+}
+
+// Whatever the stars and whether the store's review follows, a submitted rating is an answer:
+// the popup does not ask again on later days, nor in a later game scene.
+TEST_F(RateGameTest, ASubmittedRatingStopsThePopupForGood) {
+    struct Case {
+        int star;
+        int ratePref;  // the bridge's "Rate"
+    };
+    const Case cases[] = {{0, 0}, {2, 0}, {3, 0}, {4, 0}, {4, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("star " + std::to_string(c.star) + ", Rate=" + std::to_string(c.ratePref));
+        h.Prefs().DeleteKey("rate_game");
+        h.Prefs().DeleteKey("last_check_rate");
+        h.Prefs().SetInt("Rate", c.ratePref);
+        now = kMarch1st2024;
+        Close();
+        StartGames(4);
+        popup->CheckRate();
+        ASSERT_TRUE(Rating());
+        popup->_Rate(c.star);
+        popup->_Rate();
+        EXPECT_TRUE(Thanked());
+        EXPECT_EQ(h.Prefs().GetInt("rate_game"), 1);
+        Close();
+
+        for (const int day : {2, 3, 10}) {
+            now = {2024, 3, day, 12, 0, 0};
+            popup->CheckRate();
+            EXPECT_FALSE(Shown()) << "day " << day;
+        }
+        engine::Object& canvas = h.GetEngine().CreateObject("Canvas again");
+        canvas.AddComponent<engine::Canvas>();
+        RateGame& later = BuildRatePopup(h.GetEngine(), canvas);
+        later.clock = [this] { return now; };
+        for (int g = 0; g < 4; ++g) later.UpdatePlayCount();
+        later.CheckRate();
+        EXPECT_FALSE(later.GetObject().ActiveSelf()) << "a new game scene's popup";
+        h.GetEngine().Destroy(canvas);
+        h.Step();
+    }
 }
 
 TEST_F(RateGameTest, OffersOnlyWhenTheStoredDayIsStrictlyEarlier) {
@@ -226,6 +266,7 @@ TEST_F(RateGameTest, SubmittingThreeStarsOrFewerOnlyThanksFourOrFiveAlsoStartThe
     for (const Case& c : cases) {
         SCOPED_TRACE("star " + std::to_string(c.star) + ", Rate=" + std::to_string(c.ratePref));
         h.Prefs().DeleteKey("last_check_rate");
+        h.Prefs().DeleteKey("rate_game");
         h.Prefs().SetInt("Rate", c.ratePref);
         h.Log().Clear();
         community.calls.clear();

@@ -52,7 +52,9 @@ const kept = (page) => page.evaluate(async () => {
 const cutNetworkNoise = /Failed to load resource: (net::ERR_(INTERNET_DISCONNECTED|CONNECTION_REFUSED)|the server responded with a status of 503)/;
 
 describe('starting the installed game offline', { skip: webOrigin ? 'the package serves its own files' : false }, () => {
-  const fallback = 'Applying the local configuration';
+  // The first start applied the served document; a later start that cannot reach the server
+  // keeps it rather than going back to the game's own.
+  const fallback = 'Configuration not fetched: the values applied in earlier runs stay in force';
   const ways = [
     { name: 'with the server stopped', cut: (game, server) => server.close(), config: fallback },
     { name: 'with the browser offline', cut: (game) => game.context.setOffline(true), config: fallback },
@@ -89,8 +91,10 @@ describe('starting the installed game offline', { skip: webOrigin ? 'the package
         await game.page.reload();
         await waitForFirstFrame(game.page);
         await waitForLine(game, way.config);
-        if (way.config === fallback)
+        if (way.config === fallback) {
           assert.ok(game.logs.some((l) => l.includes('Fetch encountered an error.')), 'the configuration was asked of the network');
+          assert.ok(!game.logs.some((l) => l.includes('Applying the local configuration')), 'the served values stay');
+        }
         await screenshot(game.page, `offline-start-${way.name.split(' ').pop()}`);
         const errors = (await closeGame(game)).filter((e) => !cutNetworkNoise.test(e));
         assert.deepEqual(errors, []);

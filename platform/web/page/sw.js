@@ -1,8 +1,9 @@
 // Heptad's service worker: keeps the game's own files so the installed app starts without a
 // network. Online everything comes from the server as before (it revalidates each file); when
 // the network is gone the copies taken at install answer instead. Only those files are taken
-// over: the remote configuration, promotion pictures and videos always go to the network, and
-// the game falls back to its own configuration document when that fails.
+// over: the remote configuration, promotion pictures and videos always go to the network; when
+// that fails the game keeps the configuration an earlier run applied (its own document on a
+// first start).
 'use strict';
 
 // scripts/build-web.sh writes this line for each build: a hash of the files and their list.
