@@ -22,7 +22,7 @@ const ENDLESS_CAP = 300 * MiB;
 const BOMB_BYTES = 200 * MiB;
 // Growth that is still the game going about its business on a loaded machine, not a download
 // kept in memory (which grows the browser by the answer's size, or twice that).
-const RSS_GROWTH_LIMIT = 100 * MiB;
+const PAGE_GROWTH_LIMIT = 100 * MiB;
 const HEAP_GROWTH_LIMIT = 16 * MiB;
 // An endless answer cut off at its limit has sent little more than what the connection buffers.
 const SENT_LIMIT = 64 * MiB;
@@ -83,7 +83,9 @@ async function gzipZeros(bytes) {
   return Buffer.concat(parts);
 }
 
-// The resident memory of the browser this test process started, all its processes together.
+// The memory the browser this test process started spends on pages: the proportional set
+// size of its renderer processes, where a page's downloads and its heap live (the browser's
+// own and its GPU process's housekeeping would only add noise).
 function browserRoot() {
   for (const name of readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
@@ -96,7 +98,7 @@ function browserRoot() {
   throw new Error('no browser process under this test');
 }
 
-function browserRss(root) {
+function rendererMemory(root) {
   const children = new Map();
   for (const name of readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
@@ -111,9 +113,10 @@ function browserRss(root) {
   for (const stack = [root]; stack.length;) {
     const pid = stack.pop();
     try {
+      if (!readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) throw new Error('not a page');
       const kb = /Pss:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
       if (kb) bytes += Number(kb[1]) * 1024;
-    } catch { /* ended meanwhile */ }
+    } catch { /* not a page, or ended meanwhile */ }
     stack.push(...(children.get(pid) ?? []));
   }
   return bytes;
@@ -196,10 +199,10 @@ describe('hostile downloads', { skip }, () => {
       // The game's own start (its first textures, sound, the page's icon) is over by then.
       await page.waitForTimeout(2000);
       const root = browserRoot();
-      const rss0 = browserRss(root);
+      const mem0 = rendererMemory(root);
       const heap0 = await wasmHeap(page);
-      let rssPeak = rss0;
-      const sampler = setInterval(() => { rssPeak = Math.max(rssPeak, browserRss(root)); }, 100);
+      let memPeak = mem0;
+      const sampler = setInterval(() => { memPeak = Math.max(memPeak, rendererMemory(root)); }, 100);
       try {
         held.current.open();
         // What the game says when a download fails, old client or new: the configuration's
@@ -213,14 +216,14 @@ describe('hostile downloads', { skip }, () => {
         }
         // Whatever was still on its way is let go of by now.
         await page.waitForTimeout(1000);
-        rssPeak = Math.max(rssPeak, browserRss(root));
+        memPeak = Math.max(memPeak, rendererMemory(root));
       } finally {
         clearInterval(sampler);
       }
       const heap1 = await wasmHeap(page);
-      console.log(`${c.name}: browser ${mb(rss0)} -> peak ${mb(rssPeak)}, wasm heap ${mb(heap0)} -> ${mb(heap1)}, ` +
+      console.log(`${c.name}: pages ${mb(mem0)} -> peak ${mb(memPeak)}, wasm heap ${mb(heap0)} -> ${mb(heap1)}, ` +
                   `endless answers sent ${sent.map((s) => `${mb(s.sent)}${s.hungUp ? ' (hung up)' : ''}`).join(', ') || 'none'}`);
-      assert.ok(rssPeak - rss0 < RSS_GROWTH_LIMIT, `the browser grew by ${mb(rssPeak - rss0)} (from ${mb(rss0)})`);
+      assert.ok(memPeak - mem0 < PAGE_GROWTH_LIMIT, `the pages grew by ${mb(memPeak - mem0)} (from ${mb(mem0)})`);
       assert.ok(heap1 - heap0 < HEAP_GROWTH_LIMIT, `the game's heap grew by ${mb(heap1 - heap0)}`);
       const limit = c.config === '/promo.json' ? 4 * MiB : 256 << 10;
       for (const path of c.stopped) {
@@ -235,6 +238,48 @@ describe('hostile downloads', { skip }, () => {
 
       await playOneMove(page);
       assert.deepEqual(await closeGame(game), []);
+    });
+  }
+});
+
+// What the streaming download still hands on as the old one did: the status, a 429's
+// Retry-After, and the time limit.
+describe('configuration answers the download hands on', () => {
+  const routes = {
+    '/busy.json': { status: 429, headers: { 'Retry-After': '7200' }, body: 'slow down\n', type: 'text/plain' },
+    '/broken.json': { status: 500, body: 'oops\n', type: 'text/plain' },
+    // Past the configuration's 10 s time limit.
+    '/slow.json': { body: remoteConfiguration() },
+  };
+  const env = gameAndBrowser(routes, {}, { '/slow.json': 14000 });
+
+  const cases = [
+    {
+      name: 'a 429 throttles for its Retry-After', config: '/busy.json', line: 'Fetch throttled until',
+      check(line) {
+        const until = Date.parse(/until (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) UTC/.exec(line)[1].replace(' ', 'T') + 'Z');
+        const hours = (until - Date.now()) / 3600e3;
+        assert.ok(hours > 1.8 && hours < 2.1, `throttled for ${hours.toFixed(2)} h: ${line}`);
+      },
+    },
+    { name: 'a 500 is a failed fetch', config: '/broken.json', line: 'broken.json failed: HTTP 500' },
+    { name: 'an answer past the time limit is a failed fetch', config: '/slow.json', line: 'failed: no response (timed out after 10000 ms)' },
+  ];
+  for (const c of cases) {
+    test(c.name, async () => {
+      const game = await openGame(env.browser, env.server, {
+        prefs: prefsDocument({ ints: { PlayedDragTutorial: 1, PlayedBoosterTutorial: 1 } }), query: `config=${c.config}`,
+      });
+      const end = Date.now() + 30000;
+      let line;
+      while (!(line = game.logs.find((l) => l.includes(c.line)))) {
+        if (Date.now() > end) throw new Error(`no "${c.line}" in the console: ${game.logs.slice(-15).join(' | ')}`);
+        await game.page.waitForTimeout(200);
+      }
+      c.check?.(line);
+      // Chromium reports every answer with an error status on the console itself.
+      const errors = (await closeGame(game)).filter((e) => !/Failed to load resource: the server responded with a status of (429|500)/.test(e));
+      assert.deepEqual(errors, []);
     });
   }
 });
