@@ -1,11 +1,10 @@
 #include "platform/web/browser_services.h"
 
 #include <emscripten.h>
-#include <emscripten/fetch.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
+#include <map>
 #include <memory>
 
 #include "engine/log.h"
@@ -99,6 +98,90 @@ EM_JS(int, heptad_console_device, (const char* path), {
         return 0;
     }
 });
+// Downloads `url` with the browser's fetch and hands the answer to heptad_fetch_answered(id,
+// ...) on the page's event loop. The body is read as a stream and counted as it comes, after
+// the browser has undone any Content-Encoding: past `maxBytes` the download is cancelled at
+// once, so an endless body or a compression bomb never sits in memory, here or in the heap.
+// A Content-Length past the limit (on a body that is not encoded) stops it before the body.
+// kind: 0 an answer (any status; `size` bytes at `data`, freed by the receiver), 1 past the
+// limit (`size`: the bytes announced or received by then), 2 timed out, 3 no answer
+// (`message` says why). `headers` ("Name: value" lines) only for a 429 or 503.
+EM_JS(void, heptad_fetch_start, (int id, const char* url, double timeoutMs, double maxBytes), {
+    var text = function(s) {
+        var n = lengthBytesUTF8(s) + 1;
+        var p = _malloc(n);
+        if (p) stringToUTF8(s, p, n);
+        return p;
+    };
+    var abort = typeof AbortController === 'function' ? new AbortController() : null;
+    var settled = false;
+    var timer = 0;
+    var finish = function(kind, status, chunks, size, headers, message) {
+        if (settled) return;
+        settled = true;
+        if (timer) clearTimeout(timer);
+        if (kind !== 0 && abort) { try { abort.abort(); } catch (e) {} }
+        var data = 0;
+        if (kind === 0 && size > 0) {
+            data = _malloc(size);
+            if (!data) {
+                kind = 3;
+                message = 'no memory for ' + size + ' bytes';
+            } else {
+                var at = data;  // HEAPU8 read after _malloc: the heap may have grown
+                for (var i = 0; i < chunks.length; ++i) { HEAPU8.set(chunks[i], at); at += chunks[i].length; }
+            }
+        }
+        chunks = null;
+        _heptad_fetch_answered(id, kind, status, data, kind === 0 || kind === 1 ? size : 0, text(headers || ""),
+                               text(message || ""));
+    };
+    if (timeoutMs > 0) timer = setTimeout(function() { finish(2, 0, null, 0, "", ""); }, timeoutMs);
+    var failed = function(e) { finish(3, 0, null, 0, "", e && e.message ? e.message : String(e)); };
+    try {
+        fetch(UTF8ToString(url), abort ? { signal: abort.signal } : {}).then(function(response) {
+            if (settled) return;
+            var status = response.status;
+            var headers = "";
+            if (status === 429 || status === 503) {
+                var eol = String.fromCharCode(13, 10);  // no escapes: this text passes through C
+                response.headers.forEach(function(value, name) { headers += name + ': ' + value + eol; });
+            }
+            var coding = response.headers.get('content-encoding');
+            var announced = Number(response.headers.get('content-length'));
+            if ((!coding || coding === 'identity') && announced > maxBytes) {
+                finish(1, status, null, announced, "", 'announced');
+                return;
+            }
+            var chunks = [];
+            var size = 0;
+            var take = function(bytes) {
+                size += bytes.length;
+                if (size > maxBytes) { chunks = []; finish(1, status, null, size, "", 'received'); return false; }
+                chunks.push(bytes);
+                return true;
+            };
+            if (!response.body || typeof response.body.getReader !== 'function') {
+                // No streams in this browser: the whole body, still refused past the limit.
+                return response.arrayBuffer().then(function(buffer) {
+                    if (!settled && take(new Uint8Array(buffer))) finish(0, status, chunks, size, headers, "");
+                });
+            }
+            var reader = response.body.getReader();
+            var pump = function() {
+                return reader.read().then(function(step) {
+                    if (settled) { reader.cancel().catch(function() {}); return; }
+                    if (step.done) { finish(0, status, chunks, size, headers, ""); return; }
+                    if (!take(step.value)) { reader.cancel().catch(function() {}); return; }
+                    return pump();
+                });
+            };
+            return pump();
+        }).catch(failed);
+    } catch (e) {
+        failed(e);
+    }
+});
 // clang-format on
 
 namespace platform::web {
@@ -123,50 +206,82 @@ bool LocalStorage::Set(const std::string& key, const std::string& value) {
 
 namespace {
 
-// One download in flight: what the answer needs, kept until the browser calls back.
+// One download in flight: what the answer needs, kept until the browser calls back. The page
+// has no threads, so only its event loop touches these.
 struct PendingFetch {
     KorvanMobileAds::WebRequest request;
     std::function<void(KorvanMobileAds::WebResponse)> done;
 };
 
-KorvanMobileAds::WebResponse ResponseOf(const emscripten_fetch_t* fetch, const KorvanMobileAds::WebRequest& request) {
+std::map<int, PendingFetch>& PendingFetches() {
+    static std::map<int, PendingFetch> pending;
+    return pending;
+}
+
+int g_lastFetchId = 0;
+
+// How heptad_fetch_start ended a download.
+enum FetchEnd : int { kAnswered = 0, kTooLarge = 1, kTimedOut = 2, kNoAnswer = 3 };
+
+KorvanMobileAds::WebResponse ResponseOf(const KorvanMobileAds::WebRequest& request, int end, int status,
+                                        std::string body, const std::string& headers, const std::string& message,
+                                        double size) {
     KorvanMobileAds::WebResponse response;
-    // Status 0: no response at all (network down, refused by CORS, timed out).
-    if (fetch->status == 0) {
-        response.error = std::string("no response (") +
-                         (fetch->statusText[0] ? fetch->statusText : "network error, timeout or CORS") + ")";
-    } else if (static_cast<std::size_t>(fetch->numBytes) > request.maxBytes) {
+    if (end == kTooLarge) {
         response.error = "the response is larger than " + std::to_string(request.maxBytes) + " bytes";
-    } else {
-        response.transportOk = true;
-        response.status = fetch->status;
-        if (fetch->data && fetch->numBytes > 0)
-            response.body.assign(fetch->data, static_cast<std::size_t>(fetch->numBytes));
-        if (response.status == 429 || response.status == 503) {
-            const std::size_t length =
-                emscripten_fetch_get_response_headers_length(const_cast<emscripten_fetch_t*>(fetch));
-            std::string headers(length + 1, '\0');
-            emscripten_fetch_get_response_headers(const_cast<emscripten_fetch_t*>(fetch), headers.data(),
-                                                  headers.size());
-            headers.resize(length);
-            response.retryAfterSeconds =
-                KorvanMobileAds::RetryAfterFromHeaders(headers, std::chrono::system_clock::now());
-        }
-        if (!response.ok()) response.error = "HTTP " + std::to_string(response.status);
+        engine::LogLine("Download: stopped " + request.url + " at " + std::to_string(static_cast<long long>(size)) +
+                        " bytes " + (message == "announced" ? "announced" : "received") + ", past its limit of " +
+                        std::to_string(request.maxBytes) + " bytes");
+        return response;
     }
+    if (end == kTimedOut) {
+        response.error = "no response (timed out after " +
+                         std::to_string(static_cast<long long>(request.timeoutSeconds * 1000.0)) + " ms)";
+        return response;
+    }
+    if (end != kAnswered) {
+        // Network down, refused by CORS, an address fetch cannot take.
+        response.error = "no response (" + (message.empty() ? std::string("network error or CORS") : message) + ")";
+        return response;
+    }
+    response.transportOk = true;
+    response.status = status;
+    response.body = std::move(body);
+    if (response.status == 429 || response.status == 503)
+        response.retryAfterSeconds = KorvanMobileAds::RetryAfterFromHeaders(headers, std::chrono::system_clock::now());
+    if (!response.ok()) response.error = "HTTP " + std::to_string(response.status);
     return response;
 }
 
-// The browser's answer (success and failure alike: an HTTP error status is still an answer),
-// on the page's event loop.
-void FetchAnswered(emscripten_fetch_t* fetch) {
-    std::unique_ptr<PendingFetch> pending(static_cast<PendingFetch*>(fetch->userData));
-    KorvanMobileAds::WebResponse response = ResponseOf(fetch, pending->request);
-    emscripten_fetch_close(fetch);
-    if (pending->done) pending->done(std::move(response));
+// Takes ownership of a string the page allocated (null: empty).
+std::string TakeText(char* text) {
+    if (!text) return {};
+    std::string out(text);
+    std::free(text);
+    return out;
 }
 
 }  // namespace
+
+// The page's answer to heptad_fetch_start, on its event loop. Everything passed is the
+// receiver's to free.
+extern "C" EMSCRIPTEN_KEEPALIVE void heptad_fetch_answered(int id, int end, int status, char* data, double size,
+                                                           char* headers, char* message) {
+    std::string body;
+    if (data) {
+        if (end == kAnswered && size > 0) body.assign(data, static_cast<std::size_t>(size));
+        std::free(data);
+    }
+    const std::string headerText = TakeText(headers);
+    const std::string messageText = TakeText(message);
+    auto it = PendingFetches().find(id);
+    if (it == PendingFetches().end()) return;
+    PendingFetch pending = std::move(it->second);
+    PendingFetches().erase(it);
+    KorvanMobileAds::WebResponse response =
+        ResponseOf(pending.request, end, status, std::move(body), headerText, messageText, size);
+    if (pending.done) pending.done(std::move(response));
+}
 
 KorvanMobileAds::WebResponse FetchWebClient::Get(const KorvanMobileAds::WebRequest&) {
     KorvanMobileAds::WebResponse response;
@@ -176,22 +291,10 @@ KorvanMobileAds::WebResponse FetchWebClient::Get(const KorvanMobileAds::WebReque
 
 void FetchWebClient::Start(const KorvanMobileAds::WebRequest& request,
                            std::function<void(KorvanMobileAds::WebResponse)> done) {
-    auto pending = std::make_unique<PendingFetch>(PendingFetch{request, std::move(done)});
-    emscripten_fetch_attr_t attr;
-    emscripten_fetch_attr_init(&attr);
-    std::strcpy(attr.requestMethod, "GET");
-    attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY | EMSCRIPTEN_FETCH_REPLACE;
-    attr.timeoutMSecs = request.timeoutSeconds > 0 ? static_cast<unsigned long>(request.timeoutSeconds * 1000.0) : 0;
-    attr.onsuccess = FetchAnswered;
-    attr.onerror = FetchAnswered;
-    attr.userData = pending.get();
-    if (emscripten_fetch(&attr, request.url.c_str())) {
-        pending.release();  // FetchAnswered owns it now
-        return;
-    }
-    KorvanMobileAds::WebResponse refused;
-    refused.error = "the browser refused the request";
-    if (pending->done) pending->done(std::move(refused));
+    const int id = ++g_lastFetchId;
+    PendingFetches().emplace(id, PendingFetch{request, std::move(done)});
+    const double timeoutMs = request.timeoutSeconds > 0 ? request.timeoutSeconds * 1000.0 : 0.0;
+    heptad_fetch_start(id, request.url.c_str(), timeoutMs, static_cast<double>(request.maxBytes));
 }
 
 // ---- reachability ---------------------------------------------------------------------------

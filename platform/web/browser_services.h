@@ -24,9 +24,11 @@ public:
     bool Set(const std::string& key, const std::string& value) override;
 };
 
-// Downloads through the browser's fetch machinery (emscripten_fetch, asynchronous): Start
-// returns at once and the answer arrives on the page's event loop, between frames. The page
-// has no threads, so it never blocks: Get refuses.
+// Downloads through the browser's fetch (asynchronous): Start returns at once and the answer
+// arrives on the page's event loop, between frames. The body is counted while it streams in
+// (decoded, as the game would keep it) and the download is cancelled as soon as it passes the
+// request's maxBytes, so the limit bounds memory, not only the answer. The page has no
+// threads, so it never blocks: Get refuses.
 class FetchWebClient final : public KorvanMobileAds::WebClient {
 public:
     KorvanMobileAds::WebResponse Get(const KorvanMobileAds::WebRequest& request) override;

@@ -38,10 +38,11 @@ target_link_options(heptad_web PRIVATE
   $<$<CONFIG:MinSizeRel>:-Oz> $<$<CONFIG:MinSizeRel>:-sMALLOC=emmalloc>
   # Runtime pieces the game does not use, about 1.5 KB less of heptad.js gzipped: the
   # JavaScript fallback for TextDecoder (every browser that runs WebGL and wasm has it), eval
-  # and new Function, errno bookkeeping for the JavaScript system calls, the IndexedDB cache of
-  # emscripten_fetch (the game's fetches only load to memory), the deferred fullscreen and
-  # pointer-lock requests, and the GL layer's own error tracking and temporary buffer pool.
-  -sTEXTDECODER=2 -sDYNAMIC_EXECUTION=0 -sSUPPORT_ERRNO=0 -sFETCH_SUPPORT_INDEXEDDB=0
+  # and new Function, errno bookkeeping for the JavaScript system calls, the deferred
+  # fullscreen and pointer-lock requests, and the GL layer's own error tracking and temporary
+  # buffer pool. Downloads use the browser's fetch directly (browser_services.cpp streams and
+  # counts the body), so Emscripten's fetch library is not linked at all.
+  -sTEXTDECODER=2 -sDYNAMIC_EXECUTION=0 -sSUPPORT_ERRNO=0
   -sHTML5_SUPPORT_DEFERRING_USER_SENSITIVE_REQUESTS=0 -sGL_TRACK_ERRORS=0 -sGL_POOL_TEMP_BUFFERS=0)
 
 # One more round of Binaryen's size passes over the linked program, repeated until they find

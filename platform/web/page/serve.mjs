@@ -5,7 +5,8 @@
 // serves it. This one only makes the browser check back before each use, so a rebuild shows on
 // the next reload.
 // Also importable: startServer({ root, port, routes, delays }) for the browser tests, where
-// `routes` maps an exact path to extra answers ({ status, type, body, headers }) and `delays`
+// `routes` maps an exact path to extra answers ({ status, type, body, headers }, or
+// { handler(req, res) } for an answer the test writes itself, such as an endless one) and `delays`
 // an exact path to milliseconds to wait before answering (a slow connection).
 import { createServer } from 'node:http';
 import { gzipSync } from 'node:zlib';
@@ -122,6 +123,10 @@ export function startServer({ root = defaultRoot, port = 0, routes = {}, delays 
     const delay = delays[url.pathname];
     if (delay > 0) await new Promise((done) => setTimeout(done, delay));
     const route = routes[url.pathname];
+    if (route && typeof route.handler === 'function') {
+      await route.handler(req, res);
+      return;
+    }
     if (route) {
       const body = typeof route.body === 'string' || Buffer.isBuffer(route.body) ? route.body : JSON.stringify(route.body);
       send(res, route.status ?? 200, { 'Content-Type': route.type ?? 'application/json', ...(route.headers ?? {}) }, body, method, stats);
