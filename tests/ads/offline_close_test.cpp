@@ -238,8 +238,37 @@ TEST_P(NewGameOverAnAd, StartsACleanRun) {
     EXPECT_TRUE(PieceCanBePlayed());
 }
 
-INSTANTIATE_TEST_SUITE_P(Offline, NewGameOverAnAd, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& p) {
-    return std::string(p.param ? "On" : "Off");
-});
+INSTANTIATE_TEST_SUITE_P(Offline, NewGameOverAnAd, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return std::string(p.param ? "On" : "Off"); });
+
+// The same for the reward of the ad behind the booster button: a full meter paid in the
+// abandoned run is not the new run's.
+class NewGameOverABoosterAd : public OfflineCloseBase {
+protected:
+    bool Checking() const override { return false; }
+};
+
+TEST_F(NewGameOverABoosterAd, TheRewardIsNotPaidIntoTheNewRun) {
+    BoosterManager& boosters = *table->boosterManager;
+    ASSERT_FALSE(boosters.hasBooster());
+    DealSingle(1);
+    boosters._clickBooster();
+    h.Step();
+    ASSERT_EQ(sdk->Count("ShowRewarded"), 1);
+    table->_Pause(true);
+    PauseMenu& menu = *table->settingPanel->GetComponent<PauseMenu>();
+    h.StepSeconds(panel_motion::kAppearSeconds + 0.05f);
+    menu._NewGame();
+    h.StepSeconds(panel_motion::kAppearSeconds + 0.05f);
+    menu._ConfirmNewGame();
+    sdk->Rewarded()->DeliverEarned();
+    sdk->Rewarded()->DeliverClosed();
+    h.StepSeconds(2.f);
+    EXPECT_EQ(boosters.currentBoosterPoint, 0);
+    EXPECT_FALSE(boosters.boosterPanel->ActiveInHierarchy());
+    EXPECT_TRUE(h.Log().Contains("BoosterManager: a booster reward for a run that has been left; ignored"));
+    EXPECT_FALSE(table->finished);
+    EXPECT_TRUE(PieceCanBePlayed());
+}
 
 }  // namespace
