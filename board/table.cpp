@@ -33,18 +33,9 @@ constexpr int kFirstScene = 0;  // holds the service layer
 
 void Table::Awake() {
     t_cells.reserve(2);
-    // The lists handed to the advertisements, made once: the ad controller may still hold one
-    // when the board has gone, so each reaches the board through a handle.
-    engine::Ref<Table> self(this);
-    endOfRunAdClosed_ = engine::MakeCallbacks([self] {
-        if (Table* table = self.get(); table && table->continuePanel) table->continuePanel->Load();
-    });
-    continueRewarded_ = engine::MakeCallbacks([self] {
-        if (Table* table = self.get()) table->ContinueReward();
-    });
-    replayAdClosed_ = engine::MakeCallbacks([self] {
-        if (Table* table = self.get()) table->_StartGame();
-    });
+    // Two lists cover a run's requests (one waits at a time, the next is asked for before
+    // the first has been let go of): made now, play reuses them.
+    for (int i = 0; i < 2; ++i) adLists_.push_back(std::make_shared<AdList>());
     // The game never runs without the service layer: go through the first scene instead.
     if (!Bridge::instance()) {
         noServices_ = true;
@@ -231,7 +222,51 @@ void OpenEndGameVideo(bool value) {
 }
 }  // namespace
 
+// What an advertisement request of the board runs when its ad is over. The ad controller
+// may still hold it when the board has gone, so it reaches the board through a handle; its
+// one listener reads the rest from the list itself, so a list nobody else holds any more is
+// filled anew for the next request: no allocation per request once warm.
+struct Table::AdList final : engine::CallbackList {
+    engine::Ref<Table> table;
+    std::uint64_t run = 0;
+    void (Table::*then)() = nullptr;
+
+    AdList() {
+        AddListener([list = this] { list->Run(); });
+    }
+    void Run() const {
+        Table* t = table.get();
+        if (!t || !then) return;
+        if (t->run_ != run) {
+            engine::LogLine("Table: an advertisement's outcome for a run that has been left; ignored");
+            return;
+        }
+        (t->*then)();
+    }
+};
+
+engine::CallbackListPtr Table::RunList(void (Table::*then)()) {
+    std::shared_ptr<AdList> list;
+    for (const std::shared_ptr<AdList>& kept : adLists_) {
+        if (kept.use_count() == 1) {
+            list = kept;
+            break;
+        }
+    }
+    if (!list) list = adLists_.emplace_back(std::make_shared<AdList>());
+    list->table = this;
+    list->run = run_;
+    list->then = then;
+    return list;
+}
+
+void Table::OpenContinueOffer() {
+    if (continuePanel) continuePanel->Load();
+}
+
 void Table::_StartGame() {
+    // Whatever the run being left still waits for from an advertisement is not this run's.
+    ++run_;
     OpenEndGameVideo(false);
     if (continuePanel) HidePanel(continuePanel->GetObject());
     if (finishPanel) HidePanel(finishPanel->GetObject());
@@ -281,18 +316,19 @@ bool Table::CheckEndgame() {
     finished = true;
     // The full board is kept with its offer: killed now, the app comes back to the offer.
     if (runKeeper) runKeeper->RequestSave();
+    engine::CallbackListPtr closed = RunList(&Table::OpenContinueOffer);
     if (Bridge* bridge = Bridge::instance()) {
-        bridge->ShowIntersitialAd(endOfRunAdClosed_);
+        bridge->ShowIntersitialAd(std::move(closed));
     } else {
         engine::LogLine("Table: no service layer for the end-of-run advertisement");
-        engine::InvokeIfAny(endOfRunAdClosed_);
+        engine::InvokeIfAny(closed);
     }
     return true;
 }
 
 void Table::_Continue() {
     if (Bridge* bridge = Bridge::instance()) {
-        bridge->ShowRewardedAd(continueRewarded_, nullptr);
+        bridge->ShowRewardedAd(RunList(&Table::ContinueReward), nullptr);
     } else {
         engine::LogLine("Table: no service layer for the continue advertisement");
     }
@@ -326,11 +362,12 @@ engine::Routine Table::ContinueClear() {
 }
 
 void Table::_Replay() {
+    engine::CallbackListPtr closed = RunList(&Table::_StartGame);
     if (Bridge* bridge = Bridge::instance()) {
-        bridge->ShowIntersitialAd(replayAdClosed_);
+        bridge->ShowIntersitialAd(std::move(closed));
     } else {
         engine::LogLine("Table: no service layer for the replay advertisement");
-        engine::InvokeIfAny(replayAdClosed_);
+        engine::InvokeIfAny(closed);
     }
 }
 

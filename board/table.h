@@ -2,6 +2,8 @@
 // The hub of the game scene: builds the board of cells, answers the board's geometric queries
 // (the placement search of a dragged piece, rows and columns for the rockets, dice sprites)
 // and holds the references to the game scene's other components.
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "board/cell.h"
@@ -114,9 +116,17 @@ private:
     void ContinueReward();
     void StopClearing();
 
+    // The list for an advertisement request of this run: it runs `then` only if no new run
+    // has started since, so an ad's late outcome never reaches a run the player has left (a
+    // new game from the pause).
+    engine::CallbackListPtr RunList(void (Table::*then)());
+    void OpenContinueOffer();
+
     bool noServices_ = false;  // opened without the service layer: leaving at once
-    // What the end-of-run and replay interstitials and the continue's rewarded ad run.
-    engine::CallbackListPtr endOfRunAdClosed_, continueRewarded_, replayAdClosed_;
+    std::uint64_t run_ = 0;    // counts the runs started in this scene
+    // The lists handed to the advertisements, kept for reuse once nobody else holds one.
+    struct AdList;
+    std::vector<std::shared_ptr<AdList>> adLists_;
     engine::RoutineId clearing_ = 0;  // the board clearing or continue clearing in progress
     std::vector<Cell*> cells_;
     int highestDice_ = 1;

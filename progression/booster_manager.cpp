@@ -97,6 +97,7 @@ void BoosterManager::ShowChangeDiceFill() {
 }
 
 void BoosterManager::Resett() {
+    ++run_;
     currentBoosterPoint = 0;
     currentChangeDicePoint = 0;
     ShowBoosterFill();
@@ -154,10 +155,17 @@ void BoosterManager::_clickBooster() {
         }
         // The advertisement may close after this manager is gone (a scene change).
         engine::Ref<BoosterManager> self(this);
-        bridge->ShowRewardedAd(engine::MakeCallbacks([self] {
-                                   if (BoosterManager* m = self.get()) m->OnRewarded();
-                               }),
-                               nullptr);
+        bridge->ShowRewardedAd(
+            engine::MakeCallbacks([self, run = run_] {
+                BoosterManager* m = self.get();
+                if (!m) return;
+                if (m->run_ != run) {
+                    engine::LogLine("BoosterManager: a booster reward for a run that has been left; ignored");
+                    return;
+                }
+                m->OnRewarded();
+            }),
+            nullptr);
         return;
     }
     if (boosterPanel) OpenPanel(*boosterPanel);

@@ -73,4 +73,5 @@ private:
 
     mutable bool warnedNoTutorial_ = false;
     bool buttonsAct_ = true;  // what the buttons show now
+    int run_ = 0;             // counts Resett: a reward asked for in a run left since is not paid
 };

@@ -17,6 +17,7 @@
 #include "ports/reachability.h"
 #include "services/bridge_controller.h"
 #include "services/demo_ad_network.h"
+#include "services/internet_requirement.h"
 
 namespace KorvanMobileAds {
 
@@ -536,17 +537,31 @@ bool AdmobController::ShowRewardedInterstitialAd(engine::CallbackListPtr onCompl
 
 // ---------------------------------------------------------------- frame step
 
+bool AdmobController::HandOverWaiting() const {
+    const bool raised = isinterstitialclosed.load(std::memory_order_acquire) ||
+                        isrewardclose.load(std::memory_order_acquire) ||
+                        isrewardinterclose.load(std::memory_order_acquire);
+    return raised && InternetRequirement::AnyBlocking();
+}
+
 void AdmobController::Update() {
     if (sdk) sdk->RunPendingActions();
-    // Offline every raised flag waits: the game hears of a close when the network is back.
-    if (!NetworkReachable()) return;
+    // A reload asked for offline waits for the network: tried offline it would only fail
+    // again and spend the retries the kind has.
+    if (NetworkReachable()) {
+        if (interstitialFailedToLoad.exchange(false, std::memory_order_acq_rel))
+            Invoke([this] { LoadInterstitial(); },
+                   BackOffSeconds(currentRetryInterstitial.load(std::memory_order_acquire)));
+        if (rewardedVideoFailedToLoad.exchange(false, std::memory_order_acq_rel))
+            Invoke([this] { LoadRewardedVideo(); },
+                   BackOffSeconds(currentRetryRewardedVideo.load(std::memory_order_acquire)));
+    }
 
-    if (interstitialFailedToLoad.exchange(false, std::memory_order_acq_rel))
-        Invoke([this] { LoadInterstitial(); },
-               BackOffSeconds(currentRetryInterstitial.load(std::memory_order_acquire)));
-    if (rewardedVideoFailedToLoad.exchange(false, std::memory_order_acq_rel))
-        Invoke([this] { LoadRewardedVideo(); },
-               BackOffSeconds(currentRetryRewardedVideo.load(std::memory_order_acquire)));
+    // An ad's outcome waits for the network only while the connectivity overlay tells the
+    // player so. Otherwise it goes to the game on the first frame after the close, online or
+    // not: the game clock is held until then, and a player who closed an ad offline would
+    // look at a board that does nothing, with no word of why.
+    if (HandOverWaiting()) return;
 
     // Each list is taken before it runs, so a second hand-over can never run it again.
     // The ad on screen is over once its lists are taken: the clock runs again and the next

@@ -7,8 +7,9 @@
 // It sits on the service hub's object (or below it) and lives for the whole run. The network
 // delivers its events on a thread of its own: the handlers only raise the atomic hand-over
 // flags and change the failure counts; the frame step (Update) acts on them, and only while
-// the network is reachable, so a close that arrives offline reaches the game on the first
-// frame back online.
+// the game is not waiting behind the connectivity overlay: a close that arrives offline
+// reaches the game on the first frame after it, or, while the overlay shows, on the first
+// frame after the overlay has gone. Reloads asked for after a failed load wait for the network.
 //
 // One full-screen ad at a time. From the moment an interstitial, rewarded or rewarded
 // interstitial ad is shown until its outcome has been handed over to its caller, no other
@@ -167,6 +168,8 @@ private:
     enum class FullScreenKind { None, Interstitial, Rewarded, RewardedInterstitial };
 
     float Now() const;
+    // An ad's outcome is raised and the connectivity overlay holds it back.
+    bool HandOverWaiting() const;
     // Marks the ad with that serial as on screen and holds the game clock (frame loop).
     void BeginFullScreen(FullScreenKind kind, std::uint64_t serial);
     // The outcome of the ad on screen has been handed over: lets the game clock go.

@@ -1,5 +1,6 @@
 #include "services/demo_ad_network.h"
 #include "engine/engine.h"
+#include "ports/reachability.h"
 
 #include <algorithm>
 #include <atomic>
@@ -105,9 +106,14 @@ public:
         settings_ = s;
     }
 
-    // On the network's thread: does this load fill?
-    std::optional<AdError> DrawLoadResult() {
+    // On the network's thread: does this load fill? A load asked for while the device was
+    // offline fails, as a real network's does (it cannot fetch an ad).
+    std::optional<AdError> DrawLoadResult(bool offline) {
         std::lock_guard lock(mutex_);
+        if (offline) {
+            ++loadFailures_;
+            return AdError{2, "Network error."};
+        }
         if (settings_.failToLoad) {
             ++loadFailures_;
             return AdError{0, "Internal error."};
@@ -436,10 +442,11 @@ public:
         loaded_ = false;
         std::weak_ptr<DemoBanner> self = weak_from_this();
         Core* c = core.get();
-        core->Post(core->Setting(&DemoAdSettings::loadSeconds), [self, c] {
+        const bool offline = !NetworkReachable();
+        core->Post(core->Setting(&DemoAdSettings::loadSeconds), [self, c, offline] {
             auto me = self.lock();
             if (!me || me->destroyed_) return;
-            if (auto error = c->DrawLoadResult()) {
+            if (auto error = c->DrawLoadResult(offline)) {
                 if (me->OnBannerAdLoadFailed) me->OnBannerAdLoadFailed(*error);
             } else {
                 me->loaded_ = true;
@@ -497,6 +504,7 @@ public:
         if (!core) return;
         ++core->loads_;
         loaded_ = false;
+        offline_.store(!NetworkReachable(), std::memory_order_release);
         core->PostEvent(core->Setting(&DemoAdSettings::loadSeconds), this->shared_from_this(), AdEvent::LoadDone,
                         generation_.load(std::memory_order_acquire));
     }
@@ -522,7 +530,7 @@ public:
         if (destroyed_ || generation != generation_.load(std::memory_order_acquire)) return;
         switch (event) {
             case AdEvent::LoadDone:
-                if (auto error = raw_->DrawLoadResult()) {
+                if (auto error = raw_->DrawLoadResult(offline_.load(std::memory_order_acquire))) {
                     if (this->OnAdFailedToLoad) this->OnAdFailedToLoad(*error);
                 } else {
                     loaded_.store(true, std::memory_order_release);
@@ -555,6 +563,7 @@ private:
     double amount_ = 0.0;
     std::atomic<bool> loaded_{false};
     std::atomic<bool> destroyed_{false};
+    std::atomic<bool> offline_{false};  // the device was offline when the load was asked for
     std::atomic<std::uint64_t> generation_{0};
 };
 
@@ -693,13 +702,15 @@ void DemoAdNetwork::LoadRewardedInterstitialAd(const std::string& adUnitId, cons
     ++core_->loads_;
     Core* c = core_.get();
     std::weak_ptr<Core> weak = core_;
-    core_->Post(core_->Setting(&DemoAdSettings::loadSeconds), [c, weak, adUnitId, callback = std::move(callback)] {
-        if (!callback) return;
-        if (auto error = c->DrawLoadResult())
-            callback(nullptr, error);
-        else
-            callback(std::make_shared<DemoRewardedInterstitial>(weak, adUnitId), std::nullopt);
-    });
+    const bool offline = !NetworkReachable();
+    core_->Post(core_->Setting(&DemoAdSettings::loadSeconds),
+                [c, weak, adUnitId, offline, callback = std::move(callback)] {
+                    if (!callback) return;
+                    if (auto error = c->DrawLoadResult(offline))
+                        callback(nullptr, error);
+                    else
+                        callback(std::make_shared<DemoRewardedInterstitial>(weak, adUnitId), std::nullopt);
+                });
 }
 
 }  // namespace KorvanMobileAds

@@ -1,8 +1,10 @@
 #pragma once
 // The ad network the game ships with: a stand-in for a real one that serves the game's own
 // "house" cards. It behaves like a real network where the ad controller can tell: loads take
-// time and may not fill, shows may fail, and every event arrives on a thread of its own (in the
-// browser, which has no threads, from the frame pump: services/background_work.h).
+// time and may not fill (and never fill when asked for while the device is offline: the
+// reachability query is read when the load is asked for), shows may fail, and every event
+// arrives on a thread of its own (in the browser, which has no threads, from the frame pump:
+// services/background_work.h).
 //
 // A shown interstitial or rewarded ad is a full-screen card, the banner a strip at the bottom;
 // a front end draws them from Card()/BannerOnScreen() and forwards the player's choice with

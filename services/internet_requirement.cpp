@@ -1,9 +1,12 @@
 #include "services/internet_requirement.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "board/table.h"
 #include "engine/assets.h"
+#include "engine/handle.h"
 #include "engine/ui.h"
 #include "engine/ui_build.h"
 #include "ports/reachability.h"
@@ -20,18 +23,41 @@ bool CheckingEnabled() {
     return !bridge || bridge->IsCheckInternetEnable();
 }
 
+// Every gate made, for AnyBlocking; a gate that has gone drops out of its handle.
+std::vector<engine::Ref<InternetRequirement>>& Gates() {
+    static std::vector<engine::Ref<InternetRequirement>> gates;
+    return gates;
+}
+
 }  // namespace
 
+void InternetRequirement::Awake() {
+    std::vector<engine::Ref<InternetRequirement>>& gates = Gates();
+    std::erase_if(gates, [](const engine::Ref<InternetRequirement>& g) { return !g; });
+    gates.emplace_back(this);
+}
+
+bool InternetRequirement::AnyBlocking() {
+    for (const engine::Ref<InternetRequirement>& ref : Gates()) {
+        const InternetRequirement* gate = ref.get();
+        if (gate && gate->disconnected_ && gate->IsActiveAndEnabled() && gate->blockObj &&
+            gate->blockObj->ActiveInHierarchy())
+            return true;
+    }
+    return false;
+}
+
 // The checks and the mark's turn count real time. The game clock stands still while a
-// full-screen ad is up or its outcome waits for the network to come back; counted on it, a
-// player who lost the connection right after an ad would look at a frozen board with no
-// word of why. Otherwise the two clocks advance together.
+// full-screen ad is up or its outcome waits behind this overlay; counted on it, the overlay
+// would never see the network come back and the game would wait for good. Otherwise the two
+// clocks advance together.
 void InternetRequirement::Update() {
     const double now = GetEngine().Time().unscaledTime;
     if (now > checkTime_) {
         checkTime_ = now + kCheckPeriod;
         if (!CheckingEnabled()) {
             HoldBoard(false);
+            if (disconnected_) GetEngine().RequestFrame();  // see Check
             disconnected_ = false;
             if (blockObj) blockObj->SetActive(false);
             GetObject().SetActive(false);
@@ -48,9 +74,13 @@ void InternetRequirement::Update() {
 }
 
 void InternetRequirement::Check() {
+    const bool was = disconnected_;
     disconnected_ = !KorvanMobileAds::NetworkReachable();
     if (blockObj) blockObj->SetActive(disconnected_);
     HoldBoard(disconnected_);
+    // What waited behind the overlay (an ad's outcome) goes on at the next frame: ask for it
+    // rather than leave it to the idle loop's next poll.
+    if (was && !disconnected_) GetEngine().RequestFrame();
 }
 
 void InternetRequirement::HoldBoard(bool hold) {

@@ -17,10 +17,15 @@ public:
     engine::Object* loadingObj = nullptr;  // the mark inside it that spins
 
     bool disconnected() const { return disconnected_; }
+    // True while some gate shows its overlay, which tells the player that the game waits
+    // for the network. Whatever else would wait for the network (an ad's outcome) waits
+    // only then: without the overlay nothing on screen would say why the game stood still.
+    static bool AnyBlocking();
     // Game-clock time at which the next check is due.
     double checkTime() const { return checkTime_; }
 
 protected:
+    void Awake() override;
     void Update() override;
 
 private:

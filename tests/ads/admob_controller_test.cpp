@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "services/internet_requirement.h"
 #include "tests/ads/ads_fixture.h"
 
 namespace ads_test {
@@ -308,45 +309,55 @@ TEST_F(AdsTest, RewardedInterstitialRunsOneListAndIsHeldOnlyWhileLoaded) {
 
 // ---------------------------------------------------------------- offline
 
-TEST_F(AdsTest, CloseThatArrivesOfflineReachesTheGameOnTheFirstFrameBackOnline) {
+// Offline, an ad's outcome reaches the game on the first frame after the close: nothing
+// would tell the player why the game stood still otherwise.
+TEST_F(AdsTest, ACloseThatArrivesOfflineReachesTheGameOnTheFirstFrameAfterIt) {
     Ready();
     ads->SetAdsData(0.f, 0);
     LoadedInterstitial();
-    LoadedRewarded();
-    Probe interClose, rewDone, rewClose;
+    Probe interClose;
     ASSERT_TRUE(ads->ShowIntersitial(interClose.list));
     net.online = false;
+    h.StepSeconds(3.f);
+    EXPECT_TRUE(h.GetEngine().GameClockHeld()) << "the ad is still up";
     sdk->Interstitial()->DeliverClosed();
-    h.StepSeconds(10.f);
-    EXPECT_EQ(interClose.runs, 0);
-    // While that close waits, no other full-screen ad is shown: the rewarded request is
-    // answered at once and its ad stays loaded for later.
-    EXPECT_FALSE(ads->ShowRewarded(rewDone.list, rewClose.list));
-    EXPECT_EQ(rewClose.runs, 1);
-    EXPECT_EQ(sdk->Count("ShowRewarded"), 0);
-    EXPECT_TRUE(h.Log().Contains("a full-screen ad is still on screen or waiting for its hand-over"));
-    net.online = true;
     h.Step();
     EXPECT_EQ(interClose.runs, 1);
+    EXPECT_FALSE(h.GetEngine().GameClockHeld());
+}
 
-    // A reward earned offline pays its own request when the network is back.
-    Probe done2, close2;
-    ASSERT_TRUE(ads->ShowRewarded(done2.list, close2.list));
+// While the connectivity overlay says that the game waits for the network, the outcome waits
+// with it, and reaches the game on the first frame after the overlay has gone.
+TEST_F(AdsTest, BehindTheConnectivityOverlayAnOutcomeWaitsForTheOverlayToGo) {
+    Ready();
+    InternetRequirement& gate = BuildInternetGate(h.GetEngine());
+    LoadedRewarded();
+    Probe done, close;
+    ASSERT_TRUE(ads->ShowRewarded(done.list, close.list));
     net.online = false;
+    h.StepSeconds(2.5f);
+    ASSERT_TRUE(gate.blockObj->ActiveInHierarchy());
     sdk->Rewarded()->DeliverEarned();
     sdk->Rewarded()->DeliverClosed();
     sdk->Rewarded()->DeliverLoaded();  // the next one loads meanwhile
     h.StepSeconds(5.f);
-    Probe done3, close3;
-    EXPECT_FALSE(ads->ShowRewarded(done3.list, close3.list));
-    EXPECT_EQ(close3.runs, 1);
-    EXPECT_EQ(done2.runs + close2.runs, 0);
+    EXPECT_EQ(done.runs + close.runs, 0);
+    EXPECT_TRUE(h.GetEngine().GameClockHeld());
+    // While that outcome waits, no other full-screen ad is shown: the request is answered at
+    // once and its ad stays loaded for later.
+    Probe done2, close2;
+    EXPECT_FALSE(ads->ShowRewarded(done2.list, close2.list));
+    EXPECT_EQ(close2.runs, 1);
+    EXPECT_EQ(sdk->Count("ShowRewarded"), 1);
+    EXPECT_TRUE(h.Log().Contains("a full-screen ad is still on screen or waiting for its hand-over"));
+
     net.online = true;
-    h.Step();
-    EXPECT_EQ(done2.runs, 1);
-    EXPECT_EQ(close2.runs, 0);
-    EXPECT_EQ(done3.runs, 0);
-    EXPECT_EQ(rewDone.runs, 0);
+    ASSERT_TRUE(StepUntil([&] { return !gate.blockObj->ActiveInHierarchy(); }));
+    if (done.runs == 0) h.Step();
+    EXPECT_EQ(done.runs, 1) << "the reward pays its own request";
+    EXPECT_EQ(close.runs, 0);
+    EXPECT_EQ(done2.runs, 0);
+    EXPECT_FALSE(h.GetEngine().GameClockHeld());
 }
 
 TEST_F(AdsTest, RepeatedOrStaleReportsOfAnAdChangeNothing) {

@@ -63,6 +63,37 @@ TEST_F(DemoNetworkTest, InterstitialCardClosedFromOutsideRunsTheCloseListOnceAnd
     EXPECT_EQ(close.runs, 1);
 }
 
+// Offline the demo network cannot fetch an ad: a load fails as a real one's does, the close
+// of the ad on screen still reaches the game at once, and the reload follows the usual
+// back-off once the network is back.
+TEST_F(DemoNetworkTest, OfflineLoadsFailAndTheReloadFollowsTheBackOffOnceOnline) {
+    StartDemo();
+    ads->isLoadToFaild = true;
+    Probe close;
+    ASSERT_TRUE(ads->ShowIntersitial(close.list));
+    ASSERT_TRUE(CardUp(DemoAdKind::Interstitial));
+    net.online = false;
+    const int failures = demo->LoadFailures();
+    demo->Close();
+    ASSERT_TRUE(StepUntil([&] { return close.runs > 0; }));
+    EXPECT_FALSE(h.GetEngine().GameClockHeld());
+    // The reload asked for after the close fails.
+    ASSERT_TRUE(StepUntil([&] { return demo->LoadFailures() > failures; }));
+    EXPECT_EQ(ads->currentRetryInterstitial.load(), 1);
+    EXPECT_FALSE(ads->IsInterstitialAvailable());
+    const int loads = demo->LoadRequests();
+    h.StepSeconds(30.f);
+    EXPECT_EQ(demo->LoadRequests(), loads) << "no reload while offline";
+    EXPECT_FALSE(ads->IsInterstitialAvailable());
+
+    net.online = true;
+    h.StepSeconds(1.5f);
+    EXPECT_EQ(demo->LoadRequests(), loads) << "the first retry waits 2 s";
+    ASSERT_TRUE(StepUntil([&] { return ads->IsInterstitialAvailable(); }));
+    EXPECT_EQ(demo->LoadRequests(), loads + 1);
+    EXPECT_EQ(ads->currentRetryInterstitial.load(), 0);
+}
+
 struct DemoRewardedCase {
     const char* name;
     int action;  // 0 watch to the end, 1 skip, 2 the card plays out by itself, 3 cannot be shown
