@@ -344,6 +344,8 @@ void Table::_Pause(bool value) {
             HidePanel(*settingPanel);
     }
     finished = value;
+    // The release of a drag in progress would be blocked: the piece goes home now.
+    if (value && dicesHolder) dicesHolder->CancelDrag();
     if (value && runKeeper) runKeeper->SaveNow();
 }
 
