@@ -290,12 +290,10 @@ bool Table::CheckEndgame() {
     return true;
 }
 
-void Table::_Continue() {
-    if (Bridge* bridge = Bridge::instance()) {
-        bridge->ShowRewardedAd(continueRewarded_, nullptr);
-    } else {
-        engine::LogLine("Table: no service layer for the continue advertisement");
-    }
+bool Table::_Continue() {
+    if (Bridge* bridge = Bridge::instance()) return bridge->ShowRewardedAd(continueRewarded_, nullptr);
+    engine::LogLine("Table: no service layer for the continue advertisement");
+    return false;
 }
 
 void Table::ContinueReward() {
