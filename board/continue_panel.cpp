@@ -26,6 +26,7 @@ void ContinuePanel::ShowTime() {
 void ContinuePanel::Load() {
     time = kOfferSeconds;
     ShowTime();
+    if (noAdText) noAdText->GetObject().SetActive(false);
     OpenPanel(GetObject());
     if (SoundManager* sound = SoundManager::instance()) sound->PlaySfx(endGameClip, 0.f);
     if (auto* promo = Korvan::CrossPromotion::CrossPromotionManager::instance()) promo->_ShowVideoEndGame();
@@ -43,6 +44,21 @@ void ContinuePanel::Update() {
             engine::LogLine("ContinuePanel: no board to show the result of");
         }
         HidePanel(GetObject());
+    }
+}
+
+void ContinuePanel::_watchAd() {
+    if (const ClosePanel* closer = GetObject().GetComponent<ClosePanel>(); closer && closer->Closing()) return;
+    Table* table = Table::instance();
+    if (!table) {
+        engine::LogLine("ContinuePanel: no board to continue");
+        return;
+    }
+    const bool shown = table->_Continue();
+    // Nothing came up: without a word the press would seem lost while the seconds run out.
+    if (noAdText) {
+        noAdText->text = kNoAdText;
+        noAdText->GetObject().SetActive(!shown);
     }
 }
 

@@ -9,14 +9,19 @@ class ContinuePanel final : public engine::Component {
 public:
     const engine::AudioClip* endGameClip = nullptr;
     engine::TextLabel* timeText = nullptr;
-    float time = 0.f;  // seconds left; the countdown runs while above 0
+    float time = 0.f;                       // seconds left; the countdown runs while above 0
+    engine::TextLabel* noAdText = nullptr;  // optional: says when no advertisement could be shown
 
     static constexpr float kOfferSeconds = 6.f;
     // The offer in words: a granted continue empties the bottom two rows of the board.
     static constexpr const char* kOfferText = "Watch an ad: clear two rows and keep playing";
+    static constexpr const char* kNoAdText = "No ad available right now";
 
     // Opens the offer with a full countdown (after the end-of-run interstitial has closed).
     void Load();
+    // Accepts the offer: asks for the rewarded advertisement. When none can be shown the card
+    // says so and the countdown goes on (the player may try again or decline).
+    void _watchAd();
     // Declines the offer: the result panel follows at once.
     void _close();
     // Ends the countdown without a result (a continue was granted) and hides the panel.

@@ -274,6 +274,21 @@ void DicesHolder::Dismiss() {
     SlideHome();
 }
 
+void DicesHolder::CancelDrag() {
+    if (state_ == State::Pressed) {
+        state_ = State::Dealt;
+        return;
+    }
+    if (state_ != State::Dragging) return;
+    // The release will never reach the tray (input is blocked from now on), so the drag ends
+    // here; otherwise the piece would stay lifted over the board with its cells lit.
+    Dismiss();
+    oldCell = nullptr;
+    if (Table* table = Table::instance()) {
+        if (cells) table->GlowCells(*cells);  // emptied by Dismiss: every highlight goes out
+    }
+}
+
 void DicesHolder::SlideHome() {
     // A placed piece stays placed: the empty tray may slide home but stays inert until the deal.
     if (state_ != State::Placed) state_ = State::SlidingBack;

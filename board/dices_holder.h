@@ -61,6 +61,9 @@ public:
     void RestorePiece(const std::vector<int>& ids, float turn);
     // Sends the piece back to its rest position without a sound.
     void Dismiss();
+    // Ends a press or drag the player can no longer finish (the game was paused under the
+    // finger): a lifted piece slides home silently and the lit cells go out. Nothing else.
+    void CancelDrag();
 
     void OnPointerDown(const engine::PointerEvent& e) override;
     void OnPointerDrag(const engine::PointerEvent& e) override;

@@ -195,6 +195,15 @@ void RunKeeper::Apply(const RunRecord& r) {
         cells[i]->SetDice(r.cells[i], cells[i]->WorldPos());
     if (table->tutorial) table->tutorial->CheckTutorial();
     if (HighScoreUI* score = table->highScoreUI) {
+        // The best is written the moment the score passes it, into the same store as the run,
+        // so a kept run above it means the best was lost or never reached the disk (an older
+        // store, a store put back by hand). The run did reach its score: the best is lifted
+        // to it rather than the run thrown away, and it is never lowered.
+        if (const int best = score->highScore(); r.score > best) {
+            engine::LogLine("RunKeeper: the saved run's score " + std::to_string(r.score) + " is past the best " +
+                            std::to_string(best) + "; the best is raised to it");
+            score->SetHighScore(r.score);
+        }
         score->Resett();
         score->Restore(r.score, r.combo, r.comboSecondsLeft);
         score->showAdOffset = r.showAdOffset;

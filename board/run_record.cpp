@@ -90,6 +90,40 @@ private:
 
 bool IsPlain(int id) { return id >= 1 && id <= kTopPlainValue; }
 
+// The first cell of a group of three or more orthogonally touching dice of one value, or -1.
+// A settled board never holds one: such a group merges into the dice just placed, and the
+// merge chain goes on until nothing merges any more.
+int FirstUnmergedGroup(const std::vector<int>& cells, int width) {
+    constexpr std::size_t kMergeSize = 3;
+    if (width <= 0) return -1;
+    const int count = static_cast<int>(cells.size());
+    std::vector<bool> seen(cells.size(), false);
+    std::vector<int> todo;
+    for (int start = 0; start < count; ++start) {
+        const int value = cells[static_cast<std::size_t>(start)];
+        if (value == 0 || seen[static_cast<std::size_t>(start)]) continue;
+        std::size_t size = 0;
+        todo.assign(1, start);
+        seen[static_cast<std::size_t>(start)] = true;
+        while (!todo.empty()) {
+            const int at = todo.back();
+            todo.pop_back();
+            ++size;
+            const int x = at % width;
+            const int neighbours[] = {at - width, x > 0 ? at - 1 : -1, at + width, x + 1 < width ? at + 1 : -1};
+            for (int n : neighbours) {
+                if (n < 0 || n >= count) continue;
+                const auto i = static_cast<std::size_t>(n);
+                if (seen[i] || cells[i] != value) continue;
+                seen[i] = true;
+                todo.push_back(n);
+            }
+        }
+        if (size >= kMergeSize) return start;
+    }
+    return -1;
+}
+
 // The record's whole numbers with the range each must keep in a scene of these limits.
 struct WholeField {
     const char* name;
@@ -229,6 +263,15 @@ std::optional<RunRecord> RunRecord::Decode(std::string_view text, const Limits& 
         return refuse("has a pair that is not two different plain dice");
     if (r.piece.size() < 2 && r.turn != 0) return refuse("turns a piece that is not a pair");
     if (r.combo == 0 && r.comboSecondsLeft > 0.f) return refuse("has combo time left without a combo");
+    if (const int at = FirstUnmergedGroup(r.cells, r.width); at >= 0) {
+        return refuse("has three or more touching dice of value " +
+                      std::to_string(r.cells[static_cast<std::size_t>(at)]) + " from cell " + std::to_string(at) +
+                      ", which would have merged");
+    }
+    // Pairs are only ever dealt from the window of values made so far (1 and 2 at first).
+    const int window = std::max(2, r.highestDice);
+    if (r.piece.size() == 2 && (r.piece[0] > window || r.piece[1] > window))
+        return refuse("has a pair above the dealing window of 1 to " + std::to_string(window));
     const bool full = std::all_of(r.cells.begin(), r.cells.end(), [](int id) { return id != 0; });
     if (r.offerPending && !full) return refuse("offers a continue on a board that is not full");
     if (r.offerPending && !r.piece.empty()) return refuse("offers a continue with a piece in the tray");

@@ -6,8 +6,9 @@
 //
 // The record is a line of JSON, kept as one entry of the preference store (beside, never in
 // place of, the high score). Reading is strict: anything that is not exactly a record of this
-// version, with every value in its range, is refused with the reason, and the game starts
-// afresh.
+// version, with every value in its range and a board the game could have settled on (no group
+// left that would merge, a pair from the dealing window), is refused with the reason, and the
+// game starts afresh.
 #include <optional>
 #include <string>
 #include <string_view>

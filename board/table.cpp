@@ -326,12 +326,10 @@ bool Table::CheckEndgame() {
     return true;
 }
 
-void Table::_Continue() {
-    if (Bridge* bridge = Bridge::instance()) {
-        bridge->ShowRewardedAd(RunList(&Table::ContinueReward), nullptr);
-    } else {
-        engine::LogLine("Table: no service layer for the continue advertisement");
-    }
+bool Table::_Continue() {
+    if (Bridge* bridge = Bridge::instance()) return bridge->ShowRewardedAd(RunList(&Table::ContinueReward), nullptr);
+    engine::LogLine("Table: no service layer for the continue advertisement");
+    return false;
 }
 
 void Table::ContinueReward() {
@@ -381,6 +379,8 @@ void Table::_Pause(bool value) {
             HidePanel(*settingPanel);
     }
     finished = value;
+    // The release of a drag in progress would be blocked: the piece goes home now.
+    if (value && dicesHolder) dicesHolder->CancelDrag();
     if (value && runKeeper) runKeeper->SaveNow();
 }
 

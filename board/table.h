@@ -87,7 +87,8 @@ public:
     float wait2 = 0.05f;  // between two cells emptied at the start of a run
     void _StartGame();
     void _Replay();
-    void _Continue();
+    // Asks for the continue's rewarded advertisement: false when none could be shown.
+    bool _Continue();
     void _Pause(bool value);
     // After a drop that merged nothing: true when every cell holds a plain dice, which ends
     // the run (and asks for the end-of-run interstitial).

@@ -158,6 +158,13 @@ public:
     TweenManager& Tweens() { return tweens_; }
     InputQueue& Input() { return input_; }
     void SetFrameSink(FrameSink* sink) { sink_ = sink; }
+    // The app's feedback for a press on its interface: run when a button or toggle acts on a
+    // click, before the control's own listeners (the game plays its click sound there; the
+    // engine has no sound of its own to give). None: presses are silent.
+    void SetUiClickFeedback(std::function<void()> feedback) { uiClickFeedback_ = std::move(feedback); }
+    void GiveUiClickFeedback() const {
+        if (uiClickFeedback_) uiClickFeedback_();
+    }
 
     // --- scenes and objects
     void RegisterScene(int index, std::string name, SceneBuilder builder);
@@ -292,6 +299,7 @@ private:
     TweenManager tweens_;
     InputQueue input_;
     FrameSink* sink_ = nullptr;
+    std::function<void()> uiClickFeedback_;
 
     std::map<int, std::pair<std::string, SceneBuilder>> builders_;
     std::unique_ptr<Scene> persistent_;

@@ -60,8 +60,14 @@ void Image::SetFillAmount(float amount) { fillAmount = ClampFill(amount); }
 
 float Image::FillAmount() const { return ClampFill(fillAmount); }
 
+void UiControl::GiveClickFeedback() {
+    if (clickFeedback) GetEngine().GiveUiClickFeedback();
+}
+
 void Button::OnUiClick() {
-    if (interactable) onClick.Invoke();
+    if (!interactable) return;
+    GiveClickFeedback();
+    onClick.Invoke();
 }
 
 void Toggle::SetIsOn(bool on) {
@@ -71,7 +77,9 @@ void Toggle::SetIsOn(bool on) {
 }
 
 void Toggle::OnUiClick() {
-    if (interactable) SetIsOn(!isOn_);
+    if (!interactable) return;
+    GiveClickFeedback();
+    SetIsOn(!isOn_);
 }
 
 }  // namespace engine

@@ -61,6 +61,9 @@ public:
     Vec2 size{100.f, 100.f};
     bool raycastTarget = true;
     bool interactable = true;
+    // A click that makes the control act (a button, a toggle) gives the app's press feedback
+    // (Engine::SetUiClickFeedback). Off for a control that gives a feedback of its own.
+    bool clickFeedback = true;
 
     bool Hit(Vec2 canvasPoint) const;
     virtual void OnUiPress() {}
@@ -80,6 +83,10 @@ public:
     // (the renderer shows it pressed). Sliding off clears it, sliding back sets it again, as a
     // release there would click.
     bool IsPressed() const { return pressed_; }
+
+protected:
+    // What a control that acts on a click calls first (see clickFeedback).
+    void GiveClickFeedback();
 
 private:
     friend class Engine;

@@ -39,6 +39,7 @@ struct PanelLayout {
     static constexpr Vec3 kOfferLine{0.f, 215.f, 0.f};  // what the advertisement buys
     static constexpr Vec3 kCountdown{0.f, 60.f, 0.f};
     static constexpr Vec3 kAcceptButton{0.f, -170.f, 0.f};
+    static constexpr Vec3 kNoAdLine{0.f, -305.f, 0.f};  // under the accept, over the decline
     static constexpr Vec3 kDeclineButton{0.f, -420.f, 0.f};
     static constexpr Vec3 kResultCard{0.f, -20.f, 0.f};
     static constexpr Vec2 kResultCardSize{900.f, 1120.f};
@@ -153,7 +154,11 @@ void BuildContinuePanel(engine::Engine& e, Table& table, Object& canvas) {
     // What the advertisement buys, in so many words: the continue empties the bottom two rows.
     p.Label(e, "offer", PanelLayout::kOfferLine, ContinuePanel::kOfferText, 36.f).color = PanelLayout::kNote;
     cont.timeText = &p.Label(e, "time", PanelLayout::kCountdown, "6", 200.f);
-    p.Button(e, "continue", PanelLayout::kAcceptButton, {600.f, 180.f}, "WATCH AD", [&table] { table._Continue(); });
+    p.Button(e, "continue", PanelLayout::kAcceptButton, {600.f, 180.f}, "WATCH AD", [&cont] { cont._watchAd(); });
+    // Between the two choices, shown when the accept finds no advertisement to show.
+    cont.noAdText = &p.Label(e, "no ad", PanelLayout::kNoAdLine, ContinuePanel::kNoAdText, 40.f);
+    cont.noAdText->color = PanelLayout::kNote;
+    cont.noAdText->GetObject().SetActive(false);
     p.TextButton(e, "no thanks", PanelLayout::kDeclineButton, {420.f, 130.f}, "NO THANKS", [&cont] { cont._close(); });
     p.root.SetActive(false);
     table.continuePanel = &cont;

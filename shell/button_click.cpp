@@ -19,6 +19,8 @@ void ButtonClick::Subscribe() {
     engine::Button* button = GetObject().GetComponent<engine::Button>();
     if (!button) return;
     subscribed_ = true;
+    // This component gives the button its click: the app-wide one would sound a second time.
+    button->clickFeedback = false;
     button->onClick.AddListener([self = engine::Ref<ButtonClick>(this)] {
         if (ButtonClick* click = self.get()) click->OnClick();
     });

@@ -1,5 +1,6 @@
 #pragma once
-// Gives a button a click sound: its own clip when it has one, else the manager's default.
+// Gives a button a click sound of its own (sfxClip, else the manager's default) in place of
+// the click every pressed button and toggle gives through the sound manager.
 #include "engine/assets.h"
 #include "engine/component.h"
 

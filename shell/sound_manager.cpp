@@ -31,6 +31,11 @@ void WriteSwitch(engine::PrefStore& prefs, std::string_view key, bool on) { pref
 }  // namespace
 
 void SoundManager::Awake() {
+    // Every button and toggle the player presses clicks (with effects switched on), whichever
+    // scene built it; a button with a ButtonClick of its own plays that one instead.
+    GetEngine().SetUiClickFeedback([] {
+        if (SoundManager* sound = instance()) sound->PlayBtnClick();
+    });
     if (originAS)
         asPool.push_back(originAS);
     else

@@ -4,11 +4,13 @@
 #include <string>
 
 #include "board/continue_panel.h"
+#include "board/finish_panel.h"
 #include "board/run_keeper.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
 #include "play_fixture.h"
 #include "scenes/scene_indices.h"
+#include "shell/extension.h"
 
 namespace {
 
@@ -57,6 +59,12 @@ protected:
         return v;
     }
     std::string Saved() { return h.Prefs().GetString(RunKeeper::kPrefsKey); }
+    RunRecord SavedRecord() {
+        std::string why;
+        std::optional<RunRecord> r = RunRecord::Decode(Saved(), {}, why);
+        EXPECT_TRUE(r) << why;
+        return r.value_or(RunRecord{});
+    }
 
     // What a relaunch does to the game: the scene is built anew and starts from the store.
     void Relaunch() {
@@ -160,6 +168,21 @@ TEST_F(RunKeeperTest, ARecordThatDoesNotReadStartsAFreshGame) {
         {"another version", [&version2](engine::PrefStore& p) { p.SetString(RunKeeper::kPrefsKey, version2); },
          "is of version 2; this game reads version 1"},
         {"a number under the key", [](engine::PrefStore& p) { p.SetInt(RunKeeper::kPrefsKey, 7); }, "is empty"},
+        {"three touching equal dice",
+         [this](engine::PrefStore& p) {
+             RunRecord r = SavedRecord();
+             r.cells[20] = r.cells[21] = r.cells[22] = 4;
+             p.SetString(RunKeeper::kPrefsKey, r.Encode());
+         },
+         "has three or more touching dice of value 4 from cell 20, which would have merged"},
+        {"a pair above the dealing window",
+         [this](engine::PrefStore& p) {
+             RunRecord r = SavedRecord();
+             r.piece = {5, 1};
+             r.turn = 0;
+             p.SetString(RunKeeper::kPrefsKey, r.Encode());
+         },
+         "has a pair above the dealing window of 1 to 2"},
     };
     for (const Case& c : cases) {
         PlayMerge();
@@ -204,6 +227,35 @@ TEST_F(RunKeeperTest, AFullBoardComesBackWithItsOfferAndAFinishedRunIsGone) {
     EXPECT_FALSE(table->runKeeper->restored());
     EXPECT_EQ(Board(), std::vector<int>(25, 0));
     EXPECT_FALSE(table->continuePanel->GetObject().ActiveInHierarchy());
+}
+
+// The best is written as the score passes it, so a kept run above it means the best was lost
+// (or never written): the run comes back and the best is lifted to its score, never lowered.
+TEST_F(RunKeeperTest, ARunPastTheBestComesBackAndLiftsTheBest) {
+    FillTheBoard();
+    ASSERT_TRUE(table->continuePanel->GetObject().ActiveInHierarchy());
+    RunRecord r = SavedRecord();
+    ASSERT_TRUE(r.offerPending);
+    r.score = 250;
+    h.Prefs().SetString(RunKeeper::kPrefsKey, r.Encode());
+    for (const int best : {120, 250, 900}) {
+        h.Prefs().SetInt("high_score", best);
+        h.Log().Clear();
+        Relaunch();
+        ASSERT_TRUE(table->runKeeper->restored()) << best;
+        EXPECT_EQ(Score(), 250);
+        const int kept = std::max(best, 250);
+        EXPECT_EQ(h.Prefs().GetInt("high_score"), kept) << best;
+        EXPECT_EQ(table->highScoreUI->highScoreText->text, Extension::ConvertToStt(kept, 3)) << best;
+        EXPECT_EQ(h.Log().Count("RunKeeper: the saved run's score 250 is past the best 120; the best is raised to it"),
+                  best == 120 ? 1 : 0);
+        // Declined, the result reads as a record exactly when the run reached the best.
+        table->continuePanel->_close();
+        h.StepSeconds(0.5f);
+        EXPECT_EQ(table->finishPanel->highScoreLabelBig->ActiveSelf(), best <= 250) << best;
+        EXPECT_EQ(table->finishPanel->highScoreLabel->ActiveSelf(), best > 250) << best;
+        h.Prefs().SetString(RunKeeper::kPrefsKey, r.Encode());
+    }
 }
 
 TEST_F(RunKeeperTest, NoRunIsKeptDuringTheDragLesson) {

@@ -68,6 +68,13 @@ std::string Cells(const std::string& first, int count = 25) {
     return list + "]";
 }
 
+// A 5 x 5 board's cells as JSON text, empty but for the given (index, id) pairs.
+std::string BoardOf(std::initializer_list<std::pair<int, int>> dice) {
+    std::vector<int> cells(25, 0);
+    for (auto [index, id] : dice) cells[static_cast<std::size_t>(index)] = id;
+    return nlohmann::json(cells).dump();
+}
+
 }  // namespace
 
 TEST(RunRecord, ReadsBackWhatItWrites) {
@@ -175,6 +182,13 @@ TEST(RunRecord, RefusesWhatIsNotARecordOfThisVersion) {
         {"an overfull booster meter", With("boosterPoint", "101"), "\"boosterPoint\" is out of range"},
         {"an overfull change-dice meter", With("changeDicePoint", "41"), "\"changeDicePoint\" is out of range"},
         {"a highest dice past 7", With("highestDice", "8"), "\"highestDice\" is out of range"},
+        {"three equal dice in a row", With("cells", BoardOf({{5, 2}, {6, 2}, {7, 2}})),
+         "touching dice of value 2 from cell 5, which would have merged"},
+        {"three equal dice in an L", With("cells", BoardOf({{0, 4}, {5, 4}, {6, 4}})),
+         "touching dice of value 4 from cell 0"},
+        {"three equal dice in a column", With("cells", BoardOf({{4, 6}, {9, 6}, {14, 6}})),
+         "touching dice of value 6 from cell 4"},
+        {"a pair above the window", With("piece", "[7,2]"), "pair above the dealing window of 1 to 6"},
         {"a flag as a number", With("offerPending", "1"), "\"offerPending\" is not true or false"},
         {"an offer on a board with room", With("offerPending", "true"),
          "offers a continue on a board that is not full"},
@@ -191,9 +205,37 @@ TEST(RunRecord, RefusesWhatIsNotARecordOfThisVersion) {
     }
 }
 
+TEST(RunRecord, DiceThatWouldNotMergeRead) {
+    // Two touching dice, three that touch only across a corner or across a row's end, and a
+    // line of three broken by another value: none of these merge.
+    const std::vector<std::vector<std::pair<int, int>>> boards{
+        {{0, 3}, {1, 3}},
+        {{0, 5}, {6, 5}, {12, 5}},
+        {{4, 2}, {5, 2}, {9, 2}},
+        {{10, 1}, {11, 1}, {12, 4}, {13, 1}},
+    };
+    for (const auto& board : boards) {
+        RunRecord r = Sample();
+        r.cells.assign(25, 0);
+        for (auto [index, id] : board) r.cells[static_cast<std::size_t>(index)] = id;
+        std::string why;
+        EXPECT_TRUE(Read(r.Encode(), why)) << why;
+    }
+    // A pair at the top of the window, and at 2 while nothing above 1 was made.
+    RunRecord top = Sample();
+    top.piece = {6, 5};
+    std::string why;
+    EXPECT_TRUE(Read(top.Encode(), why)) << why;
+    RunRecord first = Sample();
+    first.highestDice = 1;
+    first.piece = {2, 1};
+    EXPECT_TRUE(Read(first.Encode(), why)) << why;
+}
+
 TEST(RunRecord, FullBoardNeedsItsOffer) {
     RunRecord full = Sample();
-    for (int& id : full.cells) id = 1;
+    // Full, with no two neighbours equal (a settled board).
+    for (std::size_t i = 0; i < full.cells.size(); ++i) full.cells[i] = static_cast<int>(i % 7) + 1;
     full.piece.clear();
     full.turn = 0;
     std::string why;

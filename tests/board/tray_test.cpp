@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/input.h"
 #include "play_fixture.h"
 
 namespace {
@@ -422,6 +423,57 @@ TEST_F(TrayInputTest, DismissSendsThePieceHomeSilently) {
     EXPECT_TRUE(tray->col->Enabled());
     EXPECT_EQ(tray->state(), DicesHolder::State::Dealt);
 }
+
+// A pause that comes while the piece is lifted: the back key under the finger, or the
+// connectivity gate (which pauses the board the same way).
+struct PauseCase {
+    const char* name;
+    void (*pause)(engine::headless::Harness&, Table&, bool on);
+};
+
+class PauseUnderDragTest : public TrayInputTest, public ::testing::WithParamInterface<PauseCase> {};
+
+TEST_P(PauseUnderDragTest, EndsTheDragAndAFreshDragPlacesThePieceOnce) {
+    Fill({{0, 5}});
+    DealSingle(3);
+    h.Press(TrayRest());
+    h.Step();
+    h.MoveTo(PointerFor(at(12)));
+    h.Step(3);
+    ASSERT_EQ(tray->state(), DicesHolder::State::Dragging);
+    ASSERT_TRUE(cell(12).glow());
+
+    GetParam().pause(h, *table, true);
+    ASSERT_TRUE(table->finished);
+    h.StepSeconds(0.5f);
+    // The piece went home and nothing on the board is lit.
+    EXPECT_NE(tray->state(), DicesHolder::State::Dragging);
+    EXPECT_NEAR(Vec2::Distance(TrayPos(), TrayRest()), 0.f, 1e-4f);
+    for (int i = 0; i < 25; ++i) EXPECT_FALSE(cell(i).glow()) << i;
+    h.Release();  // blocked while paused
+    h.Step();
+    EXPECT_FALSE(Playing(SoundManager::instance()->btnClickClip)) << "the piece goes home silently";
+
+    GetParam().pause(h, *table, false);
+    ASSERT_FALSE(table->finished);
+    h.StepSeconds(0.5f);
+    EXPECT_EQ(tray->state(), DicesHolder::State::Dealt);
+    DropOnCell(12);
+    std::vector<int> expected(25, 0);
+    expected[0] = 5;
+    expected[12] = 3;
+    EXPECT_EQ(Board(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pauses, PauseUnderDragTest,
+    ::testing::Values(PauseCase{"BackKey",
+                                [](engine::headless::Harness& h, Table&, bool) {
+                                    h.GetEngine().Input().KeyDown(static_cast<int>(engine::Key::Escape));
+                                    h.Step();
+                                }},
+                      PauseCase{"Gate", [](engine::headless::Harness&, Table& board, bool on) { board._Pause(on); }}),
+    [](const ::testing::TestParamInfo<PauseCase>& p) { return std::string(p.param.name); });
 
 // ------------------------------------------------------------------ the drag lesson
 

@@ -203,3 +203,58 @@ TEST(UiDragThreshold, TheGamesButtonsFollowTheThresholdSceneZeroSetsFromTheDpi) 
         EXPECT_EQ(table->settingPanel->ActiveSelf(), slide < 120.f);
     }
 }
+
+namespace {
+
+// The app's press feedback: given once for each click that makes a button or toggle act,
+// before the control's own listeners; never for a backdrop, a control that cannot act, or one
+// that gives its own.
+TEST(UiPress, ClickFeedbackComesOnceBeforeTheControlActs) {
+    headless::Harness h;
+    Engine& e = h.GetEngine();
+    e.CreateObject("camera").AddComponent<Camera>();
+    Object& canvas = e.CreateObject("canvas");
+    canvas.AddComponent<Canvas>();
+    std::vector<std::string> heard;
+    e.SetUiClickFeedback([&heard] { heard.push_back("feedback"); });
+    auto place = [&](const char* name, Vec2 at) -> Object& {
+        Object& o = e.CreateObject(name, &canvas);
+        o.SetLocalPosition({at.x, at.y, 0.f});
+        return o;
+    };
+    constexpr Vec2 kButton{-300.f, 300.f}, kToggle{300.f, 300.f}, kBackdrop{0.f, -300.f}, kQuiet{-300.f, -700.f},
+        kOwnFeedback{300.f, -700.f};
+    auto& button = place("button", kButton).AddComponent<Button>();
+    button.size = {200.f, 200.f};
+    button.onClick.AddListener([&heard] { heard.push_back("button"); });
+    auto& toggle = place("toggle", kToggle).AddComponent<Toggle>();
+    toggle.size = {200.f, 200.f};
+    toggle.onValueChanged.AddListener([&heard](bool) { heard.push_back("toggle"); });
+    place("backdrop", kBackdrop).AddComponent<UiControl>().size = {200.f, 200.f};
+    auto& quiet = place("quiet", kQuiet).AddComponent<Button>();
+    quiet.size = {200.f, 200.f};
+    quiet.interactable = false;
+    auto& own = place("own", kOwnFeedback).AddComponent<Button>();
+    own.size = {200.f, 200.f};
+    own.clickFeedback = false;
+    own.onClick.AddListener([&heard] { heard.push_back("own"); });
+
+    const struct {
+        Vec2 at;
+        std::vector<std::string> heard;
+    } presses[] = {
+        {kButton, {"feedback", "button"}}, {kToggle, {"feedback", "toggle"}}, {kBackdrop, {}}, {kQuiet, {}},
+        {kOwnFeedback, {"own"}},
+    };
+    for (const auto& p : presses) {
+        heard.clear();
+        h.ClickCanvas(p.at);
+        EXPECT_EQ(heard, p.heard) << p.at.x << ", " << p.at.y;
+    }
+    // Set from code, a toggle's state is no press.
+    heard.clear();
+    toggle.SetIsOn(!toggle.IsOn());
+    EXPECT_EQ(heard, std::vector<std::string>{"toggle"});
+}
+
+}  // namespace

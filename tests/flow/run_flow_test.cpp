@@ -226,6 +226,54 @@ TEST_F(RunFlowTest, AContinueWithoutRewardLeavesTheOfferCountingDown) {
     EXPECT_TRUE(Shown(result()));
 }
 
+TEST_F(RunFlowTest, WatchAdWithNoAdReadySaysSoOnTheCardWhileTheCountdownGoesOn) {
+    (*ads)->script.rewardedLoaded = false;
+    EndRun();
+    ASSERT_TRUE(Shown(offer()));
+    engine::Object* card = offer().GetObject().FindChild("card");
+    ASSERT_NE(card, nullptr);
+    engine::Object* note = card->FindChild("no ad");
+    ASSERT_NE(note, nullptr);
+    h.StepSeconds(0.5f);
+    EXPECT_FALSE(note->ActiveInHierarchy()) << "nothing to say before the press";
+
+    h.ClickCanvas(kAcceptContinue);
+    h.Step();
+    EXPECT_EQ((*ads)->rewardedRequests, 1);
+    EXPECT_TRUE(note->ActiveInHierarchy());
+    EXPECT_EQ(note->GetComponent<engine::TextLabel>()->text, "No ad available right now");
+    const float left = offer().time;
+    EXPECT_GT(left, 4.f);
+    h.StepSeconds(1.f);
+    EXPECT_NEAR(offer().time, left - 1.f, 0.05f) << "the countdown goes on";
+    EXPECT_TRUE(Open(offer()));
+
+    // An ad that has loaded meanwhile is shown at the next press, and the note goes.
+    (*ads)->script.rewardedLoaded = true;
+    h.ClickCanvas(kAcceptContinue);
+    h.Step();
+    EXPECT_EQ((*ads)->rewardedShown, 1);
+    EXPECT_FALSE(note->ActiveSelf());
+    h.StepSeconds(1.f);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(cell(i).diceID(), 0) << i;
+
+    // The next offer opens without the note of the last one.
+    (*ads)->script.rewardedLoaded = false;
+    cell(24).SetDice(0);
+    EndRun();
+    ASSERT_TRUE(Shown(offer()));
+    h.ClickCanvas(kAcceptContinue);
+    h.Step();
+    ASSERT_TRUE(note->ActiveSelf());
+    h.StepSeconds(6.f);
+    ASSERT_TRUE(Shown(result()));
+    table->_StartGame();
+    h.StepSeconds(1.5f);
+    EndRun();
+    ASSERT_TRUE(Shown(offer()));
+    EXPECT_FALSE(note->ActiveSelf());
+}
+
 TEST_F(RunFlowTest, ReplayClearsAFullBoardInOnePointTwoFiveSecondsAndDealsOnesAndTwos) {
     EndRun();
     h.ClickCanvas(kDeclineContinue);
