@@ -165,7 +165,10 @@ DemoAdOverlay& BuildDemoAdOverlay(engine::Engine& e) {
     engine::Object& close = engine::AddChild(e, "close", full, {380.f, 820.f, 0.f});
     engine::AddImage(close, engine::GlobalAssets().SlicedSprite("button", 1.4f), kCloseSize,
                      {0.95f, 0.95f, 0.95f, 1.f});
-    engine::AddButton(close, kCloseSize).onClick.AddListener([&overlay] { overlay._Close(); });
+    // The ad's own control, not the game's: it makes no game click.
+    engine::Button& closeButton = engine::AddButton(close, kCloseSize);
+    closeButton.clickFeedback = false;
+    closeButton.onClick.AddListener([&overlay] { overlay._Close(); });
     overlay.closeLabel = &engine::AddLabel(close, "CLOSE", 48.f, kCloseSize, {0.1f, 0.12f, 0.2f, 1.f});
     close.SetActive(false);
     overlay.closeControl = &close;

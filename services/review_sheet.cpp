@@ -168,7 +168,8 @@ ReviewSheet& BuildReviewSheet(engine::Engine& e) {
                          {0.98f, 0.72f, 0.2f, 1.f});
         auto& toggle = starObj.AddComponent<engine::Toggle>();
         toggle.size = {150.f, 150.f};
-        toggle.offDim = 0.5f;  // unlit stars dark, the chosen ones bright
+        toggle.offDim = 0.5f;          // unlit stars dark, the chosen ones bright
+        toggle.clickFeedback = false;  // the store's sheet, not the game's: no game click
         toggle.onValueChanged.AddListener([&sheet, i](bool) { sheet._Star(i); });
         sheet.stars.push_back(&toggle);
     }
@@ -177,7 +178,9 @@ ReviewSheet& BuildReviewSheet(engine::Engine& e) {
         engine::Object& o = engine::AddChild(e, name, rating, at);
         engine::AddImage(o, engine::GlobalAssets().SlicedSprite("button", 1.4f), {420.f, 150.f},
                          {0.1f, 0.36f, 0.75f, 1.f});  // deep enough for white
-        engine::AddButton(o, {420.f, 150.f}).onClick.AddListener([&sheet, action] { (sheet.*action)(); });
+        engine::Button& button = engine::AddButton(o, {420.f, 150.f});
+        button.clickFeedback = false;
+        button.onClick.AddListener([&sheet, action] { (sheet.*action)(); });
         engine::AddLabel(o, caption, 56.f, {420.f, 150.f});
     };
     makeButton("not now", {-230.f, -250.f, 0.f}, "NOT NOW", &ReviewSheet::_NotNow);

@@ -167,12 +167,17 @@ TEST_F(OverlayTest, InterstitialCountsDownAndItsCloseControlAppearsOnceSkippable
     EXPECT_TRUE(StepUntil([&] { return overlay->countdown->text == "0 s"; }));
     EXPECT_EQ(demo->Card().kind, DemoAdKind::Interstitial);
 
+    // The card is the ad's own screen: its control does not give the game's click.
+    int gameClicks = 0;
+    h->GetEngine().SetUiClickFeedback([&gameClicks] { ++gameClicks; });
     Click(closeAt);
     ASSERT_TRUE(StepUntil([&] { return close.runs > 0; }));
     Frame();
     EXPECT_EQ(demo->Card().kind, DemoAdKind::None);
     EXPECT_FALSE(Shown(overlay->card));
     EXPECT_EQ(close.runs, 1);
+    EXPECT_EQ(gameClicks, 0);
+    h->GetEngine().SetUiClickFeedback(nullptr);
 }
 
 // ---------------------------------------------------------------- rewarded

@@ -266,6 +266,9 @@ TEST_F(ReviewSheetTest, TheSheetStandsInForTheStoreAndEndsTheFlowWhenThePlayerSu
     EXPECT_TRUE(h.Log().Contains("Launch Review Flow"));
     EXPECT_FALSE(h.Log().Contains("LaunchFlow operation: ")) << "the launch lasts while the sheet shows";
 
+    // The store's own sheet: its stars and buttons do not give the game's click.
+    int gameClicks = 0;
+    h.GetEngine().SetUiClickFeedback([&gameClicks] { ++gameClicks; });
     h.ClickCanvas({230.f, -550.f});  // SUBMIT before any star: the store's stays dead too
     EXPECT_TRUE(SheetShown());
     h.ClickCanvas({2.f * 170.f, -260.f});  // the fifth star
@@ -273,6 +276,8 @@ TEST_F(ReviewSheetTest, TheSheetStandsInForTheStoreAndEndsTheFlowWhenThePlayerSu
     h.ClickCanvas({230.f, -550.f});
     h.Step(2);
     EXPECT_TRUE(h.Log().Contains("Review sheet: rated 5 stars"));
+    EXPECT_EQ(gameClicks, 0);
+    h.GetEngine().SetUiClickFeedback(nullptr);
 
     // The player is thanked first: the thanks replace the stars and buttons for a moment,
     // and presses where the buttons were do nothing meanwhile.
