@@ -137,8 +137,8 @@ bool SaveLoadSystem::WriteFile(const fs::path& path, std::string_view folder, co
         case platform::files::AtomicWrite::Step::Replacing: step = "replacing the old file"; break;
         default: break;  // writing or syncing
     }
-    engine::LogLine("SaveLoadSystem: could not save " + path.string() + " (" + std::string(step) +
-                    "): " + ErrnoText(written.error));
+    engine::LogWarning("SaveLoadSystem: could not save " + path.string() + " (" + std::string(step) +
+                       "): " + ErrnoText(written.error));
     return false;
 }
 

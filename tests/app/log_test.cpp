@@ -3,9 +3,12 @@
 // outside: both programs keep the terminal to warnings and errors unless --log is given.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -105,6 +108,39 @@ TEST(LogFile, AFileThatCannotBeWrittenLeavesTheRestOfTheLog) {
     EXPECT_NE(said.find("Log: cannot write the log file '/proc/heptad-no-such-folder/heptad.log'"), std::string::npos)
         << said;
     EXPECT_NE(said.find("Prefs: still logging"), std::string::npos) << said;
+}
+
+// The log is appended to only as a regular file of its own: a link is not written through
+// (to wherever it points), a FIFO does not hang the start; either is moved aside, with a line.
+TEST(LogFile, WhatIsNoRegularFileIsMovedAsideNotFollowedOrWaitedOn) {
+    const TempFolder folder("heptad-log-not-regular");
+    const std::filesystem::path file = folder.path() / "heptad.log";
+    const std::filesystem::path target = folder.path() / "elsewhere.txt";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"symbolic link", [&] { std::filesystem::create_symlink(target, file); }},
+        // Opening it to write would wait for a reader for ever.
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& e : std::filesystem::directory_iterator(folder.path())) std::filesystem::remove(e.path());
+        { std::ofstream(target) << "kept\n"; }
+        c.make();
+        engine::LogCapture capture;
+        engine::SetLogToStderr(false);
+        EXPECT_TRUE(engine::SetLogFile(file, 4096));
+        engine::LogLine("Board: into the log file");
+        engine::SetLogFile({});
+        engine::SetLogToStderr(true);
+        EXPECT_TRUE(capture.Contains("Log: " + file.string() + " was not a regular file; moved it to " + file.string() +
+                                     ".corrupt-"));
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
+        EXPECT_NE(ReadWhole(file).find("Board: into the log file"), std::string::npos);
+        EXPECT_EQ(ReadWhole(target), "kept\n");
+    }
 }
 
 TEST(LogTerminal, ShowsLinesFromItsLevelUpWhileCapturesTakeAll) {
