@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,6 +187,27 @@ TEST_P(ProgramLogTest, TerminalQuietUnlessAskedAndTheFileHasEveryLine) {
             EXPECT_EQ(r.err, "");
         }
     }
+}
+
+// A file size limit below the log's bound (ulimit -f) used to kill the game with SIGXFSZ the
+// moment the log reached it. The lines past the limit are lost; the game plays on.
+TEST(ProgramLog, AFileSizeLimitLosesLogLinesNotTheGame) {
+    const TempFolder data("heptad-log-fsize");
+    constexpr rlim_t kLimit = 16 << 10;  // the simulator's log passes this within a few runs
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < kLimit) GTEST_SKIP() << "a lower limit is set already";
+    rlimit tight = saved;
+    tight.rlim_cur = kLimit;
+    // Only the program started here inherits the limit; this process sets it back at once.
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    const apptest::ProgramResult r =
+        RunProgram(HEPTAD_SIM_PATH, {"--runs", "3", "--seed", "3", "--lesson-played", "--data-dir", data.path().string()},
+                   {"HEPTAD_CONFIG_URL="});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\"runs\":3,"), std::string::npos) << r.out;
+    EXPECT_EQ(std::filesystem::file_size(data.path() / "heptad.log"), kLimit) << "the log did reach the limit";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramLogTest,
