@@ -11,8 +11,8 @@
 namespace engine {
 
 struct OpenedFile {
-    int fd = -1;         // the open file, or -1
-    int error = 0;       // errno of the failed open (ENOENT: nothing there)
+    int fd = -1;              // the open file, or -1
+    int error = 0;            // errno of the failed open (ENOENT: nothing there)
     bool notRegular = false;  // something other than a regular file is there
     // Where that something was moved (OpenForAppend); empty when nothing was moved.
     std::filesystem::path movedAside;

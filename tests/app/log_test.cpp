@@ -201,9 +201,9 @@ TEST(ProgramLog, AFileSizeLimitLosesLogLinesNotTheGame) {
     tight.rlim_cur = kLimit;
     // Only the program started here inherits the limit; this process sets it back at once.
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
-    const apptest::ProgramResult r =
-        RunProgram(HEPTAD_SIM_PATH, {"--runs", "3", "--seed", "3", "--lesson-played", "--data-dir", data.path().string()},
-                   {"HEPTAD_CONFIG_URL="});
+    const apptest::ProgramResult r = RunProgram(
+        HEPTAD_SIM_PATH, {"--runs", "3", "--seed", "3", "--lesson-played", "--data-dir", data.path().string()},
+        {"HEPTAD_CONFIG_URL="});
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("\"runs\":3,"), std::string::npos) << r.out;
