@@ -1,5 +1,6 @@
 #include "app/game_start.h"
 
+#include <csignal>
 #include <utility>
 
 #include "engine/data_folder.h"
@@ -28,6 +29,11 @@ StartedGame StartGame(const GameOptions& options, GamePorts ports) {
     started.active_ = true;
     engine::SetStderrLevel(options.echoLog ? engine::LogLevel::kInfo : engine::LogLevel::kWarning);
     engine::Rand().Seed(options.seed);
+#ifdef SIGXFSZ
+    // A file size limit (ulimit -f) would otherwise kill the game the moment the log or a save
+    // reaches it; ignored, the write fails with EFBIG and is handled like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
 
     // The data folder is held once: the save files read it, and so does the first scene's
     // service layer (analytics, cached downloads) unless a test set its own.

@@ -177,7 +177,10 @@ int main(int argc, char** argv) {
         scenes::RegisterScenes(game);
         game.LoadScene(scenes::kBoot);
         platform::glfw::RunGame(game, window, renderer, run);
-        // The window closed or SIGTERM came: the run on the board is kept for the next start.
+        // The player has quit: the window goes at once, since what follows (the workers ending,
+        // a download that stalls among them) may take seconds. The run on the board is kept
+        // for the next start.
+        window.Hide();
         RunKeeper::SaveActiveRun();
         run.afterFrame = nullptr;
     }

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <utility>
 
+#include "engine/regular_file.h"
+
 namespace engine {
 namespace {
 
@@ -25,6 +27,7 @@ struct LogFile {
     std::filesystem::path rotated;  // <path>.1, made once
     std::uintmax_t maxBytes = 0;
     std::uintmax_t size = 0;
+    std::filesystem::path movedAside;  // not yet reported
     char buffer[1024];
 
     bool IsOpen() const { return fd >= 0; }
@@ -32,9 +35,13 @@ struct LogFile {
         if (fd >= 0) ::close(fd);
         fd = -1;
     }
+    // Anything but a regular file at the path (a link to elsewhere, a FIFO that would hang
+    // the game) is moved aside and a new file started; `movedAside` says where it went.
     bool Open(bool truncate) {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0644);
-        if (fd < 0) return false;
+        OpenedFile f = OpenForAppend(path, truncate);
+        if (!f.movedAside.empty()) movedAside = f.movedAside;
+        if (!f.ok()) return false;
+        fd = f.fd;
         struct stat st {};
         size = ::fstat(fd, &st) == 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
         return true;
@@ -46,15 +53,8 @@ struct LogFile {
         const bool moved = ::rename(path.c_str(), rotated.c_str()) == 0;
         Open(!moved);
     }
-    void WriteAll(const char* data, std::size_t n) {
-        while (n > 0) {
-            const ssize_t w = ::write(fd, data, n);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return;  // a full disk loses the line, not the game
-            data += w;
-            n -= static_cast<std::size_t>(w);
-        }
-    }
+    // A full disk or a file size limit loses the line, not the game.
+    void WriteAll(const char* data, std::size_t n) { WriteAllBytes(fd, data, n); }
     void Write(LogLevel level, std::string_view line) {
         const auto now = std::chrono::system_clock::now();
         const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -108,7 +108,7 @@ void Log(LogLevel level, std::string_view line) {
         std::fputc('\n', stderr);
     }
     if (s.file.IsOpen()) s.file.Write(level, line);
-    for (LogCapture* c : s.captures) c->Add(line);
+    for (LogCapture* c : s.captures) c->Add(level, line);
 }
 
 void SetLogToStderr(bool enabled) {
@@ -123,15 +123,24 @@ void SetStderrLevel(LogLevel least) {
 
 bool SetLogFile(const std::filesystem::path& path, std::uintmax_t maxBytes) {
     LogState& s = State();
-    std::lock_guard lock(s.mutex);
-    s.file.Close();
-    s.file.path = path;
-    s.file.rotated = path;
-    s.file.rotated += ".1";
-    s.file.maxBytes = maxBytes;
-    s.file.size = 0;
-    if (path.empty()) return true;
-    if (s.file.Open(false)) return true;
+    bool opened = false;
+    std::filesystem::path movedAside;
+    {
+        std::lock_guard lock(s.mutex);
+        s.file.Close();
+        s.file.path = path;
+        s.file.rotated = path;
+        s.file.rotated += ".1";
+        s.file.maxBytes = maxBytes;
+        s.file.size = 0;
+        s.file.movedAside.clear();
+        if (path.empty()) return true;
+        opened = s.file.Open(false);
+        movedAside = std::exchange(s.file.movedAside, {});
+    }
+    if (!movedAside.empty())
+        LogWarning("Log: " + path.string() + " was not a regular file; moved it to " + movedAside.string());
+    if (opened) return true;
     std::fprintf(stderr, "Log: cannot write the log file '%s'; the log goes to the terminal only\n", path.c_str());
     return false;
 }
@@ -151,7 +160,8 @@ LogCapture::~LogCapture() {
     s.captures.erase(std::remove(s.captures.begin(), s.captures.end(), this), s.captures.end());
 }
 
-void LogCapture::Add(std::string_view line) {
+void LogCapture::Add(LogLevel level, std::string_view line) {
+    if (level < options_.least) return;
     if (!options_.only.empty() &&
         std::none_of(options_.only.begin(), options_.only.end(),
                      [line](const std::string& fragment) { return line.find(fragment) != std::string_view::npos; }))

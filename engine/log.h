@@ -37,6 +37,7 @@ bool SetLogFile(const std::filesystem::path& path, std::uintmax_t maxBytes = 0);
 struct LogCaptureOptions {
     std::size_t history = 0;  // 0: no bound
     std::vector<std::string> only;
+    LogLevel least = LogLevel::kInfo;  // kWarning: what the terminal shows by default
 };
 
 class LogCapture {
@@ -56,7 +57,7 @@ public:
 
 private:
     friend void Log(LogLevel level, std::string_view line);
-    void Add(std::string_view line);  // under the log's lock
+    void Add(LogLevel level, std::string_view line);  // under the log's lock
     std::size_t Kept() const { return options_.history == 0 ? lines_.size() : kept_; }
 
     // Room each slot of a bounded history starts with: the game's lines are shorter.

@@ -22,42 +22,121 @@ namespace {
 
 constexpr int kFormatVersion = 1;
 
-// Same rules the JSON writer applies (no overlongs, no surrogates, nothing past U+10FFFF), so
-// whatever passes here can be written and read back unchanged.
+// The length of the valid UTF-8 sequence at s[i], or 0 when none starts there. Same rules the
+// JSON writer applies (no overlongs, no surrogates, nothing past U+10FFFF), so whatever passes
+// here can be written and read back unchanged.
+size_t Utf8SequenceAt(std::string_view s, size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return 1;
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (s.size() - i < len) return 0;
+    const auto b1 = static_cast<unsigned char>(s[i + 1]);
+    if (b1 < lo || b1 > hi) return 0;
+    for (size_t k = 2; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if (b < 0x80 || b > 0xBF) return 0;
+    }
+    return len;
+}
+
 bool IsValidUtf8(std::string_view s) {
-    size_t i = 0;
-    const size_t n = s.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int len = 0;
-        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (n - i < static_cast<size_t>(len)) return false;
-        const auto b1 = static_cast<unsigned char>(s[i + 1]);
-        if (b1 < lo || b1 > hi) return false;
-        for (int k = 2; k < len; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if (b < 0x80 || b > 0xBF) return false;
-        }
+    for (size_t i = 0; i < s.size();) {
+        const size_t len = Utf8SequenceAt(s, i);
+        if (len == 0) return false;
         i += len;
     }
     return true;
+}
+
+// The value of the four hex digits at s[i], or -1.
+int Hex4At(std::string_view s, size_t i) {
+    if (i > s.size() || s.size() - i < 4) return -1;
+    int v = 0;
+    for (size_t k = 0; k < 4; ++k) {
+        const char c = s[i + k];
+        int d = -1;
+        if (c >= '0' && c <= '9') d = c - '0';
+        if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        if (d < 0) return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+// What inside a string would make the JSON reader refuse the whole document, though only one
+// value holds it: an escaped surrogate without its other half ("\ud800", which a browser's
+// storage can hold), bytes that are not UTF-8, a raw control character. Each becomes what it
+// can stand for in text (U+FFFD, or the control character's escape), so the entry keeps what
+// is readable of it and every other entry reads as written. `repaired` counts the changes.
+std::string RepairStrings(std::string_view text, size_t& repaired) {
+    static constexpr char kReplacement[] = "\\ufffd";
+    std::string out;
+    out.reserve(text.size());
+    bool inString = false;
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (!inString) {
+            if (c == '"') inString = true;
+            out += c;
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            inString = false;
+            out += c;
+            ++i;
+        } else if (c == '\\') {
+            if (i + 1 < text.size() && text[i + 1] == 'u') {
+                const int unit = Hex4At(text, i + 2);
+                if (unit >= 0xD800 && unit <= 0xDBFF && i + 7 < text.size() && text[i + 6] == '\\' &&
+                    text[i + 7] == 'u' && Hex4At(text, i + 8) >= 0xDC00 && Hex4At(text, i + 8) <= 0xDFFF) {
+                    out.append(text, i, 12);  // a whole pair
+                    i += 12;
+                } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+                    out += kReplacement;
+                    ++repaired;
+                    i += 6;
+                } else {
+                    // Anything else (a bad escape included) is left for the reader to judge.
+                    out.append(text, i, 2);
+                    i += 2;
+                }
+            } else {
+                out.append(text, i, i + 1 < text.size() ? 2 : 1);
+                i += 2;
+            }
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += kHex[(c >> 4) & 0xF];
+            out += kHex[c & 0xF];
+            ++repaired;
+            ++i;
+        } else if (const size_t len = Utf8SequenceAt(text, i); len > 0) {
+            out.append(text, i, len);
+            i += len;
+        } else {
+            out += kReplacement;
+            ++repaired;
+            ++i;
+        }
+    }
+    return out;
 }
 
 // A key as it can safely appear in a log line: quoted, control bytes and broken UTF-8 escaped,
@@ -201,17 +280,24 @@ PrefsDocument DecodePrefsDocument(std::string_view text) {
         d.problem = std::move(why);
         return d;
     };
-    const json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    size_t repaired = 0;
+    const std::string readable = RepairStrings(text, repaired);
+    const json doc = json::parse(readable, nullptr, /*allow_exceptions=*/false);
     if (doc.is_discarded()) return Unusable(text.empty() ? "is empty" : "is not valid JSON");
     if (!doc.is_object()) return Unusable(std::string("holds a JSON ") + TypeName(doc) + ", not an object");
 
     std::string notes;  // gathered into one line, however many entries are odd
+    if (repaired > 0) {
+        notes += "repaired " + std::to_string(repaired) + " character" + (repaired == 1 ? "" : "s") +
+                 " JSON cannot hold (a lone surrogate, bytes that are not UTF-8, a raw control character)";
+    }
     if (const auto it = doc.find("version"); it != doc.end()) {
         int version = 0;
         if (!IntFromJson(*it, version) || version < 1) {
             return Unusable("has an invalid \"version\" (" + it->dump() + ")");
         }
         if (version > kFormatVersion) {
+            if (!notes.empty()) notes += "; ";
             notes += "written by a newer version of the game (format " + std::to_string(version) +
                      "), reading what this version understands";
         }
@@ -272,6 +358,7 @@ PrefsDocument DecodePrefsDocument(std::string_view text) {
     PrefsDocument d;
     d.values = std::move(values);
     d.notes = std::move(notes);
+    d.repaired = repaired > 0;
     return d;
 }
 

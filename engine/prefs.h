@@ -109,6 +109,9 @@ struct PrefsDocument {
     PrefValues values;
     std::string problem;  // why the document cannot be used at all ("is not valid JSON"); empty when it can
     std::string notes;    // what was skipped or is odd, for one log line; empty when nothing
+    // Characters JSON cannot hold were read as U+FFFD (or escaped): the text written back will
+    // differ from what was read there, so a persistence may keep a copy of the original.
+    bool repaired = false;
 };
 // Never throws. A document with a problem gives no values.
 PrefsDocument DecodePrefsDocument(std::string_view text);

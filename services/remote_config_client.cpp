@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/data_folder.h"
 #include "engine/log.h"
+#include "engine/regular_file.h"
 #include "ports/retry_after.h"
 
 namespace KorvanMobileAds {
@@ -230,10 +230,18 @@ void RemoteConfigClient::AppendLine(const std::string& line) {
     const std::filesystem::path file = EventsFile();
     bool written = false;
     if (!file.empty() && engine::EnsureFolder(settings_.dataFolder)) {
-        std::ofstream out(file, std::ios::app);
-        out << line << '\n';
-        out.flush();
-        written = static_cast<bool>(out);
+        // Only into a regular file of that name: a link is not followed, a FIFO does not hang
+        // the game; either is moved aside and a new file started.
+        const engine::OpenedFile out = engine::OpenForAppend(file);
+        if (!out.movedAside.empty())
+            engine::LogWarning("Analytics: " + file.string() + " was not a regular file; moved it to " +
+                               out.movedAside.string());
+        if (out.ok()) {
+            std::string bytes = line;
+            bytes += '\n';
+            written = engine::WriteAllBytes(out.fd, bytes.data(), bytes.size());
+            engine::CloseFile(out.fd);
+        }
     }
     if (!written) {
         // The game goes on without its analytics; say so once, then keep them in the log.

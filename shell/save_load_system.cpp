@@ -1,9 +1,12 @@
 #include "shell/save_load_system.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 #include <utility>
@@ -11,6 +14,7 @@
 #include "engine/data_folder.h"
 #include "engine/engine.h"
 #include "engine/prefs.h"
+#include "engine/regular_file.h"
 #include "platform/files/atomic_file.h"
 
 namespace fs = std::filesystem;
@@ -137,8 +141,8 @@ bool SaveLoadSystem::WriteFile(const fs::path& path, std::string_view folder, co
         case platform::files::AtomicWrite::Step::Replacing: step = "replacing the old file"; break;
         default: break;  // writing or syncing
     }
-    engine::LogLine("SaveLoadSystem: could not save " + path.string() + " (" + std::string(step) +
-                    "): " + ErrnoText(written.error));
+    engine::LogWarning("SaveLoadSystem: could not save " + path.string() + " (" + std::string(step) +
+                       "): " + ErrnoText(written.error));
     return false;
 }
 
@@ -153,23 +157,51 @@ std::string SaveLoadSystem::FrameBody(const std::string& typeTag, std::string_vi
 }
 
 std::optional<std::string> SaveLoadSystem::ReadFile(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-        engine::LogLine("save file not found in " + path.string());
-        return std::nullopt;
-    }
     auto damaged = [&path](const std::string& why) -> std::optional<std::string> {
         engine::LogLine("SaveLoadSystem: save file " + path.string() + " is unusable (" + why + "); using the default");
         return std::nullopt;
     };
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec) return damaged("size unreadable: " + ec.message());
-    if (size > kMaxFileBytes) return damaged(std::to_string(size) + " bytes is too large for a save");
-
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return damaged("cannot open it");
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return damaged("read error");
+    // Only a regular file of that name: a FIFO would wait for a writer for ever, a link could
+    // read anything.
+    const engine::OpenedFile file = engine::OpenRegularForReading(path);
+    if (!file.ok()) {
+        if (file.error == ENOENT && !file.notRegular) {
+            engine::LogLine("save file not found in " + path.string());
+            return std::nullopt;
+        }
+        return damaged(file.ErrorText());
+    }
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) {
+        const int err = errno;
+        engine::CloseFile(file.fd);
+        return damaged("size unreadable: " + ErrnoText(err));
+    }
+    const auto size = static_cast<std::uintmax_t>(st.st_size);
+    if (size > kMaxFileBytes) {
+        engine::CloseFile(file.fd);
+        return damaged(std::to_string(size) + " bytes is too large for a save");
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(size));
+    char buf[16384];
+    int readErr = 0;
+    for (;;) {
+        const ssize_t got = ::read(file.fd, buf, sizeof buf);
+        if (got > 0) {
+            bytes.append(buf, static_cast<std::size_t>(got));
+            // A file growing while it is read is held to the same bound.
+            if (bytes.size() > kMaxFileBytes) break;
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            readErr = errno;
+            break;
+        }
+    }
+    engine::CloseFile(file.fd);
+    if (readErr != 0) return damaged("read error: " + ErrnoText(readErr));
+    if (bytes.size() > kMaxFileBytes) return damaged("it grew too large for a save while read");
     return bytes;
 }
 

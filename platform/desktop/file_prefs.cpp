@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "engine/log.h"
+#include "engine/regular_file.h"
 #include "platform/files/atomic_file.h"
 
 namespace platform::desktop {
@@ -107,12 +108,15 @@ private:
     PrefValues LoadFile() {
         files::RemoveStaleTemps(file_);
 
-        const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            const int err = errno;
-            if (err == ENOENT) return {};  // fresh install
-            return Corrupt("cannot be read (" + ErrnoText(err) + ")");
+        // A FIFO, a device or a link at the path is no preference file (and opening a FIFO
+        // would wait for a writer forever).
+        const engine::OpenedFile opened = engine::OpenRegularForReading(file_);
+        if (!opened.ok()) {
+            if (opened.error == ENOENT && !opened.notRegular) return {};  // fresh install
+            return Corrupt(opened.notRegular ? std::string("is not a regular file")
+                                             : "cannot be read (" + opened.ErrorText() + ")");
         }
+        const int fd = opened.fd;
         std::string text;
         int readErr = 0;
         char buf[16384];
@@ -132,7 +136,12 @@ private:
 
         PrefsDocument doc = engine::DecodePrefsDocument(text);
         if (!doc.problem.empty()) return Corrupt(doc.problem);
-        if (!doc.notes.empty()) LogLine("prefs: " + file_.string() + ": " + doc.notes);
+        if (!doc.notes.empty()) {
+            std::string line = "prefs: " + file_.string() + ": " + doc.notes;
+            // The next save writes the repaired text; the original bytes are kept beside it.
+            if (doc.repaired) line += KeepCopy();
+            LogLine(line);
+        }
         return std::move(doc.values);
     }
 
@@ -141,12 +150,7 @@ private:
     PrefValues Corrupt(const std::string& why) {
         std::string line = "prefs: " + file_.string() + " " + why;
         std::error_code ec;
-        const std::string base =
-            file_.string() + ".corrupt-" + std::to_string(static_cast<long long>(std::time(nullptr)));
-        fs::path aside = base;
-        for (int n = 2; fs::exists(fs::symlink_status(aside, ec)) && n < 1000; ++n)
-            aside = base + "-" + std::to_string(n);
-
+        const fs::path aside = NameAside();
         fs::rename(file_, aside, ec);
         if (ec) {
             std::error_code copyEc;
@@ -160,6 +164,25 @@ private:
         }
         LogLine(line + "; starting with defaults");
         return {};
+    }
+
+    // A copy of the file as it is, for one that is read but will not be written back the
+    // same; what the log line adds about it.
+    std::string KeepCopy() {
+        std::error_code ec;
+        const fs::path aside = NameAside();
+        if (fs::copy_file(file_, aside, fs::copy_options::none, ec)) return "; kept the original as " + aside.string();
+        return "; could not keep a copy of the original (" + ec.message() + ")";
+    }
+
+    fs::path NameAside() const {
+        std::error_code ec;
+        const std::string base =
+            file_.string() + ".corrupt-" + std::to_string(static_cast<long long>(std::time(nullptr)));
+        fs::path aside = base;
+        for (int n = 2; fs::exists(fs::symlink_status(aside, ec)) && n < 1000; ++n)
+            aside = base + "-" + std::to_string(n);
+        return aside;
     }
 
     // ---- Storing ----
@@ -222,8 +245,10 @@ private:
         return true;
     }
 
-    // A failed save is retried while the game runs; one line per kind of failure keeps a
-    // full disk from flooding the log.
+    // A failed save is retried while the game runs. The player hears of it once on the
+    // terminal when saving starts failing and once when it works again; a change in why it
+    // fails goes to the log only, and the attempts in between say nothing, so a full disk
+    // cannot flood either.
     // `step` may name the temporary file, which differs per attempt, so the repeat check
     // looks at the kind of step and the error only.
     bool Failed(std::string_view step, const std::string& error, const fs::path& subject = {}) {
@@ -231,7 +256,8 @@ private:
         if (kind != lastFailure_) {
             std::string line = "prefs: could not save " + file_.string() + " (" + std::string(step);
             if (!subject.empty()) line += " " + subject.string();
-            LogLine(line + ": " + error + "); the old file is kept and the save will be retried");
+            line += ": " + error + "); the old file is kept and the save will be retried";
+            engine::Log(failures_ == 0 ? engine::LogLevel::kWarning : engine::LogLevel::kInfo, line);
             lastFailure_ = std::move(kind);
         }
         ++failures_;
@@ -240,8 +266,8 @@ private:
 
     void Succeeded() {
         if (failures_ > 0) {
-            LogLine("prefs: saved " + file_.string() + " again after " + std::to_string(failures_) + " failed attempt" +
-                    (failures_ == 1 ? "" : "s"));
+            engine::LogWarning("prefs: saved " + file_.string() + " again after " + std::to_string(failures_) +
+                               " failed attempt" + (failures_ == 1 ? "" : "s"));
         }
         failures_ = 0;
         lastFailure_.clear();

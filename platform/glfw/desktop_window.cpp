@@ -101,6 +101,13 @@ void DesktopWindow::Close() {
 #endif
 }
 
+void DesktopWindow::Hide() {
+    if (!window_) return;
+    glfwHideWindow(window_);
+    // Hand the unmap to the display server now, not at the next event poll.
+    glfwPollEvents();
+}
+
 bool DesktopWindow::ShouldClose() const { return !window_ || glfwWindowShouldClose(window_); }
 
 gl::Viewport DesktopWindow::CurrentViewport() const { return gl::FitView(framebufferW_, framebufferH_); }

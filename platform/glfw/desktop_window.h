@@ -39,6 +39,9 @@ public:
     // no GLES 2 context) and nothing is left open.
     bool Open(const WindowOptions& options, std::string& error);
     void Close();
+    // Takes the window off the screen at once, keeping its context for the shutdown that
+    // follows (which may wait on workers); Close() still ends it.
+    void Hide();
     bool IsOpen() const { return window_ != nullptr; }
     bool ShouldClose() const;
     GLFWwindow* Handle() const { return window_; }

@@ -3,9 +3,13 @@
 // outside: both programs keep the terminal to warnings and errors unless --log is given.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,6 +111,39 @@ TEST(LogFile, AFileThatCannotBeWrittenLeavesTheRestOfTheLog) {
     EXPECT_NE(said.find("Prefs: still logging"), std::string::npos) << said;
 }
 
+// The log is appended to only as a regular file of its own: a link is not written through
+// (to wherever it points), a FIFO does not hang the start; either is moved aside, with a line.
+TEST(LogFile, WhatIsNoRegularFileIsMovedAsideNotFollowedOrWaitedOn) {
+    const TempFolder folder("heptad-log-not-regular");
+    const std::filesystem::path file = folder.path() / "heptad.log";
+    const std::filesystem::path target = folder.path() / "elsewhere.txt";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"symbolic link", [&] { std::filesystem::create_symlink(target, file); }},
+        // Opening it to write would wait for a reader for ever.
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& e : std::filesystem::directory_iterator(folder.path())) std::filesystem::remove(e.path());
+        { std::ofstream(target) << "kept\n"; }
+        c.make();
+        engine::LogCapture capture;
+        engine::SetLogToStderr(false);
+        EXPECT_TRUE(engine::SetLogFile(file, 4096));
+        engine::LogLine("Board: into the log file");
+        engine::SetLogFile({});
+        engine::SetLogToStderr(true);
+        EXPECT_TRUE(capture.Contains("Log: " + file.string() + " was not a regular file; moved it to " + file.string() +
+                                     ".corrupt-"));
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
+        EXPECT_NE(ReadWhole(file).find("Board: into the log file"), std::string::npos);
+        EXPECT_EQ(ReadWhole(target), "kept\n");
+    }
+}
+
 TEST(LogTerminal, ShowsLinesFromItsLevelUpWhileCapturesTakeAll) {
     const TempFolder folder("heptad-log-levels");
     engine::LogCapture capture;
@@ -150,6 +187,27 @@ TEST_P(ProgramLogTest, TerminalQuietUnlessAskedAndTheFileHasEveryLine) {
             EXPECT_EQ(r.err, "");
         }
     }
+}
+
+// A file size limit below the log's bound (ulimit -f) used to kill the game with SIGXFSZ the
+// moment the log reached it. The lines past the limit are lost; the game plays on.
+TEST(ProgramLog, AFileSizeLimitLosesLogLinesNotTheGame) {
+    const TempFolder data("heptad-log-fsize");
+    constexpr rlim_t kLimit = 16 << 10;  // the simulator's log passes this within a few runs
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < kLimit) GTEST_SKIP() << "a lower limit is set already";
+    rlimit tight = saved;
+    tight.rlim_cur = kLimit;
+    // Only the program started here inherits the limit; this process sets it back at once.
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    const apptest::ProgramResult r = RunProgram(
+        HEPTAD_SIM_PATH, {"--runs", "3", "--seed", "3", "--lesson-played", "--data-dir", data.path().string()},
+        {"HEPTAD_CONFIG_URL="});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\"runs\":3,"), std::string::npos) << r.out;
+    EXPECT_EQ(std::filesystem::file_size(data.path() / "heptad.log"), kLimit) << "the log did reach the limit";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramLogTest,

@@ -181,6 +181,53 @@ else
   wait "$game_pid"
   game_pid=""
 fi
+# Quitting while a download stalls: the window goes at once, and only then does the game wait
+# for its workers (the stalled fetch ends at its timeout, some seconds later). A loopback
+# server accepts the configuration request and never answers.
+if command -v python3 >/dev/null; then
+  python3 -c '
+import socket
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", 0))
+s.listen(8)
+print(s.getsockname()[1], flush=True)
+held = []
+while True:
+    held.append(s.accept()[0])
+' >"$work/stall_port" &
+  stall_pid=$!
+  for _ in $(seq 100); do [ -s "$work/stall_port" ] && break; sleep 0.1; done
+  "$heptad" --data-dir "$work/stalled" --seed 7 --config-url "http://127.0.0.1:$(head -n1 "$work/stall_port")/config" \
+    >>"$work/game.log" 2>&1 &
+  game_pid=$!
+  wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Heptad$' | head -n1)
+  if [ -z "$wid" ]; then
+    check "the window with a stalled download appears" false
+  else
+    kill -TERM "$game_pid"
+    # Whichever comes first: the window going, or the process ending (the old order, where
+    # the window stayed until the workers were done).
+    gone_while_running=false
+    for _ in $(seq 400); do
+      if ! xdotool search --onlyvisible --name '^Heptad$' >/dev/null 2>&1; then
+        kill -0 "$game_pid" 2>/dev/null && gone_while_running=true
+        break
+      fi
+      kill -0 "$game_pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    check "quitting: the window goes before the game waits for its stalled download" $gone_while_running
+    timeout 30 tail --pid="$game_pid" -f /dev/null
+    wait "$game_pid"
+    check "quitting with a stalled download: a clean exit" test $? -eq 0
+  fi
+  game_pid=""
+  kill "$stall_pid" 2>/dev/null
+  wait "$stall_pid" 2>/dev/null
+else
+  echo "ok: python3 is missing; the stalled-download quit is not checked"
+fi
 if [ "$failures" -ne 0 ]; then
   echo "--- game terminal"
   tail -n 40 "$work/game.log"

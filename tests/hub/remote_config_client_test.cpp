@@ -3,11 +3,20 @@
 // and values are read only once activated.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <thread>
 
 #include "../support/loopback_http_server.h"
+#include "engine/log.h"
 #include "engine/text_resources.h"
 #include "platform/desktop/curl_web_client.h"
 #include "services/file_data.h"
@@ -131,6 +140,50 @@ TEST(RemoteConfigClient, ValuesAreReadAfterActivationAndCachedOnlyWhenAllowed) {
     EXPECT_EQ(rig.server.RequestCount(), 1) << "values younger than the expiration are used as they are";
     EXPECT_EQ(FetchNow(*rig.client, seconds(0)), FetchTask::State::Completed);
     EXPECT_EQ(rig.server.RequestCount(), 2) << "an expiration of 0 always asks";
+}
+
+// The events file is appended to only as a regular file of its own: a link is not written
+// through (to wherever it points), a FIFO does not hang the game; either is moved aside.
+TEST(RemoteConfigClient, EventsGoOnlyIntoARegularFileOfTheirOwn) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("heptad-events-" + std::to_string(::getpid()));
+    const fs::path target = folder / "elsewhere.txt";
+    const fs::path events = folder / KorvanMobileAds::kAnalyticsEventsFileName;
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"symbolic link", [&] { fs::create_symlink(target, events); }},
+        {"FIFO with a reader", [&] { ASSERT_EQ(::mkfifo(events.c_str(), 0644), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::ofstream(target) << "kept\n";
+        c.make();
+        // A reader keeps the old code's open from failing at once: it wrote into the FIFO.
+        const int reader = ::open(events.c_str(), O_RDONLY | O_NONBLOCK);
+        engine::LogCapture log;
+        {
+            RemoteConfigSettings settings;
+            settings.dataFolder = folder;
+            RemoteConfigClient client(settings, nullptr);
+            client.LogEvent("cross_promotion");
+        }
+        if (reader >= 0) ::close(reader);
+        EXPECT_TRUE(log.Contains("was not a regular file; moved it to " + events.string() + ".corrupt-"));
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(events)));
+        std::ifstream in(events);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_NE(text.str().find("\"event\":\"cross_promotion\""), std::string::npos) << text.str();
+        std::ifstream kept(target);
+        std::stringstream keptText;
+        keptText << kept.rdbuf();
+        EXPECT_EQ(keptText.str(), "kept\n");
+    }
+    fs::remove_all(folder);
 }
 
 TEST(FileData, ReadsMembersByNameAndRefusesWrongTypes) {

@@ -206,7 +206,6 @@ TEST_F(PrefsFileTest, CorruptFileIsMovedAsideAndTheGameStartsFresh) {
         {"floats is a string", R"({"version": 1, "floats": "loud"})"},
         {"strings is a number", R"({"version": 1, "strings": 5})"},
         {"version is text", R"({"version": "one", "ints": {"best": 3}})"},
-        {"broken UTF-8 inside", "{\"strings\": {\"name\": \"\xff\"}}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,6 +299,60 @@ TEST_F(PrefsFileTest, UsableFilesKeepWhatTheyCan) {
         }
         EXPECT_EQ(Names(dir_), std::vector<std::string>{"prefs.json"});
         EXPECT_EQ(ReadBytes(file_), c.contents);
+    }
+}
+
+// One lone surrogate used to cost the whole file, the high score with it. Now only that
+// character is lost, and the file as it was is kept beside the one written next.
+TEST_F(PrefsFileTest, ALoneSurrogateCostsOnlyItsCharacterAndTheOriginalIsKept) {
+    const std::string text = R"({"version":1,"ints":{"high_score":777},"strings":{"name":"ab\ud800"}})";
+    WriteBytes(file_, text);
+    LogCapture log;
+    {
+        PrefStore s = Open();
+        EXPECT_EQ(s.GetInt("high_score"), 777);
+        EXPECT_EQ(s.GetString("name"), "ab\xEF\xBF\xBD");
+        ASSERT_EQ(log.Lines().size(), 1u);
+        EXPECT_TRUE(log.Contains("kept the original as " + file_.string() + ".corrupt-")) << log.Lines()[0];
+        s.SetInt("high_score", 154176);
+    }
+    const std::vector<std::string> names = Names(dir_);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(ReadBytes(dir_ / names[1]), text);
+    EXPECT_EQ(Open().GetInt("high_score"), 154176);
+}
+
+// What stands at the file's path but is no regular file is never followed or waited on: a
+// FIFO would hang the start for good, a link would be read from anywhere. It is moved aside
+// like a damaged file.
+TEST_F(PrefsFileTest, AFifoOrALinkWhereTheFileShouldBeIsMovedAside) {
+    const fs::path elsewhere = dir_ / "elsewhere.json";
+    WriteBytes(elsewhere, R"({"ints":{"high_score":5}})");
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    } cases[] = {
+        {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+        {"symbolic link", [&](const fs::path& p) { fs::create_symlink(elsewhere, p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make(file_);
+        LogCapture log;
+        {
+            // Would block for ever on the FIFO before; the test's time limit ends it then.
+            PrefStore s = Open();
+            EXPECT_FALSE(s.HasKey("high_score"));
+            ASSERT_EQ(log.Lines().size(), 1u);
+            EXPECT_TRUE(log.Contains("is not a regular file; moved it to")) << log.Lines()[0];
+            s.SetInt("high_score", 9);
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file_)));
+        EXPECT_EQ(Open().GetInt("high_score"), 9);
+        EXPECT_EQ(ReadBytes(elsewhere), R"({"ints":{"high_score":5}})") << "the link's target is left alone";
+        for (const auto& e : fs::directory_iterator(dir_))
+            if (e.path().filename().string().rfind("prefs.json.corrupt-", 0) == 0) fs::remove(e.path());
+        fs::remove(file_);
     }
 }
 
@@ -435,6 +488,10 @@ TEST_F(PrefsFileTest, FailedSaveKeepsTheOldFileAndRetriesLater) {
         s.SetInt("best", 2);
         s.SetFloat("volume", 0.5f);
         LogCapture log;
+        // What reaches the terminal: the player hears that saving stopped, once.
+        engine::LogCaptureOptions warnings;
+        warnings.least = engine::LogLevel::kWarning;
+        LogCapture terminal(warnings);
         const bool injected = fault.inject(folder);
         if (injected) {
             s.Flush();
@@ -456,10 +513,19 @@ TEST_F(PrefsFileTest, FailedSaveKeepsTheOldFileAndRetriesLater) {
         EXPECT_EQ(ReadBytes(file_), oldBytes);
         EXPECT_EQ(Names(folder), std::vector<std::string>{"prefs.json"});  // no temporary file left
 
+        ASSERT_EQ(terminal.Lines().size(), 1u);
+        EXPECT_TRUE(terminal.Contains("could not save " + file_.string()));
+
         s.Flush();
         EXPECT_FALSE(s.Dirty());
+        // ... and once more when it works again.
+        ASSERT_EQ(terminal.Lines().size(), 2u);
+        EXPECT_TRUE(terminal.Contains("saved " + file_.string() + " again"));
+        s.SetInt("best", 3);
+        s.Flush();
+        EXPECT_EQ(terminal.Lines().size(), 2u);
         PrefStore reopened = Open();
-        EXPECT_EQ(reopened.GetInt("best"), 2);
+        EXPECT_EQ(reopened.GetInt("best"), 3);
         EXPECT_EQ(reopened.GetFloat("volume"), 0.5f);
         EXPECT_EQ(reopened.GetString("name"), "old");
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -188,6 +189,22 @@ TEST_F(SaveLoadSystemTest, MissingFileLogsItsPathAndGivesTheDefault) {
     EXPECT_TRUE(log.Contains("save file not found in " + (data / "nothing.super").string()));
     EXPECT_EQ(SaveLoadSystem::Load<int>("nothing", "slots"), 0);
     EXPECT_TRUE(log.Contains("save file not found in " + (data / "slots" / "nothing.super").string()));
+}
+
+// What stands at a save's path but is no regular file is never read: a FIFO would hang the
+// game waiting for a writer, a link would read a file from anywhere.
+TEST_F(SaveLoadSystemTest, AFifoOrALinkIsNoSaveFile) {
+    ASSERT_TRUE(SaveLoadSystem::Save(Sample(), "elsewhere"));
+    const std::filesystem::path link = data / "linked.super";
+    std::filesystem::create_symlink(data / "elsewhere.super", link);
+    const std::filesystem::path fifo = data / "fifo.super";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    for (const char* key : {"linked", "fifo"}) {
+        SCOPED_TRACE(key);
+        log.Clear();
+        EXPECT_EQ(SaveLoadSystem::Load<Progress>(key), Progress{});
+        EXPECT_TRUE(log.Contains(std::string(key) + ".super is unusable (is not a regular file)"));
+    }
 }
 
 TEST_F(SaveLoadSystemTest, DamagedOrForeignFilesAreLoggedAndGiveTheDefault) {

@@ -153,6 +153,66 @@ TEST(StoragePrefs, WrongTypedEntriesAreSkippedWithOneLine) {
     EXPECT_FALSE(storage.entries.count("heptad.prefs.bad")) << "a readable document is not set aside";
 }
 
+// A character JSON cannot hold costs only the entry it is in: the browser's storage can hold
+// a lone surrogate, and the reader must not refuse the whole document (the high score with it).
+TEST(StoragePrefs, AnUnreadableCharacterCostsOnlyItsOwnEntry) {
+    const struct {
+        const char* name;
+        std::string name_value;  // as the document spells the "name" entry's text
+        std::string want;        // what it reads as
+        bool repaired;
+    } cases[] = {
+        {"lone high surrogate", R"(\ud800)", "\xEF\xBF\xBD", true},
+        {"lone low surrogate before text", R"(\uDC00ab)",
+         "\xEF\xBF\xBD"
+         "ab",
+         true},
+        {"high surrogate without its pair", R"(\ud800\u0041)",
+         "\xEF\xBF\xBD"
+         "A",
+         true},
+        {"high surrogate at the end of the text", R"(x\ud83d)", "x\xEF\xBF\xBD", true},
+        {"bytes that are not UTF-8", "a\xff\xc3", "a\xEF\xBF\xBD\xEF\xBF\xBD", true},
+        {"a raw control character", "tab\there", "tab\there", true},
+        {"a whole pair stays", R"(\ud83d\ude00)", "\xF0\x9F\x98\x80", false},
+        {"an escaped backslash is no escape", R"(\\ud800)", R"(\ud800)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = R"({"version":1,"ints":{"high_score":777},"strings":{"name":")" + c.name_value +
+                                 R"(","last_check_rate":"19000"}})";
+        FakeStorage storage;
+        storage.entries["heptad.prefs"] = text;
+        LogCapture log;
+        PrefStore store = OpenStore(storage);
+        EXPECT_EQ(store.GetInt("high_score"), 777);
+        EXPECT_EQ(store.GetString("last_check_rate"), "19000");
+        EXPECT_EQ(store.GetString("name"), c.want);
+        if (c.repaired) {
+            ASSERT_EQ(log.Lines().size(), 1u);
+            EXPECT_TRUE(log.Contains("repaired ")) << log.Lines()[0];
+            EXPECT_EQ(storage.entries["heptad.prefs.bad"], text) << "the original is kept";
+        } else {
+            EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0];
+            EXPECT_FALSE(storage.entries.count("heptad.prefs.bad"));
+        }
+        // What is written back reads the same again.
+        store.SetInt("high_score", 778);
+        store.Save();
+        PrefStore again = OpenStore(storage);
+        EXPECT_EQ(again.GetString("name"), c.want);
+        EXPECT_EQ(again.GetInt("high_score"), 778);
+    }
+    // In a key too, and however many there are: each is counted and nothing else is lost.
+    FakeStorage storage;
+    storage.entries["heptad.prefs"] = R"({"ints":{"high_score":154176,"k\udfff":1},"strings":{"a":"\ud800\ud800"}})";
+    LogCapture log;
+    PrefStore store = OpenStore(storage);
+    EXPECT_EQ(store.GetInt("high_score"), 154176);
+    EXPECT_EQ(store.GetInt("k\xEF\xBF\xBD"), 1);
+    EXPECT_TRUE(log.Contains("repaired 3 characters"));
+}
+
 TEST(StoragePrefs, ARefusedWriteKeepsTheValuesAndIsRetried) {
     FakeStorage storage;
     PrefStore store = OpenStore(storage);

@@ -29,7 +29,14 @@ engine::PrefValues StoragePrefs::Load() {
                         "; starting with defaults");
         return {};
     }
-    if (!doc.notes.empty()) engine::LogLine(where + ": " + doc.notes);
+    if (!doc.notes.empty()) {
+        // The next save writes the repaired text; the original is kept beside it.
+        std::string kept;
+        if (doc.repaired)
+            kept = storage_->Set(BadKey(), *text) ? "; kept the original under \"" + BadKey() + "\""
+                                                  : "; could not keep a copy of the original";
+        engine::LogLine(where + ": " + doc.notes + kept);
+    }
     return std::move(doc.values);
 }
 
