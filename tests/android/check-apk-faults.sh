@@ -47,8 +47,10 @@ package() {
 cases=(
   "sound|sign|stored||"
   "override-typo|sign|stored|s#shouldOverrideUrlLoading(Landroid/webkit/WebView;Landroid/webkit/WebResourceRequest;)Z#shouldOverrideUrlLoading(Landroid/webkit/WebView;Ljava/lang/String;)Z#|framework method Landroid/webkit/WebViewClient;.shouldOverrideUrlLoading:(Landroid/webkit/WebView;Ljava/lang/String;)Z is not in"
-  # WebView.getWebViewClient came with API 26: not in the table, so not allowed.
-  "newer-api|sign|stored|s#invoke-interface {p2}, Landroid/webkit/WebResourceRequest;->getUrl()Landroid/net/Uri;#invoke-virtual {p1}, Landroid/webkit/WebView;->getWebViewClient()Landroid/webkit/WebViewClient;\n    invoke-interface {p2}, Landroid/webkit/WebResourceRequest;->getUrl()Landroid/net/Uri;#|framework method Landroid/webkit/WebView;.getWebViewClient:()Landroid/webkit/WebViewClient; is not in"
+  # WebView.getWebViewClient came with API 26: without a test of SDK_INT, not allowed.
+  "newer-api|sign|stored|s#invoke-interface {p2}, Landroid/webkit/WebResourceRequest;->getUrl()Landroid/net/Uri;#invoke-virtual {p1}, Landroid/webkit/WebView;->getWebViewClient()Landroid/webkit/WebViewClient;\n    invoke-interface {p2}, Landroid/webkit/WebResourceRequest;->getUrl()Landroid/net/Uri;#|framework method Landroid/webkit/WebView;.getWebViewClient:()Landroid/webkit/WebViewClient; needs API 26: the call in Lcom/korvan/heptad/AssetClient;.shouldInterceptRequest"
+  # A framework method the table does not know, whatever its level.
+  "unlisted|sign|stored|s#invoke-interface {p2}, Landroid/webkit/WebResourceRequest;->getUrl()Landroid/net/Uri;#invoke-virtual {p1}, Landroid/webkit/WebView;->getUrl()Ljava/lang/String;\n    invoke-interface {p2}, Landroid/webkit/WebResourceRequest;->getUrl()Landroid/net/Uri;#|framework method Landroid/webkit/WebView;.getUrl:()Ljava/lang/String; is not in"
   "own-missing|sign|stored|s#AssetClient;->assetPath(#AssetClient;->assetName(#|which the package does not define"
   "unsigned|nosign|stored||not verified with scheme v2"
   "arsc-deflated|sign|deflated||resources.arsc is compressed"
@@ -72,6 +74,31 @@ for c in "${cases[@]}"; do
     echo "check-apk-faults: ok: $name is caught"
   else
     echo "check-apk-faults: FAIL: $name: want a failure saying '$want', got status $status:"; grep FAIL "$tmp/$name/log" || true
+    failures=$((failures + 1))
+  fi
+done
+
+# The API-level rule on small classes of its own (fixtures/api-levels): each file says on its
+# first line what the check must print ("# want: ..."), or that it must pass ("# want: pass").
+# The classes in common/ are assembled with each.
+fixtures="$root/tests/android/fixtures/api-levels"
+for f in "$fixtures"/*.smali; do
+  name=api-$(basename "$f" .smali)
+  want=$(sed -n '1s/^# want: //p' "$f")
+  [ -n "$want" ] || { echo "check-apk-faults: FAIL: $f has no '# want:' first line"; failures=$((failures + 1)); continue; }
+  mkdir -p "$tmp/$name"
+  smali assemble --api 24 -o "$tmp/$name/classes.dex" "$f" "$fixtures"/common/*.smali
+  dexdump -d "$tmp/$name/classes.dex" >"$tmp/$name/dex-code"
+  status=0
+  python3 "$root/tests/android/check-api-levels.py" --table "$root/tests/android/api24-methods.tsv" --min-sdk 24 \
+    "$tmp/$name/dex-code" >"$tmp/$name/log" 2>&1 || status=$?
+  if [ "$want" = pass ]; then
+    if [ "$status" -eq 0 ]; then echo "check-apk-faults: ok: $name passes"
+    else echo "check-apk-faults: FAIL: $name should pass:"; cat "$tmp/$name/log"; failures=$((failures + 1)); fi
+  elif [ "$status" -eq 1 ] && grep -qF -- "$want" "$tmp/$name/log"; then
+    echo "check-apk-faults: ok: $name is caught"
+  else
+    echo "check-apk-faults: FAIL: $name: want a failure saying '$want', got status $status:"; cat "$tmp/$name/log"
     failures=$((failures + 1))
   fi
 done
