@@ -6,7 +6,7 @@
 set -euo pipefail
 
 android_packages=(
-  aapt android-framework-res libsmali-java zipalign apksigner
+  aapt android-framework-res libsmali-java zipalign apksigner python3
   openjdk-17-jdk-headless dexdump android-sdk-platform-tools zip unzip
 )
 
