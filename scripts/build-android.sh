@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Packs the web build (build/web/dist, from scripts/build-web.sh) into an Android package:
 # build/android/heptad.apk, one activity holding a WebView that plays the game from the
-# package's assets (platform/android).
+# package's assets (platform/android); and, from the same manifest, resources, assets and code,
+# build/android/heptad.aab, the app bundle the store takes.
 #   usage: scripts/build-android.sh
-# Signing: with HEPTAD_KEYSTORE set, the release key in that keystore:
+# Signing (the APK with v2 and v3, the bundle with a JAR signature, both with one key):
+# with HEPTAD_KEYSTORE set, the release key in that keystore:
 #   HEPTAD_KEYSTORE        the keystore file
 #   HEPTAD_KEYSTORE_PASS   its password (read from the environment, never printed)
 #   HEPTAD_KEY_ALIAS       the key's alias
@@ -19,6 +21,9 @@ dist="$root/build/web/dist"
 out="$root/build/android"
 work="$out/work"
 apk="$out/heptad.apk"
+aab="$out/heptad.aab"
+# The bundle format's version (bundletool's releases number it) this bundle follows.
+bundle_format=1.15.6
 app_id=com.korvan.heptad
 min_sdk=24
 
@@ -39,7 +44,7 @@ version_code=$((v_major * 10000 + v_minor * 100 + v_patch))
 [ "$version_code" -gt 0 ] || { echo "build-android: version $version gives no version code" >&2; exit 1; }
 
 # A failed build leaves no package behind, never the one of an earlier build.
-rm -rf "$work" "$apk"
+rm -rf "$work" "$apk" "$aab"
 mkdir -p "$work/res" "$work/smali"
 
 # 1. The manifest and the launcher icon, drawn by the web build's icon tool at each density.
@@ -70,6 +75,23 @@ aapt package -f -0 arsc -M "$work/AndroidManifest.xml" -S "$work/res" -A "$dist"
 (cd "$work" && zip -q -9 unaligned.apk classes.dex)
 zipalign -f -p 4 "$work/unaligned.apk" "$work/aligned.apk"
 
+# 3b. The bundle: the same manifest and resources compiled by aapt2 into protobuf form (the
+# store makes the APKs for each phone from them), laid out as one base module:
+#   base/manifest/AndroidManifest.xml  base/resources.pb  base/res/...  base/assets/...
+#   base/dex/classes.dex  and BundleConfig.pb at the top.
+aapt2 compile --dir "$work/res" -o "$work/res-flat.zip"
+aapt2 link --proto-format --manifest "$work/AndroidManifest.xml" -I "$framework" -A "$dist" \
+  -o "$work/base-proto.zip" "$work/res-flat.zip"
+mkdir -p "$work/bundle/base/manifest" "$work/bundle/base/dex" "$work/base-proto"
+unzip -q "$work/base-proto.zip" -d "$work/base-proto"
+mv "$work/base-proto/AndroidManifest.xml" "$work/bundle/base/manifest/"
+mv "$work/base-proto/resources.pb" "$work/base-proto/res" "$work/base-proto/assets" "$work/bundle/base/"
+leftover=$(ls -A "$work/base-proto")
+[ -z "$leftover" ] || { echo "build-android: aapt2 made files the bundle has no place for: $leftover" >&2; exit 1; }
+cp "$work/classes.dex" "$work/bundle/base/dex/classes.dex"
+python3 "$src/bundle-config.py" "$bundle_format" "$work/bundle/BundleConfig.pb"
+(cd "$work/bundle" && zip -q -r -D -9 -X ../unsigned.aab BundleConfig.pb base)
+
 # 4. The signature: v2 and v3 (the JAR signature only serves Android 6 and older).
 if [ -n "${HEPTAD_KEYSTORE:-}" ]; then
   : "${HEPTAD_KEYSTORE_PASS:?set HEPTAD_KEYSTORE_PASS to the keystore password}"
@@ -96,6 +118,17 @@ fi
 apksigner sign --ks "$keystore" --ks-key-alias "$alias" "${pass_args[@]}" \
   --min-sdk-version "$min_sdk" --v1-signing-enabled false --v2-signing-enabled true --v3-signing-enabled true \
   --out "$work/signed.apk" "$work/aligned.apk"
+# The bundle carries a JAR signature by the same key (the store checks it is its upload key).
+if [ -n "${HEPTAD_KEYSTORE:-}" ]; then
+  jar_pass_args=(-storepass:env HEPTAD_KEYSTORE_PASS -keypass:env HEPTAD_KEY_PASS)
+else
+  jar_pass_args=(-storepass:file "$pass_file" -keypass:file "$pass_file")
+fi
+jarsigner -keystore "$keystore" "${jar_pass_args[@]}" -sigalg SHA256withRSA -digestalg SHA-256 \
+  -signedjar "$work/signed.aab" "$work/unsigned.aab" "$alias" >"$work/jarsigner.log" 2>&1 ||
+  { echo "build-android: jarsigner failed:" >&2; grep -iv pass "$work/jarsigner.log" >&2; exit 1; }
 mv "$work/signed.apk" "$apk"
+mv "$work/signed.aab" "$aab"
 
 echo "android build: $apk, $app_id $version ($version_code), $(wc -c <"$apk") bytes"
+echo "android build: $aab, $(wc -c <"$aab") bytes"

@@ -56,9 +56,10 @@ echo "== web build and browser tests (headless Chromium)"
 ./scripts/build-web.sh
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error && npm test)
 
-echo "== Android package: build, checks, browser tests over its files"
+echo "== Android package and bundle: build, checks, browser tests over its files"
 ./scripts/build-android.sh
 tests/android/check-apk.sh
+tests/android/check-aab.sh
 tests/android/check-apk-faults.sh
 tests/android/run-browser-tests.sh
 

@@ -97,29 +97,17 @@ expect_methods Lcom/korvan/heptad/AssetClient\; Landroid/webkit/WebViewClient\; 
 expect_methods Lcom/korvan/heptad/MimeTypes\; Ljava/lang/Object\; \
   'typeOf:(Ljava/lang/String;)Ljava/lang/String;' 'charsetOf:(Ljava/lang/String;)Ljava/lang/String;'
 
-# Framework methods by API level: every call, and every override (a virtual method of ours is
-# only ever called if the superclass has it with exactly that signature).
-awk -F'\t' '!/^#/ && NF >= 2 { print $1, $2 }' "$table" >"$tmp/levels"
-sed -n 's/.*invoke-[a-z/-]* {[^}]*}, \(L[^ ]*\) \/\/ method@.*/\1/p' "$tmp/dex-code" | sort -u >"$tmp/calls"
-awk '$3 == "virtual" { print $2 "." $4 ":" $5 }' "$tmp/methods" | sort -u >"$tmp/overrides"
-awk '{ print $1 "." $4 ":" $5 }' "$tmp/methods" | sort -u >"$tmp/own"
-[ -s "$tmp/calls" ] || fail "no calls found in the code (has dexdump's format changed?)"
-checked=0
-while read -r ref; do
-  checked=$((checked + 1))
-  case "$ref" in
-    Lcom/korvan/heptad/*)
-      grep -qxF -- "$ref" "$tmp/own" || fail "call to $ref, which the package does not define" ;;
-    *)
-      level=$(awk -v m="$ref" '$1 == m { print $2 }' "$tmp/levels")
-      if [ -z "$level" ]; then fail "framework method $ref is not in $(basename "$table")"
-      elif [ "$level" -gt "$min_sdk" ]; then fail "framework method $ref needs API $level, above $min_sdk"; fi ;;
-  esac
-done < <(cat "$tmp/calls" "$tmp/overrides")
-pass "$checked calls and overrides looked up"
-if grep -qE '(sget|sput|iget|iput)[a-z-]* [^,]*, [^,]*, L(android|java|javax|dalvik)/' "$tmp/dex-code" ||
-   grep -qE '(sget|sput)[a-z-]* [^,]*, L(android|java|javax|dalvik)/' "$tmp/dex-code"; then
-  fail "the code reads or writes a framework field (constants belong inline, so the table covers them)"
+# Framework methods, fields and classes by API level (check-api-levels.py): every call and
+# override looked up in the table, and each one above minSdkVersion reached only where the code
+# has tested Build.VERSION.SDK_INT for its level; no other framework field read.
+levels_status=0
+python3 "$root/tests/android/check-api-levels.py" --table "$table" --min-sdk "$min_sdk" "$tmp/dex-code" \
+  >"$tmp/levels" 2>&1 || levels_status=$?
+while IFS= read -r line; do
+  case "$line" in ok:*) pass "api levels: ${line#ok: }" ;; *) fail "$line" ;; esac
+done <"$tmp/levels"
+if [ "$levels_status" -gt 1 ] || { [ "$levels_status" -eq 0 ] && ! grep -q '^ok:' "$tmp/levels"; }; then
+  fail "check-api-levels.py did not finish (status $levels_status)"
 fi
 
 # The page's address and the back key's script, as the code holds them, for the browser run.
