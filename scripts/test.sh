@@ -6,8 +6,8 @@
 # end-to-end runs (under Xvfb, which the tests start themselves), the suites again under the
 # address and undefined-behaviour sanitizers, the threaded service suites under the thread
 # sanitizer, a short run of every fuzz target, the benchmarks once as a smoke run, the web
-# build in headless Chromium, and the Android package that hosts it, checked and played over
-# its own files.
+# build in headless Chromium, and the Android package that hosts it, checked, its activity's
+# code run on the JVM, and played over its own files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -56,11 +56,12 @@ echo "== web build and browser tests (headless Chromium)"
 ./scripts/build-web.sh
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error && npm test)
 
-echo "== Android package and bundle: build, checks, browser tests over its files"
+echo "== Android package and bundle: build, checks, its activity on the JVM, browser tests over its files"
 ./scripts/build-android.sh
 tests/android/check-apk.sh
 tests/android/check-aab.sh
 tests/android/check-apk-faults.sh
+tests/android/run-jvm.sh
 tests/android/run-browser-tests.sh
 
 echo "All tests passed."

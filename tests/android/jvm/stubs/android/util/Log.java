@@ -1,0 +1,21 @@
+package android.util;
+
+public final class Log {
+  private Log() {}
+
+  /** https://developer.android.com/reference/android/util/Log#w(java.lang.String,%20java.lang.String) */
+  public static int w(String tag, String msg) {
+    standin.Device.call("Log.w " + tag + ": " + msg);
+    return 0;
+  }
+
+  public static int e(String tag, String msg) {
+    standin.Device.call("Log.e " + tag + ": " + msg);
+    return 0;
+  }
+
+  public static int i(String tag, String msg) {
+    standin.Device.call("Log.i " + tag + ": " + msg);
+    return 0;
+  }
+}
