@@ -15,9 +15,11 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
-bool IsOpenableAddress(std::string_view address) {
+bool IsOpenableAddress(std::string_view address, bool storeLinks) {
     std::string_view rest;
-    for (std::string_view scheme : {std::string_view("https://"), std::string_view("http://")}) {
+    for (std::string_view scheme :
+         {std::string_view("https://"), std::string_view("http://"), std::string_view("market://")}) {
+        if (scheme == "market://" && !storeLinks) continue;
         if (StartsWithNoCase(address, scheme)) {
             rest = address.substr(scheme.size());
             break;

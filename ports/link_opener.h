@@ -20,7 +20,9 @@ using LinkOpeners = Locator<LinkOpener>;
 
 // What every platform's opener agrees to open: http and https addresses with a host and no
 // control characters, so a bad remote configuration cannot open script, local-file or
-// store-scheme pages ("javascript:", "file:", "https:///etc/passwd").
-bool IsOpenableAddress(std::string_view address);
+// app-scheme pages ("javascript:", "file:", "intent:", "https:///etc/passwd"). With
+// `storeLinks` (only where the phone's store app answers them: the Android package) "market://"
+// addresses with a target ("market://details?id=...") are openable too, and no other scheme.
+bool IsOpenableAddress(std::string_view address, bool storeLinks = false);
 
 }  // namespace KorvanMobileAds

@@ -65,6 +65,11 @@ done
 
 # 2. The code: the activity, its WebView client, and the MIME lookup from the shared table.
 cp "$src"/smali/com/korvan/heptad/*.smali "$work/smali/"
+# The build tag the asset answers carry as their ETag: it changes whenever any asset does (and
+# with the version), so the WebView's cached copies of an older install are never kept.
+build_tag=$( (cd "$dist" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum; echo "$version_code") |
+  sha256sum | cut -c1-16)
+sed -i "s/@BUILD_TAG@/$build_tag/g" "$work/smali/AssetClient.smali"
 "$src/gen-mime-smali.sh" "$src/mime-types.tsv" >"$work/smali/MimeTypes.smali"
 smali assemble --api "$min_sdk" -o "$work/classes.dex" "$work"/smali/*.smali
 

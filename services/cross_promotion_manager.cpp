@@ -108,7 +108,8 @@ void CrossPromotionManager::TrackAndOpen(const std::string& link) {
         bridge->TrackingDataGame("cross_promotion");
     else
         engine::LogLine("Cross promotion: no bridge, tap not recorded");
-    // The opener refuses anything but http and https pages.
+    // The opener refuses anything but http and https pages (and store links in the Android
+    // package), and reports false when nothing opened the link.
     KorvanMobileAds::LinkOpener* opener = KorvanMobileAds::LinkOpeners::Get();
     if (!opener || !opener->Open(link)) engine::LogLine("Cross promotion: could not open " + link);
 }

@@ -56,6 +56,22 @@ EM_JS(int, heptad_open_window, (const char* address), {
     }
 });
 
+// Inside the Android package the activity gives the page an opener of its own (a JavaScript
+// interface no web page can have): it hands the address to the phone (browser, store app, or
+// the store's web page when no store app is there) and answers whether anything opened it.
+EM_JS(int, heptad_package_links, (), {
+    return (typeof window.HeptadLinks === 'object' && window.HeptadLinks !== null &&
+            typeof window.HeptadLinks.open === 'function') ? 1 : 0;
+});
+
+EM_JS(int, heptad_package_open, (const char* address), {
+    try {
+        return window.HeptadLinks.open(UTF8ToString(address)) === true ? 1 : 0;
+    } catch (e) {
+        return 0;
+    }
+});
+
 EM_JS(int, heptad_can_vibrate, (), {
     return (typeof navigator !== 'undefined' && typeof navigator.vibrate === 'function') ? 1 : 0;
 });
@@ -311,9 +327,15 @@ bool BrowserReachability::IsReachable() {
 // ---- links ----------------------------------------------------------------------------------
 
 bool BrowserLinkOpener::Open(const std::string& address) {
-    if (!KorvanMobileAds::IsOpenableAddress(address)) {
-        engine::LogLine(std::string("Link opener: refused \"") + address +
-                        "\" (only http and https addresses are opened)");
+    const bool inPackage = heptad_package_links() != 0;
+    if (!KorvanMobileAds::IsOpenableAddress(address, inPackage)) {
+        engine::LogLine(std::string("Link opener: refused \"") + address + "\" (only " +
+                        (inPackage ? "http, https and market" : "http and https") + " addresses are opened)");
+        return false;
+    }
+    if (inPackage) {
+        if (heptad_package_open(address.c_str())) return true;
+        engine::LogLine("Link opener: nothing on the phone opened \"" + address + "\"");
         return false;
     }
     if (!heptad_open_window(address.c_str())) {

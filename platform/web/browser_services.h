@@ -50,7 +50,8 @@ private:
     std::atomic<bool> forceOffline_{false};
 };
 
-// window.open in a new tab, http and https only.
+// window.open in a new tab, http and https only; in the Android package the activity's opener,
+// which also takes the store's market:// links.
 class BrowserLinkOpener final : public KorvanMobileAds::LinkOpener {
 public:
     bool Open(const std::string& address) override;

@@ -1,10 +1,11 @@
 // The game's files answered the way the Android package's activity answers them: at the
 // activity's own origin, from a folder of unpacked assets, with the package's MIME table
-// (platform/android/mime-types.tsv) and no other headers (no cross-origin isolation: the
-// WebView never grants it). The browser never reaches a server: Playwright's context.route
+// (platform/android/mime-types.tsv) and the activity's cache headers (Cache-Control: no-cache,
+// the package's build tag as ETag, 304 to a revalidation of that tag), no others (no
+// cross-origin isolation: the WebView never grants it). The browser never reaches a server: Playwright's context.route
 // answers each request to the origin, as shouldInterceptRequest does on the phone; every other
 // address goes on to the network as usual.
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -49,12 +50,24 @@ export function assetPath(urlPath) {
   return p;
 }
 
+// The tag the package's code carries (tests/android/check-apk.sh writes it beside the package).
+export function readBuildTag(dir = process.env.HEPTAD_ANDROID_DIR ?? path.join(here, '..', '..', 'build', 'android')) {
+  const file = path.join(dir, 'build-tag.txt');
+  return existsSync(file) ? readFileSync(file, 'utf8').trim() : 'unbuilt';
+}
+
+// The activity's AssetClient.cacheHeaders.
+export function cacheHeaders(tag) {
+  return { 'Cache-Control': 'no-cache', ETag: `"${tag}"` };
+}
+
 // `routes` and `delays` as platform/web/page/serve.mjs takes them (exact path to an extra answer, or to
 // milliseconds to wait before answering), read on every request.
-export function startAssetHost({ root, origin = defaultOrigin, routes = {}, delays = {} }) {
+export function startAssetHost({ root, origin = defaultOrigin, routes = {}, delays = {}, buildTag = readBuildTag() }) {
   const table = readMimeTable();
+  const cache = cacheHeaders(buildTag);
   const base = new URL(origin);
-  const stats = { requests: 0, bodyBytes: 0 };
+  const stats = { requests: 0, bodyBytes: 0, notModified: 0 };
   let open = true;
   const host = {
     url: base.href,
@@ -95,8 +108,13 @@ export function startAssetHost({ root, origin = defaultOrigin, routes = {}, dela
         }
       }
       if (body === null) return route.fulfill({ status: 404, headers: { 'Content-Type': 'text/plain; charset=utf-8' }, body: '' });
+      const headers = { 'Content-Type': contentType(name, table), ...cache };
+      if (route.request().headers()['if-none-match'] === cache.ETag) {
+        ++stats.notModified;
+        return route.fulfill({ status: 304, headers, body: '' });
+      }
       stats.bodyBytes += body.length;
-      return route.fulfill({ status: 200, headers: { 'Content-Type': contentType(name, table) }, body });
+      return route.fulfill({ status: 200, headers, body });
     },
     async install(context) {
       await context.route((url) => host.owns(url.href), (route) => host.answer(route));

@@ -93,7 +93,13 @@ expect_methods Lcom/korvan/heptad/AssetClient\; Landroid/webkit/WebViewClient\; 
   '<init>:(Landroid/content/Context;Landroid/content/res/AssetManager;)V' 'isOwnOrigin:(Landroid/net/Uri;)Z' \
   'assetPath:(Ljava/lang/String;)Ljava/lang/String;' \
   'shouldInterceptRequest:(Landroid/webkit/WebView;Landroid/webkit/WebResourceRequest;)Landroid/webkit/WebResourceResponse;' \
-  'shouldOverrideUrlLoading:(Landroid/webkit/WebView;Landroid/webkit/WebResourceRequest;)Z'
+  'shouldOverrideUrlLoading:(Landroid/webkit/WebView;Landroid/webkit/WebResourceRequest;)Z' \
+  'cacheHeaders:()Ljava/util/Map;' 'isCurrent:(Ljava/util/Map;)Z' \
+  'notModified:(Ljava/lang/String;Ljava/lang/String;Ljava/util/Map;)Landroid/webkit/WebResourceResponse;' \
+  'openOutside:(Landroid/content/Context;Landroid/net/Uri;)Z' 'startView:(Landroid/content/Context;Landroid/net/Uri;)Z' \
+  'storeWebPage:(Landroid/net/Uri;)Landroid/net/Uri;'
+expect_methods Lcom/korvan/heptad/PageLinks\; Ljava/lang/Object\; \
+  '<init>:(Landroid/content/Context;)V' 'open:(Ljava/lang/String;)Z'
 expect_methods Lcom/korvan/heptad/MimeTypes\; Ljava/lang/Object\; \
   'typeOf:(Ljava/lang/String;)Ljava/lang/String;' 'charsetOf:(Ljava/lang/String;)Ljava/lang/String;'
 
@@ -113,6 +119,14 @@ fi
 # The page's address and the back key's script, as the code holds them, for the browser run.
 grep -o '"https://appassets.androidplatform.net/[^"]*"' "$tmp/dex-code" | head -n1 | tr -d '"' >"$(dirname "$apk")/start-url.txt" || true
 sed -n 's/.*const-string[^"]*"\(window.dispatchEvent(.*)\);\?".*/\1/p' "$tmp/dex-code" | head -n1 >"$(dirname "$apk")/back-script.js" || true
+# The asset answers' ETag, as the code holds it, for the browser run's stand-in host; the build
+# must have written its tag in.
+sed -n 's/.*const-string [^"]*""\([0-9a-f]*\)"" .*/\1/p' "$tmp/dex-code" | head -n1 >"$(dirname "$apk")/build-tag.txt" || true
+if grep -qx '[0-9a-f]\{16\}' "$(dirname "$apk")/build-tag.txt"; then pass "assets answered with the build tag $(cat "$(dirname "$apk")/build-tag.txt")"
+else fail "the code holds no build tag for its assets' ETag (found '$(cat "$(dirname "$apk")/build-tag.txt")')"; fi
+# The page's links leave through the activity's own opener, by the name the page looks for.
+if grep -q 'const-string [^"]*"HeptadLinks"' "$tmp/dex-code"; then pass "the page's link opener is named HeptadLinks"
+else fail "no JavaScript interface named HeptadLinks"; fi
 [ -s "$(dirname "$apk")/start-url.txt" ] || fail "the code holds no start address on https://appassets.androidplatform.net/"
 [ -s "$(dirname "$apk")/back-script.js" ] || fail "the code holds no back-key script"
 

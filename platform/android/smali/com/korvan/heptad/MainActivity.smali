@@ -39,6 +39,10 @@
     move-result-object v2
     invoke-direct {v1, p0, v2}, Lcom/korvan/heptad/AssetClient;-><init>(Landroid/content/Context;Landroid/content/res/AssetManager;)V
     invoke-virtual {v0, v1}, Landroid/webkit/WebView;->setWebViewClient(Landroid/webkit/WebViewClient;)V
+    new-instance v1, Lcom/korvan/heptad/PageLinks;
+    invoke-direct {v1, p0}, Lcom/korvan/heptad/PageLinks;-><init>(Landroid/content/Context;)V
+    const-string v2, "HeptadLinks"
+    invoke-virtual {v0, v1, v2}, Landroid/webkit/WebView;->addJavascriptInterface(Ljava/lang/Object;Ljava/lang/String;)V
 
     invoke-virtual {p0, v0}, Landroid/app/Activity;->setContentView(Landroid/view/View;)V
     # The page's own origin, the one the platform's asset loader uses: storage, fetches and
