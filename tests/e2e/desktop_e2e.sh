@@ -205,6 +205,13 @@ while True:
   if [ -z "$wid" ]; then
     check "the window with a stalled download appears" false
   else
+    # Quit once the game runs with its fetch under way (a slow build shows the window a while
+    # before its loop starts and takes the quit signal).
+    for _ in $(seq 300); do
+      grep -q "Fetching data" "$work/stalled/heptad.log" 2>/dev/null && break
+      sleep 0.1
+    done
+    sleep 0.5
     kill -TERM "$game_pid"
     # Whichever comes first: the window going, or the process ending (the old order, where
     # the window stayed until the workers were done).

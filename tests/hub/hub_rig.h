@@ -95,6 +95,7 @@ struct HubRig {
     explicit HubRig(const std::filesystem::path& prefsFile) : HubRig() {
         engine::headless::HarnessOptions options;
         options.prefs = std::make_unique<engine::PrefStore>(platform::desktop::MakeFilePrefs(prefsFile));
+        h.reset();  // one engine at a time: the default one goes before this launch's is made
         h = std::make_unique<engine::headless::Harness>(std::move(options));
     }
     ~HubRig() { h.reset(); }  // the hub's worker stops before the server does
