@@ -25,6 +25,10 @@ package() {
   if [ -n "${4:-}" ]; then
     sed "$4" "$work/AndroidManifest.xml" >"$dir/AndroidManifest.xml"
     aapt package -f -0 arsc -M "$dir/AndroidManifest.xml" -S "$work/res" -I "$framework" -F "$dir/unaligned.apk"
+    mkdir -p "$dir/manifest"
+    unzip -q -o "$dir/unaligned.apk" AndroidManifest.xml -d "$dir/manifest"
+    "$root/platform/android/patch-manifest.py" "$dir/manifest/AndroidManifest.xml"
+    (cd "$dir/manifest" && zip -q "$dir/unaligned.apk" AndroidManifest.xml)
   else
     cp "$work/unaligned.apk" "$dir/unaligned.apk"
   fi
