@@ -46,7 +46,7 @@ package() {
   fi
 }
 
-# name | signing | resources.arsc | edit (sed on AssetClient.smali) | the line the check must print
+# name | signing | resources.arsc | edit (sed on every smali file) | the line the check must print
 # | edit (sed on AndroidManifest.xml)
 cases=(
   "sound|sign|stored||"
@@ -56,16 +56,18 @@ cases=(
   "own-missing|sign|stored|s#AssetClient;->assetPath(#AssetClient;->assetName(#|which the package does not define"
   "unsigned|nosign|stored||not verified with scheme v2"
   "arsc-deflated|sign|deflated||resources.arsc is compressed"
-  "extra-permission|sign|stored||want INTERNET and VIBRATE only|s#<uses-permission android:name=\"android.permission.VIBRATE\" />#&<uses-permission android:name=\"android.permission.CAMERA\" />#"
+  "extra-permission|sign|stored||want ACCESS_NETWORK_STATE, INTERNET and VIBRATE only|s#<uses-permission android:name=\"android.permission.VIBRATE\" />#&<uses-permission android:name=\"android.permission.CAMERA\" />#"
   "any-orientation|sign|stored||the activity is not portrait|s#android:screenOrientation=\"portrait\"#android:screenOrientation=\"unspecified\"#"
   "older-sdk|sign|stored||badging has no line: sdkVersion:'24'|s#android:minSdkVersion=\"24\"#android:minSdkVersion=\"21\"#"
+  "restarts-on-font-size|sign|stored||configChanges is|s#|fontScale##"
+  "bridge-unmarked|sign|stored|/^    .annotation runtime Landroid\/webkit\/JavascriptInterface;/,/^    .end annotation/d|PageBridge.started is not marked"
 )
 failures=0
 for c in "${cases[@]}"; do
   IFS='|' read -r name signing arsc edit want manifest <<<"$c"
   mkdir -p "$tmp/$name/smali"
   cp "$work"/smali/*.smali "$tmp/$name/smali/"
-  [ -z "$edit" ] || sed -i "$edit" "$tmp/$name/smali/AssetClient.smali"
+  [ -z "$edit" ] || sed -i "$edit" "$tmp/$name"/smali/*.smali
   package "$name" "$signing" "$arsc" "$manifest"
   status=0
   "$check" "$tmp/$name/heptad.apk" >"$tmp/$name/log" 2>&1 || status=$?
