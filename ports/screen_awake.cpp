@@ -4,9 +4,7 @@
 
 namespace KorvanMobileAds {
 
-void LoggingScreenAwake::KeepScreenOn(bool on) {
-    engine::LogLine(on ? "Screen: kept on" : "Screen: may sleep");
-}
+void LoggingScreenAwake::KeepScreenOn(bool on) { engine::LogLine(on ? "Screen: kept on" : "Screen: may sleep"); }
 
 void KeepScreenOn(bool on) {
     if (!ScreenAwakes::Installed()) {
