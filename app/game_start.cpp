@@ -53,6 +53,7 @@ StartedGame StartGame(const GameOptions& options, GamePorts ports) {
     Install<KorvanMobileAds::LinkOpeners>(ports.linkOpener);
     Install<KorvanMobileAds::Reachabilities>(ports.reachability);
     Install<KorvanMobileAds::Vibrators>(ports.vibrator);
+    Install<KorvanMobileAds::ScreenAwakes>(ports.screenAwake);
     scenes::BootSettings& boot = scenes::Boot();
     boot.configUrl = options.configUrl;
     boot.adNetwork = std::move(ports.adNetwork);
@@ -86,6 +87,7 @@ void StartedGame::Undo() {
     KorvanMobileAds::ImageDecoders::Clear();
     KorvanMobileAds::WebClients::Clear();
     KorvanMobileAds::Vibrators::Clear();
+    KorvanMobileAds::ScreenAwakes::Clear();
     scenes::Boot() = {};
     SaveLoadSystem::ResetDataFolder();
     if (logFile_) engine::SetLogFile({});

@@ -10,6 +10,7 @@
 
 #include "app/game_options.h"
 #include "engine/prefs.h"
+#include "ports/screen_awake.h"
 #include "ports/vibrator.h"
 
 namespace KorvanMobileAds {
@@ -27,7 +28,7 @@ inline constexpr std::uintmax_t kLogFileBytes = 1u << 20;
 
 // The platform's pieces the game reaches. Each may be left empty: the game then uses its own
 // stand-in (no downloads, no pictures, links logged, always reachable, vibration logged, the
-// built-in demo ad network, preferences in memory). The pointed-to objects outlive the game.
+// built-in demo ad network, preferences in memory, keeping the screen on logged). The pointed-to objects outlive the game.
 struct GamePorts {
     // Where the preferences are kept, given the data folder once it is usable.
     std::function<std::unique_ptr<engine::PrefPersistence>(const std::filesystem::path& dataFolder)> preferences;
@@ -36,6 +37,7 @@ struct GamePorts {
     KorvanMobileAds::LinkOpener* linkOpener = nullptr;
     KorvanMobileAds::Reachability* reachability = nullptr;
     KorvanMobileAds::Vibrator* vibrator = nullptr;
+    KorvanMobileAds::ScreenAwake* screenAwake = nullptr;
     std::shared_ptr<KorvanMobileAds::AdSdk> adNetwork;
 };
 

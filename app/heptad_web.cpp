@@ -90,7 +90,7 @@ struct WebGame {
     }
 
     // The browser's pieces of the game: localStorage, fetch, window.open, navigator.onLine,
-    // the browser's image decoder and navigator.vibrate.
+    // the browser's image decoder, navigator.vibrate and the Android package's screen kept on.
     app::GamePorts Ports() {
         app::GamePorts ports;
         ports.preferences = [](const std::filesystem::path&) -> std::unique_ptr<engine::PrefPersistence> {
@@ -101,6 +101,7 @@ struct WebGame {
         ports.linkOpener = &linkOpener;
         ports.reachability = &reachability;
         ports.vibrator = &vibrator;
+        ports.screenAwake = &screenAwake;
         return ports;
     }
 
@@ -109,6 +110,7 @@ struct WebGame {
     platform::web::BrowserLinkOpener linkOpener;
     platform::web::BrowserReachability reachability;
     platform::web::BrowserVibrator vibrator;
+    platform::web::BrowserScreenAwake screenAwake;
     app::StartedGame started;
     engine::Engine game;
     platform::web::WebWindow window;

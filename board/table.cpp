@@ -15,6 +15,7 @@
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/random.h"
+#include "ports/screen_awake.h"
 #include "progression/booster_manager.h"
 #include "progression/high_score_ui.h"
 #include "progression/tutorial.h"
@@ -49,9 +50,23 @@ void Table::Awake() {
 void Table::Start() {
     if (noServices_) return;
     BuildBoard();
-    // A run the app was closed (or killed) in comes back as it was left.
-    if (!runKeeper || !runKeeper->Restore()) _StartGame();
+    // A run the app was closed (or killed) in comes back as it was left: in play, at its
+    // continue offer, or (its offer over) at the result panel, which keeps the screen free.
+    playing_ = true;
+    if (!runKeeper || !runKeeper->Restore())
+        _StartGame();
+    else if (playing_)
+        SetPlaying(true);
     if (Bridge* bridge = Bridge::instance()) bridge->ShowBannerAd();
+}
+
+void Table::OnDestroy() {
+    if (playing_) SetPlaying(false);
+}
+
+void Table::SetPlaying(bool playing) {
+    playing_ = playing;
+    KorvanMobileAds::KeepScreenOn(playing);
 }
 
 float Table::Pitch() const { return (cellPrefab ? cellPrefab.Proto().cellThickness : 0.f) + space; }
@@ -272,6 +287,7 @@ void Table::_StartGame() {
     if (finishPanel) HidePanel(finishPanel->GetObject());
     if (rateGame) rateGame->UpdatePlayCount();
     if (runKeeper) runKeeper->NewRun();
+    SetPlaying(true);
     // Every run deals only 1s and 2s until a 3 is made.
     highestDice_ = 1;
     currentTotalPopularities = SumOfWeights(2);
@@ -342,6 +358,7 @@ void Table::ContinueReward() {
     // Once granted, the offer is over: its countdown must not run on into the result panel.
     if (continuePanel) continuePanel->StopCountdown();
     if (finishPanel) HidePanel(finishPanel->GetObject());
+    SetPlaying(true);
     clearing_ = StartRoutine(ContinueClear());
 }
 
@@ -382,11 +399,14 @@ void Table::_Pause(bool value) {
     // The release of a drag in progress would be blocked: the piece goes home now.
     if (value && dicesHolder) dicesHolder->CancelDrag();
     if (value && runKeeper) runKeeper->SaveNow();
+    // A paused phone left on the table may sleep; the run keeps.
+    if (playing_) KorvanMobileAds::KeepScreenOn(!value);
 }
 
 void Table::LoadFinish() {
     // The run is over: the next start is a new one.
     if (runKeeper) runKeeper->RunFinished();
+    SetPlaying(false);
     if (!finishPanel || !highScoreUI) {
         engine::LogLine("Table: no result panel or score to show at the end of the run");
         return;

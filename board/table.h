@@ -108,6 +108,7 @@ public:
 protected:
     void Awake() override;
     void Start() override;
+    void OnDestroy() override;
 
 private:
     // Flies the cell's dice into the dice hole and empties the cell.
@@ -122,8 +123,12 @@ private:
     // new game from the pause).
     engine::CallbackListPtr RunList(void (Table::*then)());
     void OpenContinueOffer();
+    // The screen stays on while a run is played (the continue offer included) and may sleep
+    // on the result panel, in a pause and once the game scene is gone.
+    void SetPlaying(bool playing);
 
     bool noServices_ = false;  // opened without the service layer: leaving at once
+    bool playing_ = false;     // a run is on the board (not over, result panel not shown)
     std::uint64_t run_ = 0;    // counts the runs started in this scene
     // The lists handed to the advertisements, kept for reuse once nobody else holds one.
     struct AdList;

@@ -77,6 +77,11 @@ smali assemble --api "$min_sdk" -o "$work/classes.dex" "$work"/smali/*.smali
 # uncompressed (-0 arsc), as Android 11 and later require of apps that target them.
 aapt package -f -0 arsc -M "$work/AndroidManifest.xml" -S "$work/res" -A "$dist" -I "$framework" \
   -F "$work/unaligned.apk"
+# The attributes newer than those resources, written into the compiled manifest by resource id.
+mkdir -p "$work/manifest"
+unzip -q -o "$work/unaligned.apk" AndroidManifest.xml -d "$work/manifest"
+"$src/patch-manifest.py" "$work/manifest/AndroidManifest.xml"
+(cd "$work/manifest" && zip -q "$work/unaligned.apk" AndroidManifest.xml)
 (cd "$work" && zip -q -9 unaligned.apk classes.dex)
 zipalign -f -p 4 "$work/unaligned.apk" "$work/aligned.apk"
 

@@ -84,6 +84,15 @@ EM_JS(void, heptad_vibrate, (const double* pattern, int n), {
     try { navigator.vibrate(list.length === 1 ? list[0] : list); } catch (e) {}
 });
 
+// The Android package's activity keeps the screen on while asked (window.HeptadAndroid, its
+// JavaScript interface). 1 when it was asked, 0 when the page has no such host.
+EM_JS(int, heptad_keep_screen_on, (int on), {
+    var host = window.HeptadAndroid;
+    if (!host || typeof host.keepScreenOn !== 'function') return 0;
+    try { host.keepScreenOn(!!on); } catch (e) { return 0; }
+    return 1;
+});
+
 // A character device at `path` that prints every line written to it with console.log.
 EM_JS(int, heptad_console_device, (const char* path), {
     try {
@@ -374,6 +383,14 @@ void BrowserVibrator::Cancel() {
 }
 
 bool BrowserVibrator::HasVibrator() const { return heptad_can_vibrate() != 0; }
+
+// ---- keeping the screen on -------------------------------------------------------------------
+
+void BrowserScreenAwake::KeepScreenOn(bool on) {
+    if (on == asked_) return;
+    asked_ = on;
+    if (!heptad_keep_screen_on(on ? 1 : 0)) KorvanMobileAds::LoggingScreenAwake().KeepScreenOn(on);
+}
 
 // ---- analytics ------------------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "platform/web/shared/storage_prefs.h"
 #include "ports/link_opener.h"
 #include "ports/reachability.h"
+#include "ports/screen_awake.h"
 #include "ports/vibrator.h"
 #include "ports/web_client.h"
 
@@ -64,6 +65,16 @@ public:
     void Vibrate(const std::vector<std::int64_t>& pattern, int repeat) override;
     void Cancel() override;
     bool HasVibrator() const override;
+};
+
+// The screen kept on through the Android package's activity (window.HeptadAndroid); in a
+// browser tab the request is logged. Only changes are passed on.
+class BrowserScreenAwake final : public KorvanMobileAds::ScreenAwake {
+public:
+    void KeepScreenOn(bool on) override;
+
+private:
+    bool asked_ = false;
 };
 
 // Makes `file` (the analytics events file inside the data folder) a device whose every line

@@ -81,7 +81,10 @@ EM_JS(void, heptad_canvas_rect, (double* out), {
 });
 
 // The page's safe-area insets (CSS pixels): top, bottom. The page's #safe-area element carries
-// them as padding; a test may set window.heptadSafeArea = {top, bottom} instead.
+// them as padding; the Android package's activity sets the system bars' and the cutout's as
+// --heptad-inset-top and --heptad-inset-bottom on the root (a WebView may give a full-screen
+// page no env() insets), and the larger of the two counts. A test may set
+// window.heptadSafeArea = {top, bottom} instead.
 EM_JS(void, heptad_safe_area, (double* out), {
     var top = 0, bottom = 0;
     var forced = window.heptadSafeArea;
@@ -95,6 +98,9 @@ EM_JS(void, heptad_safe_area, (double* out), {
             top = parseFloat(cs.paddingTop) || 0;
             bottom = parseFloat(cs.paddingBottom) || 0;
         }
+        var root = getComputedStyle(document.documentElement);
+        top = Math.max(top, parseFloat(root.getPropertyValue('--heptad-inset-top')) || 0);
+        bottom = Math.max(bottom, parseFloat(root.getPropertyValue('--heptad-inset-bottom')) || 0);
     }
     HEAPF64[out >> 3] = top;
     HEAPF64[(out >> 3) + 1] = bottom;

@@ -233,6 +233,10 @@ class Checker:
         # Not a framework method: fine only for one of ours the package defines further up, or
         # for a plain class (say, an object the page calls into). A class extending a framework
         # class has its callbacks found by exact signature: a near miss is a typo never called.
+        # One the package's own code calls (the activity's helpers its other classes use) is
+        # evidently its own, not a framework callback.
+        if f"{cls.name}.{method.name}:{method.type}" in self.own_calls:
+            return level
         parent = self.classes.get(cls.super)
         while parent is not None:
             if any(m.name == method.name and m.type == method.type for m in parent.methods):
@@ -244,6 +248,13 @@ class Checker:
         return level
 
     def run(self):
+        self.own_calls = set()
+        for cls in self.classes.values():
+            for method in cls.methods:
+                for _, mn, ops in method.insns:
+                    ref = METHOD_REF.search(ops) if mn.startswith("invoke-") else None
+                    if ref and ref.group(1).startswith(OWN_PREFIX):
+                        self.own_calls.add(ref.group(1))
         for cls in self.classes.values():
             for method in cls.methods:
                 self.check_method(cls, method)

@@ -26,6 +26,10 @@ package() {
   if [ -n "${4:-}" ]; then
     sed "$4" "$work/AndroidManifest.xml" >"$dir/AndroidManifest.xml"
     aapt package -f -0 arsc -M "$dir/AndroidManifest.xml" -S "$work/res" -I "$framework" -F "$dir/unaligned.apk"
+    mkdir -p "$dir/manifest"
+    unzip -q -o "$dir/unaligned.apk" AndroidManifest.xml -d "$dir/manifest"
+    "$root/platform/android/patch-manifest.py" "$dir/manifest/AndroidManifest.xml"
+    (cd "$dir/manifest" && zip -q "$dir/unaligned.apk" AndroidManifest.xml)
   else
     cp "$work/unaligned.apk" "$dir/unaligned.apk"
   fi
@@ -43,7 +47,7 @@ package() {
   fi
 }
 
-# name | signing | resources.arsc | edit (sed on AssetClient.smali) | the line the check must print
+# name | signing | resources.arsc | edit (sed on every smali file) | the line the check must print
 # | edit (sed on AndroidManifest.xml)
 cases=(
   "sound|sign|stored||"
@@ -55,16 +59,18 @@ cases=(
   "own-missing|sign|stored|s#AssetClient;->assetPath(#AssetClient;->assetName(#|which the package does not define"
   "unsigned|nosign|stored||not verified with scheme v2"
   "arsc-deflated|sign|deflated||resources.arsc is compressed"
-  "extra-permission|sign|stored||want INTERNET and VIBRATE only|s#<uses-permission android:name=\"android.permission.VIBRATE\" />#&<uses-permission android:name=\"android.permission.CAMERA\" />#"
+  "extra-permission|sign|stored||want ACCESS_NETWORK_STATE, INTERNET and VIBRATE only|s#<uses-permission android:name=\"android.permission.VIBRATE\" />#&<uses-permission android:name=\"android.permission.CAMERA\" />#"
   "any-orientation|sign|stored||the activity is not portrait|s#android:screenOrientation=\"portrait\"#android:screenOrientation=\"unspecified\"#"
   "older-sdk|sign|stored||badging has no line: sdkVersion:'24'|s#android:minSdkVersion=\"24\"#android:minSdkVersion=\"21\"#"
+  "restarts-on-font-size|sign|stored||configChanges is|s#|fontScale##"
+  "bridge-unmarked|sign|stored|/^    .annotation runtime Landroid\/webkit\/JavascriptInterface;/,/^    .end annotation/d|PageBridge.started is not marked"
 )
 failures=0
 for c in "${cases[@]}"; do
   IFS='|' read -r name signing arsc edit want manifest <<<"$c"
   mkdir -p "$tmp/$name/smali"
   cp "$work"/smali/*.smali "$tmp/$name/smali/"
-  [ -z "$edit" ] || sed -i "$edit" "$tmp/$name/smali/AssetClient.smali"
+  [ -z "$edit" ] || sed -i "$edit" "$tmp/$name"/smali/*.smali
   package "$name" "$signing" "$arsc" "$manifest"
   status=0
   "$check" "$tmp/$name/heptad.apk" >"$tmp/$name/log" 2>&1 || status=$?

@@ -29,13 +29,13 @@ expect_line() {  # a line that badging must hold exactly
 pkg="package: name='com.korvan.heptad' versionCode='$code' versionName='$version' "
 if grep -q "^$pkg" "$tmp/badging"; then pass "badging: $pkg"; else fail "badging has no line starting: $pkg"; fi
 expect_line "sdkVersion:'$min_sdk'"
-expect_line "targetSdkVersion:'34'"
+expect_line "targetSdkVersion:'36'"
 expect_line "application-label:'Heptad'"
 expect_line "launchable-activity: name='com.korvan.heptad.MainActivity'  label='' icon=''"
 expect_line "  uses-feature: name='android.hardware.screen.portrait'"
 perms=$(sed -n "s/^uses-permission: name='\([^']*\)'.*/\1/p" "$tmp/badging" | sort | tr '\n' ' ')
-if [ "$perms" = "android.permission.INTERNET android.permission.VIBRATE " ]; then pass "permissions: $perms"
-else fail "permissions are '$perms', want INTERNET and VIBRATE only"; fi
+if [ "$perms" = "android.permission.ACCESS_NETWORK_STATE android.permission.INTERNET android.permission.VIBRATE " ]; then pass "permissions: $perms"
+else fail "permissions are '$perms', want ACCESS_NETWORK_STATE, INTERNET and VIBRATE only"; fi
 if grep -q "^application-icon-640:'res/mipmap-xxxhdpi-v4/ic_launcher.png'" "$tmp/badging"; then pass "launcher icon up to xxxhdpi"
 else fail "no xxxhdpi launcher icon"; fi
 
@@ -48,6 +48,18 @@ if [ -n "$theme_id" ] && grep -q "android:theme(0x01010000)=@$theme_id\$" "$tmp/
 else fail "the application's theme is not Theme.Material.NoActionBar.Fullscreen"; fi
 if grep -q 'android:screenOrientation(0x0101001e)=(type 0x10)0x1$' "$tmp/manifest"; then pass "orientation: portrait"
 else fail "the activity is not portrait"; fi
+# Back through OnBackInvokedCallback (R.attr.enableOnBackInvokedCallback, 0x0101066c, true),
+# written in by resource id (platform/android/patch-manifest.py).
+if grep -q 'A: android:enableOnBackInvokedCallback(0x0101066c)=(type 0x12)0xffffffff$' "$tmp/manifest"; then pass "enableOnBackInvokedCallback: true"
+else fail "the application does not opt in to enableOnBackInvokedCallback"; fi
+# The configuration changes the activity handles itself (ActivityInfo.CONFIG_*): locale 0x4,
+# keyboard 0x10, keyboardHidden 0x20, navigation 0x40, orientation 0x80, screenLayout 0x100,
+# uiMode 0x200, screenSize 0x400, smallestScreenSize 0x800, density 0x1000, layoutDirection
+# 0x2000, fontWeightAdjustment 0x10000000, fontScale 0x40000000.
+config=$(sed -n 's/.*A: android:configChanges(0x0101001f)=(type 0x11)\(0x[0-9a-f]*\)$/\1/p' "$tmp/manifest" | head -n1)
+want_config=$((0x4 | 0x10 | 0x20 | 0x40 | 0x80 | 0x100 | 0x200 | 0x400 | 0x800 | 0x1000 | 0x2000 | 0x10000000 | 0x40000000))
+if [ -n "$config" ] && [ $((config & want_config)) -eq "$want_config" ]; then pass "configChanges: $config"
+else fail "configChanges is '${config:-none}', want every bit of $(printf '0x%x' "$want_config")"; fi
 
 # --- the signature
 if apksigner verify --verbose "$apk" >"$tmp/verify" 2>&1; then pass "apksigner verify"; else fail "apksigner verify: $(head -n3 "$tmp/verify")"; fi
@@ -88,7 +100,18 @@ expect_methods() {  # class superclass methods...
 }
 expect_methods Lcom/korvan/heptad/MainActivity\; Landroid/app/Activity\; \
   '<init>:()V' 'onCreate:(Landroid/os/Bundle;)V' 'onPause:()V' 'onResume:()V' 'onDestroy:()V' \
-  'onBackPressed:()V' 'onWindowFocusChanged:(Z)V'
+  'onBackPressed:()V' 'onWindowFocusChanged:(Z)V' 'openPage:()V' 'makeWebView:()Landroid/webkit/WebView;' \
+  'back:()V' 'pageStarted:()V' 'setScreenAwake:(Z)V' 'insetsChanged:(Landroid/view/WindowInsets;)V' \
+  'sendInsets:()V' 'renderGone:(Landroid/webkit/WebView;)Z' 'replaceWebView:(Landroid/webkit/WebView;)V'
+expect_methods Lcom/korvan/heptad/PageBridge\; Ljava/lang/Object\; \
+  '<init>:(Lcom/korvan/heptad/MainActivity;)V' 'started:()V' 'keepScreenOn:(Z)V'
+expect_methods Lcom/korvan/heptad/UiCall\; Ljava/lang/Object\; \
+  '<init>:(Lcom/korvan/heptad/MainActivity;IZ)V' 'run:()V'
+expect_methods Lcom/korvan/heptad/BackCallback\; Ljava/lang/Object\; \
+  '<init>:(Lcom/korvan/heptad/MainActivity;)V' 'onBackInvoked:()V'
+expect_methods Lcom/korvan/heptad/InsetsListener\; Ljava/lang/Object\; \
+  '<init>:(Lcom/korvan/heptad/MainActivity;)V' \
+  'onApplyWindowInsets:(Landroid/view/View;Landroid/view/WindowInsets;)Landroid/view/WindowInsets;'
 expect_methods Lcom/korvan/heptad/AssetClient\; Landroid/webkit/WebViewClient\; \
   '<init>:(Landroid/content/Context;Landroid/content/res/AssetManager;)V' 'isOwnOrigin:(Landroid/net/Uri;)Z' \
   'assetPath:(Ljava/lang/String;)Ljava/lang/String;' \
@@ -97,11 +120,20 @@ expect_methods Lcom/korvan/heptad/AssetClient\; Landroid/webkit/WebViewClient\; 
   'cacheHeaders:()Ljava/util/Map;' 'isCurrent:(Ljava/util/Map;)Z' \
   'notModified:(Ljava/lang/String;Ljava/lang/String;Ljava/util/Map;)Landroid/webkit/WebResourceResponse;' \
   'openOutside:(Landroid/content/Context;Landroid/net/Uri;)Z' 'startView:(Landroid/content/Context;Landroid/net/Uri;)Z' \
-  'storeWebPage:(Landroid/net/Uri;)Landroid/net/Uri;'
+  'storeWebPage:(Landroid/net/Uri;)Landroid/net/Uri;' \
+  'onRenderProcessGone:(Landroid/webkit/WebView;Landroid/webkit/RenderProcessGoneDetail;)Z'
 expect_methods Lcom/korvan/heptad/PageLinks\; Ljava/lang/Object\; \
   '<init>:(Landroid/content/Context;)V' 'open:(Ljava/lang/String;)Z'
 expect_methods Lcom/korvan/heptad/MimeTypes\; Ljava/lang/Object\; \
   'typeOf:(Ljava/lang/String;)Ljava/lang/String;' 'charsetOf:(Ljava/lang/String;)Ljava/lang/String;'
+
+# The page reaches only the bridge's methods marked @JavascriptInterface (kept at run time).
+dexdump -a "$tmp/classes.dex" >"$tmp/dex-annotations"
+for m in started keepScreenOn open; do
+  if grep -A1 "^Annotations on method #[0-9]* '$m'" "$tmp/dex-annotations" | grep -q 'VISIBILITY_RUNTIME Landroid/webkit/JavascriptInterface;'; then
+    pass "$m is a JavaScript interface"
+  else fail "$m is not marked @JavascriptInterface (runtime)"; fi
+done
 
 # Framework methods, fields and classes by API level (check-api-levels.py): every call and
 # override looked up in the table, and each one above minSdkVersion reached only where the code
@@ -127,6 +159,8 @@ else fail "the code holds no build tag for its assets' ETag (found '$(cat "$(dir
 # The page's links leave through the activity's own opener, by the name the page looks for.
 if grep -q 'const-string [^"]*"HeptadLinks"' "$tmp/dex-code"; then pass "the page's link opener is named HeptadLinks"
 else fail "no JavaScript interface named HeptadLinks"; fi
+sed -n 's/.*const-string[^"]*"\((function(p){var r=window.devicePixelRatio.*(\[\)".*/\1/p' "$tmp/dex-code" | head -n1 >"$(dirname "$apk")/insets-script-start.js" || true
+[ -s "$(dirname "$apk")/insets-script-start.js" ] || fail "the code holds no insets script"
 [ -s "$(dirname "$apk")/start-url.txt" ] || fail "the code holds no start address on https://appassets.androidplatform.net/"
 [ -s "$(dirname "$apk")/back-script.js" ] || fail "the code holds no back-key script"
 

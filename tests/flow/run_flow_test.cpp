@@ -2,8 +2,11 @@
 // played through the pointer on the real game scene with scripted advertisements.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../board/game_scene_fixture.h"
 #include "../support/fake_ad_service.h"
@@ -15,6 +18,7 @@
 #include "engine/media.h"
 #include "engine/object.h"
 #include "engine/prefs.h"
+#include "ports/screen_awake.h"
 #include "progression/booster_manager.h"
 #include "progression/high_score_ui.h"
 #include "progression/tutorial.h"
@@ -461,6 +465,46 @@ TEST_F(RunFlowTest, NewGameWhileADropsDealWaitsForAnInterstitialDropsThatDeal) {
 }
 
 // A fresh install plays the drag lesson: the pause control does nothing meanwhile.
+// The screen kept on while a run is played, and free to sleep in a pause and on the result.
+class ScreenAwakeRecorder final : public KorvanMobileAds::ScreenAwake {
+public:
+    void KeepScreenOn(bool on) override { calls.push_back(on ? "on" : "off"); }
+    std::vector<std::string> calls;
+};
+
+class ScreenAwakeFlowTest : public RunFlowTest {
+protected:
+    void BeforeLoad() override {
+        RunFlowTest::BeforeLoad();
+        installed.emplace(&screen);
+    }
+    // What was asked since the last look.
+    std::vector<std::string> Asked() { return std::exchange(screen.calls, {}); }
+    ScreenAwakeRecorder screen;
+    std::optional<KorvanMobileAds::ScopedService<KorvanMobileAds::ScreenAwake>> installed;
+};
+
+TEST_F(ScreenAwakeFlowTest, OnThroughARunOffInAPauseAndOnTheResultOnAgainForTheNextRun) {
+    EXPECT_EQ(Asked(), (std::vector<std::string>{"on"})) << "the first run starts";
+    h.ClickCanvas(kPause);
+    h.Step();
+    EXPECT_EQ(Asked(), (std::vector<std::string>{"off"}));
+    h.ClickCanvas(kResume);
+    h.Step();
+    EXPECT_EQ(Asked(), (std::vector<std::string>{"on"}));
+    LetPanelsClose();
+    EndRun();
+    ASSERT_TRUE(Shown(offer()));
+    EXPECT_EQ(Asked(), (std::vector<std::string>{})) << "the continue offer is still the run";
+    h.ClickCanvas(kDeclineContinue);
+    h.Step();
+    ASSERT_TRUE(Shown(result()));
+    EXPECT_EQ(Asked(), (std::vector<std::string>{"off"}));
+    h.ClickCanvas(kReplay);
+    for (int frame = 0; frame < 120 && screen.calls.empty(); ++frame) h.Step();
+    EXPECT_EQ(Asked(), (std::vector<std::string>{"on"})) << "the replay starts a run";
+}
+
 class FreshInstallFlowTest : public GameSceneTest {};
 
 TEST_F(FreshInstallFlowTest, PauseIsIgnoredDuringTheDragLesson) {

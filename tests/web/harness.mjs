@@ -88,7 +88,7 @@ export async function openGame(browser, server, opts = {}) {
   // A test that sets the screen's size and no scale means CSS pixels at scale 1.
   const { viewport = device.viewport, deviceScaleFactor = opts.viewport ? 1 : device.deviceScaleFactor,
           isMobile = device.isMobile, hasTouch = device.hasTouch,
-          prefs = null, query = '', gestureFree = false } = opts;
+          prefs = null, query = '', gestureFree = false, init = null } = opts;
   const context = await browser.newContext({ viewport, deviceScaleFactor, isMobile, hasTouch });
   if (prefs !== null) {
     await context.addInitScript(([key, doc]) => {
@@ -98,6 +98,8 @@ export async function openGame(browser, server, opts = {}) {
       }
     }, [PREFS_KEY, prefs]);
   }
+  // `init`: a script the page finds before its own runs (a host's object, say).
+  if (init) await context.addInitScript(init);
   await context.addInitScript((text) => console.log(`${text} ${self.crossOriginIsolated === true}`), ISOLATION_LINE);
   const page = await context.newPage();
   const session = { context, page, errors: [], logs: [] };

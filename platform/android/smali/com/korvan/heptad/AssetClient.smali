@@ -325,3 +325,12 @@
     :none
     return-object v2
 .end method
+
+# The page's renderer is gone (killed for memory, or crashed): the activity replaces the dead
+# WebView with a new one at the start page. True keeps the app alive.
+.method public onRenderProcessGone(Landroid/webkit/WebView;Landroid/webkit/RenderProcessGoneDetail;)Z
+    .locals 1
+    invoke-static {p1}, Lcom/korvan/heptad/MainActivity;->renderGone(Landroid/webkit/WebView;)Z
+    move-result v0
+    return v0
+.end method
