@@ -85,20 +85,19 @@ unzip -q -o "$work/unaligned.apk" AndroidManifest.xml -d "$work/manifest"
 (cd "$work" && zip -q -9 unaligned.apk classes.dex)
 zipalign -f -p 4 "$work/unaligned.apk" "$work/aligned.apk"
 
-# 3b. The bundle: the same manifest and resources compiled by aapt2 into protobuf form (the
-# store makes the APKs for each phone from them), laid out as one base module:
+# 3b. The bundle: the very package above (its patched manifest, resources, assets and code)
+# turned into protobuf form by aapt2 (the store makes the APKs for each phone from it), laid
+# out as one base module:
 #   base/manifest/AndroidManifest.xml  base/resources.pb  base/res/...  base/assets/...
 #   base/dex/classes.dex  and BundleConfig.pb at the top.
-aapt2 compile --dir "$work/res" -o "$work/res-flat.zip"
-aapt2 link --proto-format --manifest "$work/AndroidManifest.xml" -I "$framework" -A "$dist" \
-  -o "$work/base-proto.zip" "$work/res-flat.zip"
+aapt2 convert --output-format proto -o "$work/base-proto.zip" "$work/aligned.apk"
 mkdir -p "$work/bundle/base/manifest" "$work/bundle/base/dex" "$work/base-proto"
 unzip -q "$work/base-proto.zip" -d "$work/base-proto"
 mv "$work/base-proto/AndroidManifest.xml" "$work/bundle/base/manifest/"
 mv "$work/base-proto/resources.pb" "$work/base-proto/res" "$work/base-proto/assets" "$work/bundle/base/"
+mv "$work/base-proto/classes.dex" "$work/bundle/base/dex/classes.dex"
 leftover=$(ls -A "$work/base-proto")
 [ -z "$leftover" ] || { echo "build-android: aapt2 made files the bundle has no place for: $leftover" >&2; exit 1; }
-cp "$work/classes.dex" "$work/bundle/base/dex/classes.dex"
 python3 "$src/bundle-config.py" "$bundle_format" "$work/bundle/BundleConfig.pb"
 (cd "$work/bundle" && zip -q -r -D -9 -X ../unsigned.aab BundleConfig.pb base)
 

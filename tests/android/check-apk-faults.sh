@@ -124,7 +124,7 @@ aab_cases=(
   "aab-dex-flat|faults|mv base/dex/classes.dex base/classes.dex && rmdir base/dex|entries outside the bundle's layout: base/classes.dex"
   "aab-asset|faults|printf x >>base/assets/index.html|the bundle's assets differ from the APK's"
   "aab-no-config|faults|rm BundleConfig.pb|no BundleConfig.pb"
-  "aab-target|faults|sed 's/android:targetSdkVersion=\"[0-9]*\"/android:targetSdkVersion=\"30\"/' \"\$work/AndroidManifest.xml\" >m.xml && aapt2 link --proto-format --manifest m.xml -I \"\$framework\" -o m.zip \"\$work/res-flat.zip\" && unzip -q -o -p m.zip AndroidManifest.xml >base/manifest/AndroidManifest.xml && rm m.xml m.zip|badging differs from the APK's"
+  "aab-target|faults|sed 's/android:targetSdkVersion=\"[0-9]*\"/android:targetSdkVersion=\"30\"/' \"\$work/AndroidManifest.xml\" >m.xml && aapt2 compile --dir \"\$work/res\" -o rf.zip && aapt2 link --proto-format --manifest m.xml -I \"\$framework\" -o m.zip rf.zip && unzip -q -o -p m.zip AndroidManifest.xml >base/manifest/AndroidManifest.xml && rm m.xml m.zip rf.zip|badging differs from the APK's"
 )
 for c in "${aab_cases[@]}"; do
   IFS='|' read -r name key edit want <<<"$c"

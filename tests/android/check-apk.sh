@@ -129,10 +129,11 @@ expect_methods Lcom/korvan/heptad/MimeTypes\; Ljava/lang/Object\; \
 
 # The page reaches only the bridge's methods marked @JavascriptInterface (kept at run time).
 dexdump -a "$tmp/classes.dex" >"$tmp/dex-annotations"
-for m in started keepScreenOn open; do
+for cm in PageBridge.started PageBridge.keepScreenOn PageLinks.open; do
+  m=${cm#*.}
   if grep -A1 "^Annotations on method #[0-9]* '$m'" "$tmp/dex-annotations" | grep -q 'VISIBILITY_RUNTIME Landroid/webkit/JavascriptInterface;'; then
-    pass "$m is a JavaScript interface"
-  else fail "$m is not marked @JavascriptInterface (runtime)"; fi
+    pass "$cm is a JavaScript interface"
+  else fail "$cm is not marked @JavascriptInterface (runtime)"; fi
 done
 
 # Framework methods, fields and classes by API level (check-api-levels.py): every call and
