@@ -117,8 +117,7 @@ expect_methods Lcom/korvan/heptad/AssetClient\; Landroid/webkit/WebViewClient\; 
   'assetPath:(Ljava/lang/String;)Ljava/lang/String;' \
   'shouldInterceptRequest:(Landroid/webkit/WebView;Landroid/webkit/WebResourceRequest;)Landroid/webkit/WebResourceResponse;' \
   'shouldOverrideUrlLoading:(Landroid/webkit/WebView;Landroid/webkit/WebResourceRequest;)Z' \
-  'cacheHeaders:()Ljava/util/Map;' 'isCurrent:(Ljava/util/Map;)Z' \
-  'notModified:(Ljava/lang/String;Ljava/lang/String;Ljava/util/Map;)Landroid/webkit/WebResourceResponse;' \
+  'cacheHeaders:()Ljava/util/Map;' \
   'openOutside:(Landroid/content/Context;Landroid/net/Uri;)Z' 'startView:(Landroid/content/Context;Landroid/net/Uri;)Z' \
   'storeWebPage:(Landroid/net/Uri;)Landroid/net/Uri;' \
   'onRenderProcessGone:(Landroid/webkit/WebView;Landroid/webkit/RenderProcessGoneDetail;)Z'

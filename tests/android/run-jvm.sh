@@ -34,26 +34,36 @@ dexdump -d "$tmp/apk/classes.dex" >"$tmp/dexdump.txt"
   grep -oE 'L(android|dalvik)/[A-Za-z0-9_/$]+;(\.[A-Za-z0-9_<>$]+:[^ ]+)?' "$tmp/dexdump.txt" || true
 } | sort -u >"$tmp/refs.txt"
 
+# The methods marked @JavascriptInterface (kept for the runtime), which are all a page can call on
+# an interface object; enjarify does not carry annotations over.
+dexdump -a "$tmp/apk/classes.dex" | awk '
+  /^Annotations on method #/ { m = $0; sub(/^[^\x27]*\x27/, "", m); sub(/\x27.*$/, "", m) }
+  /VISIBILITY_RUNTIME Landroid\/webkit\/JavascriptInterface;/ { pending[m] = 1 }
+  /Class descriptor/ { c = $0; sub(/^[^\x27]*\x27L/, "", c); sub(/;\x27.*$/, "", c); gsub(/\//, ".", c)
+                       for (k in pending) print c "." k; delete pending }' | sort >"$tmp/js-methods.txt"
+
 # The manifest values the system acts on.
 xml=$(aapt dump xmltree "$apk" AndroidManifest.xml)
 attr() { sed -n "s/.*android:$1([^)]*)=(type 0x[0-9a-f]*)\(0x[0-9a-f]*\).*/\1/p" <<<"$xml" | head -n1; }
 target=$(attr targetSdkVersion); config=$(attr configChanges); opt=$(attr enableOnBackInvokedCallback)
 [ -n "$target" ] || { echo "run-jvm: no targetSdkVersion in the manifest" >&2; exit 1; }
 case "$opt" in "") back_opt= ;; 0x0) back_opt=false ;; *) back_opt=true ;; esac
-props=(-Dheptad.targetSdk=$((target)) -Dheptad.configChanges=$((${config:-0})) -Dheptad.backOptIn="$back_opt")
+# The build tag the assets' ETag carries (written into the code by the build).
+tag=$(sed -n 's/.*const-string [^"]*""\([0-9a-f]*\)"" .*/\1/p' "$tmp/dexdump.txt" | head -n1)
+props=(-Dheptad.targetSdk=$((target)) -Dheptad.configChanges=$((${config:-0})) -Dheptad.backOptIn="$back_opt" -Dheptad.buildTag="$tag")
 
 javac -Xlint:all,-serial -Werror -d "$tmp/stubs" $(find "$here/stubs" -name '*.java')
 javac -Xlint:all,-serial -Werror -cp "$tmp/stubs:$tmp/app.jar" -d "$tmp/driver" $(find "$here/driver" -name '*.java')
 
 cp=(-cp "$tmp/stubs:$tmp/app.jar:$tmp/driver")
-run=(heptad.jvm.ActivityRun --apk "$tmp/apk" --refs "$tmp/refs.txt" --mime "$root/platform/android/mime-types.tsv")
+run=(heptad.jvm.ActivityRun --apk "$tmp/apk" --refs "$tmp/refs.txt" --mime "$root/platform/android/mime-types.tsv" --js-methods "$tmp/js-methods.txt")
 echo "== the activity's dex on the JVM (java -Xverify:all, target API $((target)))"
 java -Xverify:all "${props[@]}" "${cp[@]}" "${run[@]}" "${only[@]}"
 
 # The control: the same run with a WebView stand-in that is not a View. The package hands its
 # WebView to setContentView(View), so the verifier must refuse the activity class. Without
 # verification the same run gets past that point, which shows it was the verifier that refused.
-sed -e 's/extends android.widget.AbsoluteLayout //' -e 's/^    super("WebView");$//' \
+sed -e 's/extends android.widget.AbsoluteLayout //' -e 's/^    super("WebView", context);$//' \
   "$here/stubs/android/webkit/WebView.java" >"$tmp/control/WebView.java"
 grep -q 'class WebView {' "$tmp/control/WebView.java" || { echo "run-jvm: the control WebView was not made" >&2; exit 1; }
 javac -nowarn -cp "$tmp/stubs" -d "$tmp/control" "$tmp/control/WebView.java"

@@ -35,6 +35,54 @@ public final class Device {
    */
   public static RuntimeException webViewFailure = null;
 
+  /**
+   * Whether the code running now is on the main (UI) thread. The driver's calls are; a call of
+   * the page on a JavaScript interface object is not (see WebView.pageCall): "JavaScript
+   * interacts with Java object on a private, background thread of this WebView".
+   * https://developer.android.com/reference/android/webkit/WebView#addJavascriptInterface(java.lang.Object,%20java.lang.String)
+   */
+  public static boolean onUiThread = true;
+
+  /** What was posted to the main thread's queue from another thread, run by runUiQueue. */
+  private static final List<Runnable> uiQueue = new ArrayList<>();
+
+  public static void postToUi(Runnable r) {
+    uiQueue.add(r);
+  }
+
+  /** The main thread takes its turn: runs what was posted, in order (and what those post). */
+  public static void runUiQueue() {
+    boolean was = onUiThread;
+    onUiThread = true;
+    try {
+      while (!uiQueue.isEmpty()) uiQueue.remove(0).run();
+    } finally {
+      onUiThread = was;
+    }
+  }
+
+  public static int uiQueued() {
+    return uiQueue.size();
+  }
+
+  /**
+   * For the window and the views, which belong to the main thread: "The entire view tree is
+   * single threaded. You must always be on the UI thread when calling any method on any view."
+   * https://developer.android.com/reference/android/view/View (Threading)
+   */
+  public static void uiThreadOnly(String what) {
+    if (!onUiThread) {
+      throw new RuntimeException("android.view.ViewRootImpl$CalledFromWrongThreadException: " + what + " off the main thread: only the original thread that created a view hierarchy can touch its views");
+    }
+  }
+
+  /**
+   * The methods the dex marks @JavascriptInterface with runtime visibility, as
+   * "package.Class.method" (read from the dex by the script: the translation drops
+   * annotations). A page call reaches only these, as on a phone.
+   */
+  public static final java.util.Set<String> jsMethods = new java.util.TreeSet<>();
+
   /** A new phone at API level sdk with the given apps installed and an empty call log. */
   public static void reset(int sdk, Apps.App... installed) {
     android.os.Build.VERSION.SDK_INT = sdk;
@@ -43,6 +91,8 @@ public final class Device {
     calls.clear();
     webViews.clear();
     webViewFailure = null;
+    onUiThread = true;
+    uiQueue.clear();
   }
 
   public static int sdk() {

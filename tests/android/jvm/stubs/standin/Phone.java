@@ -32,15 +32,17 @@ public final class Phone {
 
   /** The player presses back (or swipes it). With no callback registered the system finishes the activity. */
   public static void back(Activity a) {
-    Device.call("system back");
     if (!backGoesToCallbacks()) {
+      Device.call("system back: onBackPressed");
       a.onBackPressed();
       return;
     }
     OnBackInvokedCallback top = a.backDispatcher().top();
     if (top == null) {
+      Device.call("system back: no callback, finish");
       a.finish();
     } else {
+      Device.call("system back: callback " + top.getClass().getName());
       top.onBackInvoked();
     }
   }

@@ -7,9 +7,9 @@
 # heptad.wasm), and the WebView's cache outlives an app update. So every answer says
 # "Cache-Control: no-cache" (a cached copy is used only after asking here again) and carries
 # the package's build tag as its ETag, written in by scripts/build-android.sh from the assets'
-# contents. A revalidation with the current tag is answered "304 Not Modified": the WebView
-# keeps its copy, and with it the code it compiled from it; after an update the tag differs and
-# the new file is answered in full, so old code never runs with new files.
+# contents, so old code never runs with new files after an update. A revalidation is answered
+# in full, whatever its tag: a WebResourceResponse cannot carry a 3xx status (its constructor
+# throws IllegalArgumentException for one), and a throw here would end the app.
 .class public Lcom/korvan/heptad/AssetClient;
 .super Landroid/webkit/WebViewClient;
 .source "AssetClient.smali"
@@ -119,22 +119,6 @@
     .catch Ljava/io/IOException; {:try_start .. :try_end} :unreadable
     invoke-static {}, Lcom/korvan/heptad/AssetClient;->cacheHeaders()Ljava/util/Map;
     move-result-object v5
-    invoke-interface {p2}, Landroid/webkit/WebResourceRequest;->getRequestHeaders()Ljava/util/Map;
-    move-result-object v6
-    invoke-static {v6}, Lcom/korvan/heptad/AssetClient;->isCurrent(Ljava/util/Map;)Z
-    move-result v6
-    if-eqz v6, :full
-    # The WebView's copy is this build's: it keeps it. The stream is not read.
-    :try_close_start
-    invoke-virtual {v4}, Ljava/io/InputStream;->close()V
-    :try_close_end
-    .catch Ljava/io/IOException; {:try_close_start .. :try_close_end} :closed
-    :closed
-    invoke-static {v2, v3, v5}, Lcom/korvan/heptad/AssetClient;->notModified(Ljava/lang/String;Ljava/lang/String;Ljava/util/Map;)Landroid/webkit/WebResourceResponse;
-    move-result-object v7
-    return-object v7
-
-    :full
     new-instance v7, Landroid/webkit/WebResourceResponse;
     invoke-direct {v7, v2, v3, v4}, Landroid/webkit/WebResourceResponse;-><init>(Ljava/lang/String;Ljava/lang/String;Ljava/io/InputStream;)V
     invoke-virtual {v7, v5}, Landroid/webkit/WebResourceResponse;->setResponseHeaders(Ljava/util/Map;)V
@@ -171,40 +155,6 @@
     const-string v1, "ETag"
     const-string v2, "\"@BUILD_TAG@\""
     invoke-virtual {v0, v1, v2}, Ljava/util/HashMap;->put(Ljava/lang/Object;Ljava/lang/Object;)Ljava/lang/Object;
-    return-object v0
-.end method
-
-# True when the request revalidates a copy of this very build ("If-None-Match" holding its tag;
-# the WebView sends the header's usual spelling). Null headers or another tag: false.
-.method static isCurrent(Ljava/util/Map;)Z
-    .locals 2
-    const/4 v1, 0x0
-    if-eqz p0, :no
-    const-string v0, "If-None-Match"
-    invoke-interface {p0, v0}, Ljava/util/Map;->get(Ljava/lang/Object;)Ljava/lang/Object;
-    move-result-object v0
-    const-string v1, "\"@BUILD_TAG@\""
-    invoke-virtual {v1, v0}, Ljava/lang/String;->equals(Ljava/lang/Object;)Z
-    move-result v1
-    :no
-    return v1
-.end method
-
-# "304 Not Modified" with the file's own type (a revalidation's headers replace the cached
-# ones, so the type must stay the file's) and the cache headers; no body.
-.method static notModified(Ljava/lang/String;Ljava/lang/String;Ljava/util/Map;)Landroid/webkit/WebResourceResponse;
-    .locals 7
-    new-instance v0, Landroid/webkit/WebResourceResponse;
-    move-object v1, p0
-    move-object v2, p1
-    const/16 v3, 0x130
-    const-string v4, "Not Modified"
-    move-object v5, p2
-    new-instance v6, Ljava/io/ByteArrayInputStream;
-    const/4 p0, 0x0
-    new-array p0, p0, [B
-    invoke-direct {v6, p0}, Ljava/io/ByteArrayInputStream;-><init>([B)V
-    invoke-direct/range {v0 .. v6}, Landroid/webkit/WebResourceResponse;-><init>(Ljava/lang/String;Ljava/lang/String;ILjava/lang/String;Ljava/util/Map;Ljava/io/InputStream;)V
     return-object v0
 .end method
 

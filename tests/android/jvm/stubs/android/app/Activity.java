@@ -87,9 +87,32 @@ public class Activity extends android.view.ContextThemeWrapper {
     return window;
   }
 
+  /**
+   * "Set the activity content to an explicit view. This view is placed directly into the
+   * activity's view hierarchy": the window's content frame, in place of what it held.
+   * https://developer.android.com/reference/android/app/Activity#setContentView(android.view.View)
+   */
   public void setContentView(View view) {
     Device.call("Activity.setContentView " + (view == null ? "null" : view.getClass().getName()));
+    Device.uiThreadOnly("Activity.setContentView");
+    window.contentFrame().removeAllViews();
+    window.contentFrame().addView(view);
     content = view;
+  }
+
+  /**
+   * "Runs the specified action on the UI thread. If the current thread is the UI thread, then
+   * the action is executed immediately. If the current thread is not the UI thread, the action
+   * is posted to the event queue of the UI thread."
+   * https://developer.android.com/reference/android/app/Activity#runOnUiThread(java.lang.Runnable)
+   */
+  public final void runOnUiThread(Runnable action) {
+    Device.call("Activity.runOnUiThread" + (Device.onUiThread ? " (on the UI thread: run now)" : " (posted)"));
+    if (Device.onUiThread) {
+      action.run();
+    } else {
+      Device.postToUi(action);
+    }
   }
 
   /** The view the activity shows (the driver's look at the screen). */

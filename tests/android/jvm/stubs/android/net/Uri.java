@@ -42,6 +42,28 @@ public abstract class Uri implements Comparable<Uri> {
   public abstract String getEncodedAuthority();
 
   /**
+   * "Gets the decoded authority part of this URI. For server addresses, the authority is
+   * structured as follows: [ userinfo '@' ] host [ ':' port ]" (#getAuthority)
+   */
+  public String getAuthority() {
+    return decode(getEncodedAuthority());
+  }
+
+  /**
+   * "Return an equivalent URI with a lowercase scheme component. This aligns the Uri with
+   * Android best practices for intent filtering." Only the scheme changes; a URI whose scheme
+   * is already lowercase (or that has none) comes back as it is. (API 16)
+   * https://developer.android.com/reference/android/net/Uri#normalizeScheme()
+   */
+  public Uri normalizeScheme() {
+    String scheme = getScheme();
+    if (scheme == null) return this;
+    String lower = scheme.toLowerCase(java.util.Locale.ROOT);
+    if (scheme.equals(lower)) return this;
+    return parse(lower + toString().substring(scheme.length()));
+  }
+
+  /**
    * "Gets the encoded host from the authority for this URI. For example, if the authority is
    * bob@google.com, this method will return google.com." (#getHost)
    */

@@ -9,7 +9,7 @@ public class WebResourceResponse {
   private final String encoding;
   private final int statusCode;
   private final String reasonPhrase;
-  private final Map<String, String> headers;
+  private Map<String, String> headers;
   private final InputStream data;
   /** False for the three-argument form, which leaves the status to the WebView (a 200). */
   public final boolean statusGiven;
@@ -48,6 +48,12 @@ public class WebResourceResponse {
     this.headers = responseHeaders;
     this.data = data;
     this.statusGiven = true;
+  }
+
+  /** https://developer.android.com/reference/android/webkit/WebResourceResponse#setResponseHeaders(java.util.Map%3Cjava.lang.String,java.lang.String%3E) (API 21) */
+  public void setResponseHeaders(Map<String, String> headers) {
+    standin.Device.call("WebResourceResponse.setResponseHeaders " + (headers == null ? "null" : new java.util.TreeMap<>(headers)));
+    this.headers = headers;
   }
 
   public String getMimeType() {

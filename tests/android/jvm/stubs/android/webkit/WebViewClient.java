@@ -17,4 +17,15 @@ public class WebViewClient {
   public boolean shouldOverrideUrlLoading(WebView view, WebResourceRequest request) {
     return false;
   }
+
+  /**
+   * The renderer went. "If false, the application will crash" (the default); true means the
+   * app handled it, and then "the View must be removed from the view hierarchy and destroyed",
+   * the WebView instance being unusable. Added in API 26.
+   * https://developer.android.com/reference/android/webkit/WebViewClient#onRenderProcessGone(android.webkit.WebView,%20android.webkit.RenderProcessGoneDetail)
+   */
+  public boolean onRenderProcessGone(WebView view, RenderProcessGoneDetail detail) {
+    standin.Device.since(26, "WebViewClient.onRenderProcessGone");
+    return false;
+  }
 }

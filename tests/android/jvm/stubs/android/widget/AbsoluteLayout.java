@@ -8,7 +8,7 @@ public class AbsoluteLayout extends android.view.ViewGroup {
     super(context);
   }
 
-  protected AbsoluteLayout(String name) {
-    super(name);
+  protected AbsoluteLayout(String name, Context context) {
+    super(name, context);
   }
 }
