@@ -9,7 +9,8 @@
 // --assets: the package's unpacked assets (default build/android/unpacked/assets, which
 //   tests/android/run-browser-tests.sh unpacks from build/android/heptad.apk).
 // --mode http (default): a loopback server answering as the activity does (its MIME table,
-//   Cache-Control: no-cache, the build tag as ETag, 304 to a revalidation of it), so the
+//   Cache-Control: no-cache, the build tag as ETag, a revalidation answered in full: a
+//   WebResourceResponse cannot carry a 304), so the
 //   browser's HTTP cache and code cache work as they would for those answers.
 // --mode route: the browser tests' stand-in host (tests/android/asset-host.mjs) over
 //   Playwright's routing, which turns the HTTP cache off: a launch that can keep nothing.
@@ -59,11 +60,6 @@ function startHttpHost() {
       return res.end();
     }
     const headers = { 'Content-Type': host.contentType(name, table), ...cache };
-    if (cache.ETag && req.headers['if-none-match'] === cache.ETag) {
-      ++stats.notModified;
-      res.writeHead(304, headers);
-      return res.end();
-    }
     stats.bodyBytes += body.length;
     res.writeHead(200, { ...headers, 'Content-Length': body.length });
     res.end(body);

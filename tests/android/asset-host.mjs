@@ -1,7 +1,8 @@
 // The game's files answered the way the Android package's activity answers them: at the
 // activity's own origin, from a folder of unpacked assets, with the package's MIME table
 // (platform/android/mime-types.tsv) and the activity's cache headers (Cache-Control: no-cache,
-// the package's build tag as ETag, 304 to a revalidation of that tag), no others (no
+// the package's build tag as ETag; a revalidation answered in full, since the activity cannot
+// answer 304), no others (no
 // cross-origin isolation: the WebView never grants it). The browser never reaches a server: Playwright's context.route
 // answers each request to the origin, as shouldInterceptRequest does on the phone; every other
 // address goes on to the network as usual.
@@ -109,10 +110,6 @@ export function startAssetHost({ root, origin = defaultOrigin, routes = {}, dela
       }
       if (body === null) return route.fulfill({ status: 404, headers: { 'Content-Type': 'text/plain; charset=utf-8' }, body: '' });
       const headers = { 'Content-Type': contentType(name, table), ...cache };
-      if (route.request().headers()['if-none-match'] === cache.ETag) {
-        ++stats.notModified;
-        return route.fulfill({ status: 304, headers, body: '' });
-      }
       stats.bodyBytes += body.length;
       return route.fulfill({ status: 200, headers, body });
     },
