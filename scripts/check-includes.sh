@@ -19,7 +19,8 @@ platform: engine ports
 board: engine ports shell services progression
 progression: engine ports shell services board
 shell: engine ports services board platform/files
-services: engine ports shell board platform/files
+services: engine ports shell board platform/files vast
+vast: engine
 scenes: engine ports shell services board progression
 app: engine ports shell services board progression scenes platform
 '
@@ -59,7 +60,7 @@ while IFS=: read -r file line text; do
     echo "$file:$line: only platform/ includes $(printf '%s' "$text" | sed -E 's/.*<([^>]+)>.*/\1/')"
     status=1
 done < <(grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*<($platform_libs)" \
-    engine ports board progression shell services scenes app --include='*.h' --include='*.cpp' || true)
+    engine ports board progression shell services vast scenes app --include='*.h' --include='*.cpp' || true)
 
 [ "$status" -eq 0 ] && echo "include directions: ok"
 exit "$status"

@@ -11,6 +11,7 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcereal-dev libstb-dev libcurl4-openssl-dev libpng-dev libjpeg-dev
+  libpugixml-dev
   libglfw3-dev libgles-dev libopenal-dev fonts-dejavu-core
   libgl1-mesa-dri libegl-mesa0 libglx-mesa0
   xvfb xdotool

@@ -1,0 +1,309 @@
+#include "vast/vast_resolver.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <set>
+#include <utility>
+
+#include "engine/log.h"
+
+namespace vast {
+namespace {
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// Executable media: never played, whatever the platform says it plays.
+bool IsExecutable(const MediaFile& file) {
+    if (!file.apiFramework.empty()) return true;
+    const std::string type = Lower(file.type);
+    return type == "application/javascript" || type == "application/x-javascript" || type == "text/javascript" ||
+           type == "application/x-shockwave-flash";
+}
+
+bool IsImageType(std::string_view type) {
+    const std::string lower = Lower(type);
+    return lower == "image/png" || lower == "image/jpeg" || lower == "image/jpg" || lower == "image/gif" ||
+           lower == "image/webp";
+}
+
+template <typename T>
+void Append(std::vector<T>& to, const std::vector<T>& from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+// What the wrappers above an ad add to it.
+struct Chain {
+    std::vector<std::string> impressions;
+    std::vector<std::string> errors;
+    std::vector<TrackingEvent> tracking;
+    std::vector<std::string> clickTracking;
+    std::set<std::string> seenTags;
+    int depth = 0;
+};
+
+class Resolver {
+public:
+    Resolver(const FetchFunction& fetch, const SteadyClock& clock, const ResolveOptions& options)
+        : fetch_(fetch), clock_(clock), options_(options), start_(clock()) {}
+
+    ResolveResult Tag(const std::string& tagUrl) {
+        Chain chain;
+        std::string body;
+        if (Request(tagUrl, chain, body)) {
+            chain.seenTags.insert(tagUrl);
+            Document(body, chain, nullptr);
+        }
+        return Finish();
+    }
+
+    ResolveResult FromDocument(std::string_view bytes) {
+        Document(bytes, Chain{}, nullptr);
+        return Finish();
+    }
+
+private:
+    ResolveResult Finish() {
+        if (!result_.ad && result_.failures.empty()) Fail(ErrorCode::kUndefined, "no ad", {});
+        if (!result_.ad) {
+            const ErrorReport& first = result_.failures.front();
+            engine::LogWarning("VAST: no ad (error " + std::to_string(static_cast<int>(first.code)) +
+                               "): " + first.message);
+        }
+        return std::move(result_);
+    }
+
+    void Fail(ErrorCode code, std::string message, std::vector<std::string> urls) {
+        engine::LogLine("VAST: error " + std::to_string(static_cast<int>(code)) + ": " + message);
+        result_.failures.push_back(ErrorReport{code, std::move(message), std::move(urls)});
+    }
+
+    std::chrono::milliseconds TimeLeft() const {
+        return options_.budget - std::chrono::duration_cast<std::chrono::milliseconds>(clock_() - start_);
+    }
+
+    // Asks for one tag; false (with the failure noted against `chain`'s Error addresses) when
+    // it cannot be had within the budget.
+    bool Request(const std::string& url, const Chain& chain, std::string& body) {
+        if (!IsFetchableUrl(url)) {
+            Fail(ErrorCode::kWrapperTimeout, "tag address '" + url.substr(0, 80) + "' is not http(s); not requested",
+                 chain.errors);
+            return false;
+        }
+        const auto left = TimeLeft();
+        if (left <= std::chrono::milliseconds(0)) {
+            Fail(ErrorCode::kWrapperTimeout, "time budget spent before " + url.substr(0, 80), chain.errors);
+            return false;
+        }
+        const std::string prepared = options_.prepareTagUrl ? options_.prepareTagUrl(url) : url;
+        FetchResult fetched = fetch_(prepared, left);
+        if (!fetched.ok) {
+            Fail(ErrorCode::kWrapperTimeout, "request failed: " + fetched.error.substr(0, 120), chain.errors);
+            return false;
+        }
+        if (TimeLeft() < std::chrono::milliseconds(0)) {
+            Fail(ErrorCode::kWrapperTimeout, "time budget spent waiting for " + url.substr(0, 80), chain.errors);
+            return false;
+        }
+        body = std::move(fetched.body);
+        return true;
+    }
+
+    // Reads one answer and tries its ads; true once an ad is found.
+    bool Document(std::string_view bytes, const Chain& chain, const Ad* parent) {
+        ParseResult parsed = ParseDocument(bytes);
+        if (!parsed.ok()) {
+            Fail(parsed.code, parsed.message, chain.errors);
+            return false;
+        }
+        std::vector<Ad>& ads = parsed.document.ads;
+        std::vector<const Ad*> order;
+        for (const Ad& ad : ads) {
+            if (ad.sequence) order.push_back(&ad);
+        }
+        std::stable_sort(order.begin(), order.end(), [](const Ad* a, const Ad* b) { return *a->sequence < *b->sequence; });
+        for (const Ad& ad : ads) {
+            if (!ad.sequence) order.push_back(&ad);
+        }
+        if (parent && !parent->allowMultipleAds && order.size() > 1) order.resize(1);
+        if (parent && !parent->followAdditionalWrappers) {
+            std::erase_if(order, [](const Ad* ad) { return ad->wrapper; });
+        }
+        if (order.empty()) {
+            std::vector<std::string> urls = chain.errors;
+            Append(urls, parsed.document.errors);
+            Fail(ErrorCode::kNoAdsAfterWrapper, ads.empty() ? "answer holds no ad" : "answer holds no ad to follow",
+                 std::move(urls));
+            return false;
+        }
+        for (const Ad* ad : order) {
+            if (Try(*ad, chain)) return true;
+        }
+        return false;
+    }
+
+    bool Try(const Ad& ad, const Chain& chain) {
+        std::vector<std::string> errors = chain.errors;
+        Append(errors, ad.errors);
+        if (!ad.wrapper) return Inline(ad, chain, std::move(errors));
+
+        if (chain.depth + 1 > options_.maxWrapperDepth) {
+            Fail(ErrorCode::kWrapperLimit, "more than " + std::to_string(options_.maxWrapperDepth) + " wrappers",
+                 std::move(errors));
+            return false;
+        }
+        if (ad.adTagUri.empty()) {
+            Fail(ErrorCode::kSchema, "wrapper ad '" + ad.id.substr(0, 40) + "' has no VASTAdTagURI", std::move(errors));
+            return false;
+        }
+        if (chain.seenTags.count(ad.adTagUri)) {
+            Fail(ErrorCode::kWrapperLimit, "wrapper loop at " + ad.adTagUri.substr(0, 80), std::move(errors));
+            return false;
+        }
+        Chain next = chain;
+        next.depth += 1;
+        next.seenTags.insert(ad.adTagUri);
+        next.errors = std::move(errors);
+        Append(next.impressions, ad.impressions);
+        for (const Creative& creative : ad.creatives) {
+            if (options_.kind == AdKind::kLinear) {
+                if (creative.linear) {
+                    Append(next.tracking, creative.linear->tracking);
+                    Append(next.clickTracking, creative.linear->clickTracking);
+                }
+            } else {
+                Append(next.tracking, creative.nonLinearTracking);
+                for (const NonLinear& nonLinear : creative.nonLinears) Append(next.clickTracking, nonLinear.clickTracking);
+            }
+        }
+        std::string body;
+        if (!Request(ad.adTagUri, next, body)) return false;
+        return Document(body, next, &ad);
+    }
+
+    bool Inline(const Ad& ad, const Chain& chain, std::vector<std::string> errors) {
+        PlayableAd playable;
+        bool found = false;
+        bool sawKind = false;
+        for (std::size_t i = 0; i < ad.creatives.size() && !found; ++i) {
+            const Creative& creative = ad.creatives[i];
+            if (options_.kind == AdKind::kLinear) {
+                if (!creative.linear) continue;
+                sawKind = true;
+                const auto choice = ChooseMediaFile(creative.linear->mediaFiles, options_.media);
+                if (!choice) continue;
+                found = true;
+                playable.creativeIndex = i;
+                playable.media = creative.linear->mediaFiles[*choice];
+                playable.durationMs = creative.linear->durationMs;
+                playable.skipOffset = creative.linear->skipOffset;
+                playable.tracking = chain.tracking;
+                Append(playable.tracking, creative.linear->tracking);
+                playable.clickTracking = chain.clickTracking;
+                Append(playable.clickTracking, creative.linear->clickTracking);
+                playable.clickThrough = creative.linear->clickThrough;
+            } else {
+                for (const NonLinear& nonLinear : creative.nonLinears) {
+                    sawKind = true;
+                    if (!IsImageType(nonLinear.creativeType) || !IsFetchableUrl(nonLinear.resourceUrl)) continue;
+                    found = true;
+                    playable.creativeIndex = i;
+                    playable.nonLinear = nonLinear;
+                    playable.tracking = chain.tracking;
+                    Append(playable.tracking, creative.nonLinearTracking);
+                    playable.clickTracking = chain.clickTracking;
+                    Append(playable.clickTracking, nonLinear.clickTracking);
+                    playable.clickThrough = nonLinear.clickThrough;
+                    break;
+                }
+            }
+        }
+        if (!found) {
+            const bool linear = options_.kind == AdKind::kLinear;
+            const ErrorCode code = !sawKind ? ErrorCode::kTrafficking
+                                   : linear ? ErrorCode::kNoSupportedMedia
+                                            : ErrorCode::kNoSupportedNonLinear;
+            Fail(code,
+                 "ad '" + ad.id.substr(0, 40) + "': " +
+                     (!sawKind ? std::string(linear ? "no Linear creative" : "no NonLinear creative")
+                               : std::string(linear ? "no media file this platform plays" : "no NonLinear image")),
+                 std::move(errors));
+            return false;
+        }
+        playable.ad = ad;
+        playable.impressions = chain.impressions;
+        Append(playable.impressions, ad.impressions);
+        playable.errors = std::move(errors);
+        playable.wrapperDepth = chain.depth;
+        result_.ad = std::move(playable);
+        return true;
+    }
+
+    const FetchFunction& fetch_;
+    const SteadyClock& clock_;
+    const ResolveOptions& options_;
+    std::chrono::steady_clock::time_point start_;
+    ResolveResult result_;
+};
+
+}  // namespace
+
+bool IsFetchableUrl(std::string_view url) {
+    const std::string lower = Lower(url.substr(0, 8));
+    std::size_t skip = 0;
+    if (lower.rfind("https://", 0) == 0) {
+        skip = 8;
+    } else if (lower.rfind("http://", 0) == 0) {
+        skip = 7;
+    } else {
+        return false;
+    }
+    if (url.size() <= skip) return false;
+    const char host = url[skip];
+    return host != '/' && host != '?' && host != '#';
+}
+
+std::optional<std::size_t> ChooseMediaFile(const std::vector<MediaFile>& files, const MediaNeeds& needs) {
+    struct Rank {
+        int overLimit;
+        std::int64_t distance;
+        int bitrate;
+        std::size_t index;
+        auto operator<=>(const Rank&) const = default;
+    };
+    std::optional<Rank> best;
+    const std::int64_t box = static_cast<std::int64_t>(needs.width) * needs.height;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const MediaFile& file = files[i];
+        if (Lower(file.delivery) != "progressive" || IsExecutable(file) || !IsFetchableUrl(file.url)) continue;
+        const bool plays = needs.canPlay ? needs.canPlay(file.type) : Lower(file.type) == "video/mp4";
+        if (!plays) continue;
+        const int bitrate = file.bitrate > 0 ? file.bitrate : file.maxBitrate > 0 ? file.maxBitrate : file.minBitrate;
+        const std::int64_t area = static_cast<std::int64_t>(file.width) * file.height;
+        // A file without a size ranks after every sized one.
+        const std::int64_t distance = area > 0 ? std::llabs(area - box) : std::numeric_limits<std::int64_t>::max();
+        const Rank rank{bitrate > needs.maxBitrateKbps ? 1 : 0, distance, bitrate, i};
+        if (!best || rank < *best) best = rank;
+    }
+    if (!best) return std::nullopt;
+    return best->index;
+}
+
+ResolveResult ResolveTag(const std::string& tagUrl, const FetchFunction& fetch, const SteadyClock& clock,
+                         const ResolveOptions& options) {
+    return Resolver(fetch, clock, options).Tag(tagUrl);
+}
+
+ResolveResult ResolveDocument(std::string_view document, const FetchFunction& fetch, const SteadyClock& clock,
+                              const ResolveOptions& options) {
+    return Resolver(fetch, clock, options).FromDocument(document);
+}
+
+}  // namespace vast
