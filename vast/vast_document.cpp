@@ -139,7 +139,8 @@ Creative ReadCreative(const pugi::xml_node& node) {
                 nonLinear.creativeType = Attr(resource, "creativeType");
             }
             if (const auto through = Child(n, "NonLinearClickThrough")) nonLinear.clickThrough = Text(through);
-            ForChildren(n, "NonLinearClickTracking", [&](const pugi::xml_node& t) { AddUrl(nonLinear.clickTracking, t); });
+            ForChildren(n, "NonLinearClickTracking",
+                        [&](const pugi::xml_node& t) { AddUrl(nonLinear.clickTracking, t); });
             creative.nonLinears.push_back(std::move(nonLinear));
         });
         ForChildren(nonLinearAds, "TrackingEvents", [&](const pugi::xml_node& events) {
@@ -259,12 +260,13 @@ ParseResult ParseDocument(std::string_view bytes) {
     // predefined entities and character references are expanded.
     const pugi::xml_parse_result parsed = xml.load_buffer(bytes.data(), bytes.size(), pugi::parse_default);
     if (!parsed) {
-        return refuse(ErrorCode::kXmlParse, std::string("not XML: ") + parsed.description() + " at byte " +
-                                                std::to_string(parsed.offset));
+        return refuse(ErrorCode::kXmlParse,
+                      std::string("not XML: ") + parsed.description() + " at byte " + std::to_string(parsed.offset));
     }
     const pugi::xml_node root = xml.document_element();
     if (!Is(root, "VAST")) {
-        return refuse(ErrorCode::kSchema, "root element is <" + std::string(root.name()).substr(0, 40) + ">, not <VAST>");
+        return refuse(ErrorCode::kSchema,
+                      "root element is <" + std::string(root.name()).substr(0, 40) + ">, not <VAST>");
     }
     result.document.version = Attr(root, "version");
     // 2.x, 3.x and 4.x are read; a document without a version is read as the newest.

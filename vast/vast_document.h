@@ -72,7 +72,7 @@ struct MediaFile {
 };
 
 struct TrackingEvent {
-    std::string event;  // creativeView, start, firstQuartile, ..., progress
+    std::string event;             // creativeView, start, firstQuartile, ..., progress
     std::optional<Offset> offset;  // progress events only
     std::string url;
     bool operator==(const TrackingEvent&) const = default;

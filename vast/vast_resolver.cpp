@@ -20,9 +20,10 @@ std::string Lower(std::string_view text) {
     return out;
 }
 
-// Executable media: never played, whatever the platform says it plays.
+// Executable media: never played, whatever the platform says it plays. A plain video may name
+// a harmless framework (the IAB's own 3.0 sample says apiFramework="VAST"); VPAID is code.
 bool IsExecutable(const MediaFile& file) {
-    if (!file.apiFramework.empty()) return true;
+    if (Lower(file.apiFramework).find("vpaid") != std::string::npos) return true;
     const std::string type = Lower(file.type);
     return type == "application/javascript" || type == "application/x-javascript" || type == "text/javascript" ||
            type == "application/x-shockwave-flash";
@@ -128,7 +129,8 @@ private:
         for (const Ad& ad : ads) {
             if (ad.sequence) order.push_back(&ad);
         }
-        std::stable_sort(order.begin(), order.end(), [](const Ad* a, const Ad* b) { return *a->sequence < *b->sequence; });
+        std::stable_sort(order.begin(), order.end(),
+                         [](const Ad* a, const Ad* b) { return *a->sequence < *b->sequence; });
         for (const Ad& ad : ads) {
             if (!ad.sequence) order.push_back(&ad);
         }
@@ -180,7 +182,8 @@ private:
                 }
             } else {
                 Append(next.tracking, creative.nonLinearTracking);
-                for (const NonLinear& nonLinear : creative.nonLinears) Append(next.clickTracking, nonLinear.clickTracking);
+                for (const NonLinear& nonLinear : creative.nonLinears)
+                    Append(next.clickTracking, nonLinear.clickTracking);
             }
         }
         std::string body;

@@ -16,7 +16,7 @@
 //   be tried; followAdditionalWrappers false ignores wrappers in its answer.
 // - Each ad that fails is reported with its code and every Error address collected on its
 //   path (its own and its wrappers'), for the caller to ping with [ERRORCODE] filled in.
-// - An InLine ad whose media files are all VPAID / interactive (apiFramework set, JavaScript,
+// - An InLine ad whose media files are all VPAID / interactive (apiFramework VPAID, JavaScript,
 //   Flash) has no playable file: 403. Nothing is ever run.
 #include <chrono>
 #include <cstddef>
@@ -37,11 +37,11 @@ struct MediaNeeds {
     int width = 0;  // the box the video fills, in pixels
     int height = 0;
     std::function<bool(std::string_view type)> canPlay;  // empty: only video/mp4
-    int maxBitrateKbps = 5000;                          // files above it only when there is nothing else
+    int maxBitrateKbps = 5000;                           // files above it only when there is nothing else
 };
 
 // The index of the media file to play, or none when no file is playable: progressive
-// delivery, an http(s) address, no API framework (VPAID), a type the platform plays. Among
+// delivery, an http(s) address, no VPAID framework nor script or Flash type, a type the platform plays. Among
 // those: bitrates within the limit first, then the size nearest the box (by area), then the
 // lower bitrate, then the document's order.
 std::optional<std::size_t> ChooseMediaFile(const std::vector<MediaFile>& files, const MediaNeeds& needs);
@@ -101,7 +101,9 @@ struct ResolveResult {
     // Every ad that failed on the way, in the order tried; without an ad, the first is the load's failure.
     std::vector<ErrorReport> failures;
     bool ok() const { return ad.has_value(); }
-    ErrorCode code() const { return ad ? ErrorCode::kNone : failures.empty() ? ErrorCode::kUndefined : failures[0].code; }
+    ErrorCode code() const {
+        return ad ? ErrorCode::kNone : failures.empty() ? ErrorCode::kUndefined : failures[0].code;
+    }
 };
 
 // Resolves the tag at `tagUrl`; `clock` measures the budget.
