@@ -213,22 +213,20 @@ TEST(VastSamples, WrappersLeadToTheirInlineSample) {
 // A hand-made chain: every list is merged exactly, outermost wrapper first.
 std::string Wrapper(const std::string& next, const std::string& name, const std::string& extra = "") {
     return "<VAST version=\"4.2\"><Ad id=\"" + name + "\"><Wrapper" + extra + "><AdSystem>s</AdSystem>" +
-           "<Impression><![CDATA[https://t.test/" + name + "/imp]]></Impression>" +
-           "<Error>https://t.test/" + name + "/err?c=[ERRORCODE]</Error>" +
-           "<Creatives><Creative><Linear><TrackingEvents>" +
+           "<Impression><![CDATA[https://t.test/" + name + "/imp]]></Impression>" + "<Error>https://t.test/" + name +
+           "/err?c=[ERRORCODE]</Error>" + "<Creatives><Creative><Linear><TrackingEvents>" +
            "<Tracking event=\"start\">https://t.test/" + name + "/start</Tracking>" +
            "<Tracking event=\"progress\" offset=\"25%\">https://t.test/" + name + "/p25</Tracking>" +
            "</TrackingEvents><VideoClicks><ClickTracking>https://t.test/" + name +
-           "/click</ClickTracking></VideoClicks></Linear></Creative></Creatives>" +
-           "<VASTAdTagURI><![CDATA[" + next + "]]></VASTAdTagURI></Wrapper></Ad></VAST>";
+           "/click</ClickTracking></VideoClicks></Linear></Creative></Creatives>" + "<VASTAdTagURI><![CDATA[" + next +
+           "]]></VASTAdTagURI></Wrapper></Ad></VAST>";
 }
 
 std::string Inline(const std::string& mediaFiles = "", const std::string& skip = " skipoffset=\"00:00:05.500\"") {
     const std::string files =
-        mediaFiles.empty()
-            ? "<MediaFile delivery=\"progressive\" type=\"video/mp4\" width=\"640\" height=\"360\" "
-              "bitrate=\"600\">https://cdn.test/v.mp4</MediaFile>"
-            : mediaFiles;
+        mediaFiles.empty() ? "<MediaFile delivery=\"progressive\" type=\"video/mp4\" width=\"640\" height=\"360\" "
+                             "bitrate=\"600\">https://cdn.test/v.mp4</MediaFile>"
+                           : mediaFiles;
     return "<VAST version=\"3.0\"><Ad id=\"in\"><InLine><AdSystem>s</AdSystem><AdTitle>t</AdTitle>"
            "<Impression>https://t.test/in/imp</Impression><Error>https://t.test/in/err</Error>"
            "<Creatives><Creative><Linear" +
@@ -305,7 +303,8 @@ TEST(VastChain, BrokenChainsFailWithTheirCodeAndTheErrorsSoFar) {
         empty.answers["https://w.test/2"] = "";
         rows.push_back({"an empty document", empty, ErrorCode::kXmlParse, 1, 2});
     }
-    for (const char* address : {"file:///etc/passwd", "ftp://w.test/x", "javascript:alert(1)", "//w.test/x", "http://"}) {
+    for (const char* address :
+         {"file:///etc/passwd", "ftp://w.test/x", "javascript:alert(1)", "//w.test/x", "http://"}) {
         FakeServer local;
         local.answers["https://w.test/1"] = Wrapper(address, "w1");
         local.answers[address] = Inline();
@@ -354,8 +353,7 @@ TEST(VastChain, TopTagMustBeHttpAndItsMacrosAreFilled) {
     options.prepareTagUrl = [](const std::string& url) {
         return vast::FillMacros(url, {"12345678", "2027-01-01T00:00:00.000+00:00", {}});
     };
-    const auto result =
-        vast::ResolveTag("https://w.test/1?cb=[CACHEBUSTING]", server.Fetch(), server.Clock(), options);
+    const auto result = vast::ResolveTag("https://w.test/1?cb=[CACHEBUSTING]", server.Fetch(), server.Clock(), options);
     EXPECT_TRUE(result.ok());
     ASSERT_FALSE(server.requested.empty());
     EXPECT_EQ(server.requested[0], "https://w.test/1?cb=12345678");
@@ -410,8 +408,9 @@ TEST(VastHostile, BombsHugeAndDeepDocumentsAreHarmless) {
         for (int j = 0; j < 10; ++j) bomb += "&lol" + std::to_string(i - 1) + ";";
         bomb += "\">";
     }
-    bomb += "<!ENTITY ext SYSTEM \"file:///etc/passwd\">]><VAST version=\"3.0\"><Ad><InLine><AdTitle>&lol9;&ext;"
-            "</AdTitle></InLine></Ad></VAST>";
+    bomb +=
+        "<!ENTITY ext SYSTEM \"file:///etc/passwd\">]><VAST version=\"3.0\"><Ad><InLine><AdTitle>&lol9;&ext;"
+        "</AdTitle></InLine></Ad></VAST>";
     const vast::ParseResult parsedBomb = vast::ParseDocument(bomb);
     ASSERT_TRUE(parsedBomb.ok()) << parsedBomb.message;
     ASSERT_EQ(parsedBomb.document.ads.size(), 1u);
@@ -467,7 +466,8 @@ TEST(VastTimes, ClockTimesAndOffsets) {
     EXPECT_EQ(vast::ParseClockTime(" 01:02:03.5 "), 3723500);
     EXPECT_EQ(vast::ParseClockTime("00:00:05.125"), 5125);
     EXPECT_EQ(vast::ParseClockTime("00:00:05.1239"), 5123);
-    for (const char* bad : {"", "16", "00:16", "00:60:00", "00:00:61", "aa:00:00", "00:00:05.", "-1:00:00", "00:00:1x"}) {
+    for (const char* bad :
+         {"", "16", "00:16", "00:60:00", "00:00:61", "aa:00:00", "00:00:05.", "-1:00:00", "00:00:1x"}) {
         EXPECT_FALSE(vast::ParseClockTime(bad)) << bad;
     }
     EXPECT_EQ(vast::ParseOffset("25%"), (vast::Offset{vast::Offset::Kind::kPercent, 0, 25}));
@@ -500,41 +500,91 @@ TEST(VastMedia, ChoiceTable) {
     };
     const std::vector<Row> rows = {
         {"nearest area wins",
-         {file("big", "progressive", "video/mp4", 1920, 1080, 3000), file("mid", "progressive", "video/mp4", 854, 480, 1000),
+         {file("big", "progressive", "video/mp4", 1920, 1080, 3000),
+          file("mid", "progressive", "video/mp4", 854, 480, 1000),
           file("small", "progressive", "video/mp4", 640, 360, 600)},
-         854, 480, nullptr, "mid"},
+         854,
+         480,
+         nullptr,
+         "mid"},
         {"streaming is never chosen",
-         {file("hls", "streaming", "video/mp4", 854, 480, 1000), file("far", "progressive", "video/mp4", 320, 180, 300)},
-         854, 480, nullptr, "far"},
+         {file("hls", "streaming", "video/mp4", 854, 480, 1000),
+          file("far", "progressive", "video/mp4", 320, 180, 300)},
+         854,
+         480,
+         nullptr,
+         "far"},
         {"a type the platform does not play",
-         {file("webm", "progressive", "video/webm", 854, 480, 1000), file("mp4", "progressive", "video/mp4", 320, 180, 300)},
-         854, 480, nullptr, "mp4"},
+         {file("webm", "progressive", "video/webm", 854, 480, 1000),
+          file("mp4", "progressive", "video/mp4", 320, 180, 300)},
+         854,
+         480,
+         nullptr,
+         "mp4"},
         {"the platform's predicate decides",
-         {file("webm", "progressive", "video/webm", 854, 480, 1000), file("mp4", "progressive", "video/mp4", 320, 180, 300)},
-         854, 480, webmToo, "webm"},
+         {file("webm", "progressive", "video/webm", 854, 480, 1000),
+          file("mp4", "progressive", "video/mp4", 320, 180, 300)},
+         854,
+         480,
+         webmToo,
+         "webm"},
         {"VPAID and scripts never",
          {file("vpaid", "progressive", "video/mp4", 854, 480, 1000, "VPAID"),
           file("js", "progressive", "application/javascript", 854, 480, 1000)},
-         854, 480, [](std::string_view) { return true; }, ""},
+         854,
+         480,
+         [](std::string_view) { return true; },
+         ""},
         {"a harmless framework name is still a video",
-         {file("vast", "progressive", "video/mp4", 854, 480, 1000, "VAST")}, 854, 480, nullptr, "vast"},
+         {file("vast", "progressive", "video/mp4", 854, 480, 1000, "VAST")},
+         854,
+         480,
+         nullptr,
+         "vast"},
         {"an insane bitrate only when nothing else",
-         {file("huge", "progressive", "video/mp4", 854, 480, 50000), file("ok", "progressive", "video/mp4", 320, 180, 300)},
-         854, 480, nullptr, "ok"},
-        {"only an insane bitrate", {file("huge", "progressive", "video/mp4", 854, 480, 50000)}, 854, 480, nullptr, "huge"},
+         {file("huge", "progressive", "video/mp4", 854, 480, 50000),
+          file("ok", "progressive", "video/mp4", 320, 180, 300)},
+         854,
+         480,
+         nullptr,
+         "ok"},
+        {"only an insane bitrate",
+         {file("huge", "progressive", "video/mp4", 854, 480, 50000)},
+         854,
+         480,
+         nullptr,
+         "huge"},
         {"equal distance: the lower bitrate",
          {file("a", "progressive", "video/mp4", 854, 480, 2000), file("b", "progressive", "video/mp4", 854, 480, 1000)},
-         854, 480, nullptr, "b"},
+         854,
+         480,
+         nullptr,
+         "b"},
         {"full tie: the first in the document",
          {file("a", "progressive", "video/mp4", 854, 480, 1000), file("b", "progressive", "video/mp4", 854, 480, 1000)},
-         854, 480, nullptr, "a"},
+         854,
+         480,
+         nullptr,
+         "a"},
         {"an unsized file after every sized one",
-         {file("nosize", "progressive", "video/mp4", 0, 0, 500), file("sized", "progressive", "video/mp4", 4000, 3000, 900)},
-         854, 480, nullptr, "sized"},
+         {file("nosize", "progressive", "video/mp4", 0, 0, 500),
+          file("sized", "progressive", "video/mp4", 4000, 3000, 900)},
+         854,
+         480,
+         nullptr,
+         "sized"},
         {"a file address that is not http(s)",
-         {file("local", "progressive", "video/mp4", 854, 480, 1000, "", "file:///sdcard/x.mp4")}, 854, 480, nullptr, ""},
+         {file("local", "progressive", "video/mp4", 854, 480, 1000, "", "file:///sdcard/x.mp4")},
+         854,
+         480,
+         nullptr,
+         ""},
         {"delivery and type in any case",
-         {file("upper", "Progressive", "VIDEO/MP4", 854, 480, 1000)}, 854, 480, nullptr, "upper"},
+         {file("upper", "Progressive", "VIDEO/MP4", 854, 480, 1000)},
+         854,
+         480,
+         nullptr,
+         "upper"},
         {"no files", {}, 854, 480, nullptr, ""},
     };
     for (const Row& row : rows) {
