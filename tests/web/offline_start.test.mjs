@@ -77,6 +77,9 @@ describe('starting the installed game offline', { skip: webOrigin ? 'the package
       try {
         const game = await openGame(browser, server, { prefs: played, query: `config=${CONFIG}` });
         await waitForLine(game, 'Fetch completed successfully!');
+        // The served values are applied on the frame after the fetch: only what was applied is
+        // kept for the next start.
+        await waitForLine(game, 'thanh cong roi');
         await controlled(game.page);
         const caches = await kept(game.page);
         const names = Object.keys(caches);
