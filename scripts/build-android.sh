@@ -71,7 +71,9 @@ build_tag=$( (cd "$dist" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0
   sha256sum | cut -c1-16)
 sed -i "s/@BUILD_TAG@/$build_tag/g" "$work/smali/AssetClient.smali"
 "$src/gen-mime-smali.sh" "$src/mime-types.tsv" >"$work/smali/MimeTypes.smali"
-smali assemble --api "$min_sdk" -o "$work/classes.dex" "$work"/smali/*.smali
+# One thread: smali orders its output by which thread finishes first, and the bundle and the
+# checks compare dex files byte for byte.
+smali assemble -j 1 --api "$min_sdk" -o "$work/classes.dex" "$work"/smali/*.smali
 
 # 3. The package: resources, the game's files as assets, the code. resources.arsc stays
 # uncompressed (-0 arsc), as Android 11 and later require of apps that target them.

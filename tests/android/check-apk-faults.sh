@@ -33,7 +33,7 @@ package() {
   else
     cp "$work/unaligned.apk" "$dir/unaligned.apk"
   fi
-  smali assemble --api 24 -o "$dir/classes.dex" "$dir"/smali/*.smali
+  smali assemble -j 1 --api 24 -o "$dir/classes.dex" "$dir"/smali/*.smali
   (cd "$dir" && zip -q unaligned.apk classes.dex)
   if [ "$3" = deflated ]; then
     (cd "$dir" && unzip -q unaligned.apk resources.arsc && zip -q -d unaligned.apk resources.arsc && zip -q -9 unaligned.apk resources.arsc)
@@ -94,7 +94,7 @@ for f in "$fixtures"/*.smali; do
   want=$(sed -n '1s/^# want: //p' "$f")
   [ -n "$want" ] || { echo "check-apk-faults: FAIL: $f has no '# want:' first line"; failures=$((failures + 1)); continue; }
   mkdir -p "$tmp/$name"
-  smali assemble --api 24 -o "$tmp/$name/classes.dex" "$f" "$fixtures"/common/*.smali
+  smali assemble -j 1 --api 24 -o "$tmp/$name/classes.dex" "$f" "$fixtures"/common/*.smali
   dexdump -d "$tmp/$name/classes.dex" >"$tmp/$name/dex-code"
   status=0
   python3 "$root/tests/android/check-api-levels.py" --table "$root/tests/android/api24-methods.tsv" --min-sdk 24 \
