@@ -27,7 +27,7 @@ void Install(Service* service) {
 StartedGame StartGame(const GameOptions& options, GamePorts ports) {
     StartedGame started;
     started.active_ = true;
-    engine::SetStderrLevel(options.echoLog ? engine::LogLevel::kInfo : engine::LogLevel::kWarning);
+    engine::SetStderrLevel(options.echoLog ? engine::LogLevel::kDebug : engine::LogLevel::kWarning);
     engine::Rand().Seed(options.seed);
 #ifdef SIGXFSZ
     // A file size limit (ulimit -f) would otherwise kill the game the moment the log or a save

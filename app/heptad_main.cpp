@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     if (!app::OptionsFit(args, options)) return 2;
 
     if (headlessSmoke) {
-        engine::SetStderrLevel(options.echoLog ? engine::LogLevel::kInfo : engine::LogLevel::kWarning);
+        engine::SetStderrLevel(options.echoLog ? engine::LogLevel::kDebug : engine::LogLevel::kWarning);
         // Only a folder asked for gets the smoke run's log; the user's own is left alone.
         if (!options.dataFolder.empty() && engine::EnsureFolder(options.dataFolder))
             engine::SetLogFile(options.dataFolder / "heptad.log", app::kLogFileBytes);

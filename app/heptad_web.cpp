@@ -123,6 +123,7 @@ struct WebGame {
 
 int main(int argc, char** argv) {
     std::printf("Heptad %s (web)\n", HEPTAD_VERSION);
+    platform::web::LogToConsole();
     const app::GameOptions options = ParseArguments(argc, argv);
     platform::web::ProvideEmbeddedFonts();
     auto* web = new WebGame(options);

@@ -84,7 +84,8 @@ struct LogFile {
 struct LogState {
     std::mutex mutex;
     bool toStderr = true;
-    LogLevel stderrLevel = LogLevel::kInfo;
+    LogLevel stderrLevel = LogLevel::kDebug;
+    LogTerminal terminal = nullptr;
     LogFile file;
     std::vector<LogCapture*> captures;
 };
@@ -96,6 +97,7 @@ LogState& State() {
 
 }  // namespace
 
+void LogDebug(std::string_view line) { Log(LogLevel::kDebug, line); }
 void LogLine(std::string_view line) { Log(LogLevel::kInfo, line); }
 void LogWarning(std::string_view line) { Log(LogLevel::kWarning, line); }
 void LogError(std::string_view line) { Log(LogLevel::kError, line); }
@@ -103,7 +105,9 @@ void LogError(std::string_view line) { Log(LogLevel::kError, line); }
 void Log(LogLevel level, std::string_view line) {
     LogState& s = State();
     std::lock_guard lock(s.mutex);
-    if (s.toStderr && level >= s.stderrLevel) {
+    if (s.toStderr && level >= s.stderrLevel && s.terminal) {
+        s.terminal(level, line);
+    } else if (s.toStderr && level >= s.stderrLevel) {
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fputc('\n', stderr);
     }
@@ -119,6 +123,11 @@ void SetLogToStderr(bool enabled) {
 void SetStderrLevel(LogLevel least) {
     std::lock_guard lock(State().mutex);
     State().stderrLevel = least;
+}
+
+void SetLogTerminal(LogTerminal terminal) {
+    std::lock_guard lock(State().mutex);
+    State().terminal = terminal;
 }
 
 bool SetLogFile(const std::filesystem::path& path, std::uintmax_t maxBytes) {

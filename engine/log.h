@@ -1,6 +1,7 @@
 #pragma once
 // Plain log lines. Every line goes to any active LogCapture (tests read what the game wrote),
-// to an optional log file and, from its level up, to stderr (unless muted).
+// to an optional log file and, from its level up, to the terminal (stderr unless a platform
+// names its own, such as the browser's console; muted on request).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -11,8 +12,11 @@
 namespace engine {
 
 // How much a line matters to whoever watches the terminal. The file and captures take all.
-enum class LogLevel { kInfo, kWarning, kError };
+// kDebug is the progress chatter of the ad and bridge layers (what a developer traces, not
+// what a player should see scroll past); the browser's console keeps it out of its default view.
+enum class LogLevel { kDebug, kInfo, kWarning, kError };
 
+void LogDebug(std::string_view line);    // chatter: each step of the ads and the bridge
 void LogLine(std::string_view line);     // an info line: what the game is doing
 void LogWarning(std::string_view line);  // something went wrong and the game carries on
 void LogError(std::string_view line);    // something the player loses (sound, saves, ...)
@@ -20,8 +24,12 @@ void Log(LogLevel level, std::string_view line);
 
 // Mute or unmute stderr; the file and captures still receive every line.
 void SetLogToStderr(bool enabled);
-// The least level stderr shows (default kInfo: every line).
+// The least level stderr shows (default kDebug: every line).
 void SetStderrLevel(LogLevel least);
+// Where the terminal's lines go instead of stderr (the browser's console sorts them by level);
+// nullptr goes back to stderr. Called under the log's lock, so it must not log.
+using LogTerminal = void (*)(LogLevel level, std::string_view line);
+void SetLogTerminal(LogTerminal terminal);
 
 // Also append every line to this file (empty path: no file), with its time and level. Once
 // the file would pass `maxBytes` it becomes `<path>.1` (replacing the older one) and a new
@@ -37,7 +45,7 @@ bool SetLogFile(const std::filesystem::path& path, std::uintmax_t maxBytes = 0);
 struct LogCaptureOptions {
     std::size_t history = 0;  // 0: no bound
     std::vector<std::string> only;
-    LogLevel least = LogLevel::kInfo;  // kWarning: what the terminal shows by default
+    LogLevel least = LogLevel::kDebug;  // kWarning: what the terminal shows by default
 };
 
 class LogCapture {

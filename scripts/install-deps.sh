@@ -1,27 +1,22 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Heptad builds, runs and tests with. Safe to run again: it only
-# calls apt-get when something is missing.
+# Installs every Debian package Heptad builds, runs and tests with (the test command's list):
+# the web list (which holds the desktop one), the Android one, and the test tools. Playing
+# needs less: scripts/play.sh, play-web.sh and build-android.sh install only their own lists.
+# Safe to run again: it only calls apt-get when something is missing.
 set -euo pipefail
 here=$(dirname "$0")
-# The Android package's tools have their own list (scripts/build-android.sh installs just those).
+# shellcheck source=scripts/install-web-deps.sh
+source "$here/install-web-deps.sh"
 # shellcheck source=scripts/install-android-deps.sh
 source "$here/install-android-deps.sh"
 
-packages=(
-  build-essential cmake pkg-config
+test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libcereal-dev libstb-dev libcurl4-openssl-dev libpng-dev libjpeg-dev
-  libpugixml-dev
-  libglfw3-dev libgles-dev libopenal-dev fonts-dejavu-core
-  libgl1-mesa-dri libegl-mesa0 libglx-mesa0
   xvfb xdotool
   clang-14 libclang-rt-14-dev clang-format-14
-  chromium emscripten
+  chromium
 )
+# npm (the browser tests' packages) is asked for by command, as node is.
+command -v npm >/dev/null 2>&1 || test_packages+=(npm)
 
-# Node and npm (the browser tests) are asked for by command: a machine may have them from
-# another source (NodeSource's nodejs ships its own npm and conflicts with Debian's package).
-command -v node >/dev/null 2>&1 || packages+=(nodejs)
-command -v npm >/dev/null 2>&1 || packages+=(npm)
-
-exec "$here/apt-install.sh" "${packages[@]}" "${android_packages[@]}"
+exec "$here/apt-install.sh" "${web_packages[@]}" "${test_packages[@]}" "${android_packages[@]}"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the web game and serves it on this machine: open the printed address in a browser
+# Installs what the web build needs (build-web.sh does, from scripts/install-web-deps.sh),
+# builds the web game and serves it on this machine: open the printed address in a browser
 # (on a phone: forward the port, e.g. with `adb reverse tcp:8080 tcp:8080`, or put
 # build/web/dist on any static host: the game needs no special headers).
 #   usage: scripts/play-web.sh [PORT]
@@ -11,6 +12,5 @@ if ! [[ "$port" =~ ^[0-9]+$ ]] || [ "$port" -gt 65535 ]; then
   echo "usage: scripts/play-web.sh [PORT]   (PORT 0 to 65535)" >&2
   exit 2
 fi
-./scripts/install-deps.sh
 ./scripts/build-web.sh
 exec ./scripts/serve-web.sh "$port"

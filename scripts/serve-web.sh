@@ -12,7 +12,7 @@ if ! [[ "$port" =~ ^[0-9]+$ ]] || [ "$port" -gt 65535 ]; then
   exit 2
 fi
 if ! command -v node >/dev/null; then
-  echo "serve-web: node is not installed (scripts/install-deps.sh installs it)" >&2
+  echo "serve-web: node is not installed (scripts/install-web-deps.sh installs it)" >&2
   exit 1
 fi
-exec node platform/web/page/serve.mjs --root build/web/dist --port "$port"
+exec node platform/web/page/serve.mjs --root build/web/dist --port "$port" --hint ./scripts/serve-web.sh

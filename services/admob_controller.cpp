@@ -35,7 +35,7 @@ void LogWithNumber(std::string_view text, double value) {
     char line[128];
     const int n = std::snprintf(line, sizeof line, "%.*s%g", static_cast<int>(std::min<std::size_t>(text.size(), 96)),
                                 text.data(), value);
-    engine::LogLine(
+    engine::LogDebug(
         std::string_view(line, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof line) - 1))));
 }
 
@@ -190,8 +190,8 @@ void AdmobController::SetAdsData(float _timeIntersitialDefault, int openAdsOnAwa
 // ---------------------------------------------------------------- start-up
 
 void AdmobController::InitializeAds() {
-    engine::LogLine("Admob: -" + bannerId + "-" + interstitialId + "-" + rewardedInterstitialId + "-" +
-                    rewardedVideoId + "-" + nativeId);
+    engine::LogDebug("Admob: -" + bannerId + "-" + interstitialId + "-" + rewardedInterstitialId + "-" +
+                     rewardedVideoId + "-" + nativeId);
     if (initialized.load(std::memory_order_acquire)) return;
     if (!sdk) sdk = std::make_shared<DemoAdNetwork>();
     sdk->SetiOSAppPauseOnBackground(true);
@@ -206,9 +206,9 @@ void AdmobController::InitializeAds() {
 void AdmobController::HandleInitCompleteAction(const InitializationStatus& initstatus) {
     for (const AdapterStatus& adapter : initstatus.adapters) {
         if (adapter.state == AdapterState::NotReady)
-            engine::LogLine("Adapter: " + adapter.name + " not ready.");
+            engine::LogDebug("Adapter: " + adapter.name + " not ready.");
         else
-            engine::LogLine("Adapter: " + adapter.name + " is initialized.");
+            engine::LogDebug("Adapter: " + adapter.name + " is initialized.");
     }
     sdk->ExecuteInUpdate(Guarded<>(link_, [this] {
         initialized.store(true, std::memory_order_release);
@@ -242,7 +242,7 @@ void AdmobController::LoadBanner() {
 }
 
 void AdmobController::BannerLoadSucces() {
-    engine::LogLine("Admob Banner Loaded");
+    engine::LogDebug("Admob Banner Loaded");
     currentRetryBanner.store(0, std::memory_order_release);
     bannerLoaded.store(true, std::memory_order_release);
     if (Korvan::Bridge::BridgeController* bridge = Korvan::Bridge::BridgeController::instance())
@@ -263,7 +263,7 @@ void AdmobController::BannerLoadFailed(const AdError& /*error*/) {
 bool AdmobController::IsBannerAvailable() const { return bannerView && bannerLoaded.load(std::memory_order_acquire); }
 
 bool AdmobController::ShowBanner() {
-    engine::LogLine("Admob Show banner");
+    engine::LogDebug("Admob Show banner");
     if (!IsBannerAvailable()) return false;
     bannerView->Show();
     return true;
@@ -322,7 +322,7 @@ void AdmobController::InterstitialFailed(const AdError& /*error*/) {
 }
 
 void AdmobController::InterstitialClosed() {
-    engine::LogLine("Admob Reload Interstitial");
+    engine::LogDebug("Admob Reload Interstitial");
     isinterstitialclosed.store(true, std::memory_order_release);
     sdk->ExecuteInUpdate(AdHandler<&AdmobController::OnReloadInterstitial>{link_, 0});
 }
@@ -340,7 +340,7 @@ bool AdmobController::ShowIntersitial(engine::CallbackListPtr onCloseEvent) {
     // The list is kept only while an ad it waits for is on screen: a request answered at once
     // must not take the place of one still waiting for its close.
     if (FullScreenBusy()) {
-        engine::LogLine(kBusyLine);
+        engine::LogDebug(kBusyLine);
         engine::InvokeIfAny(onCloseEvent);
         return false;
     }
@@ -348,7 +348,7 @@ bool AdmobController::ShowIntersitial(engine::CallbackListPtr onCloseEvent) {
         if (isCheckTimeShowInter()) {
             startShow = true;
             lastTimeShowAds = Now();
-            engine::LogLine("Admob: ShowInterstitialButtonClicked ADMOB");
+            engine::LogDebug("Admob: ShowInterstitialButtonClicked ADMOB");
             onIntersitialClose = std::move(onCloseEvent);
             BeginFullScreen(FullScreenKind::Interstitial, interstitialSerial_);
             interstitial->Show();
@@ -360,7 +360,7 @@ bool AdmobController::ShowIntersitial(engine::CallbackListPtr onCloseEvent) {
         }
         return false;
     }
-    engine::LogLine("Admob: isInterstitialReady - False");
+    engine::LogDebug("Admob: isInterstitialReady - False");
     engine::InvokeIfAny(onCloseEvent);
     return false;
 }
@@ -368,7 +368,7 @@ bool AdmobController::ShowIntersitial(engine::CallbackListPtr onCloseEvent) {
 // ---------------------------------------------------------------- rewarded
 
 void AdmobController::LoadRewardedVideo() {
-    engine::LogLine("Admob Start Loading Rewarded Video");
+    engine::LogDebug("Admob Start Loading Rewarded Video");
     if (!sdk) return;
     if (rewardedVideo) rewardedVideo->Destroy();
     rewardedVideo = sdk->CreateRewardedAd(rewardedVideoId);
@@ -418,13 +418,13 @@ void AdmobController::RewardOnAdFailedToShow(const AdError& error) {
 }
 
 void AdmobController::OnAdClosed() {
-    engine::LogLine("Admob OnAdClosed");
+    engine::LogDebug("Admob OnAdClosed");
     isrewardclose.store(true, std::memory_order_release);
     sdk->ExecuteInUpdate(AdHandler<&AdmobController::OnReloadRewarded>{link_, 0});
 }
 
 void AdmobController::RewardOnUserEarnedReward(const Reward& /*reward*/) {
-    engine::LogLine("Admob RewardedVideoWatched");
+    engine::LogDebug("Admob RewardedVideoWatched");
     isrewardcompleted.store(true, std::memory_order_release);
 }
 
@@ -432,12 +432,12 @@ bool AdmobController::IsRewardVideoAvailable() const { return rewardedVideo && r
 
 bool AdmobController::ShowRewarded(engine::CallbackListPtr onCompletedEvent, engine::CallbackListPtr onCloseEvent) {
     if (FullScreenBusy()) {
-        engine::LogLine(kBusyLine);
+        engine::LogDebug(kBusyLine);
         engine::InvokeIfAny(onCloseEvent);
         return false;
     }
     if (IsRewardVideoAvailable()) {
-        engine::LogLine("Admob: ShowRewardedVideoButtonClicked ADMOB");
+        engine::LogDebug("Admob: ShowRewardedVideoButtonClicked ADMOB");
         onRewardedComplete = std::move(onCompletedEvent);
         onRewardClose = std::move(onCloseEvent);
         // A reward raised for an earlier ad is not this one's.
@@ -446,7 +446,7 @@ bool AdmobController::ShowRewarded(engine::CallbackListPtr onCompletedEvent, eng
         rewardedVideo->Show();
         return true;
     }
-    engine::LogLine("Reward based video ad is not ready yet");
+    engine::LogDebug("Reward based video ad is not ready yet");
     engine::InvokeIfAny(onCloseEvent);
     return false;
 }
@@ -475,10 +475,10 @@ void AdmobController::LoadRewardedInterstitial() {
                     currentRetryRewardInterstitial.store(0, std::memory_order_release);
                     RewardedInterstitialAd* raw = ad.get();
                     ad->OnAdFullScreenContentOpened =
-                        Guarded<>(link_, [] { engine::LogLine("Rewarded interstitial ad has presented."); });
+                        Guarded<>(link_, [] { engine::LogDebug("Rewarded interstitial ad has presented."); });
                     ad->OnAdFullScreenContentClosed = Guarded<>(link_, [this, raw, serial] {
                         if (!FirstEnd(serial, "rewarded interstitial dismissal")) return;
-                        engine::LogLine("Rewarded interstitial ad has dismissed presentation.");
+                        engine::LogDebug("Rewarded interstitial ad has dismissed presentation.");
                         sdk->ExecuteInUpdate(Guarded<>(link_, [this, raw] {
                             if (rewardedInterstitialAd.get() == raw) rewardedInterstitialAd.reset();
                             isrewardinterclose.store(true, std::memory_order_release);
@@ -514,11 +514,11 @@ bool AdmobController::IsRewardInterstitialAvailable() const { return rewardedInt
 bool AdmobController::ShowRewardedInterstitialAd(engine::CallbackListPtr onCompletedEvent,
                                                  engine::CallbackListPtr onCloseEvent) {
     if (FullScreenBusy()) {
-        engine::LogLine(kBusyLine);
+        engine::LogDebug(kBusyLine);
         return false;
     }
     if (!rewardedInterstitialAd) {
-        engine::LogLine("Rewarded ad is not ready yet.");
+        engine::LogDebug("Rewarded ad is not ready yet.");
         return false;
     }
     onRewardedInterstitialComplete = std::move(onCompletedEvent);

@@ -25,13 +25,13 @@ using KorvanMobileAds::CommunityServices;
 // controller is worth one line in the log and nothing more.
 AdService* Ads(const char* what) {
     AdService* ads = AdServices::Get();
-    if (!ads) engine::LogLine(std::string("=====No ad controller: ") + what + "=====");
+    if (!ads) engine::LogDebug(std::string("=====No ad controller: ") + what + "=====");
     return ads;
 }
 
 CommunityService* Community(const char* what) {
     CommunityService* community = CommunityServices::Get();
-    if (!community) engine::LogLine(std::string("=====No community controller: ") + what + "=====");
+    if (!community) engine::LogDebug(std::string("=====No community controller: ") + what + "=====");
     return community;
 }
 }  // namespace
@@ -53,18 +53,18 @@ bool BridgeController::HasCheckInternetSetting() const { return GetEngine().Pref
 // ---------------------------------------------------------------- advertising
 
 void BridgeController::ShowBannerAd() {
-    engine::LogLine("hien quang cao banner khong  True");
-    engine::LogLine("=====Banner Show success!=====");
+    engine::LogDebug("hien quang cao banner khong  True");
+    engine::LogDebug("=====Banner Show success!=====");
     if (AdService* ads = Ads("banner not shown")) ads->ShowBanner();
 }
 
 void BridgeController::HideBannerAD() {
-    engine::LogLine("=====Banner Hide success!=====");
+    engine::LogDebug("=====Banner Hide success!=====");
     if (AdService* ads = Ads("banner not hidden")) ads->HideBanner();
 }
 
 bool BridgeController::ShowIntersitialAd(engine::CallbackListPtr onClosed) {
-    engine::LogLine("=====Intersitial Show success!=====");
+    engine::LogDebug("=====Intersitial Show success!=====");
     if (AdService* ads = Ads("interstitial not shown")) return ads->ShowIntersitial(std::move(onClosed));
     // As with an interstitial that has not loaded: the caller goes on at once.
     engine::InvokeIfAny(onClosed);
@@ -72,7 +72,7 @@ bool BridgeController::ShowIntersitialAd(engine::CallbackListPtr onClosed) {
 }
 
 bool BridgeController::ShowRewardedAd(engine::CallbackListPtr onRewarded, engine::CallbackListPtr onClosed) {
-    engine::LogLine("=====Rewarded Show success!=====");
+    engine::LogDebug("=====Rewarded Show success!=====");
     if (AdService* ads = Ads("rewarded ad not shown"))
         return ads->ShowRewarded(std::move(onRewarded), std::move(onClosed));
     // As with a rewarded ad that is not ready: no reward, only the close list.
@@ -88,48 +88,48 @@ bool BridgeController::CheckShowInter() {
 // ---------------------------------------------------------------- rating, sharing, pages
 
 void BridgeController::RateGame(engine::CallbackListPtr onRateRewarded) {
-    engine::LogLine("=====Rate Success=====");
+    engine::LogDebug("=====Rate Success=====");
     engine::InvokeIfAny(onRateRewarded);
     if (GetEngine().Prefs().GetInt(kRateKey, 0) == 1) return;
     if (CommunityService* c = Community("review flow not started")) c->RateGame();
 }
 
 void BridgeController::ShareGame(engine::CallbackListPtr onShareRewarded) {
-    engine::LogLine("=====Share Success=====");
+    engine::LogDebug("=====Share Success=====");
     engine::InvokeIfAny(onShareRewarded);
 }
 
 void BridgeController::ShowFacebook(engine::CallbackListPtr onOpenFBRewarded) {
-    engine::LogLine("=====Show Facebook Success=====");
+    engine::LogDebug("=====Show Facebook Success=====");
     engine::InvokeIfAny(onOpenFBRewarded);
     if (CommunityService* c = Community("social page not opened")) c->OpenFacebook();
 }
 
 void BridgeController::ShowInstagram(engine::CallbackListPtr onInstaRewarded) {
-    engine::LogLine("=====Show Instagram Success=====");
+    engine::LogDebug("=====Show Instagram Success=====");
     engine::InvokeIfAny(onInstaRewarded);
     if (CommunityService* c = Community("photo page not opened")) c->OpenInstagram();
 }
 
 void BridgeController::ShowTwitter(engine::CallbackListPtr onTwitterRewarded) {
-    engine::LogLine("=====Show Twitter Success=====");
+    engine::LogDebug("=====Show Twitter Success=====");
     engine::InvokeIfAny(onTwitterRewarded);
 }
 
 void BridgeController::Moregames() {
-    engine::LogLine("=====Show Moregames success!=====");
+    engine::LogDebug("=====Show Moregames success!=====");
     if (CommunityService* c = Community("store page not opened")) c->OpenMoreGames();
 }
 
-void BridgeController::ShowWebsite() { engine::LogLine("=====Show Website success!====="); }
+void BridgeController::ShowWebsite() { engine::LogDebug("=====Show Website success!====="); }
 
-void BridgeController::ShowLeaderBoard() { engine::LogLine("=====Show Leaderboard success!====="); }
+void BridgeController::ShowLeaderBoard() { engine::LogDebug("=====Show Leaderboard success!====="); }
 
 void BridgeController::PublishHighScore(int score) {
-    engine::LogLine("=====Publish Score:" + std::to_string(score) + "Success=====");
+    engine::LogDebug("=====Publish Score:" + std::to_string(score) + "Success=====");
 }
 
-void BridgeController::CheckTutComplete(bool /*value*/) { engine::LogLine("=====Tuturial success!====="); }
+void BridgeController::CheckTutComplete(bool /*value*/) { engine::LogDebug("=====Tuturial success!====="); }
 
 // ---------------------------------------------------------------- analytics
 
@@ -152,17 +152,17 @@ void BridgeController::TrackingDataGame(const std::string& index) {
     if (auto* analytics = AnalyticsServices::Get())
         analytics->LogEvent(index);
     else
-        engine::LogLine("=====Analytics event " + index + " (no analytics service)=====");
+        engine::LogDebug("=====Analytics event " + index + " (no analytics service)=====");
 }
 
 void BridgeController::TrackingDataGame(const std::string& eventName, const std::vector<Parameter>& parameterTracking) {
-    engine::LogLine("=====TrackingDataGame success!=====");
+    engine::LogDebug("=====TrackingDataGame success!=====");
     const std::vector<AnalyticsParameter> converted = ConvertParameters(parameterTracking);
     if (auto* analytics = AnalyticsServices::Get())
         analytics->LogEvent(eventName, converted);
     else
-        engine::LogLine("=====Analytics event " + KorvanMobileAds::DescribeEvent(eventName, converted) +
-                        " (no analytics service)=====");
+        engine::LogDebug("=====Analytics event " + KorvanMobileAds::DescribeEvent(eventName, converted) +
+                         " (no analytics service)=====");
 }
 
 void BridgeController::UserPropertyData(const std::string& properties, const std::string& value) {
@@ -170,7 +170,7 @@ void BridgeController::UserPropertyData(const std::string& properties, const std
     if (auto* analytics = AnalyticsServices::Get())
         analytics->SetUserProperty(properties, value);
     else
-        engine::LogLine("=====Analytics user property " + properties + " (no analytics service)=====");
+        engine::LogDebug("=====Analytics user property " + properties + " (no analytics service)=====");
 }
 
 }  // namespace Korvan::Bridge

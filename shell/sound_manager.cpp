@@ -161,7 +161,7 @@ engine::Routine SoundManager::MusicRoutine() {
     }
     const int count = static_cast<int>(bgClips.size());
     const int index = engine::Rand().Range(0, count);
-    engine::LogLine(std::to_string(index) + "  " + std::to_string(count));
+    engine::LogDebug(std::to_string(index) + "  " + std::to_string(count));
 
     if (!bgSource) bgSource = GetAudioSource();  // its source was destroyed during the pause
     engine::AudioSource& track = *bgSource;

@@ -134,7 +134,7 @@ private:
         for (const Ad& ad : ads) {
             if (!ad.sequence) order.push_back(&ad);
         }
-        if (parent && !parent->allowMultipleAds && order.size() > 1) order.resize(1);
+        if (parent && !parent->allowMultipleAds && order.size() > 1) order.erase(order.begin() + 1, order.end());
         if (parent && !parent->followAdditionalWrappers) {
             std::erase_if(order, [](const Ad* ad) { return ad->wrapper; });
         }

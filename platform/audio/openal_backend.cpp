@@ -100,8 +100,11 @@ public:
     }
 
 private:
+#if !defined(__EMSCRIPTEN__)
+    // The browser's sound prints nothing of its own: there it captures nothing.
     std::FILE* capture_ = nullptr;
     int saved_ = -1;
+#endif
 };
 
 bool ShouldSound(const engine::AudioSource& s) {

@@ -93,6 +93,17 @@ EM_JS(int, heptad_keep_screen_on, (int on), {
     return 1;
 });
 
+// One of the log's terminal lines, on the console by its level: the chatter as console.debug
+// (out of the console's default view), what the game is doing as console.log, and warnings
+// and errors as console.warn, as stderr's lines always were (a host or a test that reads
+// console.error as the page failing is not told so by a game that carries on).
+EM_JS(void, heptad_console_line, (int level, const char* text, int size), {
+    var line = UTF8ToString(text, size);
+    if (level <= 0) console.debug(line);
+    else if (level === 1) console.log(line);
+    else console.warn(line);
+});
+
 // A character device at `path` that prints every line written to it with console.log.
 EM_JS(int, heptad_console_device, (const char* path), {
     try {
@@ -393,6 +404,12 @@ void BrowserScreenAwake::KeepScreenOn(bool on) {
 }
 
 // ---- analytics ------------------------------------------------------------------------------
+
+void LogToConsole() {
+    engine::SetLogTerminal([](engine::LogLevel level, std::string_view line) {
+        heptad_console_line(static_cast<int>(level), line.data(), static_cast<int>(line.size()));
+    });
+}
 
 bool RouteLinesToConsole(const std::filesystem::path& file) {
     std::error_code ec;

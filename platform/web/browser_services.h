@@ -77,6 +77,10 @@ private:
     bool asked_ = false;
 };
 
+// The log's terminal becomes the browser console, each line at its level's method (the
+// chatter as console.debug, which the console hides unless asked for its verbose lines).
+void LogToConsole();
+
 // Makes `file` (the analytics events file inside the data folder) a device whose every line
 // goes to the browser console (console.log), so events show where a web developer looks.
 // False (logged) when the file system refuses.

@@ -18,8 +18,11 @@ jobs=${HEPTAD_JOBS:-6}
 # Debian's Emscripten runs its JavaScript tools with the system's node modules.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
+# What the build needs (the desktop list, Emscripten, node): nothing when all is there.
+"$root/scripts/install-web-deps.sh"
+
 for tool in emcmake em++ cmake gzip; do
-  command -v "$tool" >/dev/null || { echo "build-web: '$tool' is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "build-web: '$tool' is missing (scripts/install-web-deps.sh installs it)" >&2; exit 1; }
 done
 
 # 1. The text faces, baked once on this machine from the system's DejaVu fonts: one set of

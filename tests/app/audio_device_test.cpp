@@ -61,7 +61,7 @@ TEST(AudioWithoutDevice, OneLineOnTheTerminalAndTheLibrarysOwnInTheLog) {
         std::fflush(stderr);
         ::dup2(saved, STDERR_FILENO);
         ::close(saved);
-        engine::SetStderrLevel(engine::LogLevel::kInfo);
+        engine::SetStderrLevel(engine::LogLevel::kDebug);
         unsetenv("HEPTAD_AUDIO");
         if (hasDevice) GTEST_SKIP() << "this machine has a sound card";
         EXPECT_EQ(apptest::ReadWhole(errPath), c.terminal);

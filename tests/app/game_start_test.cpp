@@ -5,6 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "app/game_start.h"
 #include "engine/data_folder.h"
@@ -77,6 +80,45 @@ TEST(StartGame, TheSaveFilesAndTheServiceLayerShareOneDataFolderAndTheEndUndoesT
     const auto size = std::filesystem::file_size(options.dataFolder / "heptad.log");
     engine::LogLine("start test: after the end");
     EXPECT_EQ(std::filesystem::file_size(options.dataFolder / "heptad.log"), size);
+}
+
+// A few seconds of ordinary play with the demo ad network. The ads' and the bridge's progress
+// lines are chatter: they belong in the log file, not on the terminal, and not in the browser
+// console's default view (its lines from info up; the chatter is console.debug there).
+TEST(StartGame, NormalPlayKeepsItsChatterInTheLogFileAndOffTheTerminal) {
+    const apptest::TempFolder data("heptad-start-chatter");
+    app::GameOptions options;
+    options.dataFolder = data.path() / "game";
+    options.logToDataFolder = true;
+    Offline reachability;
+    // Lines the game always writes in its first seconds: the bridge's frame, the ad
+    // controller's steps and the music's pick ("1  3": the track and the count).
+    const std::vector<std::string> chatter = {"=====Banner Show success!=====", "hien quang cao banner khong  True",
+                                              "Admob Show banner", "Admob: -demo-banner-", "  3"};
+    std::string fileText;
+    {
+        app::GamePorts ports;
+        ports.reachability = &reachability;
+        ports.adNetwork = std::make_shared<KorvanMobileAds::DemoAdNetwork>(KorvanMobileAds::DemoAdSettings{});
+        app::StartedGame started = app::StartGame(options, std::move(ports));
+        ASSERT_TRUE(started.DataFolderUsable());
+        engine::LogCapture all;
+        engine::LogCapture shown(engine::LogCaptureOptions{0, {}, engine::LogLevel::kInfo});
+        {
+            engine::headless::Harness h(engine::headless::HarnessOptions{});
+            scenes::RegisterScenes(h.GetEngine());
+            h.GetEngine().LoadScene(scenes::kBoot);
+            h.StepSeconds(8.f);
+        }
+        for (const std::string& line : chatter) {
+            SCOPED_TRACE(line);
+            EXPECT_TRUE(all.Contains(line));
+            EXPECT_FALSE(shown.Contains(line));
+        }
+    }
+    std::ifstream in(options.dataFolder / "heptad.log");
+    fileText.assign(std::istreambuf_iterator<char>(in), {});
+    for (const std::string& line : chatter) EXPECT_NE(fileText.find(line), std::string::npos) << line;
 }
 
 TEST(StartGame, AFolderThatCannotBeMadeKeepsThePreferencesInMemory) {

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/log.h"
@@ -153,9 +155,33 @@ TEST(LogTerminal, ShowsLinesFromItsLevelUpWhileCapturesTakeAll) {
     engine::LogWarning("Audio: no output device; the game runs silent");
     engine::LogError("Save: the run could not be written");
     const std::string said = err.Finish();
-    engine::SetStderrLevel(engine::LogLevel::kInfo);
+    engine::SetStderrLevel(engine::LogLevel::kDebug);
     EXPECT_EQ(said, "Audio: no output device; the game runs silent\nSave: the run could not be written\n");
     EXPECT_EQ(capture.Lines().size(), 3u);
+}
+
+// A platform's own terminal (the browser console) gets each shown line with its level, to
+// sort the chatter from what the game is doing; below the terminal's level nothing reaches it.
+std::vector<std::pair<engine::LogLevel, std::string>> terminalLines;
+
+TEST(LogTerminal, APlatformTerminalGetsEachShownLineWithItsLevel) {
+    using engine::LogLevel;
+    engine::LogCapture capture;
+    terminalLines.clear();
+    engine::SetLogTerminal([](LogLevel level, std::string_view line) { terminalLines.emplace_back(level, line); });
+    engine::SetStderrLevel(LogLevel::kInfo);
+    engine::LogDebug("=====Banner Show success!=====");
+    engine::SetStderrLevel(LogLevel::kDebug);
+    engine::LogDebug("Admob Show banner");
+    engine::LogLine("Hub: fetching data...");
+    engine::LogWarning("Audio: no output device; the game runs silent");
+    engine::SetLogTerminal(nullptr);
+    const std::vector<std::pair<LogLevel, std::string>> want = {
+        {LogLevel::kDebug, "Admob Show banner"},
+        {LogLevel::kInfo, "Hub: fetching data..."},
+        {LogLevel::kWarning, "Audio: no output device; the game runs silent"}};
+    EXPECT_EQ(terminalLines, want);
+    EXPECT_EQ(capture.Lines().size(), 4u);
 }
 
 // The programs themselves: the terminal is quiet by default, --log shows the game's chatter,

@@ -4,6 +4,7 @@
 // the served folder.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import { request } from 'node:http';
 import { mkdtempSync, mkdirSync, writeFileSync, rmSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -139,4 +140,49 @@ describe('the loopback server', () => {
       assert.ok(file === null || file.startsWith(root + path.sep), `${p} -> ${file}`);
     }
   });
+});
+
+// A port another program holds: one line that says so and what to run instead, and a failing
+// exit status, from the script the README gives as well as from the server itself.
+describe('serving on a port in use', () => {
+  const repo = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..', '..');
+  let dir, holder, port;
+  before(async () => {
+    dir = mkdtempSync(path.join(tmpdir(), 'heptad-busy-'));
+    writeFileSync(path.join(dir, 'index.html'), '<!doctype html>page');
+    holder = await startServer({ root: dir, port: 0 });
+    port = holder.port;
+  });
+  after(async () => {
+    await holder?.close();
+    if (dir) rmSync(dir, { recursive: true, force: true });
+  });
+
+  function run(file, args) {
+    return new Promise((resolve) => {
+      execFile(file, args, { cwd: repo, timeout: 30000 }, (error, stdout, stderr) =>
+        resolve({ code: error ? error.code : 0, stdout, stderr }));
+    });
+  }
+
+  const cases = [
+    {
+      name: 'scripts/serve-web.sh',
+      run: () => run('./scripts/serve-web.sh', [String(port)]),
+      line: () => `serve-web: port ${port} is in use; give another: ./scripts/serve-web.sh ${port + 1} (0 picks a free one)`,
+    },
+    {
+      name: 'serve.mjs run by hand',
+      run: () => run(process.execPath, ['platform/web/page/serve.mjs', '--root', dir, '--port', String(port)]),
+      line: () => `serve: port ${port} is in use; give another: --port ${port + 1} (0 picks a free one)`,
+    },
+  ];
+  for (const c of cases) {
+    test(c.name, async () => {
+      const r = await c.run();
+      assert.equal(r.code, 1, r.stderr);
+      assert.equal(r.stderr, `${c.line()}\n`);
+      assert.equal(r.stdout, '');
+    });
+  }
 });

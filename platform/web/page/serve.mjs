@@ -1,6 +1,8 @@
 // A small static server for the web game's dist folder, on the loopback interface only.
 // Node's standard library only, so playing needs no packages.
-//   node platform/web/page/serve.mjs [--root DIR] [--port N]    (port 0 or none: a free port)
+//   node platform/web/page/serve.mjs [--root DIR] [--port N] [--hint CMD]
+//   (port 0 or none: a free port; CMD, the command that runs this, is what a port in use
+//   suggests running again with another port)
 // The game needs no special headers (no threads, so no cross-origin isolation): any static host
 // serves it. This one only makes the browser check back before each use, so a rebuild shows on
 // the next reload.
@@ -181,11 +183,12 @@ export function startServer({ root = defaultRoot, port = 0, routes = {}, delays 
 }
 
 function parseArgs(argv) {
-  const opts = { root: defaultRoot, port: 0 };
+  const opts = { root: defaultRoot, port: 0, hint: null };
   for (let i = 0; i < argv.length; ++i) {
     const a = argv[i];
     if (a === '--root' && i + 1 < argv.length) opts.root = path.resolve(argv[++i]);
     else if (a === '--port' && i + 1 < argv.length) opts.port = Number(argv[++i]);
+    else if (a === '--hint' && i + 1 < argv.length) opts.hint = argv[++i];
     else if (a === '--help' || a === '-h') opts.help = true;
     else throw new Error(`unknown argument ${a}`);
   }
@@ -198,11 +201,11 @@ if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.me
   try {
     opts = parseArgs(process.argv.slice(2));
   } catch (e) {
-    console.error(`serve: ${e.message}\nusage: node platform/web/page/serve.mjs [--root DIR] [--port N]`);
+    console.error(`serve: ${e.message}\nusage: node platform/web/page/serve.mjs [--root DIR] [--port N] [--hint CMD]`);
     process.exit(2);
   }
   if (opts.help) {
-    console.log('usage: node platform/web/page/serve.mjs [--root DIR] [--port N]');
+    console.log('usage: node platform/web/page/serve.mjs [--root DIR] [--port N] [--hint CMD]');
     process.exit(0);
   }
   try {
@@ -215,7 +218,16 @@ if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.me
     const s = await startServer(opts);
     console.log(`Heptad is served from ${opts.root} at ${s.url} (Ctrl+C stops)`);
   } catch (e) {
-    console.error(`serve: cannot listen on 127.0.0.1:${opts.port}: ${e.message}`);
+    if (e.code === 'EADDRINUSE') {
+      // Another server (often an earlier run of this one) holds the port: one line that says
+      // so and how to go on, not a stack of node's.
+      const name = opts.hint ? path.basename(opts.hint.split(' ')[0], '.sh') : 'serve';
+      const next = opts.port < 65535 ? opts.port + 1 : 0;
+      const again = opts.hint ? `${opts.hint} ${next}` : `--port ${next}`;
+      console.error(`${name}: port ${opts.port} is in use; give another: ${again} (0 picks a free one)`);
+    } else {
+      console.error(`serve: cannot listen on 127.0.0.1:${opts.port}: ${e.message}`);
+    }
     process.exit(1);
   }
 }
