@@ -16,6 +16,7 @@
 #include "engine/data_folder.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/video_backend.h"
 #include "platform/audio/openal_backend.h"
 #include "platform/desktop/curl_web_client.h"
 #include "platform/desktop/desktop_link_opener.h"
@@ -25,6 +26,7 @@
 #include "platform/gl/renderer.h"
 #include "platform/glfw/desktop_window.h"
 #include "platform/headless/harness.h"
+#include "platform/video/ffmpeg_video.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 
@@ -170,6 +172,10 @@ int main(int argc, char** argv) {
         // Sound follows the engine's audio sources after every frame (silent without a device).
         platform::audio::AudioOutput audio;
         run.afterFrame = [&audio](engine::Engine& e) { audio.Sync(e); };
+        // Videos (promotions, advertisements) decode through FFmpeg, their sound through the
+        // same output; the backend goes before the output does, and stops every video's worker.
+        platform::video::FfmpegVideoBackend video(&audio);
+        engine::SetVideoBackend(&video);
 
         // The first frame's Loadscene reads the screen, so it must be the window's already.
         window.Attach(&game);
@@ -183,6 +189,7 @@ int main(int argc, char** argv) {
         window.Hide();
         RunKeeper::SaveActiveRun();
         run.afterFrame = nullptr;
+        engine::SetVideoBackend(nullptr);
     }
     renderer.Shutdown();
     window.Close();

@@ -4,6 +4,7 @@
 
 #include "engine/log.h"
 #include "engine/object.h"
+#include "engine/video_backend.h"
 
 namespace engine {
 
@@ -90,15 +91,40 @@ double ParticleEffect::MediaWake(bool gameClockHeld) const {
     return playing_ && !gameClockHeld && Shown(*this) ? 0.0 : kNoWake;
 }
 
+namespace {
+VideoBackend* g_videoBackend = nullptr;  // frame loop only
+}  // namespace
+
+void SetVideoBackend(VideoBackend* backend) { g_videoBackend = backend; }
+VideoBackend* GetVideoBackend() { return g_videoBackend; }
+
+VideoPlayer::VideoPlayer() = default;
+VideoPlayer::~VideoPlayer() = default;
+
+void VideoPlayer::OpenStream() {
+    VideoBackend* backend = GetVideoBackend();
+    if (!backend) return;
+    if (stream_ && streamUrl_ == url) return;
+    // A new address starts over: the old stream goes, and the player prepares again.
+    if (stream_ || failed_) prepared_ = false;
+    stream_.reset();
+    failed_ = false;
+    streamUrl_ = url;
+    stream_ = backend->Open(url);
+    if (!stream_) failed_ = true;
+}
+
 void VideoPlayer::Prepare() {
     if (url.empty()) {
         LogLine("VideoPlayer: no address to prepare");
         return;
     }
+    OpenStream();
     if (!prepared_) preparing_ = true;
 }
 
 void VideoPlayer::Play() {
+    if (!url.empty() && GetVideoBackend() && streamUrl_ != url) prepared_ = false;
     if (prepared_) {
         playing_ = true;
         return;
@@ -107,15 +133,77 @@ void VideoPlayer::Play() {
     Prepare();
 }
 
-void VideoPlayer::Pause() { playing_ = false; }
+void VideoPlayer::Pause() {
+    playing_ = false;
+    if (stream_) stream_->Pause();
+}
 
 void VideoPlayer::Stop() {
     playing_ = false;
     playWhenPrepared_ = false;
     time_ = 0.f;
+    if (stream_) {
+        // The next Play starts from the beginning, so it prepares again.
+        stream_.reset();
+        streamUrl_.clear();
+        prepared_ = false;
+        preparing_ = false;
+    }
+}
+
+std::shared_ptr<const Texture> VideoPlayer::CurrentFrame() const { return stream_ ? stream_->Frame() : nullptr; }
+
+void VideoPlayer::SetDrawSize(int width, int height) const {
+    if (stream_) stream_->SetDrawSize(width, height);
+}
+
+void VideoPlayer::TickStream() {
+    const VideoStream::Status status = stream_ ? stream_->Poll() : VideoStream::Status::kFailed;
+    if (status == VideoStream::Status::kOpening) return;
+    if (status == VideoStream::Status::kFailed) {
+        // The backend has said why in the log; the player plays nothing.
+        stream_.reset();
+        failed_ = true;
+        const bool wanted = preparing_ || playing_ || playWhenPrepared_;
+        preparing_ = playing_ = playWhenPrepared_ = false;
+        prepared_ = false;
+        if (wanted) errorReceived.Invoke();
+        return;
+    }
+    if (preparing_) {
+        preparing_ = false;
+        prepared_ = true;
+        if (const double d = stream_->Duration(); d > 0.0) length = static_cast<float>(d);
+        prepareCompleted.Invoke();
+        if (playWhenPrepared_) {
+            playWhenPrepared_ = false;
+            playing_ = true;
+        }
+        if (!stream_) return;  // a listener stopped it
+    }
+    stream_->SetMuted(muted);
+    stream_->SetLoop(loop);
+    if (!playing_ || !IsActiveAndEnabled()) {
+        stream_->Pause();
+        return;
+    }
+    stream_->Play();
+    time_ = static_cast<float>(stream_->Time());
+    for (int n = stream_->TakeLoopPoints(); n > 0 && stream_; --n) loopPointReached.Invoke();
+    if (stream_ && stream_->Ended() && !loop) {
+        playing_ = false;
+        stream_->Pause();
+    }
 }
 
 void VideoPlayer::MediaTick(float, float realDelta) {
+    if (stream_ || (failed_ && GetVideoBackend())) {
+        if (stream_)
+            TickStream();
+        else
+            preparing_ = playWhenPrepared_ = false;
+        return;
+    }
     if (preparing_) {
         preparing_ = false;
         prepared_ = true;

@@ -3,6 +3,7 @@
 // audio sources, particle effects, video players and animation state players. Each keeps its
 // state here; a platform backend draws or plays from that state, and headless nothing does.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -90,8 +91,15 @@ private:
     std::uint64_t plays_ = 0;
 };
 
+class VideoStream;
+
 // Streams a video from an address onto its surface. Headless, a video is "prepared" on the
-// next frame and plays for `length` seconds.
+// next frame and plays for `length` seconds. With a video backend installed
+// (engine/video_backend.h) the backend decodes it: prepared once its first picture is ready,
+// `length` becomes the video's duration, Time() is the decoder's clock, the picture shows on
+// the object's sprite renderer (or over the whole view without one), and a video that cannot
+// be played invokes errorReceived and never plays. While its object is hidden a decoded video
+// holds (sound and clock paused) and goes on when shown again.
 class VideoPlayer final : public Component {
 public:
     std::string url;
@@ -100,6 +108,10 @@ public:
     float length = 15.f;
     CallbackList prepareCompleted;
     CallbackList loopPointReached;
+    CallbackList errorReceived;
+
+    VideoPlayer();
+    ~VideoPlayer() override;
 
     void Prepare();
     void Play();
@@ -108,11 +120,21 @@ public:
     bool IsPrepared() const { return prepared_; }
     bool IsPlaying() const { return playing_; }
     float Time() const { return time_; }
+    // The decoded picture due now; none headless or before the first one.
+    std::shared_ptr<const Texture> CurrentFrame() const;
+    // Tells the decoder the size in pixels the picture is drawn at (renderers call it).
+    void SetDrawSize(int width, int height) const;
 
     void MediaTick(float gameDelta, float realDelta) override;
     double MediaWake(bool gameClockHeld) const override;
 
 private:
+    void OpenStream();
+    void TickStream();
+
+    std::unique_ptr<VideoStream> stream_;
+    std::string streamUrl_;  // the address stream_ plays
+    bool failed_ = false;    // stream_ could not play streamUrl_
     bool preparing_ = false;
     bool prepared_ = false;
     bool playing_ = false;

@@ -16,6 +16,7 @@ rules='
 engine:
 ports: engine
 platform: engine ports
+platform/video: engine platform/audio
 board: engine ports shell services progression
 progression: engine ports shell services board
 shell: engine ports services board platform/files
@@ -25,7 +26,7 @@ scenes: engine ports shell services board progression
 app: engine ports shell services board progression scenes platform
 '
 # Libraries only the platform layer knows.
-platform_libs='GLFW/|AL/|curl/|emscripten|png\.h|jpeglib\.h|GLES2/|GLES3/'
+platform_libs='GLFW/|AL/|curl/|emscripten|png\.h|jpeglib\.h|GLES2/|GLES3/|libav[a-z]*/|libsw[a-z]*/'
 
 status=0
 # Every quoted include of the game's folders as "file:line:text", checked against the rules in
@@ -45,6 +46,9 @@ if ! grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"/]+/' \
             rest = substr($0, length(file) + 2); line = rest; sub(/:.*/, "", line)
             target = rest; sub(/^[^"]*"/, "", target); sub(/".*/, "", target)
             folder = file; sub(/\/.*/, "", folder)
+            # a folder inside another with a line of its own keeps to that line
+            inner = file; sub(/\/[^\/]*$/, "", inner)
+            if (inner in allowed) folder = inner
             top = target; sub(/\/.*/, "", top)
             sub2 = target; sub(/\/[^\/]*$/, "", sub2)
             if (index(allowed[folder], " " top " ") || index(allowed[folder], " " sub2 " ")) next

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian packages the desktop game is built and played with: the compiler and CMake, the
-# libraries the release build links (downloads, images, the ad reader, the window, GL, sound)
+# libraries the release build links (downloads, images, the ad reader, the window, GL, sound,
+# video)
 # and the header-only ones it includes, the Mesa drivers that draw the window, and the DejaVu
 # fonts it draws its text with. No test, benchmark, browser or Android tools: scripts/play.sh
 # builds without the tests and benchmarks. Safe to run again: it only calls apt-get when
@@ -12,6 +13,7 @@ desktop_packages=(
   nlohmann-json3-dev libcereal-dev libstb-dev libcurl4-openssl-dev libpng-dev libjpeg-dev
   libpugixml-dev
   libglfw3-dev libgles-dev libopenal-dev fonts-dejavu-core
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libgl1-mesa-dri libegl-mesa0 libglx-mesa0
 )
 

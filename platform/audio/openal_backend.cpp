@@ -278,9 +278,162 @@ void AudioOutput::OpenDevice(AudioDevice device) {
     engine::LogLine(std::string("Audio: playing through \"") + (name ? name : "?") + "\"");
 }
 
+// ------------------------------------------------------------------ streaming voices
+
+struct StreamVoice::Core {
+    std::mutex mutex;
+    bool alive = true;  // false once the output closed its device (source and buffers gone)
+    ALuint source = 0;
+    int rate = 0;
+    bool wantPlaying = false;
+    std::uint64_t unqueuedFrames = 0;                   // frames of the blocks already played and taken back
+    std::uint64_t queuedFrames = 0;                     // frames in the blocks still on the source
+    std::deque<std::pair<ALuint, std::size_t>> queued;  // buffer, frames
+    std::vector<ALuint> spare;
+
+    // Takes back the blocks the source has played (mutex held).
+    void Reclaim() {
+        ALint processed = 0;
+        alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+        while (processed-- > 0 && !queued.empty()) {
+            ALuint b = 0;
+            alSourceUnqueueBuffers(source, 1, &b);
+            unqueuedFrames += queued.front().second;
+            queuedFrames -= queued.front().second;
+            queued.pop_front();
+            spare.push_back(b);
+        }
+    }
+    // Frees the OpenAL objects (mutex held, context current).
+    void Release() {
+        if (!alive) return;
+        alSourceStop(source);
+        alSourcei(source, AL_BUFFER, 0);
+        alDeleteSources(1, &source);
+        for (const auto& q : queued) alDeleteBuffers(1, &q.first);
+        if (!spare.empty()) alDeleteBuffers(static_cast<ALsizei>(spare.size()), spare.data());
+        queued.clear();
+        spare.clear();
+        alive = false;
+    }
+};
+
+StreamVoice::StreamVoice(std::shared_ptr<Core> core) : core_(std::move(core)) {}
+
+StreamVoice::~StreamVoice() {
+    std::lock_guard lock(core_->mutex);
+    core_->Release();
+}
+
+bool StreamVoice::Queue(const std::int16_t* stereo, std::size_t frames, int rate) {
+    std::lock_guard lock(core_->mutex);
+    Core& c = *core_;
+    if (!c.alive || frames == 0 || rate <= 0) return c.alive;
+    if (c.rate == 0) c.rate = rate;
+    c.Reclaim();
+    ALuint b = 0;
+    if (!c.spare.empty()) {
+        b = c.spare.back();
+        c.spare.pop_back();
+    } else {
+        alGenBuffers(1, &b);
+        if (alGetError() != AL_NO_ERROR) return true;  // no buffer now; the next block tries again
+    }
+    alBufferData(b, AL_FORMAT_STEREO16, stereo, static_cast<ALsizei>(frames * 4u), c.rate);
+    alSourceQueueBuffers(c.source, 1, &b);
+    c.queued.emplace_back(b, frames);
+    c.queuedFrames += frames;
+    ALint state = AL_STOPPED;
+    alGetSourcei(c.source, AL_SOURCE_STATE, &state);
+    if (c.wantPlaying && state != AL_PLAYING) alSourcePlay(c.source);  // also after running dry
+    return true;
+}
+
+void StreamVoice::Play() {
+    std::lock_guard lock(core_->mutex);
+    Core& c = *core_;
+    if (!c.alive || c.wantPlaying) return;
+    c.wantPlaying = true;
+    if (!c.queued.empty()) alSourcePlay(c.source);
+}
+
+void StreamVoice::Pause() {
+    std::lock_guard lock(core_->mutex);
+    Core& c = *core_;
+    if (!c.alive || !c.wantPlaying) return;
+    c.wantPlaying = false;
+    alSourcePause(c.source);
+}
+
+void StreamVoice::SetGain(float gain) {
+    std::lock_guard lock(core_->mutex);
+    if (core_->alive) alSourcef(core_->source, AL_GAIN, std::clamp(gain, 0.f, 1.f));
+}
+
+double StreamVoice::PlayedSeconds() {
+    std::lock_guard lock(core_->mutex);
+    Core& c = *core_;
+    if (c.rate <= 0) return 0.0;
+    std::uint64_t frames = c.unqueuedFrames;
+    if (c.alive) {
+        c.Reclaim();
+        frames = c.unqueuedFrames;
+        ALint state = AL_STOPPED, offset = 0;
+        alGetSourcei(c.source, AL_SOURCE_STATE, &state);
+        if ((state == AL_PLAYING || state == AL_PAUSED) && !c.queued.empty()) {
+            alGetSourcei(c.source, AL_SAMPLE_OFFSET, &offset);
+            frames += static_cast<std::uint64_t>(std::max<ALint>(offset, 0));
+        }
+    }
+    return static_cast<double>(frames) / c.rate;
+}
+
+double StreamVoice::QueuedSeconds() {
+    std::lock_guard lock(core_->mutex);
+    Core& c = *core_;
+    if (!c.alive || c.rate <= 0) return 0.0;
+    c.Reclaim();
+    ALint offset = 0;
+    alGetSourcei(c.source, AL_SAMPLE_OFFSET, &offset);
+    const double left = static_cast<double>(c.queuedFrames) - std::max<ALint>(offset, 0);
+    return std::max(left, 0.0) / c.rate;
+}
+
+bool StreamVoice::Alive() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->alive;
+}
+
+std::unique_ptr<StreamVoice> AudioOutput::OpenStream() {
+    if (!context_) return nullptr;
+    if (alcGetCurrentContext() != Context(context_)) alcMakeContextCurrent(Context(context_));
+    auto core = std::make_shared<StreamVoice::Core>();
+    alGetError();
+    alGenSources(1, &core->source);
+    if (alGetError() != AL_NO_ERROR) {
+        engine::LogWarning("Audio: no source left for a video's sound; it plays silent");
+        return nullptr;
+    }
+    alSourcei(core->source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(core->source, AL_POSITION, 0.f, 0.f, 0.f);
+    std::lock_guard lock(streamsMutex_);
+    std::erase_if(streams_, [](const std::weak_ptr<StreamVoice::Core>& w) { return w.expired(); });
+    streams_.push_back(core);
+    return std::make_unique<StreamVoice>(std::move(core));
+}
+
 void AudioOutput::CloseDevice() {
     if (!context_) return;
     alcMakeContextCurrent(Context(context_));
+    {
+        std::lock_guard lock(streamsMutex_);
+        for (const auto& weak : streams_)
+            if (auto core = weak.lock()) {
+                std::lock_guard voiceLock(core->mutex);
+                core->Release();
+            }
+        streams_.clear();
+    }
     for (Voice& v : voices_) {
         alSourceStop(v.source);
         alSourcei(v.source, AL_BUFFER, 0);

@@ -86,6 +86,33 @@ struct AudioOutputOptions {
 #endif
 };
 
+// A sound fed in pieces as it plays (a video's track): stereo 16-bit blocks queued on one
+// OpenAL source of the output's device. Made by AudioOutput::OpenStream. Every call is safe
+// from any thread (the decoder's worker queues, the frame loop plays and pauses); once the
+// output has closed its device the voice stays silent and counts nothing more.
+class StreamVoice {
+public:
+    struct Core;
+    explicit StreamVoice(std::shared_ptr<Core> core);
+    ~StreamVoice();
+    StreamVoice(const StreamVoice&) = delete;
+    StreamVoice& operator=(const StreamVoice&) = delete;
+
+    // Copies `frames` interleaved stereo frames at `rate` samples per second to the end of the
+    // queue (the rate of the first block holds for all). False when the device is gone.
+    bool Queue(const std::int16_t* stereo, std::size_t frames, int rate);
+    void Play();   // plays what is queued, and what comes later (also after running dry)
+    void Pause();  // holds the position
+    void SetGain(float gain);
+    // Seconds of sound played since the first block, and queued but not yet played.
+    double PlayedSeconds();
+    double QueuedSeconds();
+    bool Alive() const;
+
+private:
+    std::shared_ptr<Core> core_;
+};
+
 class AudioOutput {
 public:
     explicit AudioOutput(AudioOutputOptions options = {});
@@ -98,6 +125,9 @@ public:
     void Sync(engine::Engine& engine);
 
     bool HasDevice() const { return context_ != nullptr; }
+    // A streaming voice on this output's device (a video's sound); none without a device.
+    // Call on the frame loop. The voice may outlive the output: it then falls silent.
+    std::unique_ptr<StreamVoice> OpenStream();
 
     // What the OpenAL side holds for an engine source, for tests and diagnostics.
     struct VoiceState {
@@ -192,6 +222,9 @@ private:
     std::uint64_t syncs_ = 0;
     bool sounding_ = false;  // a voice with some volume was playing at the last Sync
     std::chrono::steady_clock::time_point silentSince_{};
+
+    std::mutex streamsMutex_;  // guards streams_
+    std::vector<std::weak_ptr<StreamVoice::Core>> streams_;
 
     std::thread renderer_;
     std::mutex queueMutex_;  // guards queue_, rendering_ and stopping_

@@ -197,6 +197,8 @@ void Renderer::Shutdown() {
     if (!ready_) return;
     for (auto& [key, raw] : rawTextures_) glDeleteTextures(1, &raw.id);
     rawTextures_.clear();
+    for (auto& [key, video] : videoTextures_) glDeleteTextures(1, &video.id);
+    videoTextures_.clear();
     glDeleteTextures(1, &atlasTexture_);
     glDeleteBuffers(1, &vbo_);
     glDeleteProgram(program_);
@@ -417,6 +419,8 @@ void Renderer::Describe(const engine::Object& o, Look& look) {
     look.controlShowsPress = false;
     look.toggle = nullptr;
     look.animated = false;
+    look.video = nullptr;
+    look.sprite = false;
     look.parts.clear();
     // The first of each kind counts, as GetComponent finds it.
     for (const auto& owned : o.Components()) {
@@ -428,6 +432,8 @@ void Renderer::Describe(const engine::Object& o, Look& look) {
                 look.controlShowsPress =
                     dynamic_cast<const engine::Button*>(c) || dynamic_cast<const engine::Toggle*>(c);
         if (!look.animated) look.animated = dynamic_cast<const engine::Animator*>(c) != nullptr;
+        if (!look.video) look.video = dynamic_cast<const engine::VideoPlayer*>(c);
+        if (dynamic_cast<const engine::SpriteRenderer*>(c)) look.sprite = true;
         if (dynamic_cast<const engine::Image*>(c))
             look.parts.push_back({PartKind::Image, c});
         else if (dynamic_cast<const engine::RawImage*>(c))
@@ -488,24 +494,104 @@ void Renderer::CollectWorld(const engine::Object& o, const Affine* parent, std::
         if (!part.component->Enabled()) continue;
         if (part.kind == PartKind::Sprite) {
             const auto* sr = static_cast<const engine::SpriteRenderer*>(part.component);
-            if (sr->sprite)
-                world_.push_back({sr->sortingLayer, sr->sortingOrder, sequence++, sr, false, look.animated, m});
+            const engine::VideoPlayer* video = look.video && look.video->Enabled() ? look.video : nullptr;
+            if (sr->sprite || (video && video->CurrentFrame()))
+                world_.push_back({sr->sortingLayer, sr->sortingOrder, sequence++, sr, false, look.animated, m, video});
         } else if (part.kind == PartKind::Particles) {
             if (static_cast<const engine::ParticleEffect*>(part.component)->IsPlaying())
                 world_.push_back({kParticleLayer, 0, sequence++, part.component, true, false, m});
         }
     }
+    if (look.video && !look.sprite && look.video->Enabled() && look.video->CurrentFrame())
+        world_.push_back({kParticleLayer + 1, 0, sequence++, nullptr, false, false, m, look.video});
     // (look may move as the plan grows below; it is not used past here)
     for (const engine::Object* child : o.Children()) CollectWorld(*child, &m, sequence);
 }
 
-void Renderer::DrawWorldSprite(const engine::SpriteRenderer& sr, const Affine& m, bool animated) {
-    engine::Vec2 size = (sr.size.x > 0.f && sr.size.y > 0.f) ? sr.size : sr.sprite->size;
-    const Region& uv = SpriteRegion(sr.sprite);
+void Renderer::DrawWorldSprite(const engine::SpriteRenderer& sr, const Affine& m, bool animated,
+                               const engine::VideoPlayer* video) {
+    const std::shared_ptr<const engine::Texture> picture = video ? video->CurrentFrame() : nullptr;
+    if (!sr.sprite && !picture) return;
+    engine::Vec2 size = (sr.size.x > 0.f && sr.size.y > 0.f) ? sr.size
+                        : sr.sprite                          ? sr.sprite->size
+                                                             : engine::Vec2{1.f, 1.f};
     float scale = 1.f;
     if (animated && AnimatedPose(sr.GetObject(), shift_, scale)) size = size * scale;
+    if (picture && picture->width > 0 && picture->height > 0) {
+        // A playing video shows its picture on the mesh instead of the poster, decoded at the
+        // size it takes on the screen.
+        const engine::Vec2 lossy = sr.GetObject().LossyScale();
+        video->SetDrawSize(static_cast<int>(std::lround(std::fabs(size.x * lossy.x) * pixelsPerUnit_)),
+                           static_cast<int>(std::lround(std::fabs(size.y * lossy.y) * pixelsPerUnit_)));
+        Quad(VideoTextureFor(*video, *picture), m, -size.x * 0.5f, -size.y * 0.5f, size.x * 0.5f, size.y * 0.5f,
+             {0.f, 0.f, 1.f, 1.f}, sr.color);
+        shift_ = {};
+        return;
+    }
+    const Region& uv = SpriteRegion(sr.sprite);
     Quad(atlasTexture_, m, -size.x * 0.5f, -size.y * 0.5f, size.x * 0.5f, size.y * 0.5f, uv, sr.color);
     shift_ = {};
+}
+
+void Renderer::DrawFullViewVideo(const engine::VideoPlayer& player) {
+    const std::shared_ptr<const engine::Texture> picture = player.CurrentFrame();
+    if (!picture || picture->width <= 0 || picture->height <= 0) return;
+    const Viewport& vp = viewport_;
+    SpaceMapping clip;  // corners straight in clip space
+    clip.pixelsPerUnit = static_cast<float>(vp.width) * 0.5f;
+    UseSpace(clip);
+    const Affine identity{{1.f, 0.f, 0.f, 1.f, 0.f, 0.f}};
+    Quad(atlasTexture_, identity, -1.f, -1.f, 1.f, 1.f, white_, engine::Color{0.f, 0.f, 0.f, 1.f});
+    const float videoAspect = static_cast<float>(picture->width) / static_cast<float>(picture->height);
+    const float viewAspect = static_cast<float>(vp.width) / static_cast<float>(std::max(vp.height, 1));
+    const float hw = videoAspect > viewAspect ? 1.f : videoAspect / viewAspect;
+    const float hh = videoAspect > viewAspect ? viewAspect / videoAspect : 1.f;
+    player.SetDrawSize(static_cast<int>(std::lround(hw * vp.width)), static_cast<int>(std::lround(hh * vp.height)));
+    Quad(VideoTextureFor(player, *picture), identity, -hw, -hh, hw, hh, {0.f, 0.f, 1.f, 1.f}, engine::Color::White());
+    UseSpace(WorldSpace(*engine_, vp));
+}
+
+unsigned Renderer::VideoTextureFor(const engine::VideoPlayer& player, const engine::Texture& picture) {
+    VideoTexture& t = videoTextures_[&player];
+    t.used = true;
+    if (t.id == 0) {
+        glGenTextures(1, &t.id);
+        glBindTexture(GL_TEXTURE_2D, t.id);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        t.version = ~picture.version;
+    }
+    if (t.version == picture.version) return t.id;
+    const std::size_t n = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 4u;
+    if (picture.rgba.size() < n) return t.id;
+    // Video pictures are opaque, so straight and premultiplied alpha agree: no conversion.
+    glBindTexture(GL_TEXTURE_2D, t.id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (t.width == picture.width && t.height == picture.height)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.width, picture.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                        picture.rgba.data());
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture.width, picture.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     picture.rgba.data());
+    t.width = picture.width;
+    t.height = picture.height;
+    t.version = picture.version;
+    texturesChanged_ = true;
+    return t.id;
+}
+
+void Renderer::DropUnusedVideoTextures() {
+    for (auto it = videoTextures_.begin(); it != videoTextures_.end();) {
+        if (!it->second.used) {
+            glDeleteTextures(1, &it->second.id);
+            it = videoTextures_.erase(it);
+        } else {
+            it->second.used = false;
+            ++it;
+        }
+    }
 }
 
 // The lesson's hand is posed by its animation state (see view_space.h).
@@ -752,9 +838,11 @@ void Renderer::Draw(engine::Engine& e) {
                 if ((!item.particle && item.layer >= kOverUiSortingLayer) != overUi) continue;
                 if (item.particle)
                     DrawParticles(static_cast<const engine::ParticleEffect&>(*item.component), false, item.world);
+                else if (!item.component)
+                    DrawFullViewVideo(*item.video);
                 else
                     DrawWorldSprite(static_cast<const engine::SpriteRenderer&>(*item.component), item.world,
-                                    item.animated);
+                                    item.animated, item.video);
             }
         };
         auto drawCanvases = [&](bool above) {
@@ -769,6 +857,7 @@ void Renderer::Draw(engine::Engine& e) {
     }
     engine_ = nullptr;
     stats_.drawCalls = static_cast<int>(batches_.size());
+    if (!videoTextures_.empty()) DropUnusedVideoTextures();
     if (atlas_.Dirty()) texturesChanged_ = true;  // sprites or glyphs first seen this frame
 
     if (!forceDraw_ && SameAsDrawn()) {

@@ -124,10 +124,11 @@ private:
     struct WorldItem {
         int layer, order;
         std::uint32_t sequence;
-        const engine::Component* component;
+        const engine::Component* component;  // none: a video over the whole view
         bool particle;
         bool animated;
         Affine world;
+        const engine::VideoPlayer* video = nullptr;  // its picture replaces the sprite's
     };
     struct CanvasRoot {
         int order;
@@ -149,7 +150,9 @@ private:
         const engine::UiControl* control = nullptr;  // the first control
         bool controlShowsPress = false;              // it is a button or a toggle
         const engine::Toggle* toggle = nullptr;
-        bool animated = false;  // has an animator (the lesson's hand)
+        bool animated = false;                       // has an animator (the lesson's hand)
+        const engine::VideoPlayer* video = nullptr;  // the first video player
+        bool sprite = false;                         // has a sprite renderer
         std::vector<Part> parts;
     };
     // A label's glyph quads in its local units, with what they were laid out from.
@@ -171,9 +174,19 @@ private:
         std::uint64_t version = 0;
         std::weak_ptr<engine::Texture> source;
     };
+    // The texture a video player's pictures go to, replaced (or resized) only when a new
+    // picture has come.
+    struct VideoTexture {
+        unsigned id = 0;
+        std::uint64_t version = 0;
+        int width = 0, height = 0;
+        bool used = false;  // drawn this frame; the others are freed after it
+    };
 
     const Region& SpriteRegion(const engine::Sprite* sprite);
     unsigned RawTextureFor(const std::shared_ptr<engine::Texture>& texture);
+    unsigned VideoTextureFor(const engine::VideoPlayer& player, const engine::Texture& picture);
+    void DropUnusedVideoTextures();
 
     // The object's look from the plan, found again only when the object is not the one seen
     // at this place in the last frame's walk.
@@ -182,7 +195,11 @@ private:
     const TextLayout& LayoutFor(const engine::TextLabel& label, const FontAtlas& font);
 
     void CollectWorld(const engine::Object& o, const Affine* parent, std::uint32_t& sequence);
-    void DrawWorldSprite(const engine::SpriteRenderer& sr, const Affine& m, bool animated);
+    void DrawWorldSprite(const engine::SpriteRenderer& sr, const Affine& m, bool animated,
+                         const engine::VideoPlayer* video = nullptr);
+    // A video player without a sprite renderer (a full-screen advertisement): its picture fits
+    // the whole view, on black.
+    void DrawFullViewVideo(const engine::VideoPlayer& player);
     // Where an animated sprite shows this frame: an offset in world units and a scale.
     bool AnimatedPose(const engine::Object& o, engine::Vec2& shift, float& scale) const;
     void DrawParticles(const engine::ParticleEffect& fx, bool canvas, const Affine& m);
@@ -224,6 +241,7 @@ private:
     std::unordered_map<const engine::Sprite*, Region> sprites_;
     std::unordered_set<std::string> unknownNames_;
     std::unordered_map<const engine::Texture*, RawTexture> rawTextures_;
+    std::unordered_map<const engine::VideoPlayer*, VideoTexture> videoTextures_;
     Pixels scratch_;
 
     // Space of the quads being emitted: world through the camera, or the canvas.
