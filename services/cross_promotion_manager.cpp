@@ -1,15 +1,30 @@
 #include "services/cross_promotion_manager.h"
 
+#include <cctype>
 #include <string>
+#include <string_view>
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/video_backend.h"
 #include "ports/link_opener.h"
 #include "services/bridge_controller.h"
 #include "services/cross_promotion_controller.h"
 #include "shell/sound_manager.h"
 
 namespace Korvan::CrossPromotion {
+
+namespace {
+bool IsWebAddress(const std::string& address) {
+    const auto starts = [&address](std::string_view scheme) {
+        if (address.size() < scheme.size()) return false;
+        for (std::size_t i = 0; i < scheme.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(address[i])) != scheme[i]) return false;
+        return true;
+    };
+    return starts("http://") || starts("https://");
+}
+}  // namespace
 
 namespace {
 // The scene object that is shown and hidden for a widget or player: its panel (the parent),
@@ -80,11 +95,26 @@ bool CrossPromotionManager::PlayVideoOfTheDay(const engine::Ref<engine::VideoPla
         return false;
     }
     SetPanel(player, true);
-    p->url = controller->GetVideoURL();  // a second call on the same day never rotates
+    const std::string address = controller->GetVideoURL();  // a second call on the same day never rotates
+    p->url = address;
     if (!endGame) {
         // The start video keeps quiet when the player has switched the music off.
         SoundManager* sound = Singleton<SoundManager>::instance();
         p->muted = sound ? !sound->music() : false;
+    }
+    if (engine::GetVideoBackend() && IsWebAddress(address)) {
+        // A decoder of our own (the desktop's) plays files only, never the network: the video
+        // is fetched into the cache first (the panel shows its poster meanwhile) and played
+        // from there, also offline once it is cached. The browser streams it as it stands.
+        engine::Ref<engine::VideoPlayer> ref = player;
+        controller->GetVideo(address, [ref, address](const std::string& path) {
+            engine::VideoPlayer* v = ref.get();
+            // another video was asked for, or the panel was closed, while it downloaded
+            if (!v || v->url != address || !v->GetObject().ActiveInHierarchy()) return;
+            v->url = path;
+            v->Play();
+        });
+        return true;
     }
     p->Play();
     return true;

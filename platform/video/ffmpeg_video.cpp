@@ -62,7 +62,9 @@ public:
         : address_(std::move(address)), options_(options), voice_(std::move(voice)) {}
     ~FfmpegStreamState() { Shutdown(); }
 
-    void Start() { worker_ = std::thread([this] { Run(); }); }
+    void Start() {
+        worker_ = std::thread([this] { Run(); });
+    }
 
     // Stops the worker and lets the sound go; safe to call more than once, from the frame loop.
     void Shutdown() {
@@ -80,6 +82,13 @@ public:
     engine::VideoStream::Status Poll() {
         std::lock_guard lock(mutex_);
         if (status_ != engine::VideoStream::Status::kReady) return status_;
+        if (!saidReady_) {
+            saidReady_ = true;
+            const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - opened_).count();
+            engine::LogLine("Video: '" + address_ + "' ready in " + std::to_string(static_cast<int>(ms)) + " ms (" +
+                            std::to_string(videoW_.load()) + " x " + std::to_string(videoH_.load()) +
+                            (hasSound_ ? ", with sound)" : ", silent)"));
+        }
         if (!shown_ && !pictures_.empty()) {
             // the first picture stands there before playback starts
             TakeFront();
@@ -244,6 +253,8 @@ private:
 
     // frame loop only
     bool muted_ = false, mutedSet_ = false;
+    bool saidReady_ = false;
+    const SteadyClock::time_point opened_ = SteadyClock::now();
     std::atomic<bool> loop_{false};
     std::atomic<int> drawW_{0}, drawH_{0};
     std::atomic<int> videoW_{0}, videoH_{0};
@@ -297,8 +308,8 @@ bool FfmpegStreamState::Open() {
     if (videoIndex_ < 0) return Fail("it holds no video"), false;
     const AVCodecParameters* vp = format_->streams[videoIndex_]->codecpar;
     if (vp->width <= 0 || vp->height <= 0 || vp->width > options_.maxSide || vp->height > options_.maxSide)
-        return Fail("its picture is " + std::to_string(vp->width) + " x " + std::to_string(vp->height) +
-                    " (at most " + std::to_string(options_.maxSide) + " a side)"),
+        return Fail("its picture is " + std::to_string(vp->width) + " x " + std::to_string(vp->height) + " (at most " +
+                    std::to_string(options_.maxSide) + " a side)"),
                false;
     const auto openDecoder = [this](int index, AVCodecContext*& ctx) {
         const AVCodecParameters* par = format_->streams[index]->codecpar;
@@ -431,7 +442,8 @@ void FfmpegStreamState::QueueSound(AVFrame* frame) {
     if (room <= 0) return;
     pcm_.resize(static_cast<std::size_t>(room) * 2u);
     auto* out = reinterpret_cast<std::uint8_t*>(pcm_.data());
-    const int got = swr_convert(swr_, &out, room, const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+    const int got =
+        swr_convert(swr_, &out, room, const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
     if (got <= 0) return;
     if (!soundStarted_) {
         const double pts = PtsOf(frame, format_->streams[audioIndex_]);
@@ -537,9 +549,11 @@ void FfmpegStreamState::Run() {
         }
         // demux what is wanted next, within the bounds
         const bool wantVideo = videoPackets_.empty() && room;
-        const bool wantAudio = audio_ && audioPackets_.empty() && voice_ && voice_->QueuedSeconds() < options_.audioAhead;
-        const bool within = videoPackets_.size() + audioPackets_.size() < static_cast<std::size_t>(options_.maxPackets) &&
-                            packetBytes_ < options_.maxPacketBytes;
+        const bool wantAudio =
+            audio_ && audioPackets_.empty() && voice_ && voice_->QueuedSeconds() < options_.audioAhead;
+        const bool within =
+            videoPackets_.size() + audioPackets_.size() < static_cast<std::size_t>(options_.maxPackets) &&
+            packetBytes_ < options_.maxPacketBytes;
         if (!eof_ && (wantVideo || wantAudio) && within) {
             if (!ReadPacket()) break;
             progressed = true;

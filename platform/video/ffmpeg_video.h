@@ -28,10 +28,10 @@ class AudioOutput;
 namespace platform::video {
 
 struct FfmpegVideoOptions {
-    int maxSide = 4096;           // a video wider or taller than this is refused
-    int frameQueue = 4;           // decoded pictures waiting to be shown
-    double audioAhead = 0.5;      // seconds of sound queued ahead of what is heard
-    int maxPackets = 512;         // demuxed packets waiting to be decoded, and their bytes
+    int maxSide = 4096;       // a video wider or taller than this is refused
+    int frameQueue = 4;       // decoded pictures waiting to be shown
+    double audioAhead = 0.5;  // seconds of sound queued ahead of what is heard
+    int maxPackets = 512;     // demuxed packets waiting to be decoded, and their bytes
     std::size_t maxPacketBytes = 32u << 20;
 };
 
@@ -56,12 +56,12 @@ public:
     void SetDrawSize(int width, int height) override;
 
     // For tests and diagnostics.
-    bool HasSound() const;                  // the sound's clock leads
-    double Clock() const;                   // seconds since the start, over every pass
-    double ShownPts() const;                // that same clock's time of the picture shown; -1 before one
-    double SoundQueued() const;             // seconds of sound queued but not yet heard
-    bool DecodedAll() const;                // the last pass (not looping) is all decoded
-    int VideoWidth() const;                 // the video's own size
+    bool HasSound() const;       // the sound's clock leads
+    double Clock() const;        // seconds since the start, over every pass
+    double ShownPts() const;     // that same clock's time of the picture shown; -1 before one
+    double SoundQueued() const;  // seconds of sound queued but not yet heard
+    bool DecodedAll() const;     // the last pass (not looping) is all decoded
+    int VideoWidth() const;      // the video's own size
     int VideoHeight() const;
 
 private:

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/video_backend.h"
 #include "ports/link_opener.h"
 #include "services/bridge_controller.h"
 #include "shell/sound_manager.h"
@@ -19,6 +21,8 @@ namespace {
 using heptad::testing::CrossControllerTest;
 using heptad::testing::RecordingAnalytics;
 using heptad::testing::RecordingLinks;
+using heptad::testing::StepUntilReal;
+using Korvan::CrossPromotion::CachedVideoFileName;
 using Korvan::CrossPromotion::CrossPromotionManager;
 
 // The game scene's promotion layout: two panels with a video player each (and the mesh it
@@ -242,6 +246,62 @@ TEST_F(CrossManagerTest, SettingsBannerAndIconShowTheDownloadedImages) {
     manager->_ShowBannerInSettings();
     EXPECT_FALSE(banner->GetObject().ActiveSelf());
     EXPECT_EQ(banner->texture, nullptr);
+}
+
+// Where a decoder of our own plays the videos (the desktop's plays local files only), the
+// video of the day is downloaded into the cache first and played from the cached file; the
+// poster shows meanwhile. A panel closed during the download plays nothing.
+class RecordingVideoBackend final : public engine::VideoBackend {
+public:
+    class Stream final : public engine::VideoStream {
+    public:
+        Status Poll() override { return Status::kReady; }
+        double Duration() const override { return 3.0; }
+        void Play() override {}
+        void Pause() override {}
+        void SetMuted(bool) override {}
+        void SetLoop(bool) override {}
+        double Time() const override { return 0.0; }
+        int TakeLoopPoints() override { return 0; }
+        bool Ended() const override { return false; }
+        std::shared_ptr<const engine::Texture> Frame() const override { return nullptr; }
+        void SetDrawSize(int, int) override {}
+    };
+    std::vector<std::string> opened;
+    std::unique_ptr<engine::VideoStream> Open(const std::string& address) override {
+        opened.push_back(address);
+        return std::make_unique<Stream>();
+    }
+};
+
+TEST_F(CrossManagerTest, WithADecoderTheVideoPlaysFromTheCache) {
+    RecordingVideoBackend backend;
+    engine::SetVideoBackend(&backend);
+    server.Route("/v0.mp4", {200, "MP4-0"});
+    server.Route("/v1.mp4", {200, "MP4-1"});
+    Configure(1, 1, server.Url("/v0.mp4") + "-" + server.Url("/v1.mp4"));
+    sound->SetMusic(false);
+    manager->ShowVideo111();
+    EXPECT_FALSE(startPlayer->IsPlaying());  // not before the file is there
+    EXPECT_TRUE(backend.opened.empty());
+    ASSERT_TRUE(StepUntilReal(
+        h, [&] { return startPlayer->IsPlaying(); }, 20.0));
+    const std::string cached = (controller->VideoCacheFolder() / CachedVideoFileName(server.Url("/v1.mp4"))).string();
+    EXPECT_EQ(startPlayer->url, cached);
+    EXPECT_EQ(backend.opened, (std::vector<std::string>{cached}));
+    EXPECT_TRUE(startPlayer->muted);  // the music switch still rules its sound
+
+    // closed while it downloads: nothing plays
+    std::filesystem::remove(cached);
+    manager->_ShowVideoEndGame();
+    manager->_PressedCloseVideoEndGame();
+    h.Step();
+    ASSERT_TRUE(StepUntilReal(
+        h, [&] { return controller->PendingDownloads() == 0u; }, 20.0));
+    h.Step(2);
+    EXPECT_FALSE(endPlayer->IsPlaying());
+    EXPECT_EQ(backend.opened.size(), 1u);
+    engine::SetVideoBackend(nullptr);
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ namespace {
 using namespace render_test;
 using Clock = std::chrono::steady_clock;
 
-const std::string kSample = std::string(HEPTAD_SOURCE_DIR) + "/tests/fixtures/video/VAST-4.0-Short-Intro-low-resolution.mp4";
+const std::string kSample =
+    std::string(HEPTAD_SOURCE_DIR) + "/tests/fixtures/video/VAST-4.0-Short-Intro-low-resolution.mp4";
 
 // A fingerprint of the picture inside a rectangle of view pixels.
 std::uint64_t Region(const platform::gl::Pixels& p, int x0, int y0, int x1, int y1) {

@@ -35,7 +35,8 @@ const bool kNullDriver = [] {
     return true;
 }();
 
-const std::string kSample = std::string(HEPTAD_SOURCE_DIR) + "/tests/fixtures/video/VAST-4.0-Short-Intro-low-resolution.mp4";
+const std::string kSample =
+    std::string(HEPTAD_SOURCE_DIR) + "/tests/fixtures/video/VAST-4.0-Short-Intro-low-resolution.mp4";
 
 // Polls until done() holds, for at most `limit` real seconds.
 bool WaitFor(const std::function<bool()>& done, double limit = 30.0) {
@@ -78,7 +79,8 @@ protected:
     void Hear(double seconds, const std::function<void()>& afterStep = nullptr) {
         const int steps = static_cast<int>(std::ceil(seconds / 0.02));
         for (int i = 0; i < steps; ++i) {
-            WaitFor([&] { return stream->SoundQueued() >= 0.02 || stream->DecodedAll() || (stream->Poll(), false); }, 2.0);
+            WaitFor([&] { return stream->SoundQueued() >= 0.02 || stream->DecodedAll() || (stream->Poll(), false); },
+                    2.0);
             const std::vector<std::int16_t> mix = output->RenderLoopback(882);
             for (std::int16_t v : mix) loudest = std::max(loudest, std::abs(static_cast<int>(v)));
             stream->Poll();
@@ -212,7 +214,8 @@ TEST(VideoWithoutSound, PlaysPausesAndEndsOnItsOwnClock) {
 
 // What must never play: each fails to open with one clear line, and nothing is shown.
 TEST(VideoHostileInput, FailsWithOneLine) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("heptad-video-" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("heptad-video-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto write = [&](const char* name, const std::string& bytes) {
         std::ofstream(dir / name, std::ios::binary) << bytes;
@@ -232,7 +235,8 @@ TEST(VideoHostileInput, FailsWithOneLine) {
     const std::vector<Case> cases = {
         {"zero bytes", write("empty.mp4", ""), "the file is empty"},
         {"not a video", write("text.mp4", std::string(5000, 'x') + "not a video at all"), "not a video file"},
-        {"a huge picture", write("huge.y4m", "YUV4MPEG2 W5000 H5000 F25:1 Ip A1:1 C420jpeg\nFRAME\n" + std::string(64, 'y')),
+        {"a huge picture",
+         write("huge.y4m", "YUV4MPEG2 W5000 H5000 F25:1 Ip A1:1 C420jpeg\nFRAME\n" + std::string(64, 'y')),
          "its picture is 5000 x 5000"},
         {"a web address", "http://127.0.0.1:9/promo.mp4", "only local files"},
         {"a file address", "file://" + kSample, "only local files"},

@@ -10,7 +10,9 @@
 namespace {
 
 int Usage() {
-    std::fputs("usage: shot_probe FILE size | pixel X Y | near|far X0 Y0 X1 Y1 R G B TOL\n", stderr);
+    std::fputs(
+        "usage: shot_probe FILE size | pixel X Y | near|far X0 Y0 X1 Y1 R G B TOL | diff OTHER X0 Y0 X1 Y1 TOL\n",
+        stderr);
     return 2;
 }
 
@@ -46,6 +48,23 @@ int main(int argc, char** argv) {
                 const std::uint8_t* p = shot.At(x, y);
                 const bool near = std::abs(p[0] - r) <= tol && std::abs(p[1] - g) <= tol && std::abs(p[2] - b) <= tol;
                 n += near == (what == "near");
+            }
+        std::printf("%ld\n", n);
+        return 0;
+    }
+    if (what == "diff" && argc == 9) {
+        // pixels of the rectangle that differ by more than TOL in some channel from another shot
+        platform::gl::Pixels other;
+        if (!platform::gl::ReadPng(argv[3], other) || other.width != shot.width || other.height != shot.height)
+            return Usage();
+        const int x0 = std::max(arg(4), 0), y0 = std::max(arg(5), 0);
+        const int x1 = std::min(arg(6), shot.width), y1 = std::min(arg(7), shot.height);
+        const int tol = arg(8);
+        long n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const std::uint8_t *p = shot.At(x, y), *q = other.At(x, y);
+                n += std::abs(p[0] - q[0]) > tol || std::abs(p[1] - q[1]) > tol || std::abs(p[2] - q[2]) > tol;
             }
         std::printf("%ld\n", n);
         return 0;
