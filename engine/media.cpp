@@ -125,6 +125,12 @@ void VideoPlayer::Prepare() {
 
 void VideoPlayer::Play() {
     if (!url.empty() && GetVideoBackend() && streamUrl_ != url) prepared_ = false;
+    if (stream_ && stream_->Ended()) {
+        // played to its end: a new Play starts it over
+        stream_.reset();
+        streamUrl_.clear();
+        prepared_ = false;
+    }
     if (prepared_) {
         playing_ = true;
         return;

@@ -302,3 +302,71 @@ TEST(VideoPlayerOnTheDecoder, PlaysAndFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// The player's side of the seam, on a scripted stream: the end is reported once through
+// loopPointReached, and a Play after the end opens the video again from its start.
+class ScriptedBackend final : public engine::VideoBackend {
+public:
+    struct Script {
+        double time = 0.0;
+        int loopPoints = 0;
+        bool ended = false;
+    };
+    class Stream final : public engine::VideoStream {
+    public:
+        explicit Stream(std::shared_ptr<Script> s) : s_(std::move(s)) {}
+        Status Poll() override { return Status::kReady; }
+        double Duration() const override { return 2.5; }
+        void Play() override {}
+        void Pause() override {}
+        void SetMuted(bool) override {}
+        void SetLoop(bool) override {}
+        double Time() const override { return s_->time; }
+        int TakeLoopPoints() override { return std::exchange(s_->loopPoints, 0); }
+        bool Ended() const override { return s_->ended; }
+        std::shared_ptr<const engine::Texture> Frame() const override { return nullptr; }
+        void SetDrawSize(int, int) override {}
+
+    private:
+        std::shared_ptr<Script> s_;
+    };
+    std::shared_ptr<Script> last;
+    int opens = 0;
+    std::unique_ptr<engine::VideoStream> Open(const std::string&) override {
+        ++opens;
+        last = std::make_shared<Script>();
+        return std::make_unique<Stream>(last);
+    }
+};
+
+TEST(VideoPlayerOnTheDecoder, TheEndIsReportedOnceAndAReplayStartsOver) {
+    engine::headless::Harness h;
+    ScriptedBackend backend;
+    engine::SetVideoBackend(&backend);
+    auto& player = h.GetEngine().CreateObject("video").AddComponent<engine::VideoPlayer>();
+    int ends = 0;
+    player.loopPointReached.AddListener([&] { ++ends; });
+    player.url = "/cache/ad.mp4";
+    player.Play();
+    h.Step();
+    EXPECT_TRUE(player.IsPlaying());
+    EXPECT_FLOAT_EQ(player.length, 2.5f);
+    backend.last->time = 1.25;
+    h.Step();
+    EXPECT_FLOAT_EQ(player.Time(), 1.25f);
+    backend.last->ended = true;
+    backend.last->loopPoints = 1;
+    h.Step(3);
+    EXPECT_EQ(ends, 1);
+    EXPECT_FALSE(player.IsPlaying());
+    player.Play();
+    h.Step();
+    EXPECT_EQ(backend.opens, 2);
+    EXPECT_TRUE(player.IsPlaying());
+    EXPECT_FALSE(backend.last->ended);
+    engine::SetVideoBackend(nullptr);
+}
+
+}  // namespace
