@@ -560,12 +560,18 @@ void AudioOutput::Sync(engine::Engine& engine) {
         const engine::AudioSource* owner = v.owner.get();  // none once destroyed
         if (!owner || !ShouldSound(*owner)) Release(v);
     }
-    // Clips the game has registered are rendered ahead, in the background, so the first play
-    // of a sound neither waits nor stalls its frame.
+    // The effects the game has registered are rendered ahead, in the background, so the first
+    // play of a sound neither waits nor stalls its frame. Music tracks are not: each is made
+    // when it is about to play (a track is megabytes of samples, most players hear one or two
+    // of them a session, and a player with music off hears none).
     if (prerender_) {
         const auto& clips = engine::GlobalAssets().Clips();
         if (clips.size() < prerendered_) prerendered_ = 0;  // the store was cleared (entries stay until replaced)
-        for (; prerendered_ < clips.size(); ++prerendered_) ahead_.push_back(&BufferFor(*clips[prerendered_], true));
+        for (; prerendered_ < clips.size(); ++prerendered_) {
+            const engine::AudioClip& clip = *clips[prerendered_];
+            if (IsMusicClip(clip.name) && clip.samples.empty()) continue;
+            ahead_.push_back(&BufferFor(clip, true));
+        }
     }
     RenderSlices();
     UploadOneReady();
@@ -739,11 +745,14 @@ AudioOutput::ClipBuffer& AudioOutput::BufferFor(const engine::AudioClip& clip, b
         ahead_.erase(std::remove(ahead_.begin(), ahead_.end(), &e), ahead_.end());
         buffers_.erase(it);
     }
+    // One track is kept ready at a time: the one before goes once another is asked for.
+    if (IsMusicClip(clip.name) && clip.samples.empty()) ForgetOtherTracks(clip);
     auto entry = std::make_unique<ClipBuffer>();
     ClipBuffer* e = entry.get();
     e->name = clip.name;
     e->length = clip.length;
     e->rate = kSynthSampleRate;
+    e->track = IsMusicClip(clip.name) && clip.samples.empty();
     buffers_.emplace(&clip, std::move(entry));
     if (!clip.samples.empty()) {
         // samples made elsewhere play as they are
@@ -761,6 +770,43 @@ AudioOutput::ClipBuffer& AudioOutput::BufferFor(const engine::AudioClip& clip, b
         e->ready.store(true, std::memory_order_release);
     }
     return *e;
+}
+
+void AudioOutput::ForgetOtherTracks(const engine::AudioClip& keep) {
+    for (auto it = buffers_.begin(); it != buffers_.end();) {
+        const engine::AudioClip* clip = it->first;
+        ClipBuffer& e = *it->second;
+        const bool otherTrack = clip != &keep && e.track;
+        const bool heard =
+            std::any_of(voices_.begin(), voices_.end(), [clip](const Voice& v) { return v.clip == clip; });
+        bool inHand = false;
+        if (otherTrack && !heard) {
+            std::lock_guard lock(queueMutex_);
+            queue_.erase(std::remove(queue_.begin(), queue_.end(), &e), queue_.end());
+            if (rendering_ == &e) {
+                if (renderThread_) {
+                    inHand = true;  // the render thread holds it: it goes with the next track asked for
+                } else {
+                    rendering_ = nullptr;
+                    slicing_.reset();
+                }
+            }
+        }
+        if (!otherTrack || heard || inHand) {
+            ++it;
+            continue;
+        }
+        if (e.buffer) alDeleteBuffers(1, &e.buffer);
+        ahead_.erase(std::remove(ahead_.begin(), ahead_.end(), &e), ahead_.end());
+        it = buffers_.erase(it);
+    }
+}
+
+std::size_t AudioOutput::ReadyTracks() const {
+    std::size_t n = 0;
+    for (const auto& [clip, e] : buffers_)
+        if (e->track && (e->buffer || e->ready.load(std::memory_order_acquire))) ++n;
+    return n;
 }
 
 unsigned AudioOutput::ReadyBuffer(ClipBuffer& entry) {

@@ -6,11 +6,13 @@
 // see). This output only follows them, once a frame, and never writes to them: each active
 // source that is playing (past its delayed start) gets an OpenAL source from a pool, with a
 // buffer holding the clip's synthesised samples (platform/audio/synth.h). A buffer is made
-// once per clip: the clips of the asset store (engine::GlobalAssets) are rendered ahead, one
+// once per clip: the effects of the asset store (engine::GlobalAssets) are rendered ahead, one
 // after another in the order they were registered (the game registers them in the order it
 // first needs them), and each finished clip is handed to OpenAL on the next Sync, before any
 // sound plays it; any other clip renders when it first plays (in the background if it is
-// long). On the desktop "ahead" is a single background thread; the browser build has no
+// long). Music tracks are never rendered ahead: a track is made when a source starts it (it
+// fades in from silence, so the moment it takes is not heard), and only one track is kept at
+// a time, the one before dropped when another is asked for. On the desktop "ahead" is a single background thread; the browser build has no
 // threads, so there the clips are rendered in small slices (ClipRenderer) inside Sync, a few
 // milliseconds a frame, and the frame never waits long for a clip. A sound asked for before
 // its samples are ready is not skipped: it joins at the engine's play position once they are
@@ -153,6 +155,9 @@ public:
     std::size_t PendingRenders();
     // Clips rendered ahead whose samples are not in an OpenAL buffer yet.
     std::size_t PendingUploads() const;
+    // Music tracks whose samples are made (in an OpenAL buffer or about to be): one at most,
+    // unless two play at once.
+    std::size_t ReadyTracks() const;
     // Without the render thread: works on the queued clips for about the slice budget (at
     // least one slice); Sync calls it once a frame. Does nothing with the thread.
     void RenderSlices();
@@ -165,6 +170,7 @@ private:
         float length = 0.f;
         int rate = 0;  // samples per second of pcm
         bool failed = false;
+        bool track = false;  // a music track made here: kept only while it is the latest asked for
         // a clip rendered in the background: the render thread fills pcm and then raises
         // ready (release); the frame loop sees ready (acquire) and makes the buffer
         std::vector<std::int16_t> pcm;
@@ -199,6 +205,9 @@ private:
     void UploadOneReady();
     // A queued clip that a sound is waiting for is rendered next.
     void PutFirstInLine(ClipBuffer& entry);
+    // Drops every music track but `keep` that no voice is playing: its samples, its buffer and
+    // its place in the queue.
+    void ForgetOtherTracks(const engine::AudioClip& keep);
 
     // In the browser: suspends the audio context once nothing has been heard for a while and
     // resumes it when a sound starts (a running context keeps the browser's audio process busy).

@@ -124,7 +124,12 @@ Renderer::~Renderer() = default;
 
 bool Renderer::Init(RendererOptions options) {
     options_ = std::move(options);
-    if (atlas_.Size() != options_.atlasSize) atlas_ = Atlas(options_.atlasSize);
+    // A second start (a new context) packs everything again: the copy no longer holds the
+    // shelves the last texture took.
+    if (atlas_.Size() != options_.atlasSize || atlas_.FirstHeldRow() > 0) {
+        atlas_ = Atlas(options_.atlasSize);
+        sprites_.clear();
+    }
     const unsigned vs = Compile(GL_VERTEX_SHADER, kVertexShader);
     const unsigned fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
     if (!vs || !fs) return false;
@@ -175,9 +180,10 @@ bool Renderer::Init(RendererOptions options) {
     // every image carries its own border.
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, atlas_.Size(), atlas_.Size(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     if (const Pixels& packed = atlas_.Image(); packed.height > 0)
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, packed.width, packed.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                        packed.rgba.data());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, atlas_.FirstHeldRow(), packed.width, packed.height, GL_RGBA,
+                        GL_UNSIGNED_BYTE, packed.rgba.data());
     atlas_.MarkUploaded();
+    atlas_.DropUploadedShelves();  // the fonts' and fixed pieces' full shelves live in the texture now
 
     vertices_.reserve(24 * 1024);
     drawnVertices_.reserve(24 * 1024);
@@ -212,10 +218,9 @@ void Renderer::UploadAtlas() {
     if (!atlas_.Dirty()) return;
     glBindTexture(GL_TEXTURE_2D, atlasTexture_);
     const int top = atlas_.DirtyTop(), rows = atlas_.DirtyBottom() - top;
-    glTexSubImage2D(
-        GL_TEXTURE_2D, 0, 0, top, atlas_.Size(), rows, GL_RGBA, GL_UNSIGNED_BYTE,
-        atlas_.Image().rgba.data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(atlas_.Size()) * 4u);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, atlas_.Size(), rows, GL_RGBA, GL_UNSIGNED_BYTE, atlas_.Row(top));
     atlas_.MarkUploaded();
+    atlas_.DropUploadedShelves();
 }
 
 const Renderer::Region& Renderer::SpriteRegion(const engine::Sprite* sprite) {

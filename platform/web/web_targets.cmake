@@ -28,7 +28,10 @@ target_link_options(heptad_web PRIVATE
   -sENVIRONMENT=web
   -sFETCH=1
   -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=1
-  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sMAXIMUM_MEMORY=536870912
+  # The heap's peak in play is about 35 MB with the music on (the track being made is most of
+  # it; 21 MB with it off): it starts at 48 MB and, should it ever need more, grows 8 MB at a
+  # time rather than doubling.
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=50331648 -sMEMORY_GROWTH_LINEAR_STEP=8388608 -sMAXIMUM_MEMORY=536870912
   -sEXPORTED_FUNCTIONS=_main,_heptad_probe,_heptad_frame,_heptad_keep_run,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString
   -lopenal -lhtml5

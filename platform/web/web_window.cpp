@@ -2,9 +2,11 @@
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -513,5 +515,14 @@ EMSCRIPTEN_KEEPALIVE int heptad_frames_presented() { return g_loop ? static_cast
 
 // 1 while the frame loop is paused because nothing animates.
 EMSCRIPTEN_KEEPALIVE int heptad_idle() { return g_loop && g_loop->Paused() ? 1 : 0; }
+
+// The program's memory, for the benchmarks: the wasm memory's size, and how far the heap has
+// ever reached into it (the allocator never gives memory back, so this is the peak).
+EMSCRIPTEN_KEEPALIVE double heptad_memory_bytes() {
+    return static_cast<double>(__builtin_wasm_memory_size(0)) * 65536.0;
+}
+EMSCRIPTEN_KEEPALIVE double heptad_heap_peak_bytes() {
+    return static_cast<double>(reinterpret_cast<std::uintptr_t>(sbrk(0)));
+}
 
 }  // extern "C"

@@ -14,7 +14,9 @@
 #include "engine/media.h"
 #include "engine/object.h"
 #include "platform/audio/openal_backend.h"
+#include "platform/audio/synth.h"
 #include "platform/headless/harness.h"
+#include "scenes/game_sounds.h"
 
 namespace {
 
@@ -220,23 +222,66 @@ TEST_F(OutputTest, MusicRendersAsideAndJoinsAtTheEnginesPosition) {
     EXPECT_GT(Rms(Mixed()), 10.0);
 }
 
-TEST_F(OutputTest, ClipsOfTheAssetStoreAreReadyBeforeTheyFirstPlay) {
+TEST_F(OutputTest, EffectsOfTheAssetStoreAreRenderedAheadAndMusicOnlyWhenItPlays) {
     AudioOutputOptions options;
     options.device = AudioDevice::kLoopback;
     output = std::make_unique<AudioOutput>(options);
-    const engine::AudioClip* stored = engine::GlobalAssets().AddClip(MakeClip("music dusk", 56.f));
-    Frames(1);  // the output sees the new clip and renders it aside
+    const engine::AudioClip* effect = engine::GlobalAssets().AddClip(MakeClip("new high score", 1.6f));
+    const engine::AudioClip* calm = engine::GlobalAssets().AddClip(MakeClip("music calm", 48.f));
+    const engine::AudioClip* dusk = engine::GlobalAssets().AddClip(MakeClip("music dusk", 56.f));
+    Frames(1);  // the output sees the new clips and renders the effects aside
     output->FinishPendingRenders();
-    speaker->clip = stored;
+    Frames(static_cast<int>(engine::GlobalAssets().Clips().size()) + 1);  // a clip's upload a frame
+    EXPECT_EQ(output->PendingUploads(), 0u) << "the effects are in OpenAL before anything plays them";
+    EXPECT_EQ(output->ReadyTracks(), 0u) << "no track is made before one plays";
+    Frames(120);
+    EXPECT_EQ(output->PendingRenders(), 0u);
+    EXPECT_EQ(output->ReadyTracks(), 0u) << "music switched off (nothing plays it) is never made";
+
+    speaker->clip = calm;
     speaker->loop = true;
     speaker->Play();
     Frames(1);
-    EXPECT_TRUE(output->Inspect(*speaker).playing) << "a long clip played late: it was not rendered ahead";
+    output->FinishPendingRenders();
+    Frames(1);
+    EXPECT_TRUE(output->Inspect(*speaker).playing);
+    EXPECT_EQ(output->ReadyTracks(), 1u);
+
+    // The next track: the one before is stopped, so it is dropped as this one is asked for.
+    speaker->Stop();
+    Frames(1);
+    speaker->clip = dusk;
+    speaker->Play();
+    Frames(1);
+    output->FinishPendingRenders();
+    Frames(1);
+    EXPECT_TRUE(output->Inspect(*speaker).playing);
+    EXPECT_EQ(output->Inspect(*speaker).clip, "music dusk");
+    EXPECT_EQ(output->ReadyTracks(), 1u) << "only the track that plays is kept";
+
+    // Two tracks heard at once both stay; the effect plays at once, rendered ahead.
+    auto& other = h.GetEngine().CreateObject("other").AddComponent<engine::AudioSource>();
+    other.clip = calm;
+    other.loop = true;
+    other.Play();
+    Frames(1);
+    output->FinishPendingRenders();
+    Frames(1);
+    EXPECT_TRUE(output->Inspect(other).playing);
+    EXPECT_TRUE(output->Inspect(*speaker).playing) << "a track that is heard is never dropped";
+    EXPECT_EQ(output->ReadyTracks(), 2u);
+    other.Stop();
+    other.clip = effect;
+    other.loop = false;
+    other.Play();
+    Frames(1);
+    EXPECT_TRUE(output->Inspect(other).playing);
 }
 
-// Without a render thread (the browser), the asset store's clips are rendered in slices
-// inside Sync, a little each frame, and are ready before they first play.
-TEST_F(OutputTest, WithoutARenderThreadClipsAreRenderedInSlicesAcrossFrames) {
+// Without a render thread (the browser), clips are rendered in slices inside Sync, a little
+// each frame: a track asked for by a source is made over many frames while the source counts
+// on, and joins at the engine's play position once it is ready.
+TEST_F(OutputTest, WithoutARenderThreadATrackIsRenderedInSlicesAndJoinsWhereTheEngineIs) {
     AudioOutputOptions options;
     options.device = AudioDevice::kLoopback;
     options.renderThread = false;
@@ -244,28 +289,30 @@ TEST_F(OutputTest, WithoutARenderThreadClipsAreRenderedInSlicesAcrossFrames) {
     output = std::make_unique<AudioOutput>(options);
     const engine::AudioClip* stored = engine::GlobalAssets().AddClip(MakeClip("music bright", 52.f));
     Frames(1);
+    output->FinishPendingRenders();  // the effects the store holds
+    Frames(1);
+    EXPECT_EQ(output->PendingRenders(), 0u) << "a track is not made before it plays";
+    speaker->clip = stored;
+    speaker->loop = true;
+    speaker->Play();
+    Frames(1);
     EXPECT_GT(output->PendingRenders(), 0u);
     Frames(10);
     EXPECT_GT(output->PendingRenders(), 0u) << "a track takes more than ten slices";
-    speaker->clip = stored;
-    speaker->loop = true;
-    speaker->Play();
-    Frames(1);
     EXPECT_FALSE(output->Inspect(*speaker).playing) << "not rendered yet: it joins once it is";
-    speaker->Stop();
+    int frames = 11;
+    while (output->PendingRenders() > 0 && frames < 2000) {
+        Frames(1);
+        ++frames;
+    }
     Frames(1);
-    output->FinishPendingRenders();  // without the thread: the rest now
-    EXPECT_EQ(output->PendingRenders(), 0u);
-    speaker->clip = stored;
-    speaker->loop = true;
-    speaker->Play();
-    Frames(1);
-    EXPECT_TRUE(output->Inspect(*speaker).playing) << "rendered ahead in slices, it plays at once";
+    ASSERT_TRUE(output->Inspect(*speaker).playing);
+    EXPECT_NEAR(output->Inspect(*speaker).offsetSeconds, speaker->PlayTime(), 0.05f) << "it joins where the engine is";
     EXPECT_GT(Rms(Mixed()), 10.0);
 }
 
 // The browser's way: the first frame reaches the screen before the audio context opens or any
-// clip is made; from the next frame on the registered clips render ahead, and a sound asked
+// clip is made; from the next frame on the registered effects render ahead, and a sound asked
 // for before its clip is ready is not dropped: its clip is rendered next and the sound joins
 // at the engine's play position.
 TEST_F(OutputTest, InTheBrowserNothingHappensBeforeTheFirstFrameAndAWaitingSoundIsRenderedNext) {
@@ -276,7 +323,9 @@ TEST_F(OutputTest, InTheBrowserNothingHappensBeforeTheFirstFrameAndAWaitingSound
     options.startAfterFirstFrame = true;
     output = std::make_unique<AudioOutput>(options);
     EXPECT_FALSE(output->HasDevice()) << "the device must not open before the first frame";
-    const engine::AudioClip* first = engine::GlobalAssets().AddClip(MakeClip("music calm", 48.f));
+    const engine::AudioClip* first = engine::GlobalAssets().AddClip(MakeClip("new high score", 1.6f));
+    engine::GlobalAssets().AddClip(MakeClip("end game", 1.2f));
+    engine::GlobalAssets().AddClip(MakeClip("music calm", 48.f));
     const engine::AudioClip* wanted = engine::GlobalAssets().AddClip(MakeClip("rocket", 0.6f));
     Frames(1);
     EXPECT_FALSE(output->HasDevice());
@@ -285,8 +334,8 @@ TEST_F(OutputTest, InTheBrowserNothingHappensBeforeTheFirstFrameAndAWaitingSound
     ASSERT_TRUE(output->HasDevice());
     EXPECT_GE(output->PendingRenders(), 2u);
 
-    // The track ahead of it in the queue takes far more than a few slices; the effect does not
-    // wait for it.
+    // The effects ahead of it in the queue take several slices; the one a sound waits for
+    // does not wait for them.
     speaker->clip = wanted;
     speaker->Play();
     Frames(1);
@@ -299,17 +348,94 @@ TEST_F(OutputTest, InTheBrowserNothingHappensBeforeTheFirstFrameAndAWaitingSound
     EXPECT_TRUE(output->Inspect(*speaker).playing) << "the waiting effect should be rendered next";
     EXPECT_LT(frames, 10);
     EXPECT_NEAR(output->Inspect(*speaker).offsetSeconds, speaker->PlayTime(), 0.05f) << "it joins where the engine is";
-    EXPECT_GT(output->PendingRenders(), 0u) << "the track it jumped is still being made";
+    EXPECT_GT(output->PendingRenders(), 0u) << "the effects it jumped are still being made";
 
     // Everything rendered ahead goes to OpenAL a clip a frame, before anything plays it.
     output->FinishPendingRenders();
     Frames(static_cast<int>(engine::GlobalAssets().Clips().size()) + 1);
     EXPECT_EQ(output->PendingUploads(), 0u);
+    EXPECT_EQ(output->ReadyTracks(), 0u) << "the track was never asked for";
     auto& other = h.GetEngine().CreateObject("other").AddComponent<engine::AudioSource>();
     other.clip = first;
     other.Play();
     Frames(1);
     EXPECT_TRUE(output->Inspect(other).playing);
+}
+
+// What a player hears is what the full render of a clip gives: each of the game's clips,
+// made the browser's way (in slices, a track only once a source plays it, effects ahead) and
+// played through the output, is compared sample for sample with RenderClip's samples. The
+// mix is the clip at one gain per channel; what is left over is the 16-bit output's rounding.
+TEST_F(OutputTest, EveryGameClipSoundsAsItsFullRender) {
+    const scenes::GameSounds& sounds = scenes::Sounds();
+    std::vector<const engine::AudioClip*> clips = {
+        sounds.click,   sounds.drag,      sounds.match,   sounds.collect, sounds.openBoosterPanel, sounds.rocket,
+        sounds.diamond, sounds.explosion, sounds.endGame, sounds.finish,  sounds.newHighScore};
+    clips.insert(clips.end(), sounds.music.begin(), sounds.music.end());
+    AudioOutputOptions options;
+    options.device = AudioDevice::kLoopback;
+    options.renderThread = false;
+    options.sliceBudgetMs = 0.0;
+    output = std::make_unique<AudioOutput>(options);
+    double level = -1.0;
+    for (const engine::AudioClip* clip : clips) {
+        SCOPED_TRACE(clip->name);
+        const std::vector<std::int16_t> full = platform::audio::RenderClip(clip->name, clip->length);
+        // Played until its samples are in, then once more from the top: that play is compared.
+        speaker->clip = clip;
+        speaker->loop = true;
+        speaker->Play();
+        for (int i = 0; i < 3000 && !output->Inspect(*speaker).playing; ++i) Frames(1);
+        ASSERT_TRUE(output->Inspect(*speaker).playing);
+        speaker->Stop();
+        Frames(1);
+        speaker->loop = false;
+        speaker->Play();
+        output->Sync(h.GetEngine());  // starts it at the engine's position, before a frame passes
+        const AudioOutput::VoiceState v = output->Inspect(*speaker);
+        ASSERT_TRUE(v.playing);
+        const auto start = static_cast<std::size_t>(std::lround(v.offsetSeconds * platform::audio::kSynthSampleRate));
+        ASSERT_LT(start, full.size());
+        // The mixer delays what it plays by a few dozen samples: the comparison is aligned to
+        // that (found where the clip's start matches best), and the mix runs on that far.
+        constexpr std::size_t kMaxDelay = 128;
+        const std::size_t n = full.size() - start;
+        const std::vector<std::int16_t> mixed = Mixed(static_cast<int>(n + kMaxDelay));
+        ASSERT_EQ(mixed.size(), (n + kMaxDelay) * 2);
+        auto left = [&](std::size_t i) { return static_cast<double>(mixed[2 * i]); };
+        std::size_t delay = 0;
+        double best = -1.0;
+        for (std::size_t d = 0; d <= kMaxDelay; ++d) {
+            double c = 0.0;
+            for (std::size_t i = 0; i < std::min<std::size_t>(n, 8820); ++i) c += full[start + i] * left(i + d);
+            if (c > best) best = c, delay = d;
+        }
+        double xy = 0.0, xx = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            xy += full[start + i] * left(i + delay);
+            xx += static_cast<double>(full[start + i]) * full[start + i];
+        }
+        ASSERT_GT(xx, 0.0);
+        const double gain = xy / xx;
+        // The same level for every clip (the centre pan's), so none is louder or softer.
+        if (level < 0.0) level = gain;
+        EXPECT_GT(gain, 0.4);
+        EXPECT_NEAR(gain, level, 0.001);
+        double worst = 0.0, errors = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t c = 0; c < 2; ++c) {
+                const double d = mixed[2 * (i + delay) + c] - gain * full[start + i];
+                worst = std::max(worst, std::fabs(d));
+                errors += d * d;
+            }
+        }
+        const double rmsError = std::sqrt(errors / static_cast<double>(2 * n));
+        EXPECT_LE(worst, 2.0) << "at most two steps of 1/32768 from the full render";
+        EXPECT_LT(rmsError, 0.75) << "what is left is the output's rounding, far below the signal";
+        speaker->Stop();
+        Frames(1);
+    }
+    EXPECT_LE(output->ReadyTracks(), 1u) << "one track kept at a time";
 }
 
 TEST_F(OutputTest, ManySoundsAtOnceEachGetTheirOwnVoice) {

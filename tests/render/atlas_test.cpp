@@ -3,6 +3,8 @@
 // inside it.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -76,6 +78,46 @@ TEST(AtlasTest, GrowsRowByRowKeepingWhatIsPackedAndUploadsOnlyInsideItsCopy) {
     for (const Packed& p : packed)
         EXPECT_TRUE(Holds(atlas, p.region, p.image))
             << "image " << int(p.image.At(0, 0)[2]) << " moved or was lost as the copy grew";
+}
+
+// Once uploaded, full shelves leave the CPU copy (the texture holds them); the open shelf
+// stays, and images still packed onto it, and on later shelves, land where their regions say.
+TEST(AtlasTest, AfterAnUploadTheCopyKeepsOnlyTheOpenShelf) {
+    Atlas atlas(512);
+    std::vector<std::pair<Pixels, AtlasRegion>> packed;
+    std::uint8_t id = 1;
+    auto add = [&](int w, int h) {
+        Pixels image = Stamp(w, h, id++);
+        AtlasRegion r;
+        ASSERT_TRUE(atlas.Add(image, r));
+        packed.emplace_back(std::move(image), r);
+    };
+    for (int i = 0; i < 15; ++i) add(100, 40);  // three shelves of five
+    add(60, 30);                                // the open (fourth) shelf
+    const int heldBefore = atlas.Image().height;
+    atlas.DropUploadedShelves();
+    EXPECT_EQ(atlas.Image().height, heldBefore) << "nothing is dropped before it is uploaded";
+    EXPECT_EQ(atlas.FirstHeldRow(), 0);
+    atlas.MarkUploaded();
+    atlas.DropUploadedShelves();
+    EXPECT_EQ(atlas.FirstHeldRow(), 3 * 42) << "the three full shelves are in the texture";
+    EXPECT_LT(atlas.Image().rgba.size(), static_cast<std::size_t>(heldBefore) * 512u * 4u);
+    EXPECT_EQ(atlas.Image().rgba.size(), static_cast<std::size_t>(atlas.Image().width) * atlas.Image().height * 4u);
+
+    add(60, 30);    // still the open shelf
+    add(200, 100);  // a new shelf below it
+    ASSERT_TRUE(atlas.Dirty());
+    EXPECT_GE(atlas.DirtyTop(), atlas.FirstHeldRow()) << "what is to upload is all in the copy";
+    EXPECT_LE(atlas.DirtyBottom(), atlas.FirstHeldRow() + atlas.Image().height);
+    for (std::size_t k = 15; k < packed.size(); ++k) {
+        const auto& [image, r] = packed[k];
+        for (int y = -1; y <= r.h; ++y)
+            for (int x = -1; x <= r.w; ++x) {
+                const int sx = std::clamp(x, 0, r.w - 1), sy = std::clamp(y, 0, r.h - 1);
+                const std::uint8_t* px = atlas.Row(r.y + y) + static_cast<std::size_t>(r.x + x) * 4u;
+                ASSERT_EQ(std::memcmp(px, image.At(sx, sy), 4), 0) << "image " << k << " at " << x << "," << y;
+            }
+    }
 }
 
 TEST(AtlasTest, RefusesWhatDoesNotFitAndStaysWithinItsSize) {

@@ -16,6 +16,14 @@ describe('idle page', () => {
     const game = await openGame(env.browser, env.server, { prefs: returning });
     const { page } = game;
     await page.waitForFunction(() => Module._heptad_idle() === 1, null, { timeout: 30000, polling: 100 });
+    // The loop may first rest between two steps of the start (the banner arrives a moment
+    // later): the board is unchanged once a second has passed without a new picture.
+    for (let last = await counters(page), k = 0; k < 20; ++k) {
+      await page.waitForTimeout(1000);
+      const now = await counters(page);
+      if (now.presented === last.presented) break;
+      last = now;
+    }
     const before = await counters(page);
     await page.waitForTimeout(2000);
     const after = await counters(page);
