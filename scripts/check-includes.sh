@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 rules='
 engine:
 ports: engine
-platform: engine ports
+platform: engine ports vast
 board: engine ports shell services progression
 progression: engine ports shell services board
 shell: engine ports services board platform/files
