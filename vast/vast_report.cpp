@@ -17,9 +17,9 @@ nlohmann::json OffsetJson(const std::optional<Offset>& offset) {
 }
 
 nlohmann::json MediaJson(const MediaFile& file) {
-    return {{"id", file.id},           {"url", file.url},       {"type", file.type},
-            {"delivery", file.delivery}, {"width", file.width},   {"height", file.height},
-            {"bitrate", file.bitrate},   {"apiFramework", file.apiFramework}};
+    return {
+        {"id", file.id},       {"url", file.url},       {"type", file.type},       {"delivery", file.delivery},
+        {"width", file.width}, {"height", file.height}, {"bitrate", file.bitrate}, {"apiFramework", file.apiFramework}};
 }
 
 }  // namespace
@@ -38,8 +38,8 @@ std::string ReportJson(const ResolveResult& result) {
         a["adSystem"] = ad.adSystem;
         a["adTitle"] = ad.adTitle;
         a["creativeIndex"] = playable.creativeIndex;
-        const Creative* creative = playable.creativeIndex < ad.creatives.size() ? &ad.creatives[playable.creativeIndex]
-                                                                                : nullptr;
+        const Creative* creative =
+            playable.creativeIndex < ad.creatives.size() ? &ad.creatives[playable.creativeIndex] : nullptr;
         a["creativeId"] = creative ? creative->id : std::string();
         a["wrapperDepth"] = playable.wrapperDepth;
         a["impressions"] = playable.impressions;

@@ -6,7 +6,6 @@
 #include <map>
 #include <string>
 
-
 namespace {
 
 // 1: the browser says "probably" or "maybe". The element is made once and never attached,
@@ -14,7 +13,7 @@ namespace {
 EM_JS(int, heptad_video_type_playable, (const char* mime), {
     var video = Module.heptadTypeProbe || (Module.heptadTypeProbe = document.createElement('video'));
     var answer = video.canPlayType(UTF8ToString(mime));
-    return answer === "probably" || answer === "maybe" ? 1 : 0;
+    return answer == = "probably" || answer == = "maybe" ? 1 : 0;
 });
 
 // A document names a handful of types; the bound only keeps a hostile one from growing the map.
