@@ -10,11 +10,13 @@ namespace {
 
 // 1: the browser says "probably" or "maybe". The element is made once and never attached,
 // so nothing loads or shows.
+// clang-format off
 EM_JS(int, heptad_video_type_playable, (const char* mime), {
     var video = Module.heptadTypeProbe || (Module.heptadTypeProbe = document.createElement('video'));
     var answer = video.canPlayType(UTF8ToString(mime));
-    return answer == = "probably" || answer == = "maybe" ? 1 : 0;
+    return answer === "probably" || answer === "maybe" ? 1 : 0;
 });
+// clang-format on
 
 // A document names a handful of types; the bound only keeps a hostile one from growing the map.
 constexpr std::size_t kMaxTypeLength = 200;
