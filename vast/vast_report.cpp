@@ -1,83 +1,207 @@
 #include "vast/vast_report.h"
 
-#include <nlohmann/json.hpp>
+#include <cstdio>
+#include <string_view>
 
 namespace vast {
 namespace {
 
-nlohmann::json OffsetJson(const std::optional<Offset>& offset) {
-    if (!offset) return nullptr;
-    if (offset->kind == Offset::Kind::kPercent) {
-        // Written back as the document writes it ("25%"), whole numbers without a fraction.
-        const double percent = offset->percent;
-        const auto whole = static_cast<long long>(percent);
-        return (static_cast<double>(whole) == percent ? std::to_string(whole) : std::to_string(percent)) + "%";
+// A small JSON writer: the report is written once per reading, and the browser build carries
+// this code, where a general JSON library's object building costs several kilobytes more.
+class Writer {
+public:
+    std::string Take() { return std::move(out_); }
+
+    void Open(char bracket) {
+        out_ += bracket;
+        first_ = true;
     }
-    return offset->milliseconds;
+    void Close(char bracket) {
+        out_ += bracket;
+        first_ = false;
+    }
+    // A member's name; its value is written next.
+    Writer& Key(std::string_view name) {
+        Separate();
+        Quoted(name);
+        out_ += ':';
+        first_ = true;
+        return *this;
+    }
+    // Before an object or array that is an element of an array.
+    void Item() { Separate(); }
+
+    void String(std::string_view text) {
+        Separate();
+        Quoted(text);
+    }
+    void Number(long long value) {
+        Separate();
+        out_ += std::to_string(value);
+    }
+    void Bool(bool value) {
+        Separate();
+        out_ += value ? "true" : "false";
+    }
+    void Null() {
+        Separate();
+        out_ += "null";
+    }
+    void Strings(const std::vector<std::string>& list) {
+        Separate();
+        Open('[');
+        for (const std::string& s : list) String(s);
+        Close(']');
+    }
+
+private:
+    void Separate() {
+        if (!first_) out_ += ',';
+        first_ = false;
+    }
+
+    void Quoted(std::string_view text) {
+        out_ += '"';
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c == '"' || c == '\\') {
+                out_ += '\\';
+                out_ += static_cast<char>(c);
+            } else if (c < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                out_ += escaped;
+            } else if (c < 0x80) {
+                out_ += static_cast<char>(c);
+            } else {
+                // Text from the document is not always UTF-8: a byte that does not start a
+                // well-formed sequence becomes U+FFFD rather than breaking the JSON.
+                const std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+                bool good = length > 0 && i + length <= text.size() && c < 0xF5;
+                for (std::size_t k = 1; good && k < length; ++k)
+                    good = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+                if (good) {
+                    out_.append(text.substr(i, length));
+                    i += length - 1;
+                } else {
+                    out_ += "\xEF\xBF\xBD";
+                }
+            }
+        }
+        out_ += '"';
+    }
+
+    std::string out_;
+    bool first_ = true;
+};
+
+void WriteOffset(Writer& w, const std::optional<Offset>& offset) {
+    if (!offset) return w.Null();
+    if (offset->kind == Offset::Kind::kTime) return w.Number(offset->milliseconds);
+    // Written back as a document writes it: "25%", "12.5%".
+    char text[32];
+    std::snprintf(text, sizeof text, "%g%%", offset->percent);
+    w.String(text);
 }
 
-nlohmann::json MediaJson(const MediaFile& file) {
-    return {
-        {"id", file.id},       {"url", file.url},       {"type", file.type},       {"delivery", file.delivery},
-        {"width", file.width}, {"height", file.height}, {"bitrate", file.bitrate}, {"apiFramework", file.apiFramework}};
+void WriteMedia(Writer& w, const MediaFile& file) {
+    w.Open('{');
+    w.Key("id").String(file.id);
+    w.Key("url").String(file.url);
+    w.Key("type").String(file.type);
+    w.Key("delivery").String(file.delivery);
+    w.Key("width").Number(file.width);
+    w.Key("height").Number(file.height);
+    w.Key("bitrate").Number(file.bitrate);
+    w.Key("apiFramework").String(file.apiFramework);
+    w.Close('}');
+}
+
+void WriteAd(Writer& w, const PlayableAd& playable) {
+    const Ad& ad = playable.ad;
+    const Creative* creative =
+        playable.creativeIndex < ad.creatives.size() ? &ad.creatives[playable.creativeIndex] : nullptr;
+    w.Open('{');
+    w.Key("id").String(ad.id);
+    if (ad.sequence) {
+        w.Key("sequence").Number(*ad.sequence);
+    } else {
+        w.Key("sequence").Null();
+    }
+    w.Key("adSystem").String(ad.adSystem);
+    w.Key("adTitle").String(ad.adTitle);
+    w.Key("creativeIndex").Number(static_cast<long long>(playable.creativeIndex));
+    w.Key("creativeId").String(creative ? creative->id : std::string());
+    w.Key("wrapperDepth").Number(playable.wrapperDepth);
+    w.Key("impressions").Strings(playable.impressions);
+    w.Key("errors").Strings(playable.errors);
+    w.Key("clickThrough").String(playable.clickThrough);
+    w.Key("clickTracking").Strings(playable.clickTracking);
+    w.Key("tracking").Open('[');
+    for (const TrackingEvent& event : playable.tracking) {
+        w.Item();
+        w.Open('{');
+        w.Key("event").String(event.event);
+        WriteOffset(w.Key("offset"), event.offset);
+        w.Key("url").String(event.url);
+        w.Close('}');
+    }
+    w.Close(']');
+    if (playable.durationMs) {
+        w.Key("durationMs").Number(*playable.durationMs);
+    } else {
+        w.Key("durationMs").Null();
+    }
+    WriteOffset(w.Key("skipOffset"), playable.skipOffset);
+    const bool linear = creative && creative->linear;
+    w.Key("mediaFiles").Open('[');
+    if (linear) {
+        for (const MediaFile& file : creative->linear->mediaFiles) {
+            w.Item();
+            WriteMedia(w, file);
+        }
+    }
+    w.Close(']');
+    if (linear) {
+        w.Key("media");
+        WriteMedia(w, playable.media);
+    } else {
+        w.Key("nonLinear").Open('{');
+        w.Key("resourceUrl").String(playable.nonLinear.resourceUrl);
+        w.Key("creativeType").String(playable.nonLinear.creativeType);
+        w.Key("width").Number(playable.nonLinear.width);
+        w.Key("height").Number(playable.nonLinear.height);
+        w.Close('}');
+    }
+    w.Close('}');
 }
 
 }  // namespace
 
 std::string ReportJson(const ResolveResult& result) {
-    nlohmann::json out;
-    out["ok"] = result.ok();
-    out["code"] = static_cast<int>(result.code());
-    out["message"] = result.failures.empty() ? std::string() : result.failures.front().message;
+    Writer w;
+    w.Open('{');
+    w.Key("ok").Bool(result.ok());
+    w.Key("code").Number(static_cast<int>(result.code()));
+    w.Key("message").String(result.failures.empty() ? std::string_view() : result.failures.front().message);
     if (result.ad) {
-        const PlayableAd& playable = *result.ad;
-        const Ad& ad = playable.ad;
-        nlohmann::json a;
-        a["id"] = ad.id;
-        a["sequence"] = ad.sequence ? nlohmann::json(*ad.sequence) : nlohmann::json(nullptr);
-        a["adSystem"] = ad.adSystem;
-        a["adTitle"] = ad.adTitle;
-        a["creativeIndex"] = playable.creativeIndex;
-        const Creative* creative =
-            playable.creativeIndex < ad.creatives.size() ? &ad.creatives[playable.creativeIndex] : nullptr;
-        a["creativeId"] = creative ? creative->id : std::string();
-        a["wrapperDepth"] = playable.wrapperDepth;
-        a["impressions"] = playable.impressions;
-        a["errors"] = playable.errors;
-        a["clickThrough"] = playable.clickThrough;
-        a["clickTracking"] = playable.clickTracking;
-        nlohmann::json tracking = nlohmann::json::array();
-        for (const TrackingEvent& event : playable.tracking) {
-            tracking.push_back({{"event", event.event}, {"offset", OffsetJson(event.offset)}, {"url", event.url}});
-        }
-        a["tracking"] = std::move(tracking);
-        a["durationMs"] = playable.durationMs ? nlohmann::json(*playable.durationMs) : nlohmann::json(nullptr);
-        a["skipOffset"] = OffsetJson(playable.skipOffset);
-        nlohmann::json files = nlohmann::json::array();
-        if (creative && creative->linear) {
-            for (const MediaFile& file : creative->linear->mediaFiles) files.push_back(MediaJson(file));
-        }
-        a["mediaFiles"] = std::move(files);
-        if (creative && creative->linear) {
-            a["media"] = MediaJson(playable.media);
-        } else {
-            a["nonLinear"] = {{"resourceUrl", playable.nonLinear.resourceUrl},
-                              {"creativeType", playable.nonLinear.creativeType},
-                              {"width", playable.nonLinear.width},
-                              {"height", playable.nonLinear.height}};
-        }
-        out["ad"] = std::move(a);
+        w.Key("ad");
+        WriteAd(w, *result.ad);
     } else {
-        out["ad"] = nullptr;
+        w.Key("ad").Null();
     }
-    nlohmann::json failures = nlohmann::json::array();
+    w.Key("failures").Open('[');
     for (const ErrorReport& failure : result.failures) {
-        failures.push_back(
-            {{"code", static_cast<int>(failure.code)}, {"message", failure.message}, {"errors", failure.errorUrls}});
+        w.Item();
+        w.Open('{');
+        w.Key("code").Number(static_cast<int>(failure.code));
+        w.Key("message").String(failure.message);
+        w.Key("errors").Strings(failure.errorUrls);
+        w.Close('}');
     }
-    out["failures"] = std::move(failures);
-    // Text from the document is not always valid UTF-8: replaced rather than thrown over.
-    return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    w.Close(']');
+    w.Close('}');
+    return w.Take();
 }
 
 }  // namespace vast
