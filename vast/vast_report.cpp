@@ -8,6 +8,32 @@ namespace {
 
 // A small JSON writer: the report is written once per reading, and the browser build carries
 // this code, where a general JSON library's object building costs several kilobytes more.
+// The length of the well-formed UTF-8 sequence `text` starts with (2 to 4), or 0.
+std::size_t WellFormedLength(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    const unsigned lead = byte(0);
+    std::size_t length = 0;
+    unsigned low = 0x80, high = 0xBF;  // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t k = 2; k < length; ++k) {
+        if ((byte(k) & 0xC0) != 0x80) return 0;
+    }
+    return length;
+}
+
 class Writer {
 public:
     std::string Take() { return std::move(out_); }
@@ -75,12 +101,10 @@ private:
                 out_ += static_cast<char>(c);
             } else {
                 // Text from the document is not always UTF-8: a byte that does not start a
-                // well-formed sequence becomes U+FFFD rather than breaking the JSON.
-                const std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-                bool good = length > 0 && i + length <= text.size() && c < 0xF5;
-                for (std::size_t k = 1; good && k < length; ++k)
-                    good = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-                if (good) {
+                // well-formed sequence (no overlong form, no surrogate, nothing past U+10FFFF)
+                // becomes U+FFFD rather than breaking the JSON.
+                const std::size_t length = WellFormedLength(text.substr(i));
+                if (length > 0) {
                     out_.append(text.substr(i, length));
                     i += length - 1;
                 } else {

@@ -35,7 +35,9 @@ TEST(VastReport, HostileTextStaysJsonAndOffsetsReadAsWritten) {
         "</Creative></Creatives></InLine></Ad></VAST>");
     ASSERT_TRUE(r["ok"].get<bool>());
     const auto& ad = r["ad"];
-    EXPECT_EQ(ad["id"], "a\"\x01" "b\\");
+    EXPECT_EQ(ad["id"],
+              "a\"\x01"
+              "b\\");
     // Bytes that are not UTF-8 become U+FFFD; a well-formed sequence is kept.
     EXPECT_EQ(ad["adTitle"], "\xEF\xBF\xBD\xEF\xBF\xBD ok \xC3\xA9");
     EXPECT_EQ(ad["skipOffset"], "12.5%");
@@ -47,14 +49,42 @@ TEST(VastReport, HostileTextStaysJsonAndOffsetsReadAsWritten) {
     EXPECT_TRUE(r["failures"].empty());
 }
 
+TEST(VastReport, OnlyWellFormedUtf8IsKept) {
+    struct Row {
+        const char* what;
+        std::string bytes;
+        std::string written;
+    };
+    const std::string bad = "\xEF\xBF\xBD";
+    const Row rows[] = {
+        {"two bytes", "\xC3\xA9", "\xC3\xA9"},
+        {"three bytes", "\xE2\x82\xAC", "\xE2\x82\xAC"},
+        {"four bytes", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"overlong two", "\xC0\xAF", bad + bad},
+        {"overlong three", "\xE0\x80\xAF", bad + bad + bad},
+        {"surrogate", "\xED\xA0\x80", bad + bad + bad},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", bad + bad + bad + bad},
+        {"cut short at the end", "x\xE2\x82", "x" + bad + bad},
+        {"lone continuation", "\x80", bad},
+    };
+    for (const Row& row : rows) {
+        const nlohmann::json r = Report("<VAST version=\"4.2\"><Ad><InLine><AdTitle>" + row.bytes +
+                                        "</AdTitle><Creatives><Creative><Linear><MediaFiles><MediaFile "
+                                        "delivery=\"progressive\" type=\"video/mp4\">https://m.test/a</MediaFile>"
+                                        "</MediaFiles></Linear></Creative></Creatives></InLine></Ad></VAST>");
+        EXPECT_EQ(r["ad"]["adTitle"], row.written) << row.what;
+    }
+}
+
 TEST(VastReport, RefusalsCarryTheirCodeAndErrorAddresses) {
-    const nlohmann::json r =
-        Report("<VAST version=\"4.2\"><Error>https://t.test/e?c=[ERRORCODE]</Error><Error>https://t.test/f</Error></VAST>");
+    const nlohmann::json r = Report(
+        "<VAST version=\"4.2\"><Error>https://t.test/e?c=[ERRORCODE]</Error><Error>https://t.test/f</Error></VAST>");
     EXPECT_FALSE(r["ok"].get<bool>());
     EXPECT_EQ(r["code"], 303);
     EXPECT_TRUE(r["ad"].is_null());
     ASSERT_EQ(r["failures"].size(), 1u);
-    EXPECT_EQ(r["failures"][0]["errors"], nlohmann::json::array({"https://t.test/e?c=[ERRORCODE]", "https://t.test/f"}));
+    EXPECT_EQ(r["failures"][0]["errors"],
+              nlohmann::json::array({"https://t.test/e?c=[ERRORCODE]", "https://t.test/f"}));
 }
 
 }  // namespace
