@@ -1,15 +1,19 @@
 // VAST answers from ad servers: the bytes are read, then an ad and its media file are chosen
 // for a video slot and for the banner, with wrappers answered by the same bytes (so a wrapper
-// chain loops or runs to the depth limit). Reading must never crash, leak or run unbounded.
+// chain loops or runs to the depth limit). Reading must never crash, leak or run unbounded,
+// and the reading's JSON report must be JSON.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/log.h"
 #include "vast/vast_document.h"
 #include "vast/vast_macros.h"
+#include "vast/vast_report.h"
 #include "vast/vast_resolver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -33,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.media.height = 1920;
         const vast::ResolveResult result = vast::ResolveDocument(bytes, fetch, clock, options);
         if (result.ok() && result.ad->wrapperDepth > vast::kMaxWrapperDepth) __builtin_trap();
+        // The report of any reading is JSON (valid UTF-8 included), whatever the bytes were.
+        if (!nlohmann::json::accept(vast::ReportJson(result))) __builtin_trap();
     }
     return 0;
 }

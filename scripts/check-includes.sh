@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 rules='
 engine:
 ports: engine
-platform: engine ports
+platform: engine ports vast
 platform/video: engine platform/audio
 board: engine ports shell services progression
 progression: engine ports shell services board

@@ -5,7 +5,7 @@
 # the suites in the CI configuration (warnings as errors) with the simulator and the desktop
 # end-to-end runs (under Xvfb, which the tests start themselves), the suites again under the
 # address and undefined-behaviour sanitizers, the threaded service suites under the thread
-# sanitizer, a short run of every fuzz target, the benchmarks once as a smoke run, the web
+# sanitizer, the VAST reader compared with a JavaScript VAST client, a short run of every fuzz target, the benchmarks once as a smoke run, the web
 # build in headless Chromium, and the Android package that hosts it, checked, its activity's
 # code run on the JVM, and played over its own files.
 set -euo pipefail
@@ -41,6 +41,9 @@ done
 # The preference file's writer thread; the kill-mid-save case forks children that the
 # sanitizer slows past its random kill times (it runs in the other presets).
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_prefs --gtest_brief=1 --gtest_filter=-*KillingTheGameMidSave*
+
+echo "== the VAST reader against a JavaScript VAST client (every sample and wrapper chain)"
+(cd tests/vast-peer && npm ci --no-audit --no-fund --loglevel=error && npm test)
 
 echo "== fuzz targets (short run)"
 ./scripts/fuzz.sh

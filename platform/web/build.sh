@@ -33,8 +33,10 @@ cmake --build "$native" -j"$jobs" --target heptad_font_bake >/dev/null
 mkdir -p "$web/gen"
 "$native/heptad_font_bake" "$web/gen/fonts.bin" --pixels 36 --padding 4
 
-# 2. The game.
-emcmake cmake -S "$root" -B "$web" -DCMAKE_BUILD_TYPE=MinSizeRel -DHEPTAD_WERROR=ON -DHEPTAD_WEB_FONT="$web/gen/fonts.bin" >/dev/null
+# 2. The game, with the XML parser of the ad reader compiled from Debian's source package.
+"$root/scripts/fetch-pugixml-source.sh" "$web/deps/pugixml"
+emcmake cmake -S "$root" -B "$web" -DCMAKE_BUILD_TYPE=MinSizeRel -DHEPTAD_WERROR=ON -DHEPTAD_WEB_FONT="$web/gen/fonts.bin" \
+  -DHEPTAD_WEB_PUGIXML="$web/deps/pugixml" >/dev/null
 cmake --build "$web" -j"$jobs" --target heptad_web
 
 # 3. The dist folder.

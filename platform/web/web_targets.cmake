@@ -4,7 +4,8 @@
 # writes heptad.js and heptad.wasm (no threads, so no worker script).
 heptad_folder_library(heptad_gl DIRS platform/gl DEPS heptad_engine)
 heptad_folder_library(heptad_audio DIRS platform/audio DEPS heptad_engine)
-heptad_folder_library(heptad_web_platform DIRS platform/web platform/web/shared DEPS heptad_gl heptad_ports heptad_engine)
+# The browser services, with the VAST ad reader for the ad network's media choice and tests.
+heptad_folder_library(heptad_web_platform DIRS platform/web platform/web/shared DEPS heptad_gl heptad_ports heptad_vast heptad_engine)
 
 # The text font, baked at build time by the native tool heptad_font_bake (scripts/build-web.sh
 # builds and runs it) and compiled into the wasm, so the first load fetches no font file.
@@ -28,11 +29,18 @@ target_link_options(heptad_web PRIVATE
   -sENVIRONMENT=web
   -sFETCH=1
   -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=1
+<<<<<<< HEAD
   # The heap's peak in play is about 35 MB with the music on (the track being made is most of
   # it; 21 MB with it off): it starts at 48 MB and, should it ever need more, grows 8 MB at a
   # time rather than doubling.
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=50331648 -sMEMORY_GROWTH_LINEAR_STEP=8388608 -sMAXIMUM_MEMORY=536870912
   -sEXPORTED_FUNCTIONS=_main,_heptad_probe,_heptad_frame,_heptad_keep_run,_malloc,_free
+=======
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sMAXIMUM_MEMORY=536870912
+  # The VAST reader and the video-type predicate are named here so the link keeps them while
+  # nothing in the game calls them yet (the browser tests do).
+  -sEXPORTED_FUNCTIONS=_main,_heptad_probe,_heptad_frame,_heptad_keep_run,_malloc,_free,_heptad_vast_read,_heptad_can_play_video_type
+>>>>>>> vastweb
   -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString
   -lopenal -lhtml5
   # Smallest code for the release build (there is no closure compiler in Debian's Emscripten;

@@ -46,3 +46,24 @@ set_target_properties(heptad_warnings PROPERTIES INTERFACE_COMPILE_OPTIONS "${he
 # Diagnostics only clang gives on code g++ (the desktop's compiler, warnings as errors) accepts
 # stay visible without stopping the browser build.
 add_compile_options(-Wno-error=unused-const-variable -Wno-error=unused-lambda-capture -Wno-error=unused-private-field)
+
+# pugixml, the XML parser of the VAST ad reader: Debian ships its library for this machine
+# only, so the browser build compiles Debian's source package of the same version
+# (scripts/fetch-pugixml-source.sh, run by scripts/build-web.sh). The reader needs no XPath,
+# which leaves out most of the library's size.
+set(HEPTAD_WEB_PUGIXML "" CACHE PATH "Folder with pugixml's src/ (scripts/fetch-pugixml-source.sh writes it)")
+if(NOT HEPTAD_WEB_PUGIXML OR NOT EXISTS "${HEPTAD_WEB_PUGIXML}/src/pugixml.cpp")
+  message(FATAL_ERROR "web build: set HEPTAD_WEB_PUGIXML to the folder scripts/fetch-pugixml-source.sh fills (scripts/build-web.sh does)")
+endif()
+# The same version as the desktop's header, so both builds read documents alike.
+file(STRINGS "${HEPTAD_WEB_PUGIXML}/src/pugixml.hpp" heptad_pugixml_web_version REGEX "define PUGIXML_VERSION ")
+if(EXISTS /usr/include/pugixml.hpp)
+  file(STRINGS /usr/include/pugixml.hpp heptad_pugixml_host_version REGEX "define PUGIXML_VERSION ")
+  if(NOT heptad_pugixml_web_version STREQUAL heptad_pugixml_host_version)
+    message(FATAL_ERROR "web build: pugixml in ${HEPTAD_WEB_PUGIXML} (${heptad_pugixml_web_version}) is not the desktop's (${heptad_pugixml_host_version})")
+  endif()
+endif()
+add_library(heptad_pugixml STATIC ${HEPTAD_WEB_PUGIXML}/src/pugixml.cpp)
+target_include_directories(heptad_pugixml SYSTEM PUBLIC ${HEPTAD_WEB_PUGIXML}/src)
+target_compile_definitions(heptad_pugixml PUBLIC PUGIXML_NO_XPATH)
+add_library(pugixml::pugixml ALIAS heptad_pugixml)
