@@ -30,7 +30,7 @@ using panel_motion::Role;
 // Layout of the panels in canvas units (1080 x 1920, origin at the centre).
 struct PanelLayout {
     static constexpr Vec2 kPanelSize{4000.f, 8000.f};        // the backdrop covers any portrait screen
-    static constexpr Vec3 kPauseButton{-440.f, 850.f, 0.f};  // top left: the dice hole is top right
+    static constexpr Vec3 kPauseButton{-440.f, 845.f, 0.f};  // top left: the dice hole is top right
     static constexpr Vec3 kTitle{0.f, 420.f, 0.f};
     // The continue offer sits lower: the end-game promotion video may show above it.
     static constexpr Vec3 kOfferCard{0.f, -60.f, 0.f};
@@ -43,21 +43,23 @@ struct PanelLayout {
     static constexpr Vec3 kDeclineButton{0.f, -420.f, 0.f};
     static constexpr Vec3 kResultCard{0.f, -20.f, 0.f};
     static constexpr Vec2 kResultCardSize{900.f, 1120.f};
-    static constexpr Vec3 kSettingsCard{0.f, 0.f, 0.f};
-    static constexpr Vec2 kSettingsCardSize{940.f, 1100.f};
+    static constexpr Vec3 kSettingsCard{0.f, -25.f, 0.f};
+    static constexpr Vec2 kSettingsCardSize{940.f, 1150.f};
     // The menu's last row: the way out of the run as a plain text on the left, RESUME (the
     // usual choice) as the button on the right.
-    static constexpr Vec3 kResumeButton{190.f, -450.f, 0.f};
+    // Every control is at least 150 units each way: 48 CSS px, a finger's width, on a 360 px
+    // phone.
+    static constexpr Vec3 kResumeButton{190.f, -495.f, 0.f};
     static constexpr Vec2 kResumeSize{460.f, 150.f};
-    static constexpr Vec3 kNewGameButton{-250.f, -450.f, 0.f};
-    static constexpr Vec2 kNewGameSize{360.f, 130.f};
+    static constexpr Vec3 kNewGameButton{-250.f, -495.f, 0.f};
+    static constexpr Vec2 kNewGameSize{360.f, 150.f};
     // "Start a new game?", over the menu's card.
     static constexpr Vec3 kQuestionCard{0.f, 0.f, 0.f};
-    static constexpr Vec2 kQuestionCardSize{820.f, 600.f};
-    static constexpr Vec3 kQuestionTitle{0.f, 190.f, 0.f};
-    static constexpr Vec3 kQuestionNote{0.f, 100.f, 0.f};
-    static constexpr Vec3 kQuestionYes{0.f, -60.f, 0.f};
-    static constexpr Vec3 kQuestionNo{0.f, -210.f, 0.f};
+    static constexpr Vec2 kQuestionCardSize{820.f, 640.f};
+    static constexpr Vec3 kQuestionTitle{0.f, 200.f, 0.f};
+    static constexpr Vec3 kQuestionNote{0.f, 105.f, 0.f};
+    static constexpr Vec3 kQuestionYes{0.f, -50.f, 0.f};
+    static constexpr Vec3 kQuestionNo{0.f, -215.f, 0.f};
     static constexpr Vec3 kScoreBox{0.f, 200.f, 0.f};
     static constexpr Vec3 kHighScore{0.f, -40.f, 0.f};
     // Low on the card: the promoted app's icon and banner may take the row above it.
@@ -159,7 +161,7 @@ void BuildContinuePanel(engine::Engine& e, Table& table, Object& canvas) {
     cont.noAdText = &p.Label(e, "no ad", PanelLayout::kNoAdLine, ContinuePanel::kNoAdText, 40.f);
     cont.noAdText->color = PanelLayout::kNote;
     cont.noAdText->GetObject().SetActive(false);
-    p.TextButton(e, "no thanks", PanelLayout::kDeclineButton, {420.f, 130.f}, "NO THANKS", [&cont] { cont._close(); });
+    p.TextButton(e, "no thanks", PanelLayout::kDeclineButton, {420.f, 150.f}, "NO THANKS", [&cont] { cont._close(); });
     p.root.SetActive(false);
     table.continuePanel = &cont;
 }
@@ -205,7 +207,7 @@ void BuildSettingsPanel(engine::Engine& e, Table& table, Object& canvas) {
     q.Label(e, "note", PanelLayout::kQuestionNote, "This run ends. Your best score stays.", 40.f).color =
         PanelLayout::kNote;
     q.Button(e, "yes", PanelLayout::kQuestionYes, {420.f, 150.f}, "YES", [&menu] { menu._ConfirmNewGame(); });
-    q.TextButton(e, "no", PanelLayout::kQuestionNo, {300.f, 120.f}, "NO", [&menu] { menu._CancelNewGame(); });
+    q.TextButton(e, "no", PanelLayout::kQuestionNo, {300.f, 150.f}, "NO", [&menu] { menu._CancelNewGame(); });
     q.root.SetActive(false);
     menu.question = &q.root;
 
@@ -226,7 +228,7 @@ void BuildScorePopups(engine::Engine& e, Table& table, Object& canvas) {
 
 void BuildPauseButton(GameSceneContext& ctx) {
     Table& table = ctx.table;
-    MakeButton(ctx.engine, "pause", ctx.canvas, PanelLayout::kPauseButton, {140.f, 140.f}, "II",
+    MakeButton(ctx.engine, "pause", ctx.canvas, PanelLayout::kPauseButton, {150.f, 150.f}, "II",
                [&table] { table._Pause(true); })
         .GetObject()
         .AddComponent<engine::CanvasAnchor>()
