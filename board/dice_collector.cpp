@@ -208,6 +208,7 @@ engine::Routine DiceCollector::check(Cell* cell0, Cell* cell1) {
     }
 
     ++tally_.merges;
+    table->CountMerge();
     if (chaining_) ++tally_.chains;
     Play(matchClip);
     PlayEffect(table->matchPool, cell0->WorldPos());

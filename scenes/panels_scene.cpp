@@ -62,13 +62,19 @@ struct PanelLayout {
     static constexpr Vec3 kQuestionNo{0.f, -215.f, 0.f};
     static constexpr Vec3 kScoreBox{0.f, 200.f, 0.f};
     static constexpr Vec3 kHighScore{0.f, -40.f, 0.f};
+    // The run's own figures either side of the best: its highest die and its merges.
+    static constexpr Vec3 kTopDice{-320.f, -40.f, 0.f};
+    static constexpr Vec3 kMerges{320.f, -40.f, 0.f};
+    // The offer's seconds as a bar along the foot of the accept button, inside its rim.
+    static constexpr Vec3 kTimeBar{0.f, -62.f, 0.f};
+    static constexpr Vec2 kTimeBarSize{500.f, 18.f};
     // Low on the card: the promoted app's icon and banner may take the row above it.
     static constexpr Vec3 kReplayButton{0.f, -460.f, 0.f};
     static constexpr engine::Color kBackdrop{0.f, 0.f, 0.f, 0.72f};
     static constexpr engine::Color kCard{0.17f, 0.18f, 0.26f, 1.f};
     static constexpr engine::Color kRecord{1.f, 0.82f, 0.3f, 1.f};
-    // A text button's caption: light on the dark card, with no fill of its own, so it reads
-    // as the lesser choice beside a yellow button.
+    // A secondary button: its caption and outline light on the dark card, with no fill of its
+    // own, so it reads as a button and as the lesser choice beside a yellow one.
     static constexpr engine::Color kTextButtonInk{0.82f, 0.85f, 0.96f, 1.f};
     static constexpr engine::Color kNote{0.75f, 0.77f, 0.86f, 1.f};
 };
@@ -91,10 +97,11 @@ engine::Button& MakeButton(engine::Engine& e, const char* name, Object& parent, 
     return button;
 }
 
-// Kept here: the lesser choice of a panel, its caption alone (no fill behind it).
+// Kept here: the lesser choice of a panel, outlined (no fill behind its caption).
 engine::Button& MakeTextButton(engine::Engine& e, const char* name, Object& parent, Vec3 position, Vec2 size,
                                const std::string& caption, std::function<void()> onClick) {
     Object& o = engine::AddChild(e, name, parent, position);
+    engine::AddImage(o, engine::GlobalAssets().SlicedSprite("button outline", 1.4f), size, PanelLayout::kTextButtonInk);
     auto& button = engine::AddButton(o, size);
     button.onClick.AddListener(std::move(onClick));
     engine::AddLabel(engine::AddChild(e, "label", o), caption, 56.f, size, PanelLayout::kTextButtonInk);
@@ -156,7 +163,15 @@ void BuildContinuePanel(engine::Engine& e, Table& table, Object& canvas) {
     // What the advertisement buys, in so many words: the continue empties the bottom two rows.
     p.Label(e, "offer", PanelLayout::kOfferLine, ContinuePanel::kOfferText, 36.f).color = PanelLayout::kNote;
     cont.timeText = &p.Label(e, "time", PanelLayout::kCountdown, "6", 200.f);
-    p.Button(e, "continue", PanelLayout::kAcceptButton, {600.f, 180.f}, "WATCH AD", [&cont] { cont._watchAd(); });
+    engine::Button& accept =
+        p.Button(e, "continue", PanelLayout::kAcceptButton, {600.f, 180.f}, "WATCH AD", [&cont] { cont._watchAd(); });
+    // The countdown drains along the button itself: the time the offer has left to take it.
+    Object& bar = engine::AddChild(e, "time bar", accept.GetObject(), PanelLayout::kTimeBar);
+    engine::AddImage(bar, nullptr, PanelLayout::kTimeBarSize, UiColours::kButtonInk.WithAlpha(0.25f));
+    engine::Image& left = engine::AddImage(engine::AddChild(e, "time left", bar), nullptr, PanelLayout::kTimeBarSize,
+                                           UiColours::kButtonInk);
+    left.fill = engine::FillMethod::Horizontal;
+    cont.timeBar = &left;
     // Between the two choices, shown when the accept finds no advertisement to show.
     cont.noAdText = &p.Label(e, "no ad", PanelLayout::kNoAdLine, ContinuePanel::kNoAdText, 40.f);
     cont.noAdText->color = PanelLayout::kNote;
@@ -182,6 +197,15 @@ void BuildFinishPanel(engine::Engine& e, Table& table, Object& canvas) {
     record.color = PanelLayout::kRecord;
     finish.highScoreLabelBig = &record.GetObject();
     finish.highScoreText = &MakeLabel(e, "high score", highScore, {}, "000", 120.f);
+    // Beside the best, in the same two lines: a caption over the figure.
+    auto figure = [&](const char* name, Vec3 at, const char* caption) -> engine::TextLabel& {
+        Object& o = p.OnCard(e, name, at);
+        engine::AddLabel(engine::AddChild(e, "caption", o, {0.f, 90.f, 0.f}), caption, 44.f, {240.f, 66.f}).color =
+            PanelLayout::kNote;
+        return engine::AddLabel(engine::AddChild(e, "value", o), "0", 96.f, {240.f, 144.f});
+    };
+    finish.topDiceText = &figure("top dice", PanelLayout::kTopDice, FinishPanel::kTopDiceCaption);
+    finish.mergesText = &figure("merges", PanelLayout::kMerges, FinishPanel::kMergesCaption);
     auto& burst = p.OnCard(e, "record burst", PanelLayout::kHighScore).AddComponent<engine::ParticleEffect>();
     burst.burst = 48;
     burst.duration = 1.2f;

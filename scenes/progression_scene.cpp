@@ -64,7 +64,7 @@ struct ProgressionLayout {
     static constexpr Vec2 kToggleSize{220.f, 220.f};
     static constexpr Vec3 kUseButton{0.f, -420.f, 0.f};
     static constexpr Vec3 kCloseButton{360.f, 600.f, 0.f};  // the card's top right corner
-    static constexpr Vec2 kCloseSize{150.f, 150.f};  // a finger's width (48 px on the narrowest phone)
+    static constexpr Vec2 kCloseSize{150.f, 150.f};         // a finger's width (48 px on the narrowest phone)
     static constexpr Vec3 kPickerCard{0.f, 80.f, 0.f};
     static constexpr Vec2 kPickerCardSize{900.f, 1220.f};
     static constexpr Vec3 kPickerTitle{0.f, 600.f, 0.f};

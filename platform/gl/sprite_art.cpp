@@ -425,6 +425,15 @@ bool RasterizeSprite(std::string_view name, int w, int h, Pixels& out) {
             kWhite);
         return true;
     }
+    if (name == "button outline") {
+        // The lesser choice's look: the button's outline alone, the card showing through.
+        p.Fill(
+            [&](P2 q) {
+                return std::fabs(RoundRect(q, centre, {W * 0.5f - 0.03f, H * 0.5f - 0.03f}, 0.37f)) - 0.03f;
+            },
+            kWhite);
+        return true;
+    }
     if (name == "panel back") {
         p.Fill([](P2) { return -1.f; }, kWhite);
         return true;

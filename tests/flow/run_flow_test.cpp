@@ -38,10 +38,10 @@ constexpr Vec2 kAcceptContinue{0.f, -160.f};
 constexpr Vec2 kDeclineContinue{0.f, -420.f};
 constexpr Vec2 kReplay{0.f, -420.f};
 constexpr Vec2 kPause{-440.f, 850.f};
-constexpr Vec2 kResume{190.f, -450.f};
-constexpr Vec2 kNewGame{-250.f, -450.f};
-constexpr Vec2 kNewGameYes{0.f, -60.f};
-constexpr Vec2 kNewGameNo{0.f, -210.f};
+constexpr Vec2 kResume{190.f, -495.f};
+constexpr Vec2 kNewGame{-250.f, -495.f};
+constexpr Vec2 kNewGameYes{0.f, -50.f};
+constexpr Vec2 kNewGameNo{0.f, -215.f};
 
 class RunFlowTest : public GameSceneTest {
 protected:
@@ -324,7 +324,7 @@ TEST_F(RunFlowTest, PauseOpensTheSettingsAndBlocksThePiece) {
     EXPECT_FALSE(table->settingPanel->ActiveInHierarchy());
 }
 
-TEST_F(RunFlowTest, TheOfferSaysWhatTheAdBuysAndItsDeclineIsAPlainText) {
+TEST_F(RunFlowTest, TheOfferSaysWhatTheAdBuysAndItsDeclineIsAnOutlinedButton) {
     EndRun();
     ASSERT_TRUE(Shown(offer()));
     engine::Object* card = offer().GetObject().FindChild("card");
@@ -332,13 +332,16 @@ TEST_F(RunFlowTest, TheOfferSaysWhatTheAdBuysAndItsDeclineIsAPlainText) {
     engine::Object* line = card->FindChild("offer");
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->GetComponent<engine::TextLabel>()->text, "Watch an ad: clear two rows and keep playing");
-    // The accept control has the yellow button behind its caption; the decline has none.
+    // The accept control has the yellow button behind its caption; the decline only an outline.
     engine::Object* accept = offer().GetObject().FindChild("continue");
     engine::Object* decline = offer().GetObject().FindChild("no thanks");
     ASSERT_NE(accept, nullptr);
     ASSERT_NE(decline, nullptr);
     EXPECT_NE(accept->GetComponent<engine::Image>(), nullptr);
-    EXPECT_EQ(decline->GetComponent<engine::Image>(), nullptr) << "the decline is drawn without a button fill";
+    ASSERT_NE(decline->GetComponent<engine::Image>(), nullptr);
+    ASSERT_NE(decline->GetComponent<engine::Image>()->sprite, nullptr);
+    EXPECT_EQ(decline->GetComponent<engine::Image>()->sprite->name, "button outline")
+        << "the decline is drawn without a button fill";
     ASSERT_NE(decline->FindChild("label"), nullptr);
     EXPECT_EQ(decline->FindChild("label")->GetComponent<engine::TextLabel>()->text, "NO THANKS");
     // What the line promises is what a granted continue does: the bottom two rows, no more.

@@ -51,15 +51,25 @@ Rgb FaceColour(const engine::Image& image) {
     return {image.color.r * look.r, image.color.g * look.g, image.color.b * look.b};
 }
 
+// A look whose middle is see-through (an outlined button) is no face: the caption reads on what
+// shows through it.
+bool SeeThroughMiddle(const engine::Image& image) {
+    if (!image.sprite) return false;
+    platform::gl::Pixels px;
+    platform::gl::RasterizeSprite(image.sprite->name, 64, 64, px);
+    return px.At(32, 32)[3] == 0;
+}
+
 // The face a label is drawn on: the nearest image on its own object (drawn before it) or above
-// it; for a caption without a face of its own (a text button), the nearest thing drawn before it
+// it, outlines left out; for a caption without a face of its own (a text button), the nearest thing drawn before it
 // beside one of its parents: the card the control lies on.
 const engine::Image* FaceUnder(const engine::TextLabel& label) {
     for (const engine::Object* o = &label.GetObject(); o; o = o->Parent()) {
         const engine::Image* found = nullptr;
         for (const auto& c : o->Components()) {
             if (c.get() == &label) break;  // drawn after the label: not under it
-            if (const auto* image = dynamic_cast<const engine::Image*>(c.get())) found = image;
+            if (const auto* image = dynamic_cast<const engine::Image*>(c.get()); image && !SeeThroughMiddle(*image))
+                found = image;
         }
         if (found) return found;
     }
@@ -68,7 +78,7 @@ const engine::Image* FaceUnder(const engine::TextLabel& label) {
         for (auto it = std::find(siblings.begin(), siblings.end(), o); it != siblings.begin();) {
             --it;
             const auto* image = (*it)->GetComponent<engine::Image>();
-            if (!image || !(*it)->ActiveSelf()) continue;
+            if (!image || !(*it)->ActiveSelf() || SeeThroughMiddle(*image)) continue;
             const engine::Vec3 at = label.GetObject().Position(), centre = (*it)->Position();
             if (std::abs(at.x - centre.x) <= image->size.x / 2 && std::abs(at.y - centre.y) <= image->size.y / 2)
                 return image;

@@ -595,7 +595,6 @@ TEST(Layout, EachPanelsTextsAndButtonsFitAndKeepApart) {
     }
 }
 
-
 // Every control is a touch target a finger hits: at least 48 CSS pixels (Android's 48 dp) each
 // way, and 8 CSS pixels at least between it and the advertising banner strip, so a tap meant
 // for the game never lands on the advertisement. Checked on the phones and the tablet players
