@@ -14,6 +14,7 @@
 #include "shell/singleton.h"
 
 class Tutorial;
+class ClearFlash;
 class EffectPool;
 class DicesHolder;
 class BoosterManager;
@@ -41,6 +42,7 @@ public:
     EffectPool* matchPool = nullptr;
     EffectPool* bomDocPool = nullptr;
     EffectPool* bomNgangPool = nullptr;
+    ClearFlash* clearFlash = nullptr;  // the flash over what a rocket or a 7 clears (none: no flash)
     DicesHolder* dicesHolder = nullptr;
     BoosterManager* boosterManager = nullptr;
     DiceCollector* diceCollector = nullptr;
