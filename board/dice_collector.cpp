@@ -10,6 +10,7 @@
 #include "board/dices_holder.h"
 #include "board/effect_pool.h"
 #include "board/fly_dice.h"
+#include "board/hole_caption.h"
 #include "board/run_keeper.h"
 #include "board/score_popups.h"
 #include "board/table.h"
@@ -126,6 +127,7 @@ Vec2 DiceCollector::HoleTarget() const {
 FlyDice* DiceCollector::FlyToHole(Vec2 from, const engine::Sprite* sprite) {
     t_flyDice = GetFlyDice();
     if (t_flyDice) t_flyDice->SetData(from, HoleTarget(), sprite, 0.f);
+    if (holeCaption) holeCaption->DiceFlew();
     return t_flyDice;
 }
 

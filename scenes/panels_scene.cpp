@@ -1,6 +1,7 @@
 #include "board/continue_panel.h"
 #include "board/dice_collector.h"
 #include "board/finish_panel.h"
+#include "board/hole_caption.h"
 #include "board/pause_menu.h"
 #include "board/score_popups.h"
 #include "board/table.h"
@@ -29,7 +30,11 @@ using panel_motion::Role;
 
 // Layout of the panels in canvas units (1080 x 1920, origin at the centre).
 struct PanelLayout {
-    static constexpr Vec2 kPanelSize{4000.f, 8000.f};        // the backdrop covers any portrait screen
+    static constexpr Vec2 kPanelSize{4000.f, 8000.f};  // the backdrop covers any portrait screen
+    // The hole's one-time caption: under the hole (top right), over the board's top row for
+    // the moment it shows, its right end under the hole's.
+    static constexpr Vec3 kHoleCaption{130.f, 540.f, 0.f};
+    static constexpr Vec2 kHoleCaptionSize{680.f, 84.f};
     static constexpr Vec3 kPauseButton{-440.f, 845.f, 0.f};  // top left: the dice hole is top right
     static constexpr Vec3 kTitle{0.f, 420.f, 0.f};
     // The continue offer sits lower: the end-game promotion video may show above it.
@@ -202,7 +207,7 @@ void BuildFinishPanel(engine::Engine& e, Table& table, Object& canvas) {
         Object& o = p.OnCard(e, name, at);
         engine::AddLabel(engine::AddChild(e, "caption", o, {0.f, 90.f, 0.f}), caption, 44.f, {240.f, 66.f}).color =
             PanelLayout::kNote;
-        return engine::AddLabel(engine::AddChild(e, "value", o), "0", 96.f, {240.f, 144.f});
+        return engine::AddLabel(engine::AddChild(e, "value", o), "0", 80.f, {260.f, 120.f});
     };
     finish.topDiceText = &figure("top dice", PanelLayout::kTopDice, FinishPanel::kTopDiceCaption);
     finish.mergesText = &figure("merges", PanelLayout::kMerges, FinishPanel::kMergesCaption);
@@ -248,6 +253,24 @@ void BuildScorePopups(engine::Engine& e, Table& table, Object& canvas) {
         engine::LogLine("Panels: no merge resolver to show the points of");
 }
 
+// The word on the dice hole, the first time dice fly into it.
+void BuildHoleCaption(engine::Engine& e, Table& table, Object& canvas) {
+    Object& root = e.CreateObject("HoleCaption", &canvas);
+    auto& hole = root.AddComponent<HoleCaption>();
+    Object& caption = engine::AddChild(e, "caption", root, PanelLayout::kHoleCaption);
+    hole.group = &caption.AddComponent<engine::CanvasGroup>();
+    engine::AddImage(caption, engine::GlobalAssets().SlicedSprite("row", 0.6f), PanelLayout::kHoleCaptionSize,
+                     PanelLayout::kCard.WithAlpha(0.92f));
+    engine::AddLabel(engine::AddChild(e, "label", caption), HoleCaption::kText, 40.f,
+                     PanelLayout::kHoleCaptionSize - Vec2{40.f, 0.f}, PanelLayout::kTextButtonInk);
+    caption.SetActive(false);
+    hole.caption = &caption;
+    if (table.diceCollector)
+        table.diceCollector->holeCaption = &hole;
+    else
+        engine::LogLine("Panels: no merge resolver to caption the hole for");
+}
+
 }  // namespace
 
 void BuildPauseButton(GameSceneContext& ctx) {
@@ -260,6 +283,7 @@ void BuildPauseButton(GameSceneContext& ctx) {
 }
 
 void BuildPanels(GameSceneContext& ctx) {
+    BuildHoleCaption(ctx.engine, ctx.table, ctx.canvas);
     BuildScorePopups(ctx.engine, ctx.table, ctx.canvas);
     BuildContinuePanel(ctx.engine, ctx.table, ctx.canvas);
     BuildFinishPanel(ctx.engine, ctx.table, ctx.canvas);

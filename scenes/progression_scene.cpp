@@ -151,7 +151,10 @@ HighScoreUI& BuildScore(GameSceneContext& ctx) {
 
     // The combo label starts transparent: it only shows for a moment after each merge.
     Object& combo = engine::AddChild(e, "ComboText", root, ProgressionLayout::kCombo);
-    ui.comboText = &Label(combo, 72.f, Color{1.f, 1.f, 1.f, 0.f}, "");
+    // One line, the count and what keeps it going, narrow enough to keep clear of the dice
+    // hole on the right and the promoted app's icon on the left.
+    ui.comboText = &Label(combo, 38.f, Color{1.f, 1.f, 1.f, 0.f}, "");
+    ui.comboText->size = {760.f, 60.f};
     auto& appear = combo.AddComponent<UIAppear>();
     appear.duration = 0.2f;
     AppearAnim pop;

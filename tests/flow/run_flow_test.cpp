@@ -350,6 +350,28 @@ TEST_F(RunFlowTest, TheOfferSaysWhatTheAdBuysAndItsDeclineIsAnOutlinedButton) {
     for (int i = 0; i < 25; ++i) EXPECT_EQ(cell(i).diceID() == 0, i < 10) << i;
 }
 
+// The offer's six seconds run out on the accept button itself: a bar that drains with them.
+TEST_F(RunFlowTest, TheOfferCountdownDrainsAlongWatchAd) {
+    EndRun();
+    ASSERT_TRUE(Shown(offer()));
+    const engine::Image* bar = offer().timeBar;
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->GetObject().ActiveInHierarchy());
+    const engine::Object* accept = offer().GetObject().FindChild("continue");
+    bool onAccept = false;
+    for (const engine::Object* o = &bar->GetObject(); o; o = o->Parent()) onAccept |= o == accept;
+    EXPECT_TRUE(onAccept) << "the bar lies on WATCH AD";
+    EXPECT_GT(bar->FillAmount(), 0.9f) << "full as the offer opens";
+    float last = bar->FillAmount();
+    for (float wait : {1.f, 2.f, 2.f}) {
+        h.StepSeconds(wait);
+        EXPECT_NEAR(bar->FillAmount(), offer().time / ContinuePanel::kOfferSeconds, 0.01f);
+        EXPECT_LT(bar->FillAmount(), last - 0.1f) << "it drains";
+        last = bar->FillAmount();
+    }
+    EXPECT_NEAR(last, 1.f / 6.f, 0.05f) << "a second left of six";
+}
+
 TEST_F(RunFlowTest, NewGameFromThePauseMenuAsksFirstAndNoGoesBackToTheMenu) {
     Fill({{0, 3}, {6, 4}});
     table->highScoreUI->SetScore(40);

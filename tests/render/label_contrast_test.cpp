@@ -195,8 +195,8 @@ TEST_F(ShippedLabelContrast, TheMergePointsReadOnTheCreamCells) {
         const Rgb outline{ink.r * ink.a + under.r * (1.f - ink.a), ink.g * ink.a + under.g * (1.f - ink.a),
                           ink.b * ink.a + under.b * (1.f - ink.a)};
         EXPECT_GE(Contrast(text, outline), kMinimum) << "the points against their outline";
-        EXPECT_GE(Contrast(outline, under), kMinimum) << "the outline against the cell (" << cell.r << ", " << cell.g
-                                                      << ", " << cell.b << ")";
+        EXPECT_GE(Contrast(outline, under), kMinimum)
+            << "the outline against the cell (" << cell.r << ", " << cell.g << ", " << cell.b << ")";
         // Without the outline the points would not read there: that is why it is drawn.
         EXPECT_LT(Contrast(text, under), kMinimum);
     }

@@ -26,6 +26,7 @@
 #include "engine/ui.h"
 #include "platform/gl/layout_probe.h"
 #include "platform/headless/harness.h"
+#include "progression/high_score_ui.h"
 #include "progression/tutorial.h"
 #include "scenes/boot_scene.h"
 #include "scenes/scene_indices.h"
@@ -364,7 +365,7 @@ TEST(Layout, TheHudFitsTheViewAndItsPiecesKeepApart) {
             // The combo label at its widest moment, and five-digit scores.
             if (engine::Object* combo = game.Find("ComboText")) {
                 auto* label = combo->GetComponent<engine::TextLabel>();
-                label->text = "COMBO x12";
+                label->text = HighScoreUI::ComboLine(12, table->highScoreUI->comboTime);
                 label->color = label->color.WithAlpha(1.f);
             }
             if (engine::Object* score = game.Find("ScoreText"))
