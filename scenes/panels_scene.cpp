@@ -203,14 +203,15 @@ void BuildFinishPanel(engine::Engine& e, Table& table, Object& canvas) {
     finish.highScoreLabelBig = &record.GetObject();
     finish.highScoreText = &MakeLabel(e, "high score", highScore, {}, "000", 120.f);
     // Beside the best, in the same two lines: a caption over the figure.
-    auto figure = [&](const char* name, Vec3 at, const char* caption) -> engine::TextLabel& {
+    auto figure = [&](const char* name, Vec3 at, const char* caption, const char* shown) -> engine::TextLabel& {
         Object& o = p.OnCard(e, name, at);
         engine::AddLabel(engine::AddChild(e, "caption", o, {0.f, 90.f, 0.f}), caption, 44.f, {240.f, 66.f}).color =
             PanelLayout::kNote;
-        return engine::AddLabel(engine::AddChild(e, "value", o), "0", 80.f, {260.f, 120.f});
+        return engine::AddLabel(engine::AddChild(e, "value", o), shown, 80.f, {260.f, 120.f});
     };
-    finish.topDiceText = &figure("top dice", PanelLayout::kTopDice, FinishPanel::kTopDiceCaption);
-    finish.mergesText = &figure("merges", PanelLayout::kMerges, FinishPanel::kMergesCaption);
+    // Until a run ends: a run begins with 1s.
+    finish.topDiceText = &figure("top dice", PanelLayout::kTopDice, FinishPanel::kTopDiceCaption, "1");
+    finish.mergesText = &figure("merges", PanelLayout::kMerges, FinishPanel::kMergesCaption, "0");
     auto& burst = p.OnCard(e, "record burst", PanelLayout::kHighScore).AddComponent<engine::ParticleEffect>();
     burst.burst = 48;
     burst.duration = 1.2f;
