@@ -12,7 +12,7 @@ public:
     static constexpr const char* kText = "Merged dice drop into the hole";
 
     // --- scene data
-    engine::Object* caption = nullptr;    // shown while the caption is up
+    engine::Object* caption = nullptr;     // shown while the caption is up
     engine::CanvasGroup* group = nullptr;  // fades it
     float holdSeconds = 3.f;
     float fadeSeconds = 0.4f;

@@ -60,10 +60,10 @@ struct PanelLayout {
     static constexpr Vec2 kNewGameSize{360.f, 150.f};
     // "Start a new game?", over the menu's card.
     static constexpr Vec3 kQuestionCard{0.f, 0.f, 0.f};
-    static constexpr Vec2 kQuestionCardSize{820.f, 640.f};
-    static constexpr Vec3 kQuestionTitle{0.f, 200.f, 0.f};
-    static constexpr Vec3 kQuestionNote{0.f, 105.f, 0.f};
-    static constexpr Vec3 kQuestionYes{0.f, -50.f, 0.f};
+    static constexpr Vec2 kQuestionCardSize{820.f, 680.f};
+    static constexpr Vec3 kQuestionTitle{0.f, 215.f, 0.f};
+    static constexpr Vec3 kQuestionNote{0.f, 120.f, 0.f};
+    static constexpr Vec3 kQuestionYes{0.f, -30.f, 0.f};
     static constexpr Vec3 kQuestionNo{0.f, -215.f, 0.f};
     static constexpr Vec3 kScoreBox{0.f, 200.f, 0.f};
     static constexpr Vec3 kHighScore{0.f, -40.f, 0.f};

@@ -40,7 +40,7 @@ constexpr Vec2 kReplay{0.f, -420.f};
 constexpr Vec2 kPause{-440.f, 850.f};
 constexpr Vec2 kResume{190.f, -495.f};
 constexpr Vec2 kNewGame{-250.f, -495.f};
-constexpr Vec2 kNewGameYes{0.f, -50.f};
+constexpr Vec2 kNewGameYes{0.f, -30.f};
 constexpr Vec2 kNewGameNo{0.f, -215.f};
 
 class RunFlowTest : public GameSceneTest {

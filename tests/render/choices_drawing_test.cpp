@@ -106,7 +106,7 @@ const ChoiceCase kChoices[] = {
      },
      "SettingPanel/NewGameQuestion",
      "yes",
-     {{0.f, -50.f}, {420.f, 150.f}},
+     {{0.f, -30.f}, {420.f, 150.f}},
      {{0.f, -215.f}, {300.f, 150.f}}},
 };
 
