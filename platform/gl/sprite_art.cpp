@@ -437,9 +437,9 @@ bool RasterizeSprite(std::string_view name, int w, int h, Pixels& out) {
     if (name == "clear flash") {
         // A soft white tile, brightest in the middle, for the flash over what a rocket or a 7
         // clears (tinted and stretched to the cleared cells).
-        for (int i = 0; i < 4; ++i)
-            p.Fill(body(0.02f + 0.07f * static_cast<float>(i), 0.3f),
-                   {1.f, 1.f, 1.f, 0.3f + 0.2f * static_cast<float>(i)});
+        for (int i = 0; i < 8; ++i)
+            p.Fill(body(0.02f + 0.035f * static_cast<float>(i), 0.3f),
+                   {1.f, 1.f, 1.f, 0.12f + 0.1f * static_cast<float>(i)});
         return true;
     }
     if (name == "panel back") {
