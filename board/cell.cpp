@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "board/board_rules.h"
+#include "board/clear_flash.h"
 #include "board/dice_collector.h"
 #include "board/effect_pool.h"
 #include "board/fly_dice.h"
@@ -21,6 +22,7 @@ constexpr float kParallelEpsilon = 1e-15f;
 constexpr float kNeighbourAngleDegrees = 4.f;
 constexpr float kPlaceDuration = 0.25f;
 constexpr float kCollectDuration = 0.125f;
+constexpr engine::Color kExplosionFlash{1.f, 0.55f, 0.25f, 0.8f};  // the explosion's orange
 
 // The group search's working lists, kept from merge to merge so that a search allocates
 // nothing once the first ones have sized them.
@@ -190,6 +192,25 @@ void Cell::UpgradeDice() {
 
 void Cell::explose() {
     Table* table = Table::instance();
+    if (table && table->clearFlash) {
+        // A cross over the cell and the neighbours it empties, as far as the board goes.
+        const engine::Vec2 at = WorldPos();
+        float x0 = at.x, x1 = at.x, y0 = at.y, y1 = at.y;
+        for (const Cell* n : neighbors_) {
+            const engine::Vec2 p = n->WorldPos();
+            if (n->pos().y == pos().y) {
+                x0 = std::min(x0, p.x);
+                x1 = std::max(x1, p.x);
+            }
+            if (n->pos().x == pos().x) {
+                y0 = std::min(y0, p.y);
+                y1 = std::max(y1, p.y);
+            }
+        }
+        const float pitch = table->Pitch();
+        table->clearFlash->Show({(x0 + x1) * 0.5f, at.y}, {x1 - x0 + pitch, pitch}, kExplosionFlash);
+        table->clearFlash->Show({at.x, (y0 + y1) * 0.5f}, {pitch, y1 - y0 + pitch}, kExplosionFlash);
+    }
     SetDice(0);
     for (Cell* n : neighbors_) {
         if (n->diceID() <= 0) continue;

@@ -16,6 +16,8 @@
 void ContinuePanel::ShowTime() {
     // Whole seconds, halves to the even neighbour (the default rounding mode). Called every
     // frame of the offer: the label changes only when the number does.
+    // The bar drains with the seconds, so the offer is seen running out, not only read.
+    if (timeBar) timeBar->SetFillAmount(time / kOfferSeconds);
     if (!timeText) return;
     char digits[16];
     const auto written = std::to_chars(digits, digits + sizeof digits, static_cast<int>(std::nearbyint(time)));

@@ -11,6 +11,7 @@ public:
     engine::TextLabel* timeText = nullptr;
     float time = 0.f;                       // seconds left; the countdown runs while above 0
     engine::TextLabel* noAdText = nullptr;  // optional: says when no advertisement could be shown
+    engine::Image* timeBar = nullptr;       // optional: the time left as a bar draining on the accept button
 
     static constexpr float kOfferSeconds = 6.f;
     // The offer in words: a granted continue empties the bottom two rows of the board.

@@ -5,10 +5,12 @@
 
 #include "board/board_rules.h"
 #include "board/cell.h"
+#include "board/clear_flash.h"
 #include "board/dice_layer.h"
 #include "board/dices_holder.h"
 #include "board/effect_pool.h"
 #include "board/fly_dice.h"
+#include "board/hole_caption.h"
 #include "board/run_keeper.h"
 #include "board/score_popups.h"
 #include "board/table.h"
@@ -24,6 +26,9 @@ using engine::Vec2;
 
 namespace {
 constexpr float kAboveHole = 0.5f;  // flying dice stop this far above the hole, then drop in
+// The flash along a rocket's line, in its trail's colour.
+constexpr engine::Color kColumnFlash{0.5f, 0.8f, 1.f, 0.75f};
+constexpr engine::Color kRowFlash{0.5f, 1.f, 0.7f, 0.75f};
 
 void Play(const engine::AudioClip* clip) {
     if (SoundManager* sound = SoundManager::instance()) sound->PlaySfx(clip, 0.f);
@@ -122,6 +127,7 @@ Vec2 DiceCollector::HoleTarget() const {
 FlyDice* DiceCollector::FlyToHole(Vec2 from, const engine::Sprite* sprite) {
     t_flyDice = GetFlyDice();
     if (t_flyDice) t_flyDice->SetData(from, HoleTarget(), sprite, 0.f);
+    if (holeCaption) holeCaption->DiceFlew();
     return t_flyDice;
 }
 
@@ -208,6 +214,7 @@ engine::Routine DiceCollector::check(Cell* cell0, Cell* cell1) {
     }
 
     ++tally_.merges;
+    table->CountMerge();
     if (chaining_) ++tally_.chains;
     Play(matchClip);
     PlayEffect(table->matchPool, cell0->WorldPos());
@@ -303,6 +310,18 @@ engine::Routine DiceCollector::booming(Cell* cell) {
         line.push_back(c);
         for (; j > 0 && distance(line[j - 1]) > distance(c); --j) line[j] = line[j - 1];
         line[j] = c;
+    }
+    if (table->clearFlash && !line.empty()) {
+        // Over the whole row or column the rocket clears.
+        Vec2 lo = line.front()->WorldPos(), hi = lo;
+        for (const Cell* c : line) {
+            const Vec2 p = c->WorldPos();
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+        }
+        const float pitch = table->Pitch();
+        table->clearFlash->Show({(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f},
+                                {hi.x - lo.x + pitch, hi.y - lo.y + pitch}, horizontal ? kRowFlash : kColumnFlash);
     }
     // The list is read across waits; another rocket cannot start before this one ends.
     for (std::size_t k = 0; k < line.size(); ++k) {

@@ -17,6 +17,7 @@
 
 class Cell;
 class FlyDice;
+class HoleCaption;
 class ScorePopups;
 
 class DiceCollector final : public engine::Component {
@@ -32,6 +33,7 @@ public:
     float wait2 = 0.125f;                // after each ring; after a rocket fires
     float wait3 = 0.08f;                 // between flying dice; between cells a rocket clears
     ScorePopups* scorePopups = nullptr;  // the "+N" of each merge (none: no labels)
+    HoleCaption* holeCaption = nullptr;  // the hole's one-time caption (none: no caption)
     int mergeTickMilliseconds = 15;      // the short buzz of each merge, where the phone has a motor
 
     // Resolves a drop of plain dice: the 1 or 2 cells just filled.

@@ -1,5 +1,8 @@
 #include "board/finish_panel.h"
 
+#include <algorithm>
+#include <string>
+
 #include "board/table.h"
 #include "engine/log.h"
 #include "engine/object.h"
@@ -23,6 +26,11 @@ void FinishPanel::Load(int score, int highScore) {
         if (finishPS) finishPS->Play();
     }
     if (sound) sound->PlaySfx(finishClip, 0.f);
+}
+
+void FinishPanel::ShowRun(int highestDice, int merges) {
+    if (topDiceText) topDiceText->text = std::to_string(std::max(highestDice, 0));
+    if (mergesText) mergesText->text = std::to_string(std::max(merges, 0));
 }
 
 void FinishPanel::_Replay() {

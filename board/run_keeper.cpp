@@ -109,6 +109,7 @@ bool RunKeeper::CaptureInto(RunRecord& r) const {
         r.changeDicePoint = boosters->currentChangeDicePoint;
     }
     r.highestDice = std::clamp(table->highestDice(), 1, kTopPlainValue);
+    r.merges = std::max(table->runMerges(), 0);
     return true;
 }
 
@@ -189,6 +190,7 @@ void RunKeeper::Apply(const RunRecord& r) {
     if (!table) return;
     finished_ = false;
     table->SetHighestDice(r.highestDice);
+    table->SetRunMerges(r.merges);
     table->currentTotalPopularities = table->SumOfWeights(std::max(2, r.highestDice));
     const std::vector<Cell*>& cells = table->cells();
     for (std::size_t i = 0; i < cells.size() && i < r.cells.size(); ++i)

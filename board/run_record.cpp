@@ -217,6 +217,7 @@ void RunRecord::EncodeInto(std::string& out) const {
     whole("height", height);
     whole("highestDice", highestDice);
     flag("interstitialDue", interstitialDue);
+    whole("merges", merges);
     flag("offerPending", offerPending);
     AppendKey(out, "piece");
     AppendInts(out, piece);
@@ -254,6 +255,10 @@ std::optional<RunRecord> RunRecord::Decode(std::string_view text, const Limits& 
     if (!f.Float("comboSecondsLeft", 0.f, std::max(limits.comboTime, 0.f), r.comboSecondsLeft)) return refuse(f.why());
     for (const FlagField& field : kFlags)
         if (!f.Bool(field.name, r.*field.member)) return refuse(f.why());
+    // Added after the first records were written: a record without it counts no merges, and
+    // an older game reading a newer record passes over it.
+    if (doc.contains("merges") && !f.Int("merges", 0, std::numeric_limits<int>::max(), r.merges))
+        return refuse(f.why());
 
     // What a settled board of this game can look like.
     if (r.cells.size() != cellCount)

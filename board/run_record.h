@@ -31,6 +31,7 @@ struct RunRecord {
     int boosterPoint = 0;
     int changeDicePoint = 0;
     int highestDice = 1;        // the dealing window's top value
+    int merges = 0;             // the run's merges so far (a record without it: none)
     bool offerPending = false;  // the board was full and the continue offer open
 
     bool operator==(const RunRecord&) const = default;

@@ -31,18 +31,28 @@ ScorePopups::Popup& ScorePopups::Free() {
     return Make();
 }
 
+std::array<engine::Vec2, ScorePopups::kOutlineCopies> ScorePopups::OutlineOffsets() const {
+    const float d = outline, k = outline * 0.7071f;  // the diagonals as far out as the sides
+    return {{{d, 0.f}, {-d, 0.f}, {0.f, d}, {0.f, -d}, {k, k}, {-k, k}, {k, -k}, {-k, -k}}};
+}
+
 ScorePopups::Popup& ScorePopups::Make() {
     engine::Engine& e = GetEngine();
     engine::Object& o = engine::AddChild(e, "points " + std::to_string(members_.size()), GetObject());
     const engine::Vec2 box{fontSize * 6.f, fontSize * 1.5f};
-    // The shadow first: children draw in order.
-    engine::TextLabel& shadow = engine::AddLabel(
-        engine::AddChild(e, "shadow", o, {shadowOffset.x, shadowOffset.y, 0.f}), "", fontSize, box, shadowColor);
-    engine::TextLabel& label = engine::AddLabel(engine::AddChild(e, "text", o), "", fontSize, box, color);
-    label.text.reserve(kTextCapacity);
-    shadow.text.reserve(kTextCapacity);
+    Popup m;
+    m.object = &o;
+    // The outline first: children draw in order.
+    const auto offsets = OutlineOffsets();
+    for (std::size_t i = 0; i < kOutlineCopies; ++i) {
+        m.outline[i] = &engine::AddLabel(engine::AddChild(e, "outline", o, {offsets[i].x, offsets[i].y, 0.f}), "",
+                                         fontSize, box, shadowColor);
+        m.outline[i]->text.reserve(kTextCapacity);
+    }
+    m.label = &engine::AddLabel(engine::AddChild(e, "text", o), "", fontSize, box, color);
+    m.label->text.reserve(kTextCapacity);
     o.SetActive(false);  // hidden is free
-    members_.push_back({&o, &label, &shadow, {}, 0.f});
+    members_.push_back(m);
     return members_.back();
 }
 
@@ -55,7 +65,7 @@ void ScorePopups::Show(engine::Vec2 world, int points) {
     digits[0] = '+';
     const auto written = std::to_chars(digits + 1, digits + sizeof digits, points);
     m.label->text.assign(digits, written.ptr);
-    m.shadow->text.assign(digits, written.ptr);
+    for (engine::TextLabel* copy : m.outline) copy->text.assign(digits, written.ptr);
     const engine::Vec2 canvas = e.ScreenToCanvas(e.WorldToScreen(world));
     m.from = {canvas.x, canvas.y + startAbove, 0.f};
     m.age = 0.f;
@@ -68,7 +78,8 @@ void ScorePopups::Place(Popup& m) const {
     m.object->SetLocalPosition({m.from.x, m.from.y + rise * EaseOutQuad(t), 0.f});
     const float fade = t <= kFadeFrom ? 1.f : 1.f - (t - kFadeFrom) / (1.f - kFadeFrom);
     m.label->color = color.WithAlpha(color.a * std::clamp(fade, 0.f, 1.f));
-    m.shadow->color = shadowColor.WithAlpha(shadowColor.a * std::clamp(fade, 0.f, 1.f));
+    const engine::Color dark = shadowColor.WithAlpha(shadowColor.a * std::clamp(fade, 0.f, 1.f));
+    for (engine::TextLabel* copy : m.outline) copy->color = dark;
 }
 
 void ScorePopups::Update() {

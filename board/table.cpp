@@ -290,6 +290,7 @@ void Table::_StartGame() {
     SetPlaying(true);
     // Every run deals only 1s and 2s until a 3 is made.
     highestDice_ = 1;
+    runMerges_ = 0;
     currentTotalPopularities = SumOfWeights(2);
     if (boosterManager) boosterManager->Resett();
     if (highScoreUI) highScoreUI->Resett();
@@ -411,6 +412,11 @@ void Table::LoadFinish() {
         engine::LogLine("Table: no result panel or score to show at the end of the run");
         return;
     }
+    // The highest die the run made, or the highest dealt on a board that never merged up.
+    int top = highestDice_;
+    for (const Cell* c : cells_)
+        if (c->diceID() <= 7) top = std::max(top, c->diceID());
+    finishPanel->ShowRun(top, runMerges_);
     finishPanel->Load(highScoreUI->score(), highScoreUI->highScore());
     if (rateGame) rateGame->CheckRate();
 }

@@ -14,6 +14,7 @@
 #include "shell/singleton.h"
 
 class Tutorial;
+class ClearFlash;
 class EffectPool;
 class DicesHolder;
 class BoosterManager;
@@ -41,6 +42,7 @@ public:
     EffectPool* matchPool = nullptr;
     EffectPool* bomDocPool = nullptr;
     EffectPool* bomNgangPool = nullptr;
+    ClearFlash* clearFlash = nullptr;  // the flash over what a rocket or a 7 clears (none: no flash)
     DicesHolder* dicesHolder = nullptr;
     BoosterManager* boosterManager = nullptr;
     DiceCollector* diceCollector = nullptr;
@@ -55,6 +57,10 @@ public:
     const std::vector<Cell*>& cells() const { return cells_; }
     int highestDice() const { return highestDice_; }
     void SetHighestDice(int v) { highestDice_ = v; }
+    // The merges of this run (kept with the run across launches), for its result.
+    int runMerges() const { return runMerges_; }
+    void SetRunMerges(int merges) { runMerges_ = merges; }
+    void CountMerge() { ++runMerges_; }
     int currentTotalPopularities = 0;
     float checkDist() const { return checkDist_; }
     float Pitch() const;
@@ -136,6 +142,7 @@ private:
     engine::RoutineId clearing_ = 0;  // the board clearing or continue clearing in progress
     std::vector<Cell*> cells_;
     int highestDice_ = 1;
+    int runMerges_ = 0;
     float checkDist_ = 0.f;
     std::vector<Cell*> t_cells;
     Cell* t_cell = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "engine/engine.h"
@@ -18,7 +19,31 @@ constexpr const char* kHighScoreKey = "high_score";
 // The combo label stays readable this long after the latest merge, then fades out.
 constexpr float kComboHoldSeconds = 1.f;
 constexpr float kComboFadeSeconds = 0.25f;
+constexpr std::size_t kComboLineCapacity = 64;  // the longest line, with room: it never outgrows it
+
+// Writes the combo line into `out` without allocating once `out` holds its capacity.
+void WriteComboLine(std::string& out, int count, float comboSeconds) {
+    // Whole seconds as such ("3 s"), a part second with one decimal ("2.5 s").
+    const float seconds = std::isfinite(comboSeconds) ? std::max(comboSeconds, 0.f) : 0.f;
+    const bool whole = std::fabs(seconds - std::round(seconds)) < 0.05f;
+    char buf[kComboLineCapacity];
+    const int n = whole ? std::snprintf(buf, sizeof buf, "combo x%d - merge again within %d s", count,
+                                        static_cast<int>(std::lround(seconds)))
+                        : std::snprintf(buf, sizeof buf, "combo x%d - merge again within %.1f s", count,
+                                        static_cast<double>(seconds));
+    out.assign(buf, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
+}
 }  // namespace
+
+std::string HighScoreUI::ComboLine(int count, float comboSeconds) {
+    std::string line;
+    WriteComboLine(line, count, comboSeconds);
+    return line;
+}
+
+void HighScoreUI::Start() {
+    if (comboText) comboText->text.reserve(kComboLineCapacity);
+}
 
 int HighScoreUI::highScore() const { return GetEngine().Prefs().GetInt(kHighScoreKey, 0); }
 
@@ -89,7 +114,8 @@ int HighScoreUI::AddScore(int amount) {
 void HighScoreUI::ShowCombo() {
     if (!comboText) return;
     comboText->color = comboTextColor;
-    comboText->text = "combo x" + std::to_string(combo);
+    // What the count means, and the time the next merge has to keep it going.
+    WriteComboLine(comboText->text, combo, comboTime);
     if (comboUA) comboUA->Appear(nullptr, 0.f);
     tweener.Kill(false);
     tweener = engine::TweenColor(*comboText, engine::Color{1.f, 1.f, 1.f, 0.f}, kComboFadeSeconds)

@@ -1,6 +1,8 @@
 #pragma once
 // The run's score with its combo multiplier, the stored high score, and when an interstitial
 // is due.
+#include <string>
+
 #include "engine/callback_list.h"
 #include "engine/component.h"
 #include "engine/math.h"
@@ -12,6 +14,8 @@ class UIAppear;
 class HighScoreUI final : public engine::Component {
 public:
     float comboTime = 3.f;
+    // The combo label in full: "combo x2 - merge again within 3 s", the seconds being comboTime.
+    static std::string ComboLine(int count, float comboSeconds);
     engine::Color comboTextColor{1.f, 0.85f, 0.3f, 1.f};
     engine::TextLabel* scoreText = nullptr;
     engine::TextLabel* highScoreText = nullptr;
@@ -38,6 +42,7 @@ public:
     void CheckInter(engine::CallbackListPtr e);
 
 protected:
+    void Start() override;
     void Update() override;
 
 private:

@@ -38,18 +38,18 @@ struct CrossPromotionLayout {
     static constexpr engine::Vec3 kEndGameVideo{0.f, 7.f, 0.f};
     // Canvas units. The close button sits beside the video's top right corner, or above it
     // when the video spans the screen: the video draws over the game's canvas.
-    static constexpr engine::Vec2 kCloseSize{100.f, 100.f};
+    static constexpr engine::Vec2 kCloseSize{150.f, 150.f};
     static constexpr float kCloseGap = 12.f;
     // The address line is as wide as its video. DejaVu Sans averages under 0.6 em a character
     // in links (narrow dots and slashes, wide letters): that many characters fit it.
     static constexpr float kAddressFont = 34.f;
     static constexpr float kAddressEm = 0.6f;
     // Below the settings card and clear of the advertising banner strip at the bottom edge.
-    static constexpr engine::Vec2 kBannerSize{900.f, 200.f};
-    static constexpr engine::Vec3 kSettingsBanner{0.f, -680.f, 0.f};
+    static constexpr engine::Vec2 kBannerSize{900.f, 150.f};
+    static constexpr engine::Vec3 kSettingsBanner{0.f, -690.f, 0.f};
     // The top bar's icon, below the pause button on the left.
     static constexpr engine::Vec3 kMenuIcon{-440.f, 690.f, 0.f};
-    static constexpr engine::Vec2 kMenuIconSize{130.f, 130.f};
+    static constexpr engine::Vec2 kMenuIconSize{150.f, 150.f};
     // The result panel's row between the high score and the replay button (panel frame).
     static constexpr engine::Vec3 kEndgameIcon{-340.f, -250.f, 0.f};
     static constexpr engine::Vec2 kEndgameIconSize{160.f, 160.f};

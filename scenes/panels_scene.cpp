@@ -1,6 +1,7 @@
 #include "board/continue_panel.h"
 #include "board/dice_collector.h"
 #include "board/finish_panel.h"
+#include "board/hole_caption.h"
 #include "board/pause_menu.h"
 #include "board/score_popups.h"
 #include "board/table.h"
@@ -29,8 +30,12 @@ using panel_motion::Role;
 
 // Layout of the panels in canvas units (1080 x 1920, origin at the centre).
 struct PanelLayout {
-    static constexpr Vec2 kPanelSize{4000.f, 8000.f};        // the backdrop covers any portrait screen
-    static constexpr Vec3 kPauseButton{-440.f, 850.f, 0.f};  // top left: the dice hole is top right
+    static constexpr Vec2 kPanelSize{4000.f, 8000.f};  // the backdrop covers any portrait screen
+    // The hole's one-time caption: under the hole (top right), over the board's top row for
+    // the moment it shows, its right end under the hole's.
+    static constexpr Vec3 kHoleCaption{130.f, 540.f, 0.f};
+    static constexpr Vec2 kHoleCaptionSize{680.f, 84.f};
+    static constexpr Vec3 kPauseButton{-440.f, 845.f, 0.f};  // top left: the dice hole is top right
     static constexpr Vec3 kTitle{0.f, 420.f, 0.f};
     // The continue offer sits lower: the end-game promotion video may show above it.
     static constexpr Vec3 kOfferCard{0.f, -60.f, 0.f};
@@ -43,30 +48,38 @@ struct PanelLayout {
     static constexpr Vec3 kDeclineButton{0.f, -420.f, 0.f};
     static constexpr Vec3 kResultCard{0.f, -20.f, 0.f};
     static constexpr Vec2 kResultCardSize{900.f, 1120.f};
-    static constexpr Vec3 kSettingsCard{0.f, 0.f, 0.f};
-    static constexpr Vec2 kSettingsCardSize{940.f, 1100.f};
+    static constexpr Vec3 kSettingsCard{0.f, -25.f, 0.f};
+    static constexpr Vec2 kSettingsCardSize{940.f, 1150.f};
     // The menu's last row: the way out of the run as a plain text on the left, RESUME (the
     // usual choice) as the button on the right.
-    static constexpr Vec3 kResumeButton{190.f, -450.f, 0.f};
+    // Every control is at least 150 units each way: 48 CSS px, a finger's width, on a 360 px
+    // phone.
+    static constexpr Vec3 kResumeButton{190.f, -495.f, 0.f};
     static constexpr Vec2 kResumeSize{460.f, 150.f};
-    static constexpr Vec3 kNewGameButton{-250.f, -450.f, 0.f};
-    static constexpr Vec2 kNewGameSize{360.f, 130.f};
+    static constexpr Vec3 kNewGameButton{-250.f, -495.f, 0.f};
+    static constexpr Vec2 kNewGameSize{360.f, 150.f};
     // "Start a new game?", over the menu's card.
     static constexpr Vec3 kQuestionCard{0.f, 0.f, 0.f};
-    static constexpr Vec2 kQuestionCardSize{820.f, 600.f};
-    static constexpr Vec3 kQuestionTitle{0.f, 190.f, 0.f};
-    static constexpr Vec3 kQuestionNote{0.f, 100.f, 0.f};
-    static constexpr Vec3 kQuestionYes{0.f, -60.f, 0.f};
-    static constexpr Vec3 kQuestionNo{0.f, -210.f, 0.f};
+    static constexpr Vec2 kQuestionCardSize{820.f, 680.f};
+    static constexpr Vec3 kQuestionTitle{0.f, 215.f, 0.f};
+    static constexpr Vec3 kQuestionNote{0.f, 120.f, 0.f};
+    static constexpr Vec3 kQuestionYes{0.f, -30.f, 0.f};
+    static constexpr Vec3 kQuestionNo{0.f, -215.f, 0.f};
     static constexpr Vec3 kScoreBox{0.f, 200.f, 0.f};
     static constexpr Vec3 kHighScore{0.f, -40.f, 0.f};
+    // The run's own figures either side of the best: its highest die and its merges.
+    static constexpr Vec3 kTopDice{-320.f, -40.f, 0.f};
+    static constexpr Vec3 kMerges{320.f, -40.f, 0.f};
+    // The offer's seconds as a bar along the foot of the accept button, inside its rim.
+    static constexpr Vec3 kTimeBar{0.f, -62.f, 0.f};
+    static constexpr Vec2 kTimeBarSize{500.f, 18.f};
     // Low on the card: the promoted app's icon and banner may take the row above it.
     static constexpr Vec3 kReplayButton{0.f, -460.f, 0.f};
     static constexpr engine::Color kBackdrop{0.f, 0.f, 0.f, 0.72f};
     static constexpr engine::Color kCard{0.17f, 0.18f, 0.26f, 1.f};
     static constexpr engine::Color kRecord{1.f, 0.82f, 0.3f, 1.f};
-    // A text button's caption: light on the dark card, with no fill of its own, so it reads
-    // as the lesser choice beside a yellow button.
+    // A secondary button: its caption and outline light on the dark card, with no fill of its
+    // own, so it reads as a button and as the lesser choice beside a yellow one.
     static constexpr engine::Color kTextButtonInk{0.82f, 0.85f, 0.96f, 1.f};
     static constexpr engine::Color kNote{0.75f, 0.77f, 0.86f, 1.f};
 };
@@ -89,10 +102,11 @@ engine::Button& MakeButton(engine::Engine& e, const char* name, Object& parent, 
     return button;
 }
 
-// Kept here: the lesser choice of a panel, its caption alone (no fill behind it).
+// Kept here: the lesser choice of a panel, outlined (no fill behind its caption).
 engine::Button& MakeTextButton(engine::Engine& e, const char* name, Object& parent, Vec3 position, Vec2 size,
                                const std::string& caption, std::function<void()> onClick) {
     Object& o = engine::AddChild(e, name, parent, position);
+    engine::AddImage(o, engine::GlobalAssets().SlicedSprite("button outline", 1.4f), size, PanelLayout::kTextButtonInk);
     auto& button = engine::AddButton(o, size);
     button.onClick.AddListener(std::move(onClick));
     engine::AddLabel(engine::AddChild(e, "label", o), caption, 56.f, size, PanelLayout::kTextButtonInk);
@@ -154,12 +168,20 @@ void BuildContinuePanel(engine::Engine& e, Table& table, Object& canvas) {
     // What the advertisement buys, in so many words: the continue empties the bottom two rows.
     p.Label(e, "offer", PanelLayout::kOfferLine, ContinuePanel::kOfferText, 36.f).color = PanelLayout::kNote;
     cont.timeText = &p.Label(e, "time", PanelLayout::kCountdown, "6", 200.f);
-    p.Button(e, "continue", PanelLayout::kAcceptButton, {600.f, 180.f}, "WATCH AD", [&cont] { cont._watchAd(); });
+    engine::Button& accept =
+        p.Button(e, "continue", PanelLayout::kAcceptButton, {600.f, 180.f}, "WATCH AD", [&cont] { cont._watchAd(); });
+    // The countdown drains along the button itself: the time the offer has left to take it.
+    Object& bar = engine::AddChild(e, "time bar", accept.GetObject(), PanelLayout::kTimeBar);
+    engine::AddImage(bar, nullptr, PanelLayout::kTimeBarSize, UiColours::kButtonInk.WithAlpha(0.25f));
+    engine::Image& left = engine::AddImage(engine::AddChild(e, "time left", bar), nullptr, PanelLayout::kTimeBarSize,
+                                           UiColours::kButtonInk);
+    left.fill = engine::FillMethod::Horizontal;
+    cont.timeBar = &left;
     // Between the two choices, shown when the accept finds no advertisement to show.
     cont.noAdText = &p.Label(e, "no ad", PanelLayout::kNoAdLine, ContinuePanel::kNoAdText, 40.f);
     cont.noAdText->color = PanelLayout::kNote;
     cont.noAdText->GetObject().SetActive(false);
-    p.TextButton(e, "no thanks", PanelLayout::kDeclineButton, {420.f, 130.f}, "NO THANKS", [&cont] { cont._close(); });
+    p.TextButton(e, "no thanks", PanelLayout::kDeclineButton, {420.f, 150.f}, "NO THANKS", [&cont] { cont._close(); });
     p.root.SetActive(false);
     table.continuePanel = &cont;
 }
@@ -180,6 +202,16 @@ void BuildFinishPanel(engine::Engine& e, Table& table, Object& canvas) {
     record.color = PanelLayout::kRecord;
     finish.highScoreLabelBig = &record.GetObject();
     finish.highScoreText = &MakeLabel(e, "high score", highScore, {}, "000", 120.f);
+    // Beside the best, in the same two lines: a caption over the figure.
+    auto figure = [&](const char* name, Vec3 at, const char* caption, const char* shown) -> engine::TextLabel& {
+        Object& o = p.OnCard(e, name, at);
+        engine::AddLabel(engine::AddChild(e, "caption", o, {0.f, 90.f, 0.f}), caption, 44.f, {240.f, 66.f}).color =
+            PanelLayout::kNote;
+        return engine::AddLabel(engine::AddChild(e, "value", o), shown, 80.f, {260.f, 120.f});
+    };
+    // Until a run ends: a run begins with 1s.
+    finish.topDiceText = &figure("top dice", PanelLayout::kTopDice, FinishPanel::kTopDiceCaption, "1");
+    finish.mergesText = &figure("merges", PanelLayout::kMerges, FinishPanel::kMergesCaption, "0");
     auto& burst = p.OnCard(e, "record burst", PanelLayout::kHighScore).AddComponent<engine::ParticleEffect>();
     burst.burst = 48;
     burst.duration = 1.2f;
@@ -205,7 +237,7 @@ void BuildSettingsPanel(engine::Engine& e, Table& table, Object& canvas) {
     q.Label(e, "note", PanelLayout::kQuestionNote, "This run ends. Your best score stays.", 40.f).color =
         PanelLayout::kNote;
     q.Button(e, "yes", PanelLayout::kQuestionYes, {420.f, 150.f}, "YES", [&menu] { menu._ConfirmNewGame(); });
-    q.TextButton(e, "no", PanelLayout::kQuestionNo, {300.f, 120.f}, "NO", [&menu] { menu._CancelNewGame(); });
+    q.TextButton(e, "no", PanelLayout::kQuestionNo, {300.f, 150.f}, "NO", [&menu] { menu._CancelNewGame(); });
     q.root.SetActive(false);
     menu.question = &q.root;
 
@@ -222,11 +254,29 @@ void BuildScorePopups(engine::Engine& e, Table& table, Object& canvas) {
         engine::LogLine("Panels: no merge resolver to show the points of");
 }
 
+// The word on the dice hole, the first time dice fly into it.
+void BuildHoleCaption(engine::Engine& e, Table& table, Object& canvas) {
+    Object& root = e.CreateObject("HoleCaption", &canvas);
+    auto& hole = root.AddComponent<HoleCaption>();
+    Object& caption = engine::AddChild(e, "caption", root, PanelLayout::kHoleCaption);
+    hole.group = &caption.AddComponent<engine::CanvasGroup>();
+    engine::AddImage(caption, engine::GlobalAssets().SlicedSprite("row", 0.6f), PanelLayout::kHoleCaptionSize,
+                     PanelLayout::kCard.WithAlpha(0.92f));
+    engine::AddLabel(engine::AddChild(e, "label", caption), HoleCaption::kText, 40.f,
+                     PanelLayout::kHoleCaptionSize - Vec2{40.f, 0.f}, PanelLayout::kTextButtonInk);
+    caption.SetActive(false);
+    hole.caption = &caption;
+    if (table.diceCollector)
+        table.diceCollector->holeCaption = &hole;
+    else
+        engine::LogLine("Panels: no merge resolver to caption the hole for");
+}
+
 }  // namespace
 
 void BuildPauseButton(GameSceneContext& ctx) {
     Table& table = ctx.table;
-    MakeButton(ctx.engine, "pause", ctx.canvas, PanelLayout::kPauseButton, {140.f, 140.f}, "II",
+    MakeButton(ctx.engine, "pause", ctx.canvas, PanelLayout::kPauseButton, {150.f, 150.f}, "II",
                [&table] { table._Pause(true); })
         .GetObject()
         .AddComponent<engine::CanvasAnchor>()
@@ -234,6 +284,7 @@ void BuildPauseButton(GameSceneContext& ctx) {
 }
 
 void BuildPanels(GameSceneContext& ctx) {
+    BuildHoleCaption(ctx.engine, ctx.table, ctx.canvas);
     BuildScorePopups(ctx.engine, ctx.table, ctx.canvas);
     BuildContinuePanel(ctx.engine, ctx.table, ctx.canvas);
     BuildFinishPanel(ctx.engine, ctx.table, ctx.canvas);

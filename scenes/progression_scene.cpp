@@ -40,9 +40,9 @@ struct ProgressionLayout {
     static constexpr Vec3 kScore{0.f, 780.f, 0.f};
     static constexpr Vec3 kCombo{0.f, 650.f, 0.f};
     // The meters flank the tray, clear of the piece (a pair spans about 190 units each side),
-    // and of the 170-unit banner strip along the bottom edge.
-    static constexpr Vec3 kBoosterButton{-390.f, -680.f, 0.f};
-    static constexpr Vec3 kChangeDiceButton{390.f, -680.f, 0.f};
+    // and a finger's width clear of the 170-unit banner strip along the bottom edge.
+    static constexpr Vec3 kBoosterButton{-390.f, -655.f, 0.f};
+    static constexpr Vec3 kChangeDiceButton{390.f, -655.f, 0.f};
     static constexpr Vec2 kMeterButtonSize{200.f, 200.f};
     static constexpr Vec2 kMeterIconSize{130.f, 130.f};
     static constexpr Vec3 kAdMarker{70.f, 70.f, 0.f};  // top right corner of the booster button
@@ -64,7 +64,7 @@ struct ProgressionLayout {
     static constexpr Vec2 kToggleSize{220.f, 220.f};
     static constexpr Vec3 kUseButton{0.f, -420.f, 0.f};
     static constexpr Vec3 kCloseButton{360.f, 600.f, 0.f};  // the card's top right corner
-    static constexpr Vec2 kCloseSize{110.f, 110.f};
+    static constexpr Vec2 kCloseSize{150.f, 150.f};         // a finger's width (48 px on the narrowest phone)
     static constexpr Vec3 kPickerCard{0.f, 80.f, 0.f};
     static constexpr Vec2 kPickerCardSize{900.f, 1220.f};
     static constexpr Vec3 kPickerTitle{0.f, 600.f, 0.f};
@@ -151,7 +151,10 @@ HighScoreUI& BuildScore(GameSceneContext& ctx) {
 
     // The combo label starts transparent: it only shows for a moment after each merge.
     Object& combo = engine::AddChild(e, "ComboText", root, ProgressionLayout::kCombo);
-    ui.comboText = &Label(combo, 72.f, Color{1.f, 1.f, 1.f, 0.f}, "");
+    // One line, the count and what keeps it going, narrow enough to keep clear of the dice
+    // hole on the right and the promoted app's icon on the left.
+    ui.comboText = &Label(combo, 38.f, Color{1.f, 1.f, 1.f, 0.f}, "");
+    ui.comboText->size = {760.f, 60.f};
     auto& appear = combo.AddComponent<UIAppear>();
     appear.duration = 0.2f;
     AppearAnim pop;

@@ -26,9 +26,11 @@ using engine::Vec3;
 // A row: the setting's icon on the left, its name, and a switch on the right that reads
 // "OFF" until the "ON" marker covers it.
 struct SettingsLayout {
-    static constexpr Vec2 kRowSize{840.f, 120.f};
-    static constexpr float kFirstRowY = 270.f;
-    static constexpr float kRowPitch = 140.f;
+    // Every control is at least 150 units tall: 48 CSS px, a finger's width, on a 360 px phone.
+    // Positions on the card, whose centre lies 25 units below the screen's.
+    static constexpr Vec2 kRowSize{840.f, 150.f};
+    static constexpr float kFirstRowY = 315.f;
+    static constexpr float kRowPitch = 155.f;
     static constexpr Vec3 kIcon{-355.f, 0.f, 0.f};
     static constexpr Vec2 kIconSize{96.f, 96.f};
     static constexpr Vec3 kCaption{-30.f, 0.f, 0.f};
@@ -36,9 +38,9 @@ struct SettingsLayout {
     static constexpr Vec3 kMarker{315.f, 0.f, 0.f};
     static constexpr Vec2 kMarkerSize{160.f, 84.f};
     // The two buttons under the rows share their line.
-    static constexpr Vec3 kHowToPlayButton{-215.f, -300.f, 0.f};
-    static constexpr Vec3 kRateButton{215.f, -300.f, 0.f};
-    static constexpr Vec2 kRateSize{400.f, 110.f};
+    static constexpr Vec3 kHowToPlayButton{-215.f, -310.f, 0.f};
+    static constexpr Vec3 kRateButton{215.f, -310.f, 0.f};
+    static constexpr Vec2 kRateSize{400.f, 150.f};
     static constexpr float kButtonFont = 48.f;
     static constexpr engine::Color kRowColour{0.25f, 0.27f, 0.37f, 1.f};
 };
@@ -57,7 +59,7 @@ struct HowToPlayLayout {
     static constexpr Vec2 kTextSize{720.f, 140.f};
     static constexpr float kTextFont = 44.f;
     static constexpr Vec3 kCloseButton{0.f, -680.f, 0.f};
-    static constexpr Vec2 kCloseSize{420.f, 130.f};
+    static constexpr Vec2 kCloseSize{420.f, 150.f};
     static constexpr engine::Color kBackdrop{0.f, 0.f, 0.f, 0.72f};
     static constexpr engine::Color kCard{0.17f, 0.18f, 0.26f, 1.f};
     static constexpr engine::Color kInk{0.95f, 0.92f, 0.86f, 1.f};

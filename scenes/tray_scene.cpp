@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "board/clear_flash.h"
 #include "board/dice_collector.h"
 #include "board/dices_holder.h"
 #include "board/effect_pool.h"
@@ -185,6 +186,9 @@ void BuildTrayAndResolver(GameSceneContext& ctx) {
     table.explosePool = &BuildEffectPool(ctx, effects, kExplodeLook);
     table.bomDocPool = &BuildEffectPool(ctx, effects, kBomDocLook);
     table.bomNgangPool = &BuildEffectPool(ctx, effects, kBomNgangLook);
+    auto& flash = ctx.engine.CreateObject("clear flash", &effects).AddComponent<ClearFlash>();
+    flash.sprite = engine::GlobalAssets().NamedSprite("clear flash", {1.f, 1.f});
+    table.clearFlash = &flash;
 }
 
 }  // namespace scenes

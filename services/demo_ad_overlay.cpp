@@ -1,5 +1,6 @@
 #include "services/demo_ad_overlay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -82,6 +83,13 @@ void DemoAdOverlay::Mirror(DemoAdNetwork* network) {
         // system's gesture bar.
         const float bottom = GetEngine().SafeCanvasBottom();
         banner->SetLocalPosition({0.f, bottom + kBannerSize.y * 0.5f, 0.f});
+        // Edge to edge on any screen: on one wider than 9:16 (a tablet) the canvas is scaled to
+        // the height, and 1080 units leave bars at the sides.
+        if (auto* strip = banner->GetComponent<engine::Image>()) {
+            const engine::Engine& e = GetEngine();
+            const float width = std::max(kBannerSize.x, static_cast<float>(e.screen.width) / e.CanvasScale());
+            if (strip->size.x != width) strip->size = {width, kBannerSize.y};
+        }
     }
 
     network->Card(shown_);

@@ -181,7 +181,7 @@ RateGame& BuildRatePopup(engine::Engine& e, engine::Object& canvas) {
         popup.toggles.push_back(&toggle);
     }
     MakeButton(e, closer, "submit", rate, {0.f, -200.f, 0.f}, {500.f, 150.f}, "RATE", [&popup] { popup._Rate(); });
-    MakeButton(e, closer, "later", rate, {0.f, -400.f, 0.f}, {400.f, 120.f}, "LATER",
+    MakeButton(e, closer, "later", rate, {0.f, -400.f, 0.f}, {400.f, 150.f}, "LATER",
                [&closer] { closer._close(false); });
 
     engine::Object& thanks = engine::AddChild(e, "thanksPanel", card, engine::Vec3{} - kCardAt);

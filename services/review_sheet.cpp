@@ -174,17 +174,21 @@ ReviewSheet& BuildReviewSheet(engine::Engine& e) {
         sheet.stars.push_back(&toggle);
     }
 
-    auto makeButton = [&](const char* name, engine::Vec3 at, const char* caption, void (ReviewSheet::*action)()) {
+    // SUBMIT is the sheet's main choice, filled; NOT NOW the lesser one, outlined in the same
+    // blue on the white card.
+    constexpr engine::Color kSheetBlue{0.1f, 0.36f, 0.75f, 1.f};  // deep enough for white, and on white
+    auto makeButton = [&](const char* name, engine::Vec3 at, const char* caption, bool primary,
+                          void (ReviewSheet::*action)()) {
         engine::Object& o = engine::AddChild(e, name, rating, at);
-        engine::AddImage(o, engine::GlobalAssets().SlicedSprite("button", 1.4f), {420.f, 150.f},
-                         {0.1f, 0.36f, 0.75f, 1.f});  // deep enough for white
+        engine::AddImage(o, engine::GlobalAssets().SlicedSprite(primary ? "button" : "button outline", 1.4f),
+                         {420.f, 150.f}, kSheetBlue);
         engine::Button& button = engine::AddButton(o, {420.f, 150.f});
         button.clickFeedback = false;
         button.onClick.AddListener([&sheet, action] { (sheet.*action)(); });
-        engine::AddLabel(o, caption, 56.f, {420.f, 150.f});
+        engine::AddLabel(o, caption, 56.f, {420.f, 150.f}, primary ? engine::Color::White() : kSheetBlue);
     };
-    makeButton("not now", {-230.f, -250.f, 0.f}, "NOT NOW", &ReviewSheet::_NotNow);
-    makeButton("submit", {230.f, -250.f, 0.f}, "SUBMIT", &ReviewSheet::_Submit);
+    makeButton("not now", {-230.f, -250.f, 0.f}, "NOT NOW", false, &ReviewSheet::_NotNow);
+    makeButton("submit", {230.f, -250.f, 0.f}, "SUBMIT", true, &ReviewSheet::_Submit);
 
     root.SetActive(false);
     return sheet;

@@ -425,6 +425,23 @@ bool RasterizeSprite(std::string_view name, int w, int h, Pixels& out) {
             kWhite);
         return true;
     }
+    if (name == "button outline") {
+        // The lesser choice's look: the button's outline alone, the card showing through.
+        p.Fill(
+            [&](P2 q) {
+                return std::fabs(RoundRect(q, centre, {W * 0.5f - 0.03f, H * 0.5f - 0.03f}, 0.37f)) - 0.03f;
+            },
+            kWhite);
+        return true;
+    }
+    if (name == "clear flash") {
+        // A soft white tile, brightest in the middle, for the flash over what a rocket or a 7
+        // clears (tinted and stretched to the cleared cells).
+        for (int i = 0; i < 8; ++i)
+            p.Fill(body(0.02f + 0.035f * static_cast<float>(i), 0.3f),
+                   {1.f, 1.f, 1.f, 0.12f + 0.1f * static_cast<float>(i)});
+        return true;
+    }
     if (name == "panel back") {
         p.Fill([](P2) { return -1.f; }, kWhite);
         return true;

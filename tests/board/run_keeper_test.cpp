@@ -3,8 +3,11 @@
 // fresh game with one log line and the high score untouched; only a settled board is saved.
 #include <string>
 
+#include "board/clear_flash.h"
 #include "board/continue_panel.h"
+#include "board/dice_collector.h"
 #include "board/finish_panel.h"
+#include "board/hole_caption.h"
 #include "board/run_keeper.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
@@ -269,4 +272,121 @@ TEST_F(RunKeeperTest, NoRunIsKeptDuringTheDragLesson) {
     EXPECT_FALSE(table->tutorial->finishedDragTutorial());
     h.StepSeconds(1.f);
     EXPECT_FALSE(h.Prefs().HasKey(RunKeeper::kPrefsKey)) << "the lesson's pieces are not kept";
+}
+
+// A scripted run: three 6s make a 7, three 1s a 2, the app is closed and opened again, and the
+// board then fills with nothing above a 5. The result gives the run's own figures: the 7 it
+// made, not the highest die left on the board, and both merges, the one before the relaunch too.
+TEST_F(RunKeeperTest, TheResultShowsTheRunsTopDieAndMergesKeptAcrossARelaunch) {
+    Fill({{0, 6}, {1, 6}});
+    DealSingle(6);
+    DropOnCell(2);
+    h.StepSeconds(2.f);
+    ASSERT_EQ(cell(2).diceID(), 7);
+    Fill({{10, 1}, {11, 1}});
+    DealSingle(1);
+    DropOnCell(12);
+    h.StepSeconds(2.f);
+    ASSERT_EQ(cell(12).diceID(), 2);
+    EXPECT_EQ(table->runMerges(), 2);
+    RunKeeper::SaveActiveRun();
+    EXPECT_EQ(SavedRecord().merges, 2);
+
+    Relaunch();
+    EXPECT_EQ(table->runMerges(), 2) << "the merges come back with the run";
+    ClearBoard();
+    FillTheBoard();
+    ASSERT_TRUE(table->continuePanel->GetObject().ActiveInHierarchy());
+    table->continuePanel->_close();
+    h.StepSeconds(1.f);
+    FinishPanel& result = *table->finishPanel;
+    ASSERT_TRUE(result.GetObject().ActiveInHierarchy());
+    ASSERT_NE(result.topDiceText, nullptr);
+    ASSERT_NE(result.mergesText, nullptr);
+    EXPECT_EQ(result.topDiceText->text, "7");
+    EXPECT_EQ(result.mergesText->text, "2");
+
+    // The next run counts from nothing.
+    result._Replay();
+    h.StepSeconds(3.f);
+    EXPECT_EQ(table->runMerges(), 0);
+}
+
+// The hole says what it is the first time dice fly into it on this install, and never again:
+// not at the next merge, not after the app is opened again.
+TEST_F(RunKeeperTest, TheHoleIsCaptionedOnceTheFirstTimeDiceFlyIntoIt) {
+    HoleCaption* caption = collector->holeCaption;
+    ASSERT_NE(caption, nullptr);
+    EXPECT_FALSE(caption->Showing());
+    EXPECT_FALSE(h.Prefs().HasKey(HoleCaption::kPrefsKey));
+    SetUpMerge();
+    DropOnCell(2);
+    h.StepSeconds(0.6f);
+    EXPECT_TRUE(caption->Showing()) << "the merged dice are on their way to the hole";
+    EXPECT_EQ(h.Prefs().GetInt(HoleCaption::kPrefsKey), 1);
+    h.StepSeconds(caption->holdSeconds + caption->fadeSeconds);
+    EXPECT_FALSE(caption->Showing()) << "it holds a few seconds, then goes";
+
+    Fill({{10, 1}, {11, 1}});
+    DealSingle(1);
+    DropOnCell(12);
+    h.StepSeconds(0.6f);
+    EXPECT_FALSE(caption->Showing()) << "a second flight of the same run";
+
+    Relaunch();
+    caption = collector->holeCaption;
+    ASSERT_NE(caption, nullptr);
+    ClearBoard();
+    SetUpMerge();
+    DropOnCell(2);
+    h.StepSeconds(0.6f);
+    EXPECT_FALSE(caption->Showing()) << "after a relaunch";
+}
+
+// What a rocket or a 7 clears lights up whole: a bar along the rocket's row or column, a cross
+// over the 7's cell and the neighbours it empties (cut by the board's edge).
+TEST_F(RunKeeperTest, ARocketOrASevenFlashesOverAllItClears) {
+    ClearFlash* flash = table->clearFlash;
+    ASSERT_NE(flash, nullptr);
+    const float pitch = table->Pitch();
+    struct Size {
+        float w, h;  // in cells
+    };
+    struct Case {
+        const char* what;
+        std::initializer_list<std::pair<int, int>> board;
+        int drop;
+        int on;
+        std::vector<Size> flashes;
+    };
+    const Case cases[] = {
+        {"a row rocket", {{10, 3}, {14, 4}}, 9, 12, {{5.f, 1.f}}},
+        {"a column rocket", {{2, 3}, {22, 4}}, 8, 12, {{1.f, 5.f}}},
+        // Cell 2 lies on the bottom edge: two neighbours beside it, one above.
+        {"a 7 on the edge", {{0, 7}, {1, 7}}, 7, 2, {{3.f, 1.f}, {1.f, 2.f}}},
+        {"a 7 inside", {{6, 7}, {11, 7}}, 7, 12, {{3.f, 1.f}, {1.f, 3.f}}},
+    };
+    for (const Case& c : cases) {
+        ClearBoard();
+        h.StepSeconds(1.f);  // the last case's flash is gone
+        ASSERT_EQ(flash->Showing(), 0u) << c.what;
+        Fill(c.board);
+        DealSingle(c.drop);
+        DropOnCell(c.on);
+        std::vector<Size> seen;
+        for (int frame = 0; frame < 120 && seen.empty(); ++frame) {
+            h.Step();
+            for (std::size_t i = 0; i < flash->PoolSize(); ++i)
+                if (flash->Member(i)->GetObject().ActiveSelf())
+                    seen.push_back({flash->Member(i)->size.x / pitch, flash->Member(i)->size.y / pitch});
+        }
+        ASSERT_EQ(seen.size(), c.flashes.size()) << c.what;
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            // It grows a little as it fades: caught in its first frames, within a tenth.
+            EXPECT_NEAR(seen[i].w, c.flashes[i].w, c.flashes[i].w * 0.1f) << c.what << " flash " << i;
+            EXPECT_NEAR(seen[i].h, c.flashes[i].h, c.flashes[i].h * 0.1f) << c.what << " flash " << i;
+        }
+        h.StepSeconds(2.f);
+        EXPECT_EQ(flash->Showing(), 0u) << c.what << ": the flash fades out";
+    }
 }

@@ -31,6 +31,7 @@ RunRecord Sample() {
     r.boosterPoint = 99;
     r.changeDicePoint = 40;
     r.highestDice = 6;
+    r.merges = 12;
     return r;
 }
 
@@ -95,6 +96,15 @@ TEST(RunRecord, ReadsBackWhatItWrites) {
     const std::optional<RunRecord> back = Read(full.Encode(), why);
     ASSERT_TRUE(back) << why;
     EXPECT_EQ(*back, full);
+    // A record written before the merges were kept reads with none counted.
+    std::string older = Sample().Encode();
+    const std::string merges = "\"merges\":12,";
+    ASSERT_NE(older.find(merges), std::string::npos);
+    older.erase(older.find(merges), merges.size());
+    const std::optional<RunRecord> kept = Read(older, why);
+    ASSERT_TRUE(kept) << why;
+    EXPECT_EQ(kept->merges, 0);
+    EXPECT_EQ(kept->score, Sample().score);
 }
 
 // The line is written by hand into a kept buffer; it must stay what the JSON library writes
@@ -115,6 +125,7 @@ TEST(RunRecord, WritesWhatTheJsonLibraryWrites) {
         j["boosterPoint"] = r.boosterPoint;
         j["changeDicePoint"] = r.changeDicePoint;
         j["highestDice"] = r.highestDice;
+        j["merges"] = r.merges;
         j["comboSecondsLeft"] = std::isfinite(r.comboSecondsLeft) ? r.comboSecondsLeft : 0.f;
         j["interstitialDue"] = r.interstitialDue;
         j["offerPending"] = r.offerPending;
@@ -182,6 +193,8 @@ TEST(RunRecord, RefusesWhatIsNotARecordOfThisVersion) {
         {"an overfull booster meter", With("boosterPoint", "101"), "\"boosterPoint\" is out of range"},
         {"an overfull change-dice meter", With("changeDicePoint", "41"), "\"changeDicePoint\" is out of range"},
         {"a highest dice past 7", With("highestDice", "8"), "\"highestDice\" is out of range"},
+        {"negative merges", With("merges", "-1"), "\"merges\" is out of range"},
+        {"merges as text", With("merges", "\"3\""), "\"merges\" is not a whole number"},
         {"three equal dice in a row", With("cells", BoardOf({{5, 2}, {6, 2}, {7, 2}})),
          "touching dice of value 2 from cell 5, which would have merged"},
         {"three equal dice in an L", With("cells", BoardOf({{0, 4}, {5, 4}, {6, 4}})),

@@ -28,7 +28,7 @@ using heptad::testing::ScopedFakeAds;
 
 // Where the panels' controls sit on the canvas (reference units, origin at the centre).
 constexpr Vec2 kPause{-440.f, 850.f};
-constexpr Vec2 kResume{190.f, -450.f};
+constexpr Vec2 kResume{190.f, -495.f};
 constexpr Vec2 kAcceptContinue{0.f, -170.f};
 constexpr Vec2 kDeclineContinue{0.f, -420.f};
 constexpr Vec2 kReplay{0.f, -460.f};

@@ -38,10 +38,10 @@ constexpr Vec2 kAcceptContinue{0.f, -160.f};
 constexpr Vec2 kDeclineContinue{0.f, -420.f};
 constexpr Vec2 kReplay{0.f, -420.f};
 constexpr Vec2 kPause{-440.f, 850.f};
-constexpr Vec2 kResume{190.f, -450.f};
-constexpr Vec2 kNewGame{-250.f, -450.f};
-constexpr Vec2 kNewGameYes{0.f, -60.f};
-constexpr Vec2 kNewGameNo{0.f, -210.f};
+constexpr Vec2 kResume{190.f, -495.f};
+constexpr Vec2 kNewGame{-250.f, -495.f};
+constexpr Vec2 kNewGameYes{0.f, -30.f};
+constexpr Vec2 kNewGameNo{0.f, -215.f};
 
 class RunFlowTest : public GameSceneTest {
 protected:
@@ -324,7 +324,7 @@ TEST_F(RunFlowTest, PauseOpensTheSettingsAndBlocksThePiece) {
     EXPECT_FALSE(table->settingPanel->ActiveInHierarchy());
 }
 
-TEST_F(RunFlowTest, TheOfferSaysWhatTheAdBuysAndItsDeclineIsAPlainText) {
+TEST_F(RunFlowTest, TheOfferSaysWhatTheAdBuysAndItsDeclineIsAnOutlinedButton) {
     EndRun();
     ASSERT_TRUE(Shown(offer()));
     engine::Object* card = offer().GetObject().FindChild("card");
@@ -332,19 +332,44 @@ TEST_F(RunFlowTest, TheOfferSaysWhatTheAdBuysAndItsDeclineIsAPlainText) {
     engine::Object* line = card->FindChild("offer");
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->GetComponent<engine::TextLabel>()->text, "Watch an ad: clear two rows and keep playing");
-    // The accept control has the yellow button behind its caption; the decline has none.
+    // The accept control has the yellow button behind its caption; the decline only an outline.
     engine::Object* accept = offer().GetObject().FindChild("continue");
     engine::Object* decline = offer().GetObject().FindChild("no thanks");
     ASSERT_NE(accept, nullptr);
     ASSERT_NE(decline, nullptr);
     EXPECT_NE(accept->GetComponent<engine::Image>(), nullptr);
-    EXPECT_EQ(decline->GetComponent<engine::Image>(), nullptr) << "the decline is drawn without a button fill";
+    ASSERT_NE(decline->GetComponent<engine::Image>(), nullptr);
+    ASSERT_NE(decline->GetComponent<engine::Image>()->sprite, nullptr);
+    EXPECT_EQ(decline->GetComponent<engine::Image>()->sprite->name, "button outline")
+        << "the decline is drawn without a button fill";
     ASSERT_NE(decline->FindChild("label"), nullptr);
     EXPECT_EQ(decline->FindChild("label")->GetComponent<engine::TextLabel>()->text, "NO THANKS");
     // What the line promises is what a granted continue does: the bottom two rows, no more.
     h.ClickCanvas(kAcceptContinue);
     h.StepSeconds(1.f);
     for (int i = 0; i < 25; ++i) EXPECT_EQ(cell(i).diceID() == 0, i < 10) << i;
+}
+
+// The offer's six seconds run out on the accept button itself: a bar that drains with them.
+TEST_F(RunFlowTest, TheOfferCountdownDrainsAlongWatchAd) {
+    EndRun();
+    ASSERT_TRUE(Shown(offer()));
+    const engine::Image* bar = offer().timeBar;
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->GetObject().ActiveInHierarchy());
+    const engine::Object* accept = offer().GetObject().FindChild("continue");
+    bool onAccept = false;
+    for (const engine::Object* o = &bar->GetObject(); o; o = o->Parent()) onAccept |= o == accept;
+    EXPECT_TRUE(onAccept) << "the bar lies on WATCH AD";
+    EXPECT_GT(bar->FillAmount(), 0.9f) << "full as the offer opens";
+    float last = bar->FillAmount();
+    for (float wait : {1.f, 2.f, 2.f}) {
+        h.StepSeconds(wait);
+        EXPECT_NEAR(bar->FillAmount(), offer().time / ContinuePanel::kOfferSeconds, 0.01f);
+        EXPECT_LT(bar->FillAmount(), last - 0.1f) << "it drains";
+        last = bar->FillAmount();
+    }
+    EXPECT_NEAR(last, 1.f / 6.f, 0.05f) << "a second left of six";
 }
 
 TEST_F(RunFlowTest, NewGameFromThePauseMenuAsksFirstAndNoGoesBackToTheMenu) {

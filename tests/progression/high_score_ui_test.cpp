@@ -36,7 +36,7 @@ TEST_F(HighScoreTest, ComboMultipliesEachLinkAndTruncates) {
         const int combo = static_cast<int>(i) + 1;
         EXPECT_EQ(score->combo, combo);
         EXPECT_EQ(score->score(), total) << "link " << combo;
-        EXPECT_EQ(comboLabel().text, "combo x" + std::to_string(combo));
+        EXPECT_EQ(comboLabel().text, "combo x" + std::to_string(combo) + " - merge again within 3 s");
         EXPECT_EQ(comboLabel().color, kComboColor);
         h.Step();
     }
@@ -72,8 +72,31 @@ TEST_F(HighScoreTest, ComboLapsesThreeSecondsAfterTheLastMerge) {
 
     score->AddScore(20);
     EXPECT_EQ(score->combo, 1);
-    EXPECT_EQ(score->comboText->text, "combo x1");
+    EXPECT_EQ(score->comboText->text, "combo x1 - merge again within 3 s");
     EXPECT_EQ(score->score(), 65 + 20);
+}
+
+// The label says what the count is and how long the next merge has to keep it: the window is
+// the component's own, so a scene that sets another one is told right.
+TEST_F(HighScoreTest, ComboLabelSaysHowLongTheNextMergeHas) {
+    struct Case {
+        float window;
+        const char* second;  // the label after a second merge inside the window
+    };
+    const Case cases[] = {
+        {3.f, "combo x2 - merge again within 3 s"},
+        {2.5f, "combo x2 - merge again within 2.5 s"},
+        {5.f, "combo x2 - merge again within 5 s"},
+    };
+    for (const Case& c : cases) {
+        StartRun(1000);
+        score->comboTime = c.window;
+        h.StepSeconds(c.window + 0.1f);  // any earlier combo has lapsed
+        score->AddScore(5);
+        h.StepSeconds(c.window * 0.5f);
+        score->AddScore(5);
+        EXPECT_EQ(score->comboText->text, c.second) << c.window;
+    }
 }
 
 TEST_F(HighScoreTest, ComboLabelHoldsOneSecondAfterTheLatestMergeThenFades) {

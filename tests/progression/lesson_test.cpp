@@ -154,7 +154,7 @@ TEST_F(LessonTest, FreshInstallPlaysTheDragLessonToAChainOfTwoMerges) {
     EXPECT_EQ(score.scoreText->text, "023");
     EXPECT_EQ(score.highScoreText->text, "023");
     EXPECT_EQ(h.Prefs().GetInt("high_score"), 23);
-    EXPECT_EQ(score.comboText->text, "combo x2");
+    EXPECT_EQ(score.comboText->text, "combo x2 - merge again within 3 s");
     EXPECT_EQ(boosters->currentBoosterPoint, 30) << "two merges of three, five-fold";
     EXPECT_EQ(boosters->currentChangeDicePoint, 6);
     EXPECT_FALSE(tutorial->isPlayingBooster());

@@ -1,5 +1,5 @@
-// Each panel's lesser choice is drawn as its caption alone: no yellow button behind it, as
-// there is behind the choice beside it.
+// Each panel's lesser choice is drawn as an outlined button: its caption and a light rim on the
+// bare card, no yellow button behind it, as there is behind the choice beside it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -62,6 +62,20 @@ Ink InkIn(const platform::gl::Pixels& shot, Box b, engine::Color fill, engine::C
     return ink;
 }
 
+// Light pixels in the bands just inside a box's left and right edges, over its middle half.
+int RimLight(const platform::gl::Pixels& shot, Box b, int& all) {
+    int light = 0;
+    for (float y = b.centre.y - b.size.y * 0.25f; y < b.centre.y + b.size.y * 0.25f; y += 2.f)
+        for (float inset : {2.f, 4.f})
+            for (float x : {b.centre.x - b.size.x * 0.5f + inset, b.centre.x + b.size.x * 0.5f - inset}) {
+                const std::uint8_t* p =
+                    shot.At(static_cast<int>(kW / 2 + x * 0.5f), static_cast<int>(kH / 2 - y * 0.5f));
+                ++all;
+                light += p[0] > 170 && p[1] > 170 && p[2] > 170;
+            }
+    return light;
+}
+
 struct ChoiceCase {
     const char* name;
     std::function<void(engine::headless::Harness&, Table&)> open;
@@ -77,13 +91,13 @@ const ChoiceCase kChoices[] = {
      "ContinuePanel",
      "continue",
      {{0.f, -170.f}, {600.f, 180.f}},
-     {{0.f, -420.f}, {420.f, 130.f}}},
+     {{0.f, -420.f}, {420.f, 150.f}}},
     {"pause menu",
      [](engine::headless::Harness&, Table& t) { t._Pause(true); },
      "SettingPanel",
      "close",
-     {{190.f, -450.f}, {460.f, 150.f}},
-     {{-250.f, -450.f}, {360.f, 130.f}}},
+     {{190.f, -495.f}, {460.f, 150.f}},
+     {{-250.f, -495.f}, {360.f, 150.f}}},
     {"new game question",
      [](engine::headless::Harness& h, Table& t) {
          t._Pause(true);
@@ -92,11 +106,11 @@ const ChoiceCase kChoices[] = {
      },
      "SettingPanel/NewGameQuestion",
      "yes",
-     {{0.f, -60.f}, {420.f, 150.f}},
-     {{0.f, -210.f}, {300.f, 120.f}}},
+     {{0.f, -30.f}, {420.f, 150.f}},
+     {{0.f, -215.f}, {300.f, 150.f}}},
 };
 
-TEST(ChoicesDrawing, TheLesserChoiceIsItsCaptionWithoutTheYellowFill) {
+TEST(ChoicesDrawing, TheLesserChoiceIsAnOutlinedButtonWithoutTheYellowFill) {
     REQUIRE_GL();
     for (const ChoiceCase& c : kChoices) {
         SCOPED_TRACE(c.name);
@@ -139,6 +153,8 @@ TEST(ChoicesDrawing, TheLesserChoiceIsItsCaptionWithoutTheYellowFill) {
         EXPECT_EQ(lesser.fill, 0) << "the lesser choice has the main button's fill behind it";
         EXPECT_GT(lesser.card, lesser.all / 2) << "the lesser choice lies on the bare card";
         EXPECT_GT(lesser.light, lesser.all / 50) << "its caption is drawn";
+        int rim = 0;
+        EXPECT_GT(RimLight(shot, c.lesser, rim), rim / 2) << "its outline is drawn";
     }
 }
 

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "board/cell.h"
+#include "board/score_popups.h"
+#include "board/table.h"
 #include "engine/object.h"
 #include "engine/ui.h"
 #include "platform/gl/pixels.h"
@@ -51,15 +54,25 @@ Rgb FaceColour(const engine::Image& image) {
     return {image.color.r * look.r, image.color.g * look.g, image.color.b * look.b};
 }
 
+// A look whose middle is see-through (an outlined button) is no face: the caption reads on what
+// shows through it.
+bool SeeThroughMiddle(const engine::Image& image) {
+    if (!image.sprite) return false;
+    platform::gl::Pixels px;
+    platform::gl::RasterizeSprite(image.sprite->name, 64, 64, px);
+    return px.At(32, 32)[3] == 0;
+}
+
 // The face a label is drawn on: the nearest image on its own object (drawn before it) or above
-// it; for a caption without a face of its own (a text button), the nearest thing drawn before it
+// it, outlines left out; for a caption without a face of its own (a text button), the nearest thing drawn before it
 // beside one of its parents: the card the control lies on.
 const engine::Image* FaceUnder(const engine::TextLabel& label) {
     for (const engine::Object* o = &label.GetObject(); o; o = o->Parent()) {
         const engine::Image* found = nullptr;
         for (const auto& c : o->Components()) {
             if (c.get() == &label) break;  // drawn after the label: not under it
-            if (const auto* image = dynamic_cast<const engine::Image*>(c.get())) found = image;
+            if (const auto* image = dynamic_cast<const engine::Image*>(c.get()); image && !SeeThroughMiddle(*image))
+                found = image;
         }
         if (found) return found;
     }
@@ -68,7 +81,7 @@ const engine::Image* FaceUnder(const engine::TextLabel& label) {
         for (auto it = std::find(siblings.begin(), siblings.end(), o); it != siblings.begin();) {
             --it;
             const auto* image = (*it)->GetComponent<engine::Image>();
-            if (!image || !(*it)->ActiveSelf()) continue;
+            if (!image || !(*it)->ActiveSelf() || SeeThroughMiddle(*image)) continue;
             const engine::Vec3 at = label.GetObject().Position(), centre = (*it)->Position();
             if (std::abs(at.x - centre.x) <= image->size.x / 2 && std::abs(at.y - centre.y) <= image->size.y / 2)
                 return image;
@@ -161,6 +174,48 @@ TEST_F(ShippedLabelContrast, EveryButtonAndToggleCaptionReadsOnItsOwnFace) {
     // The walk reaches the settings, every panel, the popups, the picker and the service sheets.
     for (const char* caption : {"ON", "OFF", "RATE US", "HOW TO PLAY", "GOT IT", "RESUME", "USE", "LATER", "SUBMIT"})
         EXPECT_TRUE(captions.count(caption)) << "no button captioned \"" << caption << "\" was walked";
+}
+
+// The "+N" of a merge rises over the board's cream cells and their dice. Its white text is
+// outlined all round in a dark ink: the text's every edge meets the outline, and the outline
+// meets the cell, each at 4.5:1 at least, from the lightest cell colour to the darkest.
+TEST_F(ShippedLabelContrast, TheMergePointsReadOnTheCreamCells) {
+    constexpr float kMinimum = 4.5f;
+    std::vector<ScorePopups*> found;
+    h.GetEngine().FindObjectsOfType(found, true);
+    ASSERT_EQ(found.size(), 1u);
+    const ScorePopups& popups = *found.front();
+    ASSERT_GT(popups.PoolSize(), 0u);
+    ASSERT_FALSE(table->cells().empty());
+    const Rgb text{popups.color.r, popups.color.g, popups.color.b};
+    const engine::Color ink = popups.shadowColor;
+    for (const engine::Color& cell : table->cells().front()->colors) {
+        const Rgb under{cell.r, cell.g, cell.b};
+        // The outline as drawn: its ink over the cell at its own alpha.
+        const Rgb outline{ink.r * ink.a + under.r * (1.f - ink.a), ink.g * ink.a + under.g * (1.f - ink.a),
+                          ink.b * ink.a + under.b * (1.f - ink.a)};
+        EXPECT_GE(Contrast(text, outline), kMinimum) << "the points against their outline";
+        EXPECT_GE(Contrast(outline, under), kMinimum)
+            << "the outline against the cell (" << cell.r << ", " << cell.g << ", " << cell.b << ")";
+        // Without the outline the points would not read there: that is why it is drawn.
+        EXPECT_LT(Contrast(text, under), kMinimum);
+    }
+    // All round: on every side of the text some dark copy stands out beyond its edge, so no
+    // edge of a glyph meets the cream directly (a single drop shadow leaves two sides bare).
+    for (std::size_t i = 0; i < popups.PoolSize(); ++i) {
+        bool left = false, right = false, up = false, down = false;
+        for (std::size_t c = 0; c < ScorePopups::kOutlineCopies; ++c) {
+            const engine::TextLabel* copy = popups.Outline(i, c);
+            ASSERT_NE(copy, nullptr);
+            EXPECT_EQ(copy->fontSize, popups.Member(i)->fontSize);
+            const engine::Vec3 at = copy->GetObject().LocalPosition();
+            left |= at.x <= -3.f;
+            right |= at.x >= 3.f;
+            down |= at.y <= -3.f;
+            up |= at.y >= 3.f;
+        }
+        EXPECT_TRUE(left && right && up && down) << "points label " << i << " is outlined on some sides only";
+    }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "engine/ui.h"
 #include "platform/gl/layout_probe.h"
 #include "platform/headless/harness.h"
+#include "progression/high_score_ui.h"
 #include "progression/tutorial.h"
 #include "scenes/boot_scene.h"
 #include "scenes/scene_indices.h"
@@ -364,7 +365,7 @@ TEST(Layout, TheHudFitsTheViewAndItsPiecesKeepApart) {
             // The combo label at its widest moment, and five-digit scores.
             if (engine::Object* combo = game.Find("ComboText")) {
                 auto* label = combo->GetComponent<engine::TextLabel>();
-                label->text = "COMBO x12";
+                label->text = HighScoreUI::ComboLine(12, table->highScoreUI->comboTime);
                 label->color = label->color.WithAlpha(1.f);
             }
             if (engine::Object* score = game.Find("ScoreText"))
@@ -513,6 +514,22 @@ const std::vector<PanelCase>& Panels() {
              return gate->blockObj;
          },
          Hide},
+        {"how to play", 5,
+         [](LaidOutGame& g) {
+             engine::Object* card = g.Find("HowToPlay");
+             if (card) card->SetActive(true);
+             g.H().StepSeconds(1.f);
+             return card;
+         },
+         Hide},
+        {"store review sheet", 5,
+         [](LaidOutGame& g) {
+             engine::Object* sheet = g.Find("ReviewSheet", true);
+             if (sheet) sheet->SetActive(true);
+             g.H().StepSeconds(0.5f);
+             return sheet;
+         },
+         Hide},
         // Last: from here on the promotion stays switched on.
         {"settings with the promotion banner", 4,
          [](LaidOutGame& g) {
@@ -573,6 +590,97 @@ TEST(Layout, EachPanelsTextsAndButtonsFitAndKeepApart) {
                 EXPECT_FALSE(Overlap(el.box, stripBox)) << where << ": " << el.name << " " << Show(el.box)
                                                         << " lies under the banner strip " << Show(stripBox);
             }
+            panel.close(game, *root);
+            game.H().StepSeconds(0.5f);
+        }
+    }
+}
+
+// Every control is a touch target a finger hits: at least 48 CSS pixels (Android's 48 dp) each
+// way, and 8 CSS pixels at least between it and the advertising banner strip, so a tap meant
+// for the game never lands on the advertisement. Checked on the phones and the tablet players
+// use (CSS size at their pixel ratio) and on the shapes above, each at the ratio of the
+// narrowest phone of its width (the landscape window is a desktop one, at 1x).
+struct TouchShape {
+    Shape shape;
+    float dpr;
+};
+const TouchShape kTouchShapes[] = {
+    {{"360x640", 1080, 1920}, 3.f},
+    {{"390x844", 1170, 2532}, 3.f},
+    {{"412x915", 1082, 2402}, 2.625f},
+    {{"800x1280 tablet", 1600, 2560}, 2.f},
+    {kShapes[0], 3.f},
+    {kShapes[1], 3.f},
+    {kShapes[2], 3.f},
+    {kShapes[3], 2.f},
+    {kShapes[4], 3.f},
+    {kShapes[5], 3.f},
+    {kShapes[6], 1.f},
+};
+constexpr float kMinTargetCss = 48.f;
+constexpr float kBannerGapCss = 8.f;
+
+// The gap between two boxes that do not overlap, the larger of the two axes' (0 when they do).
+float Gap(Rect a, Rect b) {
+    const float dx = std::max(a.x0 - b.x1, b.x0 - a.x1);
+    const float dy = std::max(a.y0 - b.y1, b.y0 - a.y1);
+    return std::max({dx, dy, 0.f});
+}
+
+void ExpectTouchTargets(const std::vector<LaidOutItem>& items, const std::vector<std::string>& roots, float dpr,
+                        const Viewport& vp, const std::string& where, int& checked) {
+    bool strip = false;
+    Rect stripBox{};
+    for (const LaidOutItem& i : items) {
+        if (!Under(i.path, "DemoAdOverlay/banner")) continue;
+        stripBox = strip ? Union(stripBox, RectOf(i)) : RectOf(i);
+        strip = true;
+    }
+    EXPECT_TRUE(strip) << where << ": no banner strip to keep clear of";
+    if (strip && roots.empty()) {
+        EXPECT_TRUE(stripBox.x0 <= 0.5f && stripBox.x1 >= static_cast<float>(vp.width) - 0.5f)
+            << where << ": the banner strip " << Show(stripBox) << " does not span the " << vp.width << " px view";
+    }
+    for (const LaidOutItem& i : items) {
+        if (i.kind != "button" && i.kind != "toggle") continue;
+        if (!roots.empty() && !UnderAny(i.path, roots)) continue;
+        if (Under(i.path, "DemoAdOverlay")) continue;  // the advertisement's own
+        ++checked;
+        const float w = i.w / dpr, h = i.h / dpr;
+        EXPECT_TRUE(w >= kMinTargetCss - 0.5f && h >= kMinTargetCss - 0.5f)
+            << where << ": " << i.kind << " " << i.path << " is " << w << " x " << h << " CSS px, under "
+            << kMinTargetCss;
+        if (strip) {
+            const float gap = Gap(RectOf(i), stripBox) / dpr;
+            EXPECT_GE(gap, kBannerGapCss - 0.5f) << where << ": " << i.path << " " << Show(RectOf(i)) << " is " << gap
+                                                 << " CSS px from the banner strip " << Show(stripBox);
+        }
+    }
+}
+
+TEST(Layout, EveryControlIsATouchTargetClearOfTheBanner) {
+    for (const TouchShape& touch : kTouchShapes) {
+        const Shape& shape = touch.shape;
+        LaidOutGame game(shape);
+        ASSERT_NE(game.GetTable(), nullptr) << shape.name;
+        const std::string at = std::string(shape.name) + " at " + std::to_string(touch.dpr).substr(0, 5) + "x";
+        // The HUD: everything on the game's own canvas while no panel is up.
+        for (const HudState& state : kHudStates) {
+            state.enter(game);
+            game.H().Step();
+            int checked = 0;
+            ExpectTouchTargets(game.Items(), {}, touch.dpr, game.View(), at + " HUD, " + state.name, checked);
+            EXPECT_GE(checked, 3) << at << " HUD, " << state.name << ": the pause, booster and swap buttons";
+        }
+        for (const PanelCase& panel : Panels()) {
+            const std::string where = at + " " + panel.name;
+            engine::Object* root = panel.open(game);
+            ASSERT_NE(root, nullptr) << where;
+            std::vector<std::string> roots = panel.alsoShown;
+            roots.insert(roots.begin(), PathOf(*root));
+            int checked = 0;
+            ExpectTouchTargets(game.Items(), roots, touch.dpr, game.View(), where, checked);
             panel.close(game, *root);
             game.H().StepSeconds(0.5f);
         }

@@ -123,7 +123,9 @@ TEST_F(SceneArtTest, EveryLabelFitsItsBoxWithTheLongestTextTheGameWrites) {
     const std::vector<Written> written = {
         {"score", score->scoreText, "9999999"},
         {"high score", score->highScoreText, "9999999"},
-        {"combo", score->comboText, "combo x99"},
+        {"combo", score->comboText, HighScoreUI::ComboLine(99, score->comboTime)},
+        {"result top die", table->finishPanel->topDiceText, "7"},
+        {"result merges", table->finishPanel->mergesText, "9999"},
         {"result score", table->finishPanel->scoreText, "9999999"},
         {"result high score", table->finishPanel->highScoreText, "9999999"},
         {"countdown", table->continuePanel->timeText, "6"},

@@ -16,6 +16,7 @@
 #include "board/continue_panel.h"
 #include "board/dice_collector.h"
 #include "board/dices_holder.h"
+#include "board/effect_pool.h"
 #include "board/finish_panel.h"
 #include "board/pause_menu.h"
 #include "board/run_keeper.h"
@@ -42,6 +43,7 @@
 #include "services/review_sheet.h"
 #include "shell/on_off_setting.h"
 #include "shell/panel_motion.h"
+#include "tests/board/play_fixture.h"
 #include "tests/render/render_fixture.h"
 
 namespace {
@@ -160,7 +162,7 @@ TEST(ScreenTour, WritesEveryScreen) {
     }
     if (Object* combo = Named(h, "ComboText")) {
         auto* label = combo->GetComponent<engine::TextLabel>();
-        label->text = "COMBO x3";
+        label->text = HighScoreUI::ComboLine(3, table->highScoreUI->comboTime);
         label->color = label->color.WithAlpha(1.f);
     }
     if (Object* score = Named(h, "ScoreText")) score->GetComponent<engine::TextLabel>()->text = "1280";
@@ -240,6 +242,8 @@ TEST(ScreenTour, WritesEveryScreen) {
         tour.Shot("09_continue_appearing");
         h.StepSeconds(1.1f);
         tour.Shot("09_continue_countdown");
+        h.StepSeconds(3.f);
+        tour.Shot("09_continue_countdown_late");
         if (auto* manager = Korvan::CrossPromotion::CrossPromotionManager::instance()) {
             manager->_OpenVideoEndGame(true);
             h.Step();
@@ -252,6 +256,7 @@ TEST(ScreenTour, WritesEveryScreen) {
         table->continuePanel->GetObject().SetActive(false);
     }
     if (table->finishPanel) {
+        table->finishPanel->ShowRun(6, 23);
         table->finishPanel->Load(420, 1280);
         h.StepSeconds(0.16f);
         tour.Shot("11_result_appearing");
@@ -315,7 +320,7 @@ TEST(ScreenTour, WritesEveryScreen) {
     const ShapeShot shapes[] = {
         {"16a_phone_9x19.5", 540, 1170, false},         {"16b_phone_9x21", 540, 1260, false},
         {"16c_phone_9x21_settings", 540, 1260, true},   {"16d_tablet_3x4", 600, 800, false},
-        {"16e_landscape_letterboxed", 960, 540, false},
+        {"16e_landscape_letterboxed", 960, 540, false}, {"16f_tablet_800x1280", 400, 640, false},
     };
     const engine::Screen before = h.GetEngine().screen;
     for (const ShapeShot& shape : shapes) {
@@ -624,3 +629,82 @@ TEST(ScreenTour, RestoredRun) {
     ASSERT_TRUE(Table::instance()->runKeeper->restored());
     tour.Shot("19_restored_continue_offer");
 }
+
+namespace {
+
+// The board's moments in play, reached by real drops: a merge's points on the cream cells and
+// the dice flying into the hole, a combo, both rockets and a 7's explosion.
+class BoardEffectsTour : public PlayTest {
+protected:
+    void BeforeLoad() override {
+        PlayTest::BeforeLoad();
+        h.GetEngine().screen.width = 540;
+        h.GetEngine().screen.height = 960;
+    }
+    void Shot(const std::string& name) {
+        platform::gl::Pixels shot;
+        render_test::GlContext::Get().Render(h.GetEngine(), 540, 960, shot);
+        const std::string path = (std::filesystem::path(std::getenv("HEPTAD_TOUR_DIR")) / (name + ".png")).string();
+        EXPECT_TRUE(platform::gl::WritePng(path, shot)) << path;
+    }
+    static bool AnyPlaying(const EffectPool* pool) {
+        if (!pool) return false;
+        for (const engine::ParticleEffect* ps : pool->pool())
+            if (ps->IsPlaying()) return true;
+        return false;
+    }
+    // Steps until the pool's effect plays (at most two seconds), then `after` seconds more.
+    void UntilPlaying(const EffectPool* pool, float after) {
+        for (int frame = 0; frame < 120 && !AnyPlaying(pool); ++frame) h.Step();
+        h.StepSeconds(after);
+    }
+};
+
+TEST_F(BoardEffectsTour, WritesTheBoardsMoments) {
+    const char* dir = std::getenv("HEPTAD_TOUR_DIR");
+    if (!dir || !*dir) GTEST_SKIP() << "set HEPTAD_TOUR_DIR to write the tour";
+    REQUIRE_GL();
+    std::filesystem::create_directories(dir);
+
+    // A merge of three 1s in the middle of the board: the points rise over the cream cells.
+    Fill({{11, 1}, {13, 1}, {0, 4}, {4, 5}});
+    DealSingle(1);
+    DropOnCell(12);
+    UntilPlaying(table->matchPool, 0.45f);
+    Shot("40_merge_points_on_cream");
+    h.StepSeconds(0.25f);
+    Shot("41_dice_into_the_hole");
+    // A second merge within the combo's window.
+    Fill({{7, 2}, {17, 2}});
+    DealSingle(2);
+    DropOnCell(12);
+    UntilPlaying(table->matchPool, 0.2f);
+    Shot("42_combo");
+    h.StepSeconds(4.f);
+
+    // The row rocket through a row of dice, the column rocket up a column.
+    ClearBoard();
+    Fill({{10, 3}, {11, 4}, {13, 5}, {14, 6}, {0, 2}, {24, 1}});
+    DealSingle(9);
+    DropOnCell(12);
+    UntilPlaying(table->bomNgangPool, 0.12f);
+    Shot("43_row_rocket");
+    h.StepSeconds(2.f);
+    ClearBoard();
+    Fill({{2, 3}, {7, 4}, {17, 5}, {22, 6}, {10, 2}, {14, 1}});
+    DealSingle(8);
+    DropOnCell(12);
+    UntilPlaying(table->bomDocPool, 0.12f);
+    Shot("44_column_rocket");
+    h.StepSeconds(2.f);
+
+    // Three 7s explode, taking their neighbours with them.
+    ClearBoard();
+    Fill({{11, 7}, {13, 7}, {7, 3}, {17, 4}, {0, 2}, {24, 5}});
+    DealSingle(7);
+    DropOnCell(12);
+    UntilPlaying(table->explosePool, 0.1f);
+    Shot("45_seven_explodes");
+}
+
+}  // namespace

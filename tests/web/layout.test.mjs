@@ -14,7 +14,11 @@ const phones = [
   { name: '360x640', viewport: { width: 360, height: 640 }, deviceScaleFactor: 3 },
   { name: '412x915', viewport: { width: 412, height: 915 }, deviceScaleFactor: 2 },
   { name: '360x800', viewport: { width: 360, height: 800 }, deviceScaleFactor: 3 },
+  { name: '390x844', viewport: { width: 390, height: 844 }, deviceScaleFactor: 3 },
+  { name: '800x1280', viewport: { width: 800, height: 1280 }, deviceScaleFactor: 2 },
 ];
+const TARGET = 48; // CSS pixels a control takes each way at least: Android's 48 dp
+const BANNER_GAP = 8; // CSS pixels at least between a control and the advertising banner
 const EDGE = 1; // CSS pixels of rounding allowed at the canvas's border
 
 // The spread of brightness inside a box of the screenshot: text and sprites have edges.
@@ -73,9 +77,10 @@ describe('the layout on phone screens', () => {
                 view.y + view.height <= canvas.h + EDGE, `the view ${JSON.stringify(view)} lies in the canvas`);
       assert.ok(Math.abs(view.x) <= EDGE && Math.abs(view.y) <= EDGE && Math.abs(view.width - canvas.w) <= EDGE &&
                 Math.abs(view.height - canvas.h) <= EDGE, `the view ${JSON.stringify(view)} fills the canvas edge to edge`);
-      // The HUD keeps to the top edge (the pause button's top is 40 of the 1080 reference
-      // units down), the banner strip to the bottom.
-      const unit = view.width / 1080;
+      // The HUD keeps to the top edge (the pause button's top is 40 reference units down),
+      // the banner strip to the bottom. The canvas scales to the width, or to the height on a
+      // screen wider than 9:16 (a tablet).
+      const unit = Math.min(view.width / 1080, view.height / 1920);
       const pause = findItem(p, 'Canvas/pause');
       assert.ok(pause && Math.abs(pause.y - 40 * unit) <= EDGE, `the pause button at the top edge: ${JSON.stringify(pause)}`);
       const banner = p.items.find((i) => i.path === 'DemoAdOverlay/banner' && i.kind === 'image');
@@ -84,6 +89,20 @@ describe('the layout on phone screens', () => {
                                           i.x + i.w > view.x + view.width + EDGE || i.y + i.h > view.y + view.height + EDGE);
       assert.deepEqual(outside.map((i) => `${i.path} ${[i.x, i.y, i.w, i.h].map(Math.round).join(',')}`), [],
                        'every visible item lies inside the view');
+      // Every control is a touch target a finger hits, and keeps clear of the banner strip so a
+      // tap meant for the game never lands on the advertisement; the strip spans the view.
+      const controls = shown.filter((i) => (i.kind === 'button' || i.kind === 'toggle') && !i.path.startsWith('DemoAdOverlay'));
+      assert.ok(controls.length >= 3, 'the pause, booster and swap buttons are laid out');
+      const box = (i) => `${i.path} ${[i.x, i.y, i.w, i.h].map((v) => Math.round(v * 10) / 10).join(',')}`;
+      assert.deepEqual(controls.filter((c) => c.w < TARGET - 0.5 || c.h < TARGET - 0.5).map(box), [],
+                       `every control is at least ${TARGET} CSS px each way`);
+      if (banner) {
+        const gap = (a, b) => Math.max(a.x - (b.x + b.w), b.x - (a.x + a.w), a.y - (b.y + b.h), b.y - (a.y + a.h), 0);
+        assert.deepEqual(controls.filter((c) => gap(c, banner) < BANNER_GAP - 0.5).map(box), [],
+                         `every control is ${BANNER_GAP} CSS px clear of the banner ${box(banner)}`);
+        assert.ok(banner.x <= view.x + EDGE && banner.x + banner.w >= view.x + view.width - EDGE,
+                  `the banner spans the view: ${box(banner)}`);
+      }
       // Opaque labels with text show ink where the probe puts them: the probe's CSS pixels and
       // the drawn frame agree at this devicePixelRatio.
       const labels = shown.filter((i) => i.kind === 'label' && i.text && i.text.trim() && (i.alpha ?? 1) > 0.9);
