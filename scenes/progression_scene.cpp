@@ -365,7 +365,8 @@ Tutorial& BuildTutorial(GameSceneContext& ctx) {
     tutorial.boosterHintText = tutorial.hintText;
     if (ctx.table.highScoreUI) tutorial.comboText = ctx.table.highScoreUI->comboText;
     Object& goal = engine::AddChild(e, "LessonGoal", ctx.canvas, ProgressionLayout::kLessonGoal);
-    engine::AddImage(goal, PArt().card, ProgressionLayout::kLessonGoalSize, kCardColor);
+    engine::AddImage(goal, engine::GlobalAssets().SlicedSprite("row", 0.6f), ProgressionLayout::kLessonGoalSize,
+                     kCardColor);
     tutorial.goalText = &Label(goal, ProgressionLayout::kLessonGoalFont, kGoalColor, "");
     tutorial.goalText->size = ProgressionLayout::kLessonGoalSize;
     goal.SetActive(false);

@@ -162,8 +162,8 @@ TEST_F(BoosterAdConfirmTest, TheButtonsSayWhatATapDoes) {
 
 // The picker names the pieces that do more than count, under their dice.
 TEST_F(BoosterAdConfirmTest, ThePickerNamesItsSpecialPieces) {
-    const std::pair<int, const char*> names[] = {{1, ""}, {6, ""}, {7, "Explosive 7"}, {8, "Column rocket"},
-                                                 {9, "Row rocket"}};
+    const std::pair<int, const char*> names[] = {
+        {1, ""}, {6, ""}, {7, "Explosive 7"}, {8, "Column rocket"}, {9, "Row rocket"}};
     for (auto [id, name] : names) {
         engine::Object* label = boosters->boosterPanel->FindChild("Card")->FindChild("Name " + std::to_string(id));
         EXPECT_EQ(label ? label->GetComponent<engine::TextLabel>()->text : "", name) << id;
