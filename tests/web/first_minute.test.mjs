@@ -81,7 +81,7 @@ describe('the first minute', () => {
 
     // The drag lesson, as the lesson test plays it.
     await waitForSettledPiece(page, 1);
-    await dropPiece(page, pointer, 1, [markers(p)[0]]);
+    await dropPiece(page, pointer, 1, [markers(await probe(page))[0]]);
     p = await waitForLessonStep(page, 1);
     await waitForSettledPiece(page, 2);
     await dropPiece(page, pointer, 2, markers(p));
@@ -124,9 +124,12 @@ describe('the first minute', () => {
       'the booster lesson line');
     assert.equal(shownText(p, `${BOOSTER}/ReadyCaption/Word`), 'PICK');
 
-    // A drag on the tray is refused, and the booster button swells.
+    // A drag on the tray is refused, and the booster button swells. (The piece after the
+    // filling merge may still be on its way.)
+    const count = await waitForProbe(page, (q) => trayDice(q).length || null, 'the next piece');
+    const piece = await waitForSettledPiece(page, count);
+    p = await probe(page);
     const restWidth = p.items.find((i) => i.path === BOOSTER && i.kind === 'button').w;
-    const piece = trayDice(p).map(centre);
     const from = { x: piece.reduce((s, d) => s + d.x, 0) / piece.length, y: piece[0].y };
     await pointer.down(from);
     for (let k = 1; k <= 6; ++k) await pointer.move({ x: from.x, y: from.y - 15 * k });
