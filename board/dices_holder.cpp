@@ -149,6 +149,7 @@ void DicesHolder::OnPointerDown(const engine::PointerEvent& e) {
     tweener.Kill();
     clickPos = e.world;
     state_ = State::Pressed;
+    nudgedThisPress_ = false;
 }
 
 void DicesHolder::OnPointerDrag(const engine::PointerEvent& e) {
@@ -157,7 +158,15 @@ void DicesHolder::OnPointerDrag(const engine::PointerEvent& e) {
     Table* table = Table::instance();
     const Tutorial* tutorial = table->tutorial;
     if (tutorial && !tutorial->finishedDragTutorial() && tutorial->step() == 2) return;
-    if (tutorial && tutorial->isPlayingBooster()) return;
+    if (tutorial && tutorial->isPlayingBooster()) {
+        // The piece stays put until the booster is used: a drag that tries points at the
+        // booster, once a press, so the player sees what the lesson waits for.
+        if (!nudgedThisPress_ && Vec2::Distance(clickPos, e.world) >= dragSensitivity) {
+            nudgedThisPress_ = true;
+            if (table->boosterManager) table->boosterManager->NudgeBooster();
+        }
+        return;
+    }
 
     if (!drag) {
         if (Vec2::Distance(clickPos, e.world) >= dragSensitivity) {

@@ -88,5 +88,6 @@ private:
 
     State state_ = State::Dealt;
     std::uint64_t deals_ = 0;
-    engine::TweenHandle slideIn_;  // the slide-in of a new piece
+    engine::TweenHandle slideIn_;   // the slide-in of a new piece
+    bool nudgedThisPress_ = false;  // the booster lesson has pointed at the booster for this press
 };

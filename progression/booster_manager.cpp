@@ -1,6 +1,9 @@
 #include "progression/booster_manager.h"
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
 #include <string>
 
 #include "board/dices_holder.h"
@@ -9,6 +12,7 @@
 #include "engine/handle.h"
 #include "engine/log.h"
 #include "engine/object.h"
+#include "engine/prefs.h"
 #include "progression/tutorial.h"
 #include "services/bridge_controller.h"
 #include "shell/close_panel.h"
@@ -28,6 +32,10 @@ constexpr float kInertAlpha = 0.5f;
 // The progress note grows into place from this scale over this many seconds.
 constexpr float kProgressPulseFrom = 0.6f;
 constexpr float kProgressPulseSeconds = 0.25f;
+
+// The nudge of the booster button: it swells to this scale and settles back, once.
+constexpr float kNudgeScale = 1.25f;
+constexpr float kNudgeSeconds = 0.45f;
 
 float Ratio(int current, int maximum) {
     return maximum > 0 ? static_cast<float>(current) / static_cast<float>(maximum) : 0.f;
@@ -110,7 +118,7 @@ void BoosterManager::AddPoint(int booster, int changeDice) {
         const int add = lessonFinished ? booster : booster * kLessonChargeFactor;
         currentBoosterPoint = std::clamp(currentBoosterPoint + add, 0, std::max(activeBoosterPoint, 0));
         ShowBoosterFill();
-        if (adObj) adObj->SetActive(currentBoosterPoint != activeBoosterPoint);
+        ShowAdMarker(currentBoosterPoint != activeBoosterPoint);
         if (!lessonFinished && hasBooster()) {
             if (Tutorial* t = GetTutorial()) t->PlayBoosterTut();
         }
@@ -121,9 +129,16 @@ void BoosterManager::AddPoint(int booster, int changeDice) {
     }
 }
 
-void BoosterManager::ShowProgress(engine::TextLabel* label, ProgressNote& note, int current, int maximum) {
+void BoosterManager::ShowAdMarker(bool shown) {
+    if (adObj) adObj->SetActive(shown);
+    if (boosterReadyCaption) boosterReadyCaption->SetActive(!shown);
+}
+
+void BoosterManager::ShowProgress(engine::TextLabel* label, ProgressNote& note, int current, int maximum,
+                                  const char* below) {
     if (!label) return;
     label->text = std::to_string(current) + " / " + std::to_string(maximum);
+    if (below) label->text += std::string("\n") + below;
     engine::Object& o = label->GetObject();
     o.SetActive(true);
     // Each press pulses again and keeps the note up for the full time from now.
@@ -147,25 +162,12 @@ void BoosterManager::_clickBooster() {
     if (!hasBooster()) ShowProgress(boosterProgressText, boosterNote_, currentBoosterPoint, activeBoosterPoint);
     if (!GateOpen()) return;
     if (!hasBooster()) {
-        auto* bridge = Korvan::Bridge::BridgeController::instance();
-        if (!bridge) {
-            // Without the service layer no rewarded advertisement can be ready.
-            engine::LogLine("BoosterManager: no bridge; no rewarded advertisement to fill the booster");
+        // A press must not start a long advertisement by surprise: the first time, ask.
+        if (adConfirm && !AdConfirmed()) {
+            OpenPanel(*adConfirm);
             return;
         }
-        // The advertisement may close after this manager is gone (a scene change).
-        engine::Ref<BoosterManager> self(this);
-        bridge->ShowRewardedAd(
-            engine::MakeCallbacks([self, run = run_] {
-                BoosterManager* m = self.get();
-                if (!m) return;
-                if (m->run_ != run) {
-                    engine::LogLine("BoosterManager: a booster reward for a run that has been left; ignored");
-                    return;
-                }
-                m->OnRewarded();
-            }),
-            nullptr);
+        AskForAd();
         return;
     }
     if (boosterPanel) OpenPanel(*boosterPanel);
@@ -173,12 +175,72 @@ void BoosterManager::_clickBooster() {
     if (t && !t->finishedBoosterTutorial() && t->isPlayingBooster()) t->DoneBoosterTut();
 }
 
+bool BoosterManager::AdConfirmed() const { return GetEngine().Prefs().HasKey(kAdConfirmedKey); }
+
+void BoosterManager::AskForAd() {
+    auto* bridge = Korvan::Bridge::BridgeController::instance();
+    if (!bridge) {
+        // Without the service layer no rewarded advertisement can be ready.
+        engine::LogLine("BoosterManager: no bridge; no rewarded advertisement to fill the booster");
+        return;
+    }
+    // The advertisement may close after this manager is gone (a scene change).
+    engine::Ref<BoosterManager> self(this);
+    bridge->ShowRewardedAd(
+        engine::MakeCallbacks([self, run = run_] {
+            BoosterManager* m = self.get();
+            if (!m) return;
+            if (m->run_ != run) {
+                engine::LogLine("BoosterManager: a booster reward for a run that has been left; ignored");
+                return;
+            }
+            m->OnRewarded();
+        }),
+        nullptr);
+}
+
+void BoosterManager::_ConfirmAd() {
+    // One answer a question: a press that reaches it on its way out does nothing more.
+    if (!adConfirm || !PanelOpen(*adConfirm)) return;
+    GetEngine().Prefs().SetInt(kAdConfirmedKey, 1);
+    HidePanel(*adConfirm);
+    // What the press was for, if it still holds: a meter short of full, a piece in play.
+    if (hasBooster() || !CanDealNow() || !GateOpen()) return;
+    AskForAd();
+}
+
+void BoosterManager::_DeclineAd() {
+    if (adConfirm && PanelOpen(*adConfirm)) HidePanel(*adConfirm);
+}
+
+void BoosterManager::NudgeBooster() {
+    if (!boosterButton) return;
+    engine::Object& o = boosterButton->GetObject();
+    // A nudge during a nudge starts over from rest, so the button never grows past the swell.
+    nudge_.Kill();
+    o.SetLocalScale({1.f, 1.f, 1.f});
+    // One tween from rest to rest: its phase runs 0 to 1 and the swell follows half a sine,
+    // so the button is back at its size exactly when the tween completes.
+    auto phase = std::make_shared<float>(0.f);
+    engine::Object* button = &o;
+    nudge_ = engine::TweenFloat(
+                 o, [phase] { return *phase; },
+                 [phase, button](float v) {
+                     *phase = v;
+                     const float k = 1.f + (kNudgeScale - 1.f) * std::sin(v * std::numbers::pi_v<float>);
+                     button->SetLocalScale({k, k, 1.f});
+                 },
+                 1.f, kNudgeSeconds)
+                 .SetEase(engine::Ease::OutQuad)
+                 .SetUnscaled();
+}
+
 void BoosterManager::Restore(int booster, int changeDice) {
     currentBoosterPoint = std::clamp(booster, 0, std::max(activeBoosterPoint, 0));
     currentChangeDicePoint = std::clamp(changeDice, 0, std::max(changeDicePoint, 0));
     ShowBoosterFill();
     ShowChangeDiceFill();
-    if (adObj) adObj->SetActive(!hasBooster());
+    ShowAdMarker(!hasBooster());
     // A meter that filled before the booster lesson was played still owes the lesson.
     if (hasBooster() && !BoosterLessonFinished()) {
         if (Tutorial* t = GetTutorial()) t->PlayBoosterTut();
@@ -197,7 +259,7 @@ void BoosterManager::_clickChangeDice() {
     if (!CanDealNow()) return;
     if (currentChangeDicePoint < changeDicePoint) {
         // Nothing to spend yet: say how far the meter is, and change nothing else.
-        ShowProgress(changeDiceProgressText, changeDiceNote_, currentChangeDicePoint, changeDicePoint);
+        ShowProgress(changeDiceProgressText, changeDiceNote_, currentChangeDicePoint, changeDicePoint, kSwapShortNote);
         return;
     }
     if (!GateOpen()) return;
@@ -219,6 +281,6 @@ void BoosterManager::UseBooster(int diceId) {
     if (!tray) return;
     currentBoosterPoint = 0;
     ShowBoosterFill();
-    if (adObj) adObj->SetActive(true);
+    ShowAdMarker(true);
     tray->CustomGenerate(diceId);
 }

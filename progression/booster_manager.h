@@ -17,6 +17,13 @@ public:
     engine::Image* changeDiceFillImage = nullptr;
     engine::Object* adObj = nullptr;
     engine::Object* boosterPanel = nullptr;
+    // The caption the booster button shows while full (what a tap does then); the
+    // advertisement marker says what a tap does before. Optional.
+    engine::Object* boosterReadyCaption = nullptr;
+    // The question asked before the first advertisement an install watches for the booster
+    // ("Watch an ad to fill the booster?"), its yes bound to _ConfirmAd and its no to
+    // _DeclineAd. Optional: without it the advertisement is asked for at once.
+    engine::Object* adConfirm = nullptr;
     // The two buttons: dimmed and not clickable while they cannot act (see CanDealNow).
     engine::Button* boosterButton = nullptr;
     engine::Button* changeDiceButton = nullptr;
@@ -32,11 +39,21 @@ public:
 
     bool hasBooster() const { return currentBoosterPoint == activeBoosterPoint; }
 
+    // Where the install keeps that the player said yes to the advertisement once.
+    static constexpr const char* kAdConfirmedKey = "ConfirmedBoosterAd";
+    static constexpr const char* kAdQuestion = "Watch an ad to fill the booster?";
+    // The swap meter's note, under its "current / maximum", when a press finds it short.
+    static constexpr const char* kSwapShortNote = "merge to fill";
+
     void Resett();
     void AddPoint(int booster, int changeDice);
     void _clickBooster();
     void _clickChangeDice();
     void UseBooster(int diceId);
+    void _ConfirmAd();
+    void _DeclineAd();
+    // Pulses the booster button once: the tray calls it when the booster lesson refuses a drag.
+    void NudgeBooster();
     // Puts back the charges of a run kept from an earlier launch (clamped to the meters).
     void Restore(int booster, int changeDice);
     // False while the tray waits for the deal of a running resolution and while a run's
@@ -50,6 +67,11 @@ protected:
 private:
     // The reward of the advertisement behind the booster button: a full meter and the panel.
     void OnRewarded();
+    // Asks the bridge for the advertisement that fills the booster meter.
+    void AskForAd();
+    bool AdConfirmed() const;
+    // The advertisement marker and the ready caption, one of them on the button.
+    void ShowAdMarker(bool shown);
     // Both buttons stay dead until the drag lesson is over and the booster lesson has begun.
     bool GateOpen() const;
     bool BoosterLessonFinished() const;
@@ -66,10 +88,12 @@ private:
         engine::RoutineId hide = 0;
         engine::TweenHandle pulse;
     };
-    void ShowProgress(engine::TextLabel* label, ProgressNote& note, int current, int maximum);
+    void ShowProgress(engine::TextLabel* label, ProgressNote& note, int current, int maximum,
+                      const char* below = nullptr);
     engine::Routine HideProgress(engine::Object& o);
     ProgressNote boosterNote_;
     ProgressNote changeDiceNote_;
+    engine::TweenHandle nudge_;
 
     mutable bool warnedNoTutorial_ = false;
     bool buttonsAct_ = true;  // what the buttons show now

@@ -58,7 +58,10 @@ void Tutorial::ShowHint(engine::TextLabel* label, const char* text) {
 }
 
 void Tutorial::PlayCurrentStep() {
-    if (step_ >= 0 && step_ < static_cast<int>(std::size(kStepHints))) ShowHint(hintText, kStepHints[step_]);
+    if (step_ >= 0 && step_ < static_cast<int>(std::size(kStepHints))) {
+        ShowHint(goalText, kGoal);
+        ShowHint(hintText, kStepHints[step_]);
+    }
     switch (step_) {
         case 0:
             ShowSquare(0, true);
@@ -100,6 +103,7 @@ void Tutorial::DoneCurrentStep() {
 void Tutorial::doneDragTutorial() {
     GetEngine().Prefs().SetInt(kDragKey, 1);
     finishedDragTutorial_ = true;
+    ShowHint(goalText, nullptr);
     ShowHint(hintText, nullptr);
     GetObject().SetActive(false);
 }
@@ -120,4 +124,14 @@ void Tutorial::DoneBoosterTut() {
     isPlayingBooster_ = false;
     ShowHint(boosterHintText, nullptr);
     GetObject().SetActive(false);
+}
+
+void Tutorial::Update() {
+    if (!isPlayingBooster_ || !boosterHintText) return;
+    // The merge that filled the meter shows the combo where this line sits: the line waits
+    // until the combo has faded, and steps aside again for a chained merge.
+    const bool comboShows = comboText && comboText->GetObject().ActiveInHierarchy() && !comboText->text.empty() &&
+                            comboText->color.a > 0.01f;
+    engine::Object& line = boosterHintText->GetObject();
+    if (line.ActiveSelf() == comboShows) line.SetActive(!comboShows);
 }

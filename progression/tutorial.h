@@ -15,10 +15,15 @@ public:
     engine::Object* hand = nullptr;
     engine::Animator* animator = nullptr;
     // One line of words for the step on screen, on the canvas (the lesson's own object lives
-    // in the world); shown and hidden with the lesson. The booster lesson has its own line, by
-    // the button it points at. Both optional.
+    // in the world); shown and hidden with the lesson. The booster lesson's line may be the
+    // same label: the two lessons never show at once. Both optional.
     engine::TextLabel* hintText = nullptr;
     engine::TextLabel* boosterHintText = nullptr;
+    // What the game is for, shown over the board through the whole drag lesson. Optional.
+    engine::TextLabel* goalText = nullptr;
+    // The combo label: the booster lesson's line gives way while it shows, since both use
+    // the place above the board. Optional.
+    const engine::TextLabel* comboText = nullptr;
 
     bool finishedDragTutorial() const { return finishedDragTutorial_; }
     bool finishedBoosterTutorial() const { return finishedBoosterTutorial_; }
@@ -33,7 +38,8 @@ public:
         "Tap to turn a pair",
         "Three of a kind merge",
     };
-    static constexpr const char* kBoosterHint = "Use the booster";
+    static constexpr const char* kBoosterHint = "Tap the booster to pick a dice";
+    static constexpr const char* kGoal = "Merge 3 equal dice to reach the 7\nand keep the board from filling up";
 
     void CheckTutorial();
     void PlayCurrentStep();
@@ -41,6 +47,9 @@ public:
     void doneDragTutorial();
     void PlayBoosterTut();
     void DoneBoosterTut();
+
+protected:
+    void Update() override;
 
 private:
     void ShowSquare(std::size_t k, bool show);

@@ -11,6 +11,7 @@
 #include "engine/object.h"
 #include "engine/ui.h"
 #include "engine/ui_build.h"
+#include "progression/booster_manager.h"
 #include "scenes/game_art.h"
 #include "scenes/game_scene_parts.h"
 #include "scenes/game_sounds.h"
@@ -65,6 +66,15 @@ struct PanelLayout {
     static constexpr Vec3 kQuestionNote{0.f, 120.f, 0.f};
     static constexpr Vec3 kQuestionYes{0.f, -30.f, 0.f};
     static constexpr Vec3 kQuestionNo{0.f, -215.f, 0.f};
+    // "Watch an ad to fill the booster?", asked once before the first such advertisement.
+    static constexpr Vec3 kAdQuestionCard{0.f, 0.f, 0.f};
+    static constexpr Vec2 kAdQuestionCardSize{940.f, 560.f};
+    static constexpr Vec3 kAdQuestionTitle{0.f, 150.f, 0.f};
+    static constexpr float kAdQuestionFont = 48.f;
+    static constexpr Vec3 kAdQuestionYes{0.f, -20.f, 0.f};
+    static constexpr Vec2 kAdQuestionYesSize{420.f, 150.f};
+    static constexpr Vec3 kAdQuestionNo{0.f, -185.f, 0.f};
+    static constexpr Vec2 kAdQuestionNoSize{320.f, 150.f};
     static constexpr Vec3 kScoreBox{0.f, 200.f, 0.f};
     static constexpr Vec3 kHighScore{0.f, -40.f, 0.f};
     // The run's own figures either side of the best: its highest die and its merges.
@@ -245,6 +255,24 @@ void BuildSettingsPanel(engine::Engine& e, Table& table, Object& canvas) {
     table.settingPanel = &p.root;
 }
 
+// The question before the first advertisement for the booster: over the HUD and the picker.
+Object* BuildAdQuestion(engine::Engine& e, Table& table, Object& canvas) {
+    BoosterManager* manager = table.boosterManager;
+    if (!manager) {
+        engine::LogLine("Panels: no booster manager to ask about its advertisement");
+        return nullptr;
+    }
+    Panel q = MakePanel(e, "BoosterAdConfirm", canvas, PanelLayout::kAdQuestionCard, PanelLayout::kAdQuestionCardSize);
+    q.Label(e, "question", PanelLayout::kAdQuestionTitle, BoosterManager::kAdQuestion, PanelLayout::kAdQuestionFont);
+    q.Button(e, "yes", PanelLayout::kAdQuestionYes, PanelLayout::kAdQuestionYesSize, "YES",
+             [manager] { manager->_ConfirmAd(); });
+    q.TextButton(e, "no", PanelLayout::kAdQuestionNo, PanelLayout::kAdQuestionNoSize, "NO",
+                 [manager] { manager->_DeclineAd(); });
+    q.root.SetActive(false);
+    manager->adConfirm = &q.root;
+    return &q.root;
+}
+
 // The "+N" of each merge: over the board and the HUD, under every panel.
 void BuildScorePopups(engine::Engine& e, Table& table, Object& canvas) {
     auto& popups = e.CreateObject("ScorePopups", &canvas).AddComponent<ScorePopups>();
@@ -289,6 +317,7 @@ void BuildPanels(GameSceneContext& ctx) {
     BuildContinuePanel(ctx.engine, ctx.table, ctx.canvas);
     BuildFinishPanel(ctx.engine, ctx.table, ctx.canvas);
     BuildSettingsPanel(ctx.engine, ctx.table, ctx.canvas);
+    Object* adQuestion = BuildAdQuestion(ctx.engine, ctx.table, ctx.canvas);
     // Over every other panel: the rating popup, then the connectivity overlay on top of all.
     ctx.table.rateGame = &BuildRatePopup(ctx.engine, ctx.canvas);
     InternetRequirement& gate = BuildInternetGate(ctx.engine);
@@ -302,6 +331,8 @@ void BuildPanels(GameSceneContext& ctx) {
         else if (child->Name() == "HowToPlay")
             back.howToPlay = child;
     back.blockers.push_back(gate.blockObj);
+    // The question takes a yes or a no.
+    if (adQuestion) back.blockers.push_back(adQuestion);
 }
 
 }  // namespace scenes

@@ -44,20 +44,33 @@ struct ProgressionLayout {
     static constexpr Vec3 kBoosterButton{-390.f, -655.f, 0.f};
     static constexpr Vec3 kChangeDiceButton{390.f, -655.f, 0.f};
     static constexpr Vec2 kMeterButtonSize{200.f, 200.f};
-    static constexpr Vec2 kMeterIconSize{130.f, 130.f};
-    static constexpr Vec3 kAdMarker{70.f, 70.f, 0.f};  // top right corner of the booster button
+    // The icon sits high on its button: the caption that says what a tap does takes the foot.
+    static constexpr Vec3 kMeterIcon{0.f, 22.f, 0.f};
+    static constexpr Vec2 kMeterIconSize{112.f, 112.f};
+    static constexpr Vec3 kCaption{0.f, -64.f, 0.f};
+    static constexpr Vec2 kCaptionSize{176.f, 52.f};
+    static constexpr float kCaptionFont = 36.f;
+    // On the booster's caption the advertisement marker stands before the word ("> FILL").
+    static constexpr Vec3 kCaptionMarker{-52.f, 0.f, 0.f};
+    static constexpr Vec2 kCaptionMarkerSize{40.f, 40.f};
+    static constexpr Vec3 kCaptionWordAfterMarker{20.f, 0.f, 0.f};
     // A meter's "12 / 40" note sits just above its button, clear of the board (bottom edge
-    // y = -355) and of the piece.
+    // y = -355) and of the piece. The swap's has a second line and leans inwards, clear of
+    // the screen's edge.
     static constexpr Vec3 kProgressNote{0.f, 150.f, 0.f};
     static constexpr Vec2 kProgressNoteSize{220.f, 80.f};
+    static constexpr Vec3 kSwapNote{-40.f, 170.f, 0.f};
+    static constexpr Vec2 kSwapNoteSize{320.f, 120.f};
+    static constexpr float kSwapNoteFont = 44.f;
     // The drag lesson's words sit between the score and the board, where the combo shows
     // only after the lesson's last drop; a piece in the tray, turned upright, would cover
     // them below the board.
     static constexpr Vec3 kLessonHint{0.f, 652.f, 0.f};
     static constexpr Vec2 kLessonHintSize{1000.f, 80.f};
-    // The booster lesson's words: above the booster button, left of where any piece reaches.
-    static constexpr Vec3 kBoosterHint{-510.f, -430.f, 0.f};  // the line's left end
-    static constexpr Vec2 kBoosterHintSize{420.f, 72.f};
+    // What the game is for, over the board's top row: the drag lesson never uses that row.
+    static constexpr Vec3 kLessonGoal{0.f, 500.f, 0.f};
+    static constexpr Vec2 kLessonGoalSize{956.f, 192.f};  // the row and its rims
+    static constexpr float kLessonGoalFont = 46.f;
     // The picker: three rows of dice toggles, the use button below, a close button on top.
     static constexpr float kToggleTop = 400.f;
     static constexpr float kTogglePitch = 260.f;
@@ -68,6 +81,21 @@ struct ProgressionLayout {
     static constexpr Vec3 kPickerCard{0.f, 80.f, 0.f};
     static constexpr Vec2 kPickerCardSize{900.f, 1220.f};
     static constexpr Vec3 kPickerTitle{0.f, 600.f, 0.f};
+    // The special pieces' names, under their dice.
+    static constexpr Vec3 kToggleName{0.f, -145.f, 0.f};
+    static constexpr Vec2 kToggleNameSize{270.f, 56.f};  // wider than the pitch: only the middle name is long
+    static constexpr float kToggleNameFont = 36.f;
+};
+
+// Two words under each dice the picker offers that does more than count: what it is.
+struct PieceName {
+    int diceId;
+    const char* name;
+};
+constexpr PieceName kPieceNames[] = {
+    {7, "Explosive 7"},
+    {8, "Column rocket"},
+    {9, "Row rocket"},
 };
 
 // The dice ids the picker offers: the seven values and both rockets.
@@ -79,7 +107,9 @@ constexpr Color kMeterBack{0.8f, 0.76f, 0.7f, 1.f};
 constexpr Color kBoosterFill{0.95f, 0.55f, 0.2f, 1.f};
 constexpr Color kChangeDiceFill{0.3f, 0.65f, 0.95f, 1.f};
 constexpr Color kMarkerColor{1.f, 0.9f, 0.3f, 0.85f};
-constexpr Color kCardColor{0.17f, 0.18f, 0.26f, 1.f};  // the panels' card
+constexpr Color kCardColor{0.17f, 0.18f, 0.26f, 1.f};      // the panels' card
+constexpr Color kCaptionBack{0.17f, 0.18f, 0.26f, 0.92f};  // a meter's caption: the card's colour
+constexpr Color kGoalColor{1.f, 0.85f, 0.3f, 1.f};         // the lesson's goal, gold on the card
 
 // The interface pieces of this area, made once per process like the rest of the art.
 struct ProgressionArt {
@@ -174,8 +204,23 @@ engine::Image& BuildMeter(Engine& e, Object& button, Color fillColor, const engi
     engine::Image& image = engine::AddImage(fill, PArt().meterFill, ProgressionLayout::kMeterButtonSize, fillColor);
     image.fill = engine::FillMethod::Vertical;
     image.fillAmount = 0.f;
-    engine::AddImage(engine::AddChild(e, "Icon", button), icon, ProgressionLayout::kMeterIconSize);
+    engine::AddImage(engine::AddChild(e, "Icon", button, ProgressionLayout::kMeterIcon), icon,
+                     ProgressionLayout::kMeterIconSize);
     return image;
+}
+
+// A caption at the foot of a meter button: a dark pill with one word, and room on its left
+// for a marker when `marker` is set.
+Object& BuildCaption(Engine& e, Object& button, const char* name, const char* word, bool marker = false) {
+    Object& caption = engine::AddChild(e, name, button, ProgressionLayout::kCaption);
+    engine::AddImage(caption, engine::GlobalAssets().SlicedSprite("switch", 2.f), ProgressionLayout::kCaptionSize,
+                     kCaptionBack);
+    Object& text = engine::AddChild(e, "Word", caption, marker ? ProgressionLayout::kCaptionWordAfterMarker : Vec3{});
+    Label(text, ProgressionLayout::kCaptionFont, kLabelColor, word).size = ProgressionLayout::kCaptionSize;
+    if (marker)
+        engine::AddImage(engine::AddChild(e, "Marker", caption, ProgressionLayout::kCaptionMarker), PArt().adMarker,
+                         ProgressionLayout::kCaptionMarkerSize);
+    return caption;
 }
 
 BoostPanel& BuildBoostPanel(GameSceneContext& ctx) {
@@ -212,6 +257,13 @@ BoostPanel& BuildBoostPanel(GameSceneContext& ctx) {
         auto& toggle = o.AddComponent<engine::Toggle>();
         toggle.size = ProgressionLayout::kToggleSize;
         panel.toggles.push_back(&toggle);
+        // Beside the toggle, not on it: the name is read on the card, not on the dice.
+        for (const PieceName& piece : kPieceNames)
+            if (piece.diceId == id)
+                Label(engine::AddChild(e, "Name " + std::to_string(id), card,
+                                       Vec3{x, y, 0.f} + onCard + ProgressionLayout::kToggleName),
+                      ProgressionLayout::kToggleNameFont, kLabelColor, piece.name)
+                    .size = ProgressionLayout::kToggleNameSize;
     }
     // One pick at a time: switching a toggle on switches the others off and picks its id.
     for (std::size_t i = 0; i < panel.toggles.size(); ++i) {
@@ -242,12 +294,12 @@ BoostPanel& BuildBoostPanel(GameSceneContext& ctx) {
 }
 
 // A meter's progress note, hidden until its button is pressed before the meter is full.
-engine::TextLabel& BuildProgressNote(Engine& e, Object& button) {
-    Object& note = engine::AddChild(e, "Progress", button, ProgressionLayout::kProgressNote);
-    engine::AddImage(note, engine::GlobalAssets().SlicedSprite("switch", 2.f), ProgressionLayout::kProgressNoteSize,
-                     kCardColor);
-    engine::TextLabel& label = Label(note, 48.f, kLabelColor, "");
-    label.size = ProgressionLayout::kProgressNoteSize;
+engine::TextLabel& BuildProgressNote(Engine& e, Object& button, Vec3 at = ProgressionLayout::kProgressNote,
+                                     Vec2 size = ProgressionLayout::kProgressNoteSize, float fontSize = 48.f) {
+    Object& note = engine::AddChild(e, "Progress", button, at);
+    engine::AddImage(note, engine::GlobalAssets().SlicedSprite("switch", 2.f), size, kCardColor);
+    engine::TextLabel& label = Label(note, fontSize, kLabelColor, "");
+    label.size = size;
     note.SetActive(false);
     return label;
 }
@@ -262,9 +314,11 @@ BoosterManager& BuildBoosters(GameSceneContext& ctx) {
 
     Object& booster = engine::AddChild(e, "BoosterButton", root, ProgressionLayout::kBoosterButton);
     manager.boosterFillImage = &BuildMeter(e, booster, kBoosterFill, PArt().boosterIcon);
-    Object& ad = engine::AddChild(e, "AdObj", booster, ProgressionLayout::kAdMarker);
-    engine::AddImage(ad, PArt().adMarker, {60.f, 60.f});
-    manager.adObj = &ad;
+    // Short of full a tap asks for an advertisement that fills the meter ("> FILL"); full, it
+    // opens the picker ("PICK").
+    manager.adObj = &BuildCaption(e, booster, "AdObj", "FILL", true);
+    manager.boosterReadyCaption = &BuildCaption(e, booster, "ReadyCaption", "PICK");
+    manager.boosterReadyCaption->SetActive(false);
     // Silent: the panel that opens after an advertisement has a sound of its own.
     engine::Button& boosterButton = engine::AddButton(booster, ProgressionLayout::kMeterButtonSize);
     boosterButton.onClick.AddListener([m = &manager] { m->_clickBooster(); });
@@ -273,10 +327,12 @@ BoosterManager& BuildBoosters(GameSceneContext& ctx) {
 
     Object& change = engine::AddChild(e, "ChangeDiceButton", root, ProgressionLayout::kChangeDiceButton);
     manager.changeDiceFillImage = &BuildMeter(e, change, kChangeDiceFill, PArt().changeDiceIcon);
+    BuildCaption(e, change, "Caption", "SWAP");
     engine::Button& changeButton = engine::AddButton(change, ProgressionLayout::kMeterButtonSize);
     changeButton.onClick.AddListener([m = &manager] { m->_clickChangeDice(); });
     manager.changeDiceButton = &changeButton;
-    manager.changeDiceProgressText = &BuildProgressNote(e, change);
+    manager.changeDiceProgressText = &BuildProgressNote(
+        e, change, ProgressionLayout::kSwapNote, ProgressionLayout::kSwapNoteSize, ProgressionLayout::kSwapNoteFont);
     return manager;
 }
 
@@ -308,13 +364,15 @@ Tutorial& BuildTutorial(GameSceneContext& ctx) {
     tutorial.hintText = &Label(hint, 52.f, kLabelColor, "");
     tutorial.hintText->size = ProgressionLayout::kLessonHintSize;
     hint.SetActive(false);
-    const Vec2 boosterSize = ProgressionLayout::kBoosterHintSize;
-    Object& boosterHint = engine::AddChild(e, "BoosterLessonHint", ctx.canvas,
-                                           ProgressionLayout::kBoosterHint + Vec3{boosterSize.x * 0.5f, 0.f, 0.f});
-    tutorial.boosterHintText = &Label(boosterHint, 48.f, kLabelColor, "");
-    tutorial.boosterHintText->size = boosterSize;
-    tutorial.boosterHintText->align = engine::TextAlign::Left;
-    boosterHint.SetActive(false);
+    // The booster lesson speaks in the same place and voice as the drag lesson.
+    tutorial.boosterHintText = tutorial.hintText;
+    if (ctx.table.highScoreUI) tutorial.comboText = ctx.table.highScoreUI->comboText;
+    Object& goal = engine::AddChild(e, "LessonGoal", ctx.canvas, ProgressionLayout::kLessonGoal);
+    engine::AddImage(goal, engine::GlobalAssets().SlicedSprite("row", 0.6f), ProgressionLayout::kLessonGoalSize,
+                     kCardColor);
+    tutorial.goalText = &Label(goal, ProgressionLayout::kLessonGoalFont, kGoalColor, "");
+    tutorial.goalText->size = ProgressionLayout::kLessonGoalSize;
+    goal.SetActive(false);
     return tutorial;
 }
 

@@ -135,18 +135,25 @@ void Dice(Painter& p, int value) {
     }
 }
 
-// The top value: dark with a gold seven-pointed star.
+float Stroke(P2 p, P2 a, P2 b, float half);
+
+// The top value: dark with a gold seven-pointed star, and the 7 itself on the star, so the
+// dice reads as the value the game counts up to and not as a bonus of its own.
 void TopDice(Painter& p) {
-    RaisedTile(p, {0.20f, 0.17f, 0.32f, 1.f}, 0.2f, 0.03f);
+    constexpr Rgba kFace{0.20f, 0.17f, 0.32f, 1.f};
+    RaisedTile(p, kFace, 0.2f, 0.03f);
     p.Fill([&](P2 q) { return std::fabs(RoundRect(q, {0.5f, 0.47f}, {0.40f, 0.40f}, 0.16f)) - 0.015f; }, kGold);
     std::array<P2, 14> star{};
     constexpr float kPi = 3.14159265f;
     for (std::size_t i = 0; i < star.size(); ++i) {
         const float angle = -kPi * 0.5f + static_cast<float>(i) * kPi / 7.f;
-        const float r = i % 2 == 0 ? 0.33f : 0.15f;
+        const float r = i % 2 == 0 ? 0.35f : 0.21f;
         star[i] = {0.5f + r * std::cos(angle), 0.49f + r * std::sin(angle)};
     }
     p.Fill([&](P2 q) { return Polygon(q, star); }, kGold);
+    // The numeral in the face's colour: a bar and a stem leaning left.
+    const P2 left{0.42f, 0.39f}, right{0.585f, 0.39f}, foot{0.475f, 0.615f};
+    p.Fill([&](P2 q) { return std::min(Stroke(q, left, right, 0.04f), Stroke(q, right, foot, 0.042f)); }, kFace);
 }
 
 // A rocket dice: a double arrow along the line it clears. The arrow is drawn upright; the

@@ -252,6 +252,8 @@ TEST_F(NewGameOverABoosterAd, TheRewardIsNotPaidIntoTheNewRun) {
     BoosterManager& boosters = *table->boosterManager;
     ASSERT_FALSE(boosters.hasBooster());
     DealSingle(1);
+    // A player who has said yes to this advertisement before: the press asks for it at once.
+    h.Prefs().SetInt(BoosterManager::kAdConfirmedKey, 1);
     boosters._clickBooster();
     h.Step();
     ASSERT_EQ(sdk->Count("ShowRewarded"), 1);

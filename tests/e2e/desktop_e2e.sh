@@ -84,9 +84,10 @@ sleep 2.5  # the boot scene hands over and the first piece slides in
 shoot first
 size=$("$probe" "$first" size)
 check "the screenshot is the 540 x 960 view" test "$size" = "540 960"
-# The board: empty cells in two corners (the bottom left and the top right).
+# The board: empty cells in two corners (the bottom left and, below the top row that the
+# drag lesson's goal covers, the right end of the second row).
 check "the board's bottom left cell" test "$("$probe" "$first" near 60 590 100 630 $cell 12)" -gt 1500
-check "the board's top right cell" test "$("$probe" "$first" near 440 210 480 250 $cell 12)" -gt 1500
+check "the board's top right cell" test "$("$probe" "$first" near 440 305 480 345 $cell 12)" -gt 1500
 # The tray's piece at world (0, -5.6): a coloured dice, neither background nor cell.
 tray_ink=$(( $("$probe" "$first" far 240 730 300 790 $bg 40) - $("$probe" "$first" near 240 730 300 790 $cell 40) ))
 check "the tray's piece is drawn" test "$tray_ink" -gt 2500

@@ -25,6 +25,8 @@ class DealGateTest : public PlayTest {
 protected:
     void BeforeLoad() override {
         PlayTest::BeforeLoad();
+        // The booster's advertisement has been agreed to before: a press asks for it at once.
+        h.Prefs().SetInt(BoosterManager::kAdConfirmedKey, 1);
         ads.emplace(h.GetEngine());
     }
     void SetUp() override {

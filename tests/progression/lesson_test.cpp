@@ -2,6 +2,7 @@
 // install, and the booster lesson of a player who has only done the first one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -61,12 +62,24 @@ protected:
     }
     const std::string& HandState() const { return tutorial->animator->CurrentState(); }
     bool LessonShown() const { return tutorial->GetObject().ActiveInHierarchy(); }
-    // The lesson's lines as the player sees them: empty while hidden.
+    // The lesson's lines as the player sees them: empty while hidden. The two lessons may
+    // share one label.
     std::string Hint() const {
+        std::vector<const engine::TextLabel*> labels{tutorial->hintText};
+        if (tutorial->boosterHintText != tutorial->hintText) labels.push_back(tutorial->boosterHintText);
         std::string shown;
-        for (const engine::TextLabel* hint : {tutorial->hintText, tutorial->boosterHintText})
+        for (const engine::TextLabel* hint : labels)
             if (hint && hint->GetObject().ActiveInHierarchy()) shown += hint->text;
         return shown;
+    }
+    // The goal over the board, as shown: empty while hidden.
+    std::string Goal() const {
+        const engine::TextLabel* goal = tutorial->goalText;
+        return goal && goal->GetObject().ActiveInHierarchy() ? goal->text : "";
+    }
+    float BoosterScale() {
+        engine::Object* o = h.GetEngine().ActiveScene()->Find("BoosterButton");
+        return o ? o->LocalScale().x : 0.f;
     }
     Vec2 Marker(int k) const { return tutorial->squares[static_cast<std::size_t>(k)]->Position().xy(); }
     bool MarkerShown(int k) const { return tutorial->squares[static_cast<std::size_t>(k)]->ActiveInHierarchy(); }
@@ -85,6 +98,8 @@ TEST_F(LessonTest, FreshInstallPlaysTheDragLessonToAChainOfTwoMerges) {
     EXPECT_EQ(tutorial->step(), 0);
     EXPECT_EQ(HandState(), "drag 1");
     EXPECT_EQ(Hint(), "Drag the dice onto the board");
+    // Above the first step's words, what the game is for, all through the lesson.
+    EXPECT_EQ(Goal(), "Merge 3 equal dice to reach the 7\nand keep the board from filling up");
     EXPECT_TRUE(MarkerShown(0));
     EXPECT_FALSE(MarkerShown(1));
     EXPECT_EQ(Marker(0), at(12));
@@ -136,6 +151,7 @@ TEST_F(LessonTest, FreshInstallPlaysTheDragLessonToAChainOfTwoMerges) {
     EXPECT_EQ(tutorial->step(), 3);
     EXPECT_EQ(HandState(), "drag 3");
     EXPECT_EQ(Hint(), "Three of a kind merge");
+    EXPECT_EQ(Goal(), Tutorial::kGoal);
     EXPECT_FLOAT_EQ(tray->targetAngle, -90.f);
     EXPECT_EQ(Marker(0), at(13));
     EXPECT_EQ(Marker(1), at(18));
@@ -148,6 +164,7 @@ TEST_F(LessonTest, FreshInstallPlaysTheDragLessonToAChainOfTwoMerges) {
     EXPECT_EQ(h.Prefs().GetInt("PlayedDragTutorial"), 1);
     EXPECT_FALSE(LessonShown());
     EXPECT_EQ(Hint(), "") << "the words go with the lesson";
+    EXPECT_EQ(Goal(), "");
     // 1s at 12, 7, 13 merge into a 2 at 13, which merges with the 2s at 8 and 18 into a 3.
     EXPECT_EQ(Board(), BoardWith({{13, 3}}));
     EXPECT_EQ(score.score(), 5 + 18) << "(1 + 4) at combo 1, then (4 + 4) x 2.25";
@@ -207,15 +224,51 @@ TEST_F(BoosterLessonTest, FillingTheMeterBlocksTheTrayUntilTheBoosterButtonIsPre
     ASSERT_TRUE(tutorial->isPlayingBooster());
     EXPECT_TRUE(LessonShown());
     EXPECT_EQ(HandState(), "tap booster");
-    EXPECT_EQ(Hint(), "Use the booster");
+    // In the drag lesson's place and voice, once the combo of the filling merge has gone.
+    EXPECT_EQ(Hint(), "Tap the booster to pick a dice");
+    EXPECT_EQ(tutorial->boosterHintText, tutorial->hintText);
+    EXPECT_EQ(Goal(), "");
     EXPECT_FALSE(MarkerShown(0));
     EXPECT_FALSE(MarkerShown(1));
 
-    // The tray will not be dragged while the hand points at the booster.
+    // A chained merge's combo shows where the line sits: the line steps aside meanwhile.
+    table->highScoreUI->AddScore(5);
+    h.Step();
+    EXPECT_EQ(Hint(), "") << "the combo label has the place";
+    h.StepSeconds(1.5f);
+    EXPECT_EQ(Hint(), "Tap the booster to pick a dice") << "back once the combo has faded";
+
+    // The tray will not be dragged while the hand points at the booster, and a drag that
+    // tries swells the booster button once and lets it settle.
     const std::vector<int> blocked = Board();
-    DropFirstDiceOn(20);
+    EXPECT_FLOAT_EQ(BoosterScale(), 1.f);
+    const Vec2 firstOffset = DicePos(0) - TrayPos();
+    h.Press(TrayRest());
+    h.Step();
+    float widest = 1.f;
+    for (int i = 1; i <= 8; ++i) {
+        h.MoveTo(TrayRest() + (at(20) - firstOffset - Vec2{0.f, 2.f} - TrayRest()) * (static_cast<float>(i) / 8.f));
+        h.Step();
+        widest = std::max(widest, BoosterScale());
+    }
+    h.Release();
+    for (int i = 0; i < 30; ++i) {
+        h.Step();
+        widest = std::max(widest, BoosterScale());
+    }
+    EXPECT_GT(widest, 1.15f) << "the refused drag nudged the booster";
+    h.StepSeconds(1.f);
+    EXPECT_FLOAT_EQ(BoosterScale(), 1.f) << "and the nudge ends at rest";
     EXPECT_EQ(Board(), blocked);
     EXPECT_EQ(TrayPos(), TrayRest());
+    // A press that does not drag (or the pointer held still) nudges nothing.
+    h.Press(TrayRest());
+    h.StepSeconds(0.2f);
+    h.Release();
+    h.StepSeconds(0.2f);
+    EXPECT_FLOAT_EQ(BoosterScale(), 1.f);
+    DropFirstDiceOn(20);
+    EXPECT_EQ(Board(), blocked);
     table->_Pause(true);
     EXPECT_FALSE(table->finished) << "no pause during the lesson";
 

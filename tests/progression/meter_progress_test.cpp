@@ -22,6 +22,8 @@ class MeterProgressTest : public PlayTest {
 protected:
     void BeforeLoad() override {
         PlayTest::BeforeLoad();
+        // The booster's advertisement has been agreed to before: a press asks for it at once.
+        h.Prefs().SetInt(BoosterManager::kAdConfirmedKey, 1);
         FakeAdScript script;
         script.rewardedLoaded = false;  // offline: the booster's advertisement cannot fill it
         ads.emplace(h.GetEngine(), script);
@@ -58,8 +60,8 @@ TEST_F(MeterProgressTest, APressShortOfFullShowsHowFarAndChangesNothingElse) {
         int rewardedRequests;  // the booster button still offers its advertisement
     };
     const Case cases[] = {
-        {"ChangeDiceButton", 0, 12, "", "12 / 40", 0},
-        {"ChangeDiceButton", 100, 39, "", "39 / 40", 0},
+        {"ChangeDiceButton", 0, 12, "", "12 / 40\nmerge to fill", 0},
+        {"ChangeDiceButton", 100, 39, "", "39 / 40\nmerge to fill", 0},
         {"BoosterButton", 30, 40, "30 / 100", "", 1},
         {"BoosterButton", 0, 0, "0 / 100", "", 1},
     };
@@ -86,14 +88,14 @@ TEST_F(MeterProgressTest, APressShortOfFullShowsHowFarAndChangesNothingElse) {
 TEST_F(MeterProgressTest, TheNoteStaysAMomentFromTheLastPressThenGoes) {
     boosters->currentChangeDicePoint = 12;
     Click("ChangeDiceButton");
-    ASSERT_EQ(ChangeNote(), "12 / 40");
+    ASSERT_EQ(ChangeNote(), "12 / 40\nmerge to fill");
     h.StepSeconds(boosters->progressSeconds * 0.6f);
     // A merge since: a second press shows the new figure and the full time again.
     boosters->AddPoint(0, 3);
     Click("ChangeDiceButton");
-    EXPECT_EQ(ChangeNote(), "15 / 40");
+    EXPECT_EQ(ChangeNote(), "15 / 40\nmerge to fill");
     h.StepSeconds(boosters->progressSeconds * 0.6f);
-    EXPECT_EQ(ChangeNote(), "15 / 40") << "the first press's time does not cut the second short";
+    EXPECT_EQ(ChangeNote(), "15 / 40\nmerge to fill") << "the first press's time does not cut the second short";
     h.StepSeconds(boosters->progressSeconds * 0.5f);
     EXPECT_EQ(ChangeNote(), "");
     // A full meter acts as before and says nothing.

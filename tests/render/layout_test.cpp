@@ -530,6 +530,14 @@ const std::vector<PanelCase>& Panels() {
              return sheet;
          },
          Hide},
+        {"booster advertisement question", 3,
+         [](LaidOutGame& g) {
+             engine::Object* question = g.Find("BoosterAdConfirm");
+             if (question) question->SetActive(true);
+             g.H().StepSeconds(0.5f);
+             return question;
+         },
+         Hide},
         // Last: from here on the promotion stays switched on.
         {"settings with the promotion banner", 4,
          [](LaidOutGame& g) {

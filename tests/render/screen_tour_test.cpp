@@ -708,3 +708,72 @@ TEST_F(BoardEffectsTour, WritesTheBoardsMoments) {
 }
 
 }  // namespace
+
+// What a new player is told in the first minute: the goal over the board in the drag lesson,
+// the captions of both meter buttons, the question before the first booster advertisement,
+// the booster lesson's line in the lesson's own place, its nudge of the booster button on a
+// refused drag, and the picker's names of its special pieces.
+TEST(ScreenTour, FirstMinute) {
+    const char* dir = std::getenv("HEPTAD_TOUR_DIR");
+    if (!dir || !*dir) GTEST_SKIP() << "set HEPTAD_TOUR_DIR to write the tour";
+    REQUIRE_GL();
+
+    engine::headless::HarnessOptions options;
+    options.seed = 7;
+    options.screenWidth = 540;
+    options.screenHeight = 960;
+    engine::headless::Harness h(std::move(options));
+    scenes::RegisterScenes(h.GetEngine());
+    h.GetEngine().LoadScene(scenes::kBoot);
+    h.StepSeconds(2.f);
+    Tour tour(h, dir);
+    Table* table = Table::instance();
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(table->tutorial, nullptr);
+    ASSERT_NE(table->boosterManager, nullptr);
+    BoosterManager& boosters = *table->boosterManager;
+
+    h.StepSeconds(0.3f);
+    tour.Shot("50_goal_over_the_board");
+    table->tutorial->doneDragTutorial();
+
+    // The booster lesson: its line where the drag lesson's were, and a drag that tries.
+    boosters.Restore(boosters.activeBoosterPoint, 12);
+    h.StepSeconds(0.3f);
+    tour.Shot("51_booster_lesson_line");
+    DicesHolder* tray = table->dicesHolder;
+    const engine::Vec2 rest = tray->GetObject().Parent()->Position().xy();
+    h.Press(rest);
+    h.Step();
+    for (int i = 1; i <= 4; ++i) {
+        h.MoveTo(rest + engine::Vec2{0.f, 0.4f * static_cast<float>(i)});
+        h.Step();
+    }
+    h.StepSeconds(0.1f);
+    tour.Shot("52_booster_nudged");
+    h.Release();
+    h.StepSeconds(1.f);
+    if (Object* booster = Named(h, "BoosterButton")) h.ClickCanvas(booster->Position().xy());
+    h.StepSeconds(panel_motion::kAppearSeconds + 0.05f);
+    tour.Shot("53_picker_names");
+    if (Object* pick = Named(h, "Toggle 9")) pick->GetComponent<engine::Toggle>()->SetIsOn(true);
+    if (Object* panel = Named(h, "BoostPanel")) panel->SetActive(false);
+    boosters.UseBooster(9);
+    h.StepSeconds(0.5f);
+
+    // Both captions short of full, then the question of the first press on the booster.
+    boosters.Restore(40, 12);
+    h.Step();
+    tour.Shot("54_meter_captions");
+    if (Object* booster = Named(h, "BoosterButton")) h.ClickCanvas(booster->Position().xy());
+    h.StepSeconds(panel_motion::kAppearSeconds + 0.05f);
+    tour.Shot("55_booster_ad_question");
+    boosters._DeclineAd();
+    h.StepSeconds(2.f);
+    if (Object* change = Named(h, "ChangeDiceButton")) h.ClickCanvas(change->Position().xy());
+    h.StepSeconds(0.4f);
+    tour.Shot("56_swap_short_note");
+    boosters.Restore(boosters.activeBoosterPoint, boosters.changeDicePoint);
+    h.StepSeconds(2.f);
+    tour.Shot("57_meters_full");
+}
