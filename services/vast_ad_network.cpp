@@ -394,7 +394,6 @@ public:
         Ping(once, code);
     }
 
-
 private:
     // Raises on the event thread unless the ad has been destroyed.
     void Raise(const std::shared_ptr<VastFullScreenAd>& ad, std::function<void(VastFullScreenAd&)> call) {
@@ -525,8 +524,8 @@ private:
                 result.error = response.transportOk ? "HTTP " + std::to_string(response.status) : response.error;
             return result;
         };
-        const vast::ResolveResult resolved =
-            vast::ResolveTag(ad.Tag(), fetch, [] { return std::chrono::steady_clock::now(); }, options);
+        const vast::ResolveResult resolved = vast::ResolveTag(
+            ad.Tag(), fetch, [] { return std::chrono::steady_clock::now(); }, options);
         for (const vast::ErrorReport& failure : resolved.failures) {
             engine::LogLine("VAST: ad refused (" + std::to_string(static_cast<int>(failure.code)) +
                             "): " + failure.message);
@@ -716,18 +715,26 @@ void VastAdNetwork::SetTags(const VastTags& tags) {
     tags_ = tags;
 }
 
+void VastAdNetwork::SetConfiguredTags(const VastTags& tags) {
+    std::lock_guard lock(tagsMutex_);
+    configured_ = tags;
+}
+
 VastTags VastAdNetwork::Tags() const {
     std::lock_guard lock(tagsMutex_);
-    return tags_;
+    const auto pick = [](const std::string& a, const std::string& b) { return a.empty() ? b : a; };
+    return {pick(configured_.interstitial, tags_.interstitial), pick(configured_.rewarded, tags_.rewarded),
+            pick(configured_.rewardedInterstitial, tags_.rewardedInterstitial), pick(configured_.banner, tags_.banner)};
 }
 
 void VastAdNetwork::SetCacheFolder(const fs::path& folder) { core_->SetCacheFolder(folder); }
 
 std::string VastAdNetwork::TagFor(VastUnit unit) const {
+    const VastTags tags = Tags();
     std::lock_guard lock(tagsMutex_);
-    const std::string& tag = unit == VastUnit::Interstitial ? tags_.interstitial
-                             : unit == VastUnit::Rewarded   ? tags_.rewarded
-                                                            : tags_.rewardedInterstitial;
+    const std::string& tag = unit == VastUnit::Interstitial ? tags.interstitial
+                             : unit == VastUnit::Rewarded   ? tags.rewarded
+                                                            : tags.rewardedInterstitial;
     if (tag.empty()) return {};
     if (frameLoop_) {
         if (!frameLoopLogged_) {

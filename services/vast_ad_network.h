@@ -49,7 +49,7 @@ struct VastTags {
 };
 
 struct VastSettings {
-    std::filesystem::path cacheFolder;  // where media files are kept (the data folder's "vast")
+    std::filesystem::path cacheFolder;          // where media files are kept (the data folder's "vast")
     std::chrono::milliseconds tagBudget{8000};  // the whole wrapper chain
     double mediaTimeoutSeconds = 30.0;
     std::size_t maxMediaBytes = 48u << 20;
@@ -96,9 +96,9 @@ struct VastCounts {
     int skips = 0;
     int rewards = 0;
     int pingsQueued = 0;
-    int pingsSent = 0;    // answered 2xx
-    int pingsFailed = 0;  // sent, but no 2xx answer (or none in time)
-    int pingsDropped = 0; // refused before sending: too long, too many waiting, not http(s)
+    int pingsSent = 0;     // answered 2xx
+    int pingsFailed = 0;   // sent, but no 2xx answer (or none in time)
+    int pingsDropped = 0;  // refused before sending: too long, too many waiting, not http(s)
 };
 
 // True for the first bytes of a file this client accepts as a video.
@@ -115,9 +115,11 @@ public:
     VastAdNetwork(const VastAdNetwork&) = delete;
     VastAdNetwork& operator=(const VastAdNetwork&) = delete;
 
-    // Tags apply to the ads made from then on (any thread).
+    // Tags apply to the ads made from then on (any thread). A unit takes the configured tag
+    // (the remote configuration's) when there is one, else the one set here (the command line's).
     void SetTags(const VastTags& tags);
-    VastTags Tags() const;
+    void SetConfiguredTags(const VastTags& tags);
+    VastTags Tags() const;  // what each unit uses now
     void SetCacheFolder(const std::filesystem::path& folder);
     DemoAdNetwork* Demo() const { return demo_.get(); }
 
@@ -166,6 +168,7 @@ private:
     const bool frameLoop_;
     mutable std::mutex tagsMutex_;
     VastTags tags_;
+    VastTags configured_;
     mutable bool frameLoopLogged_ = false;
 };
 

@@ -126,9 +126,8 @@ void VastAdOverlay::_ToggleMute() {
 // ---------------------------------------------------------------- layout
 
 namespace {
-engine::Object& Control(engine::Engine& e, engine::Object& parent, const char* name, engine::Vec3 at,
-                        const char* text, VastAdOverlay& overlay, void (VastAdOverlay::*action)(),
-                        engine::TextLabel** label = nullptr) {
+engine::Object& Control(engine::Engine& e, engine::Object& parent, const char* name, engine::Vec3 at, const char* text,
+                        VastAdOverlay& overlay, void (VastAdOverlay::*action)(), engine::TextLabel** label = nullptr) {
     engine::Object& o = engine::AddChild(e, name, parent, at);
     engine::AddImage(o, engine::GlobalAssets().SlicedSprite("button", 1.4f), kControlSize, {0.95f, 0.95f, 0.95f, 1.f});
     engine::Button& button = engine::AddButton(o, kControlSize);
@@ -149,8 +148,8 @@ VastAdOverlay& BuildVastAdOverlay(engine::Engine& e) {
     engine::Object& full = engine::AddChild(e, "card", root, {0.f, 0.f, 0.f});
     engine::AddImage(full, nullptr, kBackdropSize, {0.f, 0.f, 0.f, 1.f});
     full.AddComponent<engine::UiControl>().size = kBackdropSize;  // swallows presses meant for the game
-    overlay.title = &engine::AddLabel(engine::AddChild(e, "title", full, {0.f, 700.f, 0.f}), "Advertisement", 56.f,
-                                      {1000.f, 90.f});
+    overlay.title =
+        &engine::AddLabel(engine::AddChild(e, "title", full, {0.f, 700.f, 0.f}), "Advertisement", 56.f, {1000.f, 90.f});
     overlay.countdown =
         &engine::AddLabel(engine::AddChild(e, "countdown", full, {-380.f, 820.f, 0.f}), "0 s", 52.f, {300.f, 90.f});
 

@@ -64,9 +64,10 @@ std::string PointAt(const std::string& doc, const LoopbackHttpServer& server) {
 
 // The first bytes of an MP4 file: enough for the network to take it for a video.
 std::string FakeMp4() {
-    std::string bytes("\0\0\0\x18"
-                      "ftypmp42",
-                      12);
+    std::string bytes(
+        "\0\0\0\x18"
+        "ftypmp42",
+        12);
     bytes.append(2048, '\0');
     return bytes;
 }
@@ -102,9 +103,8 @@ protected:
     VastAdOverlay* overlay = nullptr;
 
     void SetUp() override {
-        cache = fs::temp_directory_path() /
-                ("heptad-vast-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        cache = fs::temp_directory_path() / ("heptad-vast-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(cache);
     }
     void TearDown() override {
@@ -303,12 +303,13 @@ TEST_F(VastAdsTest, RefusedAdsFailTheLoadWithTheirCodeAndTheControllerRetries) {
 <Error>https://ads.example/error?code=[ERRORCODE]</Error><Impression>https://ads.example/imp</Impression>
 <VASTAdTagURI>https://ads.example/tag</VASTAdTagURI></Wrapper></Ad></VAST>)";
     std::string notVideo = Fixture("iab-4.2/Inline_Linear_Tag-test.xml");
-    notVideo = std::regex_replace(notVideo, std::regex("<Error>"), "<Error><![CDATA[https://ads.example/error?code=[ERRORCODE]]]></Error><Error>");
+    notVideo = std::regex_replace(notVideo, std::regex("<Error>"),
+                                  "<Error><![CDATA[https://ads.example/error?code=[ERRORCODE]]]></Error><Error>");
     struct Case {
         const char* name;
-        std::string doc;      // served at /tag
-        std::string media;    // served for the .mp4 addresses
-        std::string tag;      // empty: the server's /tag
+        std::string doc;        // served at /tag
+        std::string media;      // served for the .mp4 addresses
+        std::string tag;        // empty: the server's /tag
         std::string errorPing;  // expected among the requests; empty: none
         const char* logLine;
     };
@@ -368,7 +369,7 @@ TEST_F(VastAdsTest, MediaThatNeverEndsDownloadingFailsTheLoadInItsTimeLimit) {
     WaitForPings();
     const std::vector<std::string> requests = server.Requests();
     EXPECT_NE(std::find(requests.begin(), requests.end(), "/error"), requests.end());  // the sample's Error address
-    EXPECT_TRUE(fs::is_empty(cache));  // no partial file kept
+    EXPECT_TRUE(fs::is_empty(cache));                                                  // no partial file kept
 }
 
 // ---------------------------------------------------------------- routing and pings
