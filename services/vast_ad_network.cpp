@@ -200,6 +200,7 @@ public:
         return counts_;
     }
     bool Idle() const { return loads_.Idle() && events_.Idle() && pings_.Idle(); }
+    bool Settled() const { return events_.Idle(); }
 
     // --- loading (the load thread)
     void Load(const std::shared_ptr<VastFullScreenAd>& ad, std::function<void(std::optional<AdError>)> done) {
@@ -757,6 +758,7 @@ void VastAdNetwork::SetMuted(bool muted) { core_->SetFlag(muted, &Core::Session:
 void VastAdNetwork::SetPaused(bool paused) { core_->SetFlag(paused, &Core::Session::paused, "pause", "resume"); }
 VastCounts VastAdNetwork::Counts() const { return core_->Counts(); }
 bool VastAdNetwork::Idle() const { return core_->Idle(); }
+bool VastAdNetwork::Settled() const { return core_->Settled(); }
 
 void VastAdNetwork::SetiOSAppPauseOnBackground(bool pause) { demo_->SetiOSAppPauseOnBackground(pause); }
 

@@ -144,6 +144,9 @@ public:
     VastCounts Counts() const;
     // No load, ping or event is waiting or running (tests wait for this).
     bool Idle() const;
+    // No event is waiting to be raised: what the player did has reached the ad controller's
+    // handlers (a tool that waits for this before each frame sees it on the same frame).
+    bool Settled() const;
 
     // --- AdSdk
     void SetiOSAppPauseOnBackground(bool pause) override;
