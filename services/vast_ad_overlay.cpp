@@ -163,7 +163,8 @@ VastAdOverlay& BuildVastAdOverlay(engine::Engine& e) {
     overlay.closeControl = &Control(e, full, "close", {380.f, 820.f, 0.f}, "CLOSE", overlay, &VastAdOverlay::_Close);
     overlay.learnMoreControl =
         &Control(e, full, "learn more", {-360.f, -700.f, 0.f}, "Learn more", overlay, &VastAdOverlay::_LearnMore);
-    Control(e, full, "mute", {0.f, -860.f, 0.f}, "MUTE", overlay, &VastAdOverlay::_ToggleMute, &overlay.muteLabel);
+    overlay.muteControl =
+        &Control(e, full, "mute", {0.f, -860.f, 0.f}, "MUTE", overlay, &VastAdOverlay::_ToggleMute, &overlay.muteLabel);
     for (engine::Object* o : {overlay.skipControl, overlay.closeControl, overlay.learnMoreControl}) o->SetActive(false);
     for (engine::TextLabel* label : {overlay.title, overlay.countdown}) label->text.reserve(32);
 

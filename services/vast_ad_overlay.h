@@ -27,6 +27,7 @@ public:
     engine::Object* skipControl = nullptr;
     engine::Object* closeControl = nullptr;
     engine::Object* learnMoreControl = nullptr;
+    engine::Object* muteControl = nullptr;
     engine::TextLabel* muteLabel = nullptr;
 
     // The controls' actions.

@@ -24,6 +24,7 @@
 #include "engine/object.h"
 #include "platform/desktop/curl_web_client.h"
 #include "platform/headless/harness.h"
+#include "ports/link_opener.h"
 #include "services/admob_controller.h"
 #include "services/demo_ad_network.h"
 #include "services/vast_ad_network.h"
@@ -289,6 +290,56 @@ TEST_F(VastAdsTest, WrapperChainsFromTheSamplesPlayWithMergedImpressions) {
         h = std::make_unique<Harness>();
         SetUp();
     }
+}
+
+// "Learn more" opens the advertiser's page through the link opener and sends the click
+// tracking once; mute and unmute are tracked once each; the close after the end is closeLinear.
+TEST_F(VastAdsTest, LearnMoreOpensTheClickThroughAndMuteIsTracked) {
+    struct Opener final : KorvanMobileAds::LinkOpener {
+        std::vector<std::string> opened;
+        bool Open(const std::string& address) override {
+            opened.push_back(address);
+            return true;
+        }
+    } opener;
+    KorvanMobileAds::LinkOpeners::Provide([&opener] { return &opener; });
+    std::string doc = Fixture("iab-4.2/Video_Clicks_and_click_tracking-Inline-test.xml");
+    doc = std::regex_replace(doc, std::regex("<TrackingEvents>"),
+                             "<TrackingEvents><Tracking event=\"mute\">https://t.example/mute</Tracking>"
+                             "<Tracking event=\"unmute\">https://t.example/unmute</Tracking>"
+                             "<Tracking event=\"closeLinear\">https://t.example/closeLinear</Tracking>");
+    Serve("/tag", doc);
+    Start(InterstitialTag(server.Url("/tag")));
+    ASSERT_TRUE(StepUntil([&] { return ads->IsInterstitialAvailable(); }));
+    Probe closed;
+    ASSERT_TRUE(ads->ShowIntersitial(closed.list));
+    ASSERT_TRUE(StepUntil([&] { return Shown(overlay->card) && overlay->player->IsPlaying(); }));
+    ASSERT_TRUE(Shown(overlay->learnMoreControl));
+    h->ClickCanvas(CanvasPoint(*overlay->learnMoreControl));
+    h->ClickCanvas(CanvasPoint(*overlay->learnMoreControl));
+    // The sample's iabtechlab.com, each time it is asked for.
+    EXPECT_EQ(opener.opened, (std::vector<std::string>{server.Url(""), server.Url("")}));
+    engine::Object& mute = *overlay->muteControl;
+    h->ClickCanvas(CanvasPoint(mute));
+    h->Step();
+    EXPECT_TRUE(overlay->player->muted);
+    EXPECT_EQ(overlay->muteLabel->text, "SOUND ON");
+    h->ClickCanvas(CanvasPoint(mute));
+    h->Step();
+    EXPECT_FALSE(overlay->player->muted);
+    ASSERT_TRUE(StepUntil([&] { return Shown(overlay->closeControl); }, 0.5f));
+    h->ClickCanvas(CanvasPoint(*overlay->closeControl));
+    ASSERT_TRUE(StepUntil([&] { return closed.runs == 1; }));
+    KorvanMobileAds::LinkOpeners::Clear();
+    WaitForPings();
+    const std::vector<std::string> pings = Pings();
+    const auto at = [&](const std::string& p) { return std::find(pings.begin(), pings.end(), p) - pings.begin(); };
+    EXPECT_EQ(std::count(pings.begin(), pings.end(), "/clickTracking"), 1);
+    EXPECT_LT(at("/tracking/start"), at("/clickTracking"));
+    EXPECT_LT(at("/clickTracking"), at("/mute"));
+    EXPECT_LT(at("/mute"), at("/unmute"));
+    EXPECT_LT(at("/tracking/complete"), at("/closeLinear"));
+    EXPECT_EQ(pings.back(), "/closeLinear");
 }
 
 // ---------------------------------------------------------------- refusals
