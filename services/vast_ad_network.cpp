@@ -14,6 +14,7 @@
 
 #include "engine/log.h"
 #include "platform/files/atomic_file.h"
+#include "ports/image_decoder.h"
 #include "ports/web_client.h"
 #include "services/demo_ad_network.h"
 #include "vast/vast_macros.h"
@@ -27,9 +28,12 @@ namespace {
 
 constexpr const char* kAdapterName = "HeptadVast";
 // The standard's codes for the media file's own failures.
-constexpr int kMediaNotFound = 401;  // an HTTP error
-constexpr int kMediaTimeout = 402;   // no answer in time (or too large to keep)
-constexpr int kMediaDisplay = 405;   // not a video we can play
+constexpr int kMediaNotFound = 401;         // an HTTP error
+constexpr int kMediaTimeout = 402;          // no answer in time (or too large to keep)
+constexpr int kMediaDisplay = 405;          // not a video we can play
+constexpr int kNonLinearFetch = 502;        // the banner's image could not be fetched
+constexpr int kNonLinearUnsupported = 503;  // the banner's image is not a PNG or JPEG
+constexpr std::size_t kMaxBannerImageBytes = 1u << 20;
 
 std::string Lower(std::string_view text) {
     std::string out(text);
@@ -160,6 +164,32 @@ private:
     LoadedVast ad_;
     std::atomic<bool> loaded_{false};
     std::atomic<bool> shown_{false};
+    std::atomic<bool> destroyed_{false};
+};
+
+// A banner: the NonLinear ad and its image, kept in memory (a banner's picture is small).
+class VastBannerAd {
+public:
+    explicit VastBannerAd(std::string tag) : tag_(std::move(tag)) {}
+    virtual ~VastBannerAd() = default;
+    VastBannerAd(const VastBannerAd&) = delete;
+    VastBannerAd& operator=(const VastBannerAd&) = delete;
+    const std::string& Tag() const { return tag_; }
+    bool Destroyed() const { return destroyed_.load(std::memory_order_acquire); }
+    void MarkDestroyed() { destroyed_.store(true, std::memory_order_release); }
+    virtual void RaiseLoaded() = 0;
+    virtual void RaiseLoadFailed(const AdError& error) = 0;
+
+    // Written on the load thread before RaiseLoaded, read under the core's lock after.
+    vast::PlayableAd playable;
+    std::shared_ptr<const std::string> image;
+    std::uint64_t serial = 0;
+    bool tracked = false;  // impressions sent
+    bool clicked = false;
+    std::weak_ptr<VastBannerAd> self;
+
+private:
+    std::string tag_;
     std::atomic<bool> destroyed_{false};
 };
 
@@ -384,6 +414,72 @@ public:
         Ping(urls);
     }
 
+    // --- the banner
+    void LoadBanner(const std::shared_ptr<VastBannerAd>& ad) {
+        {
+            std::lock_guard lock(mutex_);
+            ++counts_.loadRequests;
+        }
+        loads_.Post([this, ad] {
+            std::optional<AdError> error = LoadBannerNow(*ad);
+            {
+                std::lock_guard lock(mutex_);
+                ++(error ? counts_.loadFailures : counts_.loadsFilled);
+            }
+            if (ad->Destroyed()) return;
+            if (error)
+                ad->RaiseLoadFailed(*error);
+            else
+                ad->RaiseLoaded();
+        });
+    }
+    void ShowBanner(const std::shared_ptr<VastBannerAd>& ad) {
+        std::vector<std::string> urls;
+        {
+            std::lock_guard lock(mutex_);
+            if (!ad->image || ad->Destroyed()) return;
+            banner_ = ad;
+            if (!ad->tracked) {
+                ad->tracked = true;
+                urls = ad->playable.impressions;
+                for (const vast::TrackingEvent& t : ad->playable.tracking)
+                    if (t.event == "creativeView") urls.push_back(t.url);
+            }
+        }
+        Ping(urls);
+    }
+    void HideBanner(const VastBannerAd* ad) {
+        std::lock_guard lock(mutex_);
+        if (banner_.get() == ad) banner_.reset();
+    }
+    bool Banner(VastBannerPlayback& into) const {
+        std::lock_guard lock(mutex_);
+        if (!banner_) {
+            into.onScreen = false;
+            return false;
+        }
+        into.onScreen = true;
+        into.serial = banner_->serial;
+        into.image = banner_->image;
+        into.clickThrough = banner_->playable.clickThrough;
+        return true;
+    }
+    std::string BannerClick() {
+        std::vector<std::string> urls;
+        std::string page;
+        {
+            std::lock_guard lock(mutex_);
+            if (!banner_) return {};
+            page = banner_->playable.clickThrough;
+            if (!banner_->clicked) {
+                banner_->clicked = true;
+                urls = banner_->playable.clickTracking;  // the wrappers' and the NonLinear's
+            }
+        }
+        Ping(urls);
+        return page;
+    }
+
     // --- pings (any thread): each sent once, in the background, in the order given.
     void Ping(const std::vector<std::string>& urls, std::optional<int> errorCode = std::nullopt) {
         for (const std::string& url : urls) PingOne(url, errorCode);
@@ -580,7 +676,72 @@ private:
         return std::nullopt;
     }
 
+    std::optional<AdError> LoadBannerNow(VastBannerAd& ad) {
+        const VastSettings settings = Settings();
+        WebClient* client = Client();
+        vast::ResolveOptions options;
+        options.kind = vast::AdKind::kNonLinear;
+        options.budget = settings.tagBudget;
+        options.prepareTagUrl = [](const std::string& url) { return MacroFilled(url, std::nullopt); };
+        const vast::FetchFunction fetch = [client](const std::string& url, std::chrono::milliseconds timeLeft) {
+            WebRequest request;
+            request.url = url;
+            request.timeoutSeconds = std::max(0.05, static_cast<double>(timeLeft.count()) / 1000.0);
+            request.maxBytes = vast::kMaxDocumentBytes;
+            const WebResponse response = Download(client, request);
+            vast::FetchResult result;
+            result.ok = response.ok();
+            if (result.ok)
+                result.body = response.body;
+            else
+                result.error = response.transportOk ? "HTTP " + std::to_string(response.status) : response.error;
+            return result;
+        };
+        const vast::ResolveResult resolved = vast::ResolveTag(
+            ad.Tag(), fetch, [] { return std::chrono::steady_clock::now(); }, options);
+        for (const vast::ErrorReport& failure : resolved.failures) {
+            engine::LogLine("VAST: banner refused (" + std::to_string(static_cast<int>(failure.code)) +
+                            "): " + failure.message);
+            ErrorPings(failure.errorUrls, static_cast<int>(failure.code));
+        }
+        if (!resolved.ok()) {
+            const int code = static_cast<int>(resolved.code());
+            engine::LogLine("VAST: no banner from " + ad.Tag() + " (" + std::to_string(code) + ")");
+            return AdError{code, resolved.failures.empty() ? "no ad" : resolved.failures[0].message};
+        }
+        const vast::PlayableAd& playable = *resolved.ad;
+        const std::string& url = playable.nonLinear.resourceUrl;
+        std::optional<AdError> failed;
+        WebResponse response;
+        if (!vast::IsFetchableUrl(url)) {
+            failed = AdError{kNonLinearFetch, "the banner's image is not an http(s) address"};
+        } else {
+            WebRequest request;
+            request.url = url;
+            request.timeoutSeconds = settings.mediaTimeoutSeconds;
+            request.maxBytes = kMaxBannerImageBytes;
+            response = Download(client, request);
+            if (!response.ok())
+                failed = AdError{kNonLinearFetch, "the banner's image did not arrive: " +
+                                                      (response.transportOk ? "HTTP " + std::to_string(response.status)
+                                                                            : response.error)};
+            else if (SniffImageFormat(response.body) == ImageFormat::Unknown)
+                failed = AdError{kNonLinearUnsupported, "the banner's image is not a PNG or JPEG"};
+        }
+        if (failed) {
+            engine::LogLine("VAST: " + failed->message + " (" + url + ")");
+            ErrorPings(playable.errors, failed->code);
+            return failed;
+        }
+        std::lock_guard lock(mutex_);
+        ad.playable = playable;
+        ad.image = std::make_shared<const std::string>(std::move(response.body));
+        ad.serial = ++serial_;
+        return std::nullopt;
+    }
+
     mutable std::mutex mutex_;
+    std::shared_ptr<VastBannerAd> banner_;
     VastSettings settings_;
     WebClient* client_;
     VastCounts counts_;
@@ -692,6 +853,28 @@ private:
     std::function<void(const Reward&)> earned_;
 };
 
+class VastBanner final : public BannerView, public VastBannerAd {
+public:
+    VastBanner(std::shared_ptr<VastAdNetwork::Core> core, std::string tag)
+        : VastBannerAd(std::move(tag)), core_(std::move(core)) {}
+    void LoadAd(const AdRequest&) override { core_->LoadBanner(self.lock()); }
+    void Show() override { core_->ShowBanner(self.lock()); }
+    void Hide() override { core_->HideBanner(this); }
+    void Destroy() override {
+        MarkDestroyed();
+        core_->HideBanner(this);
+    }
+    void RaiseLoaded() override {
+        if (OnBannerAdLoaded) OnBannerAdLoaded();
+    }
+    void RaiseLoadFailed(const AdError& e) override {
+        if (OnBannerAdLoadFailed) OnBannerAdLoadFailed(e);
+    }
+
+private:
+    std::shared_ptr<VastAdNetwork::Core> core_;
+};
+
 template <class T>
 std::shared_ptr<T> MakeAd(const std::shared_ptr<VastAdNetwork::Core>& core, const std::string& tag) {
     auto ad = std::make_shared<T>(core, tag);
@@ -781,8 +964,15 @@ void VastAdNetwork::RunPendingActions() { demo_->RunPendingActions(); }
 
 std::shared_ptr<BannerView> VastAdNetwork::CreateBannerView(const std::string& adUnitId, AdSize size,
                                                             AdPosition position) {
-    return demo_->CreateBannerView(adUnitId, size, position);
+    const std::string tag = Tags().banner;
+    if (tag.empty() || frameLoop_) return demo_->CreateBannerView(adUnitId, size, position);
+    auto banner = std::make_shared<VastBanner>(core_, tag);
+    banner->self = std::static_pointer_cast<VastBannerAd>(banner);
+    return banner;
 }
+
+bool VastAdNetwork::Banner(VastBannerPlayback& into) const { return core_->Banner(into); }
+std::string VastAdNetwork::BannerClick() { return core_->BannerClick(); }
 
 std::shared_ptr<InterstitialAd> VastAdNetwork::CreateInterstitialAd(const std::string& adUnitId) {
     const std::string tag = TagFor(VastUnit::Interstitial);

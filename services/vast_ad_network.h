@@ -45,7 +45,7 @@ struct VastTags {
     std::string interstitial;
     std::string rewarded;
     std::string rewardedInterstitial;
-    std::string banner;  // read, not served yet: banners stay with the demo network
+    std::string banner;  // a NonLinear image ad in the banner strip
 };
 
 struct VastSettings {
@@ -84,6 +84,14 @@ struct VastPlayback {
     bool paused = false;
     std::string clickThrough;
     std::string title;
+};
+
+// The banner on screen: a NonLinear ad's image (PNG or JPEG bytes, decoded by the front end).
+struct VastBannerPlayback {
+    bool onScreen = false;
+    std::uint64_t serial = 0;  // changes with every banner loaded
+    std::shared_ptr<const std::string> image;
+    std::string clickThrough;
 };
 
 // What the network has done, for the simulator's report and the tests.
@@ -140,6 +148,10 @@ public:
     std::string Click();
     void SetMuted(bool muted);
     void SetPaused(bool paused);
+    // The banner strip: what it shows, and the player's tap on it (sends the click tracking
+    // once, returns the advertiser's page, empty when there is none).
+    bool Banner(VastBannerPlayback& into) const;
+    std::string BannerClick();
 
     VastCounts Counts() const;
     // No load, ping or event is waiting or running (tests wait for this).

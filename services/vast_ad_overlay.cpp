@@ -20,6 +20,7 @@ constexpr int kOverlayCanvasOrder = 1110;
 constexpr engine::Vec2 kBackdropSize{4000.f, 8000.f};
 constexpr engine::Vec2 kVideoSize{1080.f, 608.f};
 constexpr engine::Vec2 kControlSize{300.f, 120.f};
+constexpr engine::Vec2 kBannerSize{1080.f, 170.f};
 
 void Show(engine::Object* o, bool shown) {
     if (o && o->ActiveSelf() != shown) o->SetActive(shown);
@@ -47,7 +48,51 @@ void VastAdOverlay::Awake() {
     }
 }
 
-void VastAdOverlay::Update() { Mirror(CurrentNetwork()); }
+void VastAdOverlay::Update() {
+    VastAdNetwork* network = CurrentNetwork();
+    MirrorBanner(network);
+    Mirror(network);
+}
+
+void VastAdOverlay::MirrorBanner(VastAdNetwork* network) {
+    if (!network || !network->Banner(bannerShown_)) {
+        Show(banner, false);
+        return;
+    }
+    if (bannerShown_.serial != bannerSerial_) {
+        bannerSerial_ = bannerShown_.serial;
+        if (bannerImage) bannerImage->texture.reset();
+        bannerDecode_.reset();
+        ImageDecoder* decoder = ImageDecoders::Get();
+        if (decoder && bannerShown_.image)
+            bannerDecode_ = decoder->Decode(*bannerShown_.image, ImageLimits{});
+        else
+            engine::LogLine("VAST: no image decoder here; the banner strip shows without its picture");
+    }
+    if (bannerDecode_ && bannerDecode_->Done()) {
+        DecodedImage decoded = bannerDecode_->Take();
+        bannerDecode_.reset();
+        if (decoded.texture && bannerImage)
+            bannerImage->texture = std::move(decoded.texture);
+        else
+            engine::LogLine("VAST: the banner's image could not be shown (" + decoded.reason + ")");
+    }
+    if (banner) banner->SetLocalPosition({0.f, GetEngine().SafeCanvasBottom() + kBannerSize.y * 0.5f, 0.f});
+    Show(banner, true);
+}
+
+void VastAdOverlay::_BannerClick() {
+    VastAdNetwork* network = CurrentNetwork();
+    if (!network) return;
+    const std::string page = network->BannerClick();
+    if (page.empty()) return;
+    if (!IsOpenableAddress(page)) {
+        engine::LogLine("VAST: the advertiser's page is not an address we open: " + page);
+        return;
+    }
+    LinkOpener* opener = LinkOpeners::Get();
+    if (!opener || !opener->Open(page)) engine::LogLine("VAST: could not open the advertiser's page: " + page);
+}
 
 void VastAdOverlay::Mirror(VastAdNetwork* network) {
     if (!network || !network->Playback(shown_)) {
@@ -144,6 +189,18 @@ VastAdOverlay& BuildVastAdOverlay(engine::Engine& e) {
     engine::Object& root = e.CreateObject("VastAdOverlay");
     root.AddComponent<engine::Canvas>().sortingOrder = kOverlayCanvasOrder;
     auto& overlay = root.AddComponent<VastAdOverlay>();
+
+    // The banner strip: the NonLinear ad's picture, the whole strip a link to the advertiser.
+    engine::Object& strip = engine::AddChild(e, "banner", root, {0.f, -960.f + kBannerSize.y * 0.5f, 0.f});
+    engine::AddImage(strip, nullptr, kBannerSize, {0.1f, 0.12f, 0.2f, 1.f});
+    engine::Object& picture = engine::AddChild(e, "banner image", strip, {0.f, 0.f, 0.f});
+    overlay.bannerImage = &picture.AddComponent<engine::RawImage>();
+    overlay.bannerImage->size = kBannerSize;
+    engine::Button& stripButton = engine::AddButton(strip, kBannerSize);
+    stripButton.clickFeedback = false;
+    stripButton.onClick.AddListener([&overlay] { overlay._BannerClick(); });
+    strip.SetActive(false);
+    overlay.banner = &strip;
 
     engine::Object& full = engine::AddChild(e, "card", root, {0.f, 0.f, 0.f});
     engine::AddImage(full, nullptr, kBackdropSize, {0.f, 0.f, 0.f, 1.f});

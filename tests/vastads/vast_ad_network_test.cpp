@@ -160,14 +160,15 @@ protected:
         }
         return true;
     }
-    // The requests the server saw, without the tag and media downloads.
+    // The requests the server saw, without the tag, media and image downloads.
     std::size_t seen = 0;  // requests of earlier cases of a table
     std::vector<std::string> Pings() {
         std::vector<std::string> out;
         std::vector<std::string> all = server.Requests();
         all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(seen, all.size())));
         for (const std::string& r : all)
-            if (r.find(".xml") == std::string::npos && r.find(".mp4") == std::string::npos && r != "/tag")
+            if (r.find(".xml") == std::string::npos && r.find(".mp4") == std::string::npos &&
+                r.find(".jpg") == std::string::npos && r != "/tag" && r != "/banner")
                 out.push_back(r);
         return out;
     }
@@ -421,6 +422,56 @@ TEST_F(VastAdsTest, MediaThatNeverEndsDownloadingFailsTheLoadInItsTimeLimit) {
     const std::vector<std::string> requests = server.Requests();
     EXPECT_NE(std::find(requests.begin(), requests.end(), "/error"), requests.end());  // the sample's Error address
     EXPECT_TRUE(fs::is_empty(cache));                                                  // no partial file kept
+}
+
+// ---------------------------------------------------------------- banner
+
+// The banner tag's NonLinear ad in the strip: its picture fetched before it counts as loaded,
+// the impression when it shows, the strip a link to the advertiser with its click tracking
+// once; a picture that is not PNG or JPEG fails the load with 503.
+TEST_F(VastAdsTest, BannerShowsTheNonLinearImageTracksAndOpensItsClickThrough) {
+    struct Opener final : KorvanMobileAds::LinkOpener {
+        std::vector<std::string> opened;
+        bool Open(const std::string& address) override {
+            opened.push_back(address);
+            return true;
+        }
+    } opener;
+    KorvanMobileAds::LinkOpeners::Provide([&opener] { return &opener; });
+    struct Case {
+        const char* name;
+        std::string image;
+        bool plays;
+    };
+    const std::string jpeg("\xff\xd8\xff\xe0\0\x10JFIF\0", 11);
+    for (const Case& c : {Case{"jpeg", jpeg + std::string(64, '\0'), true}, Case{"html", "<html></html>", false}}) {
+        SCOPED_TRACE(c.name);
+        seen = server.Requests().size();
+        engine::LogCapture log;
+        Serve("/banner", Fixture("iab-4.2/Inline_Non-Linear_Tag-test.xml"));
+        server.Route("/media/20150623005446/en/473787/21/iab_tech_lab.jpg", {200, c.image});
+        VastTags tags;
+        tags.banner = server.Url("/banner");
+        Start(tags);
+        if (!c.plays) {
+            ASSERT_TRUE(StepUntil([&] { return log.Contains("VAST: the banner's image is not a PNG or JPEG"); }));
+            WaitForPings();
+            EXPECT_FALSE(Shown(overlay->banner));
+            EXPECT_EQ(Pings(), (std::vector<std::string>{"/error"}));
+            break;
+        }
+        ASSERT_TRUE(StepUntil([&] { return Shown(overlay->banner); }));
+        EXPECT_EQ(ads->DemoNetwork()->BannerOnScreen(), false);  // the demo strip stays away
+        h->ClickCanvas(CanvasPoint(*overlay->banner));
+        h->ClickCanvas(CanvasPoint(*overlay->banner));
+        EXPECT_EQ(opener.opened, (std::vector<std::string>{server.Url(""), server.Url("")}));
+        WaitForPings();
+        EXPECT_EQ(Pings(), (std::vector<std::string>{"/track/impression", "/tracking/clickTracking"}));
+        TearDown();
+        h = std::make_unique<Harness>();
+        SetUp();
+    }
+    KorvanMobileAds::LinkOpeners::Clear();
 }
 
 // ---------------------------------------------------------------- routing and pings
