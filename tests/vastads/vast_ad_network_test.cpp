@@ -23,6 +23,7 @@
 #include "engine/media.h"
 #include "engine/object.h"
 #include "platform/desktop/curl_web_client.h"
+#include "platform/desktop/threaded_image_decoder.h"
 #include "platform/headless/harness.h"
 #include "ports/link_opener.h"
 #include "services/admob_controller.h"
@@ -443,8 +444,15 @@ TEST_F(VastAdsTest, BannerShowsTheNonLinearImageTracksAndOpensItsClickThrough) {
         std::string image;
         bool plays;
     };
-    const std::string jpeg("\xff\xd8\xff\xe0\0\x10JFIF\0", 11);
-    for (const Case& c : {Case{"jpeg", jpeg + std::string(64, '\0'), true}, Case{"html", "<html></html>", false}}) {
+    // A 4 by 2 PNG (the sample's address names a JPEG; the picture is known by its bytes).
+    const std::string png(
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x04\x00\x00\x00\x02\x08"
+        "\x06\x00\x00\x00\x7f\xa8\x7d\x63\x00\x00\x00\x12\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\xf0\x1f\x19"
+        "\x33\xa0\x0b\x00\x00\x0f\x21\x0f\xf1\x04\x37\xc6\x9f\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+        75);
+    platform::desktop::ThreadedImageDecoder decoder;
+    KorvanMobileAds::ImageDecoders::Provide([&decoder] { return &decoder; });
+    for (const Case& c : {Case{"png", png, true}, Case{"html", "<html></html>", false}}) {
         SCOPED_TRACE(c.name);
         seen = server.Requests().size();
         engine::LogCapture log;
@@ -462,6 +470,8 @@ TEST_F(VastAdsTest, BannerShowsTheNonLinearImageTracksAndOpensItsClickThrough) {
         }
         ASSERT_TRUE(StepUntil([&] { return Shown(overlay->banner); }));
         EXPECT_EQ(ads->DemoNetwork()->BannerOnScreen(), false);  // the demo strip stays away
+        ASSERT_TRUE(StepUntil([&] { return overlay->bannerImage->texture != nullptr; }));
+        EXPECT_EQ(overlay->bannerImage->texture->width, 4);
         h->ClickCanvas(CanvasPoint(*overlay->banner));
         h->ClickCanvas(CanvasPoint(*overlay->banner));
         EXPECT_EQ(opener.opened, (std::vector<std::string>{server.Url(""), server.Url("")}));
@@ -472,6 +482,7 @@ TEST_F(VastAdsTest, BannerShowsTheNonLinearImageTracksAndOpensItsClickThrough) {
         SetUp();
     }
     KorvanMobileAds::LinkOpeners::Clear();
+    KorvanMobileAds::ImageDecoders::Clear();
 }
 
 // ---------------------------------------------------------------- routing and pings
