@@ -760,16 +760,18 @@ public:
     VastInterstitial(std::shared_ptr<VastAdNetwork::Core> core, std::string tag)
         : VastFullScreenAd(VastUnit::Interstitial, std::move(tag)), core_(std::move(core)) {}
     void LoadAd(const AdRequest&) override {
-        std::shared_ptr<VastFullScreenAd> me = self.lock();
-        core_->Load(me, [this](std::optional<AdError> error) {
-            if (error)
-                RaiseLoadFailed(*error);
-            else
-                RaiseLoaded();
-        });
+        if (const auto core = core_.lock())
+            core->Load(self.lock(), [this](std::optional<AdError> error) {
+                if (error)
+                    RaiseLoadFailed(*error);
+                else
+                    RaiseLoaded();
+            });
     }
     bool IsLoaded() const override { return Loaded(); }
-    void Show() override { core_->Show(self.lock()); }
+    void Show() override {
+        if (const auto core = core_.lock()) core->Show(self.lock());
+    }
     void Destroy() override { MarkDestroyed(); }
 
     void RaiseLoaded() override {
@@ -786,7 +788,9 @@ public:
     }
 
 private:
-    std::shared_ptr<VastAdNetwork::Core> core_;
+    // Weak: the network owns its core, so the core goes (and joins its threads) when the
+    // network goes, on the caller's thread, never on a thread of its own that let go of an ad.
+    std::weak_ptr<VastAdNetwork::Core> core_;
 };
 
 class VastRewarded final : public RewardedAd, public VastFullScreenAd {
@@ -794,15 +798,18 @@ public:
     VastRewarded(std::shared_ptr<VastAdNetwork::Core> core, std::string tag)
         : VastFullScreenAd(VastUnit::Rewarded, std::move(tag)), core_(std::move(core)) {}
     void LoadAd(const AdRequest&) override {
-        core_->Load(self.lock(), [this](std::optional<AdError> error) {
-            if (error)
-                RaiseLoadFailed(*error);
-            else
-                RaiseLoaded();
-        });
+        if (const auto core = core_.lock())
+            core->Load(self.lock(), [this](std::optional<AdError> error) {
+                if (error)
+                    RaiseLoadFailed(*error);
+                else
+                    RaiseLoaded();
+            });
     }
     bool IsLoaded() const override { return Loaded(); }
-    void Show() override { core_->Show(self.lock()); }
+    void Show() override {
+        if (const auto core = core_.lock()) core->Show(self.lock());
+    }
     void Destroy() override { MarkDestroyed(); }
 
     void RaiseLoaded() override {
@@ -822,7 +829,9 @@ public:
     }
 
 private:
-    std::shared_ptr<VastAdNetwork::Core> core_;
+    // Weak: the network owns its core, so the core goes (and joins its threads) when the
+    // network goes, on the caller's thread, never on a thread of its own that let go of an ad.
+    std::weak_ptr<VastAdNetwork::Core> core_;
 };
 
 class VastRewardedInterstitial final : public RewardedInterstitialAd, public VastFullScreenAd {
@@ -831,7 +840,7 @@ public:
         : VastFullScreenAd(VastUnit::RewardedInterstitial, std::move(tag)), core_(std::move(core)) {}
     void Show(std::function<void(const Reward&)> onUserEarnedReward) override {
         earned_ = std::move(onUserEarnedReward);
-        core_->Show(self.lock());
+        if (const auto core = core_.lock()) core->Show(self.lock());
     }
     void Destroy() override { MarkDestroyed(); }
 
@@ -849,7 +858,9 @@ public:
     }
 
 private:
-    std::shared_ptr<VastAdNetwork::Core> core_;
+    // Weak: the network owns its core, so the core goes (and joins its threads) when the
+    // network goes, on the caller's thread, never on a thread of its own that let go of an ad.
+    std::weak_ptr<VastAdNetwork::Core> core_;
     std::function<void(const Reward&)> earned_;
 };
 
@@ -857,12 +868,18 @@ class VastBanner final : public BannerView, public VastBannerAd {
 public:
     VastBanner(std::shared_ptr<VastAdNetwork::Core> core, std::string tag)
         : VastBannerAd(std::move(tag)), core_(std::move(core)) {}
-    void LoadAd(const AdRequest&) override { core_->LoadBanner(self.lock()); }
-    void Show() override { core_->ShowBanner(self.lock()); }
-    void Hide() override { core_->HideBanner(this); }
+    void LoadAd(const AdRequest&) override {
+        if (const auto core = core_.lock()) core->LoadBanner(self.lock());
+    }
+    void Show() override {
+        if (const auto core = core_.lock()) core->ShowBanner(self.lock());
+    }
+    void Hide() override {
+        if (const auto core = core_.lock()) core->HideBanner(this);
+    }
     void Destroy() override {
         MarkDestroyed();
-        core_->HideBanner(this);
+        if (const auto core = core_.lock()) core->HideBanner(this);
     }
     void RaiseLoaded() override {
         if (OnBannerAdLoaded) OnBannerAdLoaded();
@@ -872,7 +889,9 @@ public:
     }
 
 private:
-    std::shared_ptr<VastAdNetwork::Core> core_;
+    // Weak: the network owns its core, so the core goes (and joins its threads) when the
+    // network goes, on the caller's thread, never on a thread of its own that let go of an ad.
+    std::weak_ptr<VastAdNetwork::Core> core_;
 };
 
 template <class T>
