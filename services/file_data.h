@@ -44,7 +44,7 @@ struct FileData {
     std::string vastInterstitialTag;
     std::string vastRewardedTag;
     std::string vastRewardedInterstitialTag;
-    std::string vastBannerTag;  // read, not served yet
+    std::string vastBannerTag;
 
     bool operator==(const FileData&) const = default;
 

@@ -1,8 +1,12 @@
 #pragma once
 // The VAST ad network: interstitial, rewarded and rewarded interstitial ads from an ad
 // server's VAST tag, beside the demo network. Each kind of unit may name a tag; a unit
-// without one (and every banner) goes to the demo network, so a build without any tag plays
+// without one goes to the demo network, so a build without any tag plays
 // exactly as before. The ad controller drives this network like any other (services/ad_sdk.h).
+//
+// The banner unit, when the configuration names a banner tag, shows a NonLinear ad's
+// StaticResource picture (PNG or JPEG, fetched before the banner counts as loaded) in the
+// banner strip, with its impression at the first show and its click tracking on a tap.
 //
 // Loading happens on a worker thread of the network's own: the tag is fetched with its macros
 // filled in, wrappers are followed with one time budget for the chain (vast/vast_resolver.h),
