@@ -253,6 +253,8 @@ public:
         std::optional<AdError> refused;
         {
             std::lock_guard lock(mutex_);
+            // An ad destroyed while on screen raises nothing more: it no longer holds the screen.
+            if (session_ && session_->ad->Destroyed()) session_.reset();
             if (!ad->Loaded())
                 refused = AdError{1, "The ad is not ready."};
             else if (!ad->TakeShow())
@@ -281,7 +283,7 @@ public:
 
     bool Playback(VastPlayback& into) const {
         std::lock_guard lock(mutex_);
-        if (!session_) {
+        if (!session_ || session_->ad->Destroyed()) {
             into.onScreen = false;
             return false;
         }

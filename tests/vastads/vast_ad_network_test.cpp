@@ -344,6 +344,40 @@ TEST_F(VastAdsTest, LearnMoreOpensTheClickThroughAndMuteIsTracked) {
     EXPECT_EQ(pings.back(), "/closeLinear");
 }
 
+// The rewarded interstitial arrives loaded through the load callback and pays at complete; an
+// ad whose cached video went (the player cleared the game's data) fails to show and hands the
+// caller its close without tracking anything.
+TEST_F(VastAdsTest, RewardedInterstitialPaysAtCompleteAndAGoneVideoFailsTheShow) {
+    Serve("/tag", Fixture("iab-4.2/Inline_Linear_Tag-test.xml"));
+    VastTags tags;
+    tags.rewardedInterstitial = server.Url("/tag");
+    tags.interstitial = server.Url("/tag");
+    Start(tags);
+    ads->rewardedInterstitialId = "vast-rewarded-interstitial";  // before the controller's first frame loads it
+    ASSERT_TRUE(StepUntil([&] { return ads->IsRewardInterstitialAvailable() && ads->IsInterstitialAvailable(); }));
+
+    Probe completed, closed;
+    ASSERT_TRUE(ads->ShowRewardedInterstitialAd(completed.list, closed.list));
+    ASSERT_TRUE(StepUntil([&] { return Shown(overlay->closeControl); }, 0.5f));
+    EXPECT_EQ(overlay->title->text, "Rewarded advertisement");
+    h->ClickCanvas(CanvasPoint(*overlay->closeControl));
+    ASSERT_TRUE(StepUntil([&] { return completed.runs == 1; }));
+    EXPECT_EQ(closed.runs, 0);
+    WaitForPings();
+    EXPECT_EQ(Pings().back(), "/tracking/complete");
+
+    seen = server.Requests().size();
+    fs::remove_all(cache);
+    engine::LogCapture log;
+    Probe gone;
+    ASSERT_TRUE(ads->ShowIntersitial(gone.list));
+    ASSERT_TRUE(StepUntil([&] { return gone.runs == 1; }));
+    EXPECT_TRUE(log.Contains("VAST: show refused: The ad's video is gone."));
+    EXPECT_FALSE(Shown(overlay->card));
+    WaitForPings();
+    EXPECT_TRUE(Pings().empty());
+}
+
 // ---------------------------------------------------------------- refusals
 
 TEST_F(VastAdsTest, RefusedAdsFailTheLoadWithTheirCodeAndTheControllerRetries) {

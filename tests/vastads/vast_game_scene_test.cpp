@@ -46,9 +46,10 @@ protected:
         std::string body = std::regex_replace(doc.str(), std::regex(R"(https?://[A-Za-z0-9.\-]+)"), server.Url(""));
         body = std::regex_replace(body, std::regex("<Linear>"), "<Linear skipoffset=\"00:00:03\">");
         server.Route("/tag", {200, body});
-        std::string mp4("\0\0\0\x18"
-                        "ftypmp42",
-                        12);
+        std::string mp4(
+            "\0\0\0\x18"
+            "ftypmp42",
+            12);
         mp4.append(512, '\0');
         for (const char* path : {"/vast/VAST-4.0-Short-Intro.mp4", "/vast/VAST-4.0-Short-Intro-mid-resolution.mp4",
                                  "/vast/VAST-4.0-Short-Intro-low-resolution.mp4"})
