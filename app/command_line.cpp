@@ -47,6 +47,21 @@ std::optional<std::string> EnvironmentConfigUrlError(std::string_view program) {
     return std::string(program) + ": HEPTAD_CONFIG_URL " + env + ": " + *problem + "\n";
 }
 
+std::optional<std::string> EnvironmentVastTagError(std::string_view program) {
+    const char* env = std::getenv("HEPTAD_VAST_TAG");
+    if (!env || !*env) return std::nullopt;
+    const std::optional<std::string> problem = ConfigUrlProblem(env);
+    if (!problem) return std::nullopt;
+    return std::string(program) + ": HEPTAD_VAST_TAG " + env + ": " + *problem + "\n";
+}
+
+std::string VastTagOf(const GameOptions& options) {
+    if (!options.vastTag.empty()) return options.vastTag;
+    const char* env = std::getenv("HEPTAD_VAST_TAG");
+    if (!env || !*env || ConfigUrlProblem(env)) return {};
+    return env;
+}
+
 CommandLine::CommandLine(std::string program, int argc, const char* const* argv)
     : program_(std::move(program)), argc_(argc), argv_(argv) {}
 
@@ -143,6 +158,8 @@ bool ReadGameOption(CommandLine& args, GameOptions& options) {
         if (auto v = args.Whole(0, UINT64_MAX)) options.seed = *v;
     } else if (args.Is("--config-url")) {
         if (auto v = args.ConfigUrl()) options.configUrl = *v;
+    } else if (args.Is("--vast-tag")) {
+        if (auto v = args.ConfigUrl()) options.vastTag = *v;
     } else if (args.Is("--log")) {
         options.echoLog = true;
     } else {
@@ -159,6 +176,12 @@ bool OptionsFit(const CommandLine& args, const GameOptions& options, bool enviro
     // The address from the environment is held to the same rule as the option's.
     if (environmentUrl && !options.configUrl) {
         if (const auto error = EnvironmentConfigUrlError(args.Program())) {
+            std::fputs(error->c_str(), stderr);
+            return false;
+        }
+    }
+    if (options.vastTag.empty()) {
+        if (const auto error = EnvironmentVastTagError(args.Program())) {
             std::fputs(error->c_str(), stderr);
             return false;
         }

@@ -53,8 +53,14 @@ private:
     std::string error_;
 };
 
+// HEPTAD_VAST_TAG held to the configuration address's rule: the line to print when it is set
+// and does not fit.
+std::optional<std::string> EnvironmentVastTagError(std::string_view program);
+// The VAST tag of a run: --vast-tag, else a fitting HEPTAD_VAST_TAG, else empty.
+std::string VastTagOf(const GameOptions& options);
+
 // Reads the current option when it is one every program shares: --data-dir DIR (also --data),
-// --seed N, --config-url URL, --log. False when it is another one.
+// --seed N, --config-url URL, --vast-tag URL, --log. False when it is another one.
 bool ReadGameOption(CommandLine& args, GameOptions& options);
 
 // After the last option: false, with the line printed on stderr, when a value did not fit or

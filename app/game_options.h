@@ -16,6 +16,10 @@ struct GameOptions {
     std::uint64_t seed = 1;
     // Where the remote configuration is served; unset: HEPTAD_CONFIG_URL (empty: none).
     std::optional<std::string> configUrl;
+    // The VAST ad tag for every full-screen unit (interstitial, rewarded, rewarded interstitial)
+    // the remote configuration leaves without one; empty: HEPTAD_VAST_TAG (empty: none, the
+    // demo network serves).
+    std::string vastTag;
     // Behave as if the device had no network.
     bool offline = false;
     // Every log line on the terminal (otherwise warnings and errors only).

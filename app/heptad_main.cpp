@@ -29,6 +29,7 @@
 #include "platform/video/ffmpeg_video.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
+#include "services/vast_ad_network.h"
 
 #ifndef HEPTAD_VERSION
 #define HEPTAD_VERSION "unknown"
@@ -44,6 +45,8 @@ constexpr const char* kUsage =
     "  --seed N           seed of the game's random draws (default: from the clock)\n"
     "  --config-url URL   fetch the remote configuration from URL, http or https only\n"
     "                     (default: HEPTAD_CONFIG_URL)\n"
+    "  --vast-tag URL     VAST ad tag for every full-screen ad unit the configuration leaves\n"
+    "                     without one, http or https only (default: HEPTAD_VAST_TAG)\n"
     "  --offline          behave as if the device had no network (also HEPTAD_OFFLINE=1)\n"
     "  --log              show every log line on the terminal (default: warnings and errors;\n"
     "                     the log file has every line)\n"
@@ -53,7 +56,7 @@ constexpr const char* kUsage =
     "  --headless-smoke   run a few seconds of the game without a window and report the board\n"
     "  --version          print the version\n"
     "  --help             this text\n"
-    "Environment: HEPTAD_AUDIO=off plays silent; HEPTAD_CONFIG_URL, HEPTAD_OFFLINE as above.\n"
+    "Environment: HEPTAD_AUDIO=off plays silent; HEPTAD_CONFIG_URL, HEPTAD_VAST_TAG, HEPTAD_OFFLINE as above.\n"
     "Keys: Escape is the back button (opens and closes the settings), F11 full screen.\n";
 
 // The old headless check: the game scene builds its board and runs.
@@ -144,6 +147,17 @@ int main(int argc, char** argv) {
     ports.reachability = &reachability;
     ports.imageDecoder = &imageDecoder;
     if (options.dataFolder.empty()) options.dataFolder = engine::DefaultDataFolder();
+    // The ads: the VAST network for every full-screen unit with a tag (from the remote
+    // configuration, else --vast-tag), the demo network for the rest.
+    KorvanMobileAds::VastSettings vastSettings;
+    vastSettings.cacheFolder = options.dataFolder / "vast";
+    auto ads = std::make_shared<KorvanMobileAds::VastAdNetwork>(nullptr, vastSettings, &webClient);
+    if (const std::string tag = app::VastTagOf(options); !tag.empty()) {
+        KorvanMobileAds::VastTags tags;
+        tags.interstitial = tags.rewarded = tags.rewardedInterstitial = tag;
+        ads->SetTags(tags);
+    }
+    ports.adNetwork = ads;
     app::StartedGame started = app::StartGame(options, std::move(ports));
     const std::filesystem::path& dataFolder = started.DataFolder();
     if (!started.DataFolderUsable())

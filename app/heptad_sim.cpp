@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <optional>
 #include "app/command_line.h"
@@ -30,13 +31,14 @@
 #include "services/ad_service.h"
 #include "services/admob_controller.h"
 #include "services/demo_ad_network.h"
+#include "services/vast_ad_network.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: heptad-sim [--runs N] [--seed S] [--data-dir DIR] [--lesson-played]\n"
     "                  [--continue P] [--change-dice P] [--fill P] [--fail-load] [--fail-show]\n"
-    "                  [--config-url URL | --config-file PATH] [--log]\n"
+    "                  [--config-url URL | --config-file PATH] [--vast-tag URL] [--log]\n"
     "  --runs N            runs to play to the result panel, 1 to 99999999 (default 100)\n"
     "  --seed S            seed of the game's, the bot's and the ad network's draws (default 1)\n"
     "  --data-dir DIR      keep preferences, analytics, downloads and the log (heptad.log) in DIR\n"
@@ -51,6 +53,8 @@ constexpr const char* kUsage =
     "  --config-url URL    fetch the remote configuration from URL, http or https only\n"
     "                      (default: HEPTAD_CONFIG_URL)\n"
     "  --config-file PATH  serve the configuration document in PATH as the remote one\n"
+    "  --vast-tag URL      VAST ad tag for every full-screen ad unit, http or https only\n"
+    "                      (default: HEPTAD_VAST_TAG; none: the demo network serves)\n"
     "  --log               show every log line on stderr (default: warnings and errors)\n"
     "The statistics are one JSON object on stdout.\n";
 
@@ -161,6 +165,7 @@ int Run(SimOptions opts) {
     else
         web = std::make_unique<platform::desktop::CurlWebClient>();
     platform::desktop::ThreadedImageDecoder imageDecoder;
+    platform::desktop::CurlWebClient vastWeb;  // before the networks: they use it to the end
     auto network = std::make_shared<KorvanMobileAds::DemoAdNetwork>(sim::SimulatorAdSettings(opts.ads, opts.bot.seed));
 
     app::GameOptions& game = opts.game;
@@ -178,7 +183,20 @@ int Run(SimOptions opts) {
     if (document) game.configUrl = "local-file:" + opts.configFile;
     ports.webClient = web.get();
     ports.imageDecoder = &imageDecoder;
-    ports.adNetwork = network;
+    // With a VAST tag the full-screen units run on the VAST network (over the real network,
+    // also when a configuration file answers the configuration's download).
+    std::shared_ptr<KorvanMobileAds::VastAdNetwork> vast;
+    if (const std::string tag = app::VastTagOf(game); !tag.empty()) {
+        KorvanMobileAds::VastSettings settings;
+        settings.cacheFolder = game.dataFolder / "vast";
+        vast = std::make_shared<KorvanMobileAds::VastAdNetwork>(network, settings, &vastWeb);
+        KorvanMobileAds::VastTags tags;
+        tags.interstitial = tags.rewarded = tags.rewardedInterstitial = tag;
+        vast->SetTags(tags);
+        ports.adNetwork = vast;
+    } else {
+        ports.adNetwork = network;
+    }
     std::optional<app::StartedGame> wiring(app::StartGame(game, std::move(ports)));
     if (!ownFolder && !wiring->DataFolderUsable()) {
         std::fprintf(stderr, "heptad-sim: cannot use the data folder '%s'\n", game.dataFolder.c_str());
@@ -206,11 +224,20 @@ int Run(SimOptions opts) {
 
         const auto started = std::chrono::steady_clock::now();
         sim::Bot player(h, counting, *network, opts.bot);
+        player.SetVastNetwork(vast.get());
         const std::optional<std::string> failure = player.Play();
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         h.Prefs().Save();
 
-        json = sim::ToJson(player.Stats(), counting, ReportServices(*network, configurationLines), wall, opts.bot.seed);
+        sim::ServiceReport services = ReportServices(*network, configurationLines);
+        if (vast) {
+            // The last pings are on their way; each has a short time limit.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!vast->Idle() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            services.vast = vast->Counts();
+        }
+        json = sim::ToJson(player.Stats(), counting, services, wall, opts.bot.seed);
         if (failure) {
             std::fprintf(stderr, "heptad-sim: invariant broken after %d runs, %llu drops: %s\n", player.Stats().runs,
                          static_cast<unsigned long long>(player.Stats().drops), failure->c_str());

@@ -11,6 +11,7 @@
 #include "services/rate_controller.h"
 #include "services/review_sheet.h"
 #include "services/service_controller.h"
+#include "services/vast_ad_overlay.h"
 #include "shell/adapting_event_system_drag_threshold.h"
 #include "shell/loadscene.h"
 #include "shell/save_load_system.h"
@@ -55,6 +56,7 @@ void BuildBootScene(engine::Engine& e) {
     e.DontDestroyOnLoad(rateObj);
     e.DontDestroyOnLoad(KorvanMobileAds::BuildReviewSheet(e).GetObject());
     e.DontDestroyOnLoad(KorvanMobileAds::BuildDemoAdOverlay(e).GetObject());
+    e.DontDestroyOnLoad(KorvanMobileAds::BuildVastAdOverlay(e).GetObject());
 
     // The input's drag threshold follows the screen's density (30 px at 100 dpi), so a tap
     // that wobbles stays a tap on every phone. The input outlives every scene.

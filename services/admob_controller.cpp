@@ -18,6 +18,7 @@
 #include "services/bridge_controller.h"
 #include "services/demo_ad_network.h"
 #include "services/internet_requirement.h"
+#include "services/vast_ad_network.h"
 
 namespace KorvanMobileAds {
 
@@ -170,7 +171,12 @@ namespace {
 constexpr const char* kBusyLine = "Admob: a full-screen ad is still on screen or waiting for its hand-over";
 }  // namespace
 
-DemoAdNetwork* AdmobController::DemoNetwork() const { return dynamic_cast<DemoAdNetwork*>(sdk.get()); }
+DemoAdNetwork* AdmobController::DemoNetwork() const {
+    if (auto* vast = VastNetwork()) return vast->Demo();  // it sends every unit without a tag there
+    return dynamic_cast<DemoAdNetwork*>(sdk.get());
+}
+
+VastAdNetwork* AdmobController::VastNetwork() const { return dynamic_cast<VastAdNetwork*>(sdk.get()); }
 
 // ---------------------------------------------------------------- preferences
 

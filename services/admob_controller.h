@@ -34,6 +34,7 @@
 namespace KorvanMobileAds {
 
 class DemoAdNetwork;
+class VastAdNetwork;
 
 // Lets the network's thread find out whether the controller is still there, and lets the
 // controller wait, when it goes away, for a handler that is already running to finish.
@@ -154,6 +155,8 @@ public:
     // The demo network when that is what the controller drives (the front ends draw its
     // cards), else none.
     DemoAdNetwork* DemoNetwork() const;
+    // The VAST network when that is what the controller drives (its player draws its ads), else none.
+    VastAdNetwork* VastNetwork() const;
 
     AdmobController();
     ~AdmobController() override;

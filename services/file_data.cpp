@@ -91,6 +91,10 @@ std::optional<FileData> FileData::Parse(std::string_view text, std::string& erro
         ReadInt(doc, "endgameShowVideo", d.endgameShowVideo);
         ReadText(doc, "androidApp", d.androidApp);
         ReadText(doc, "iosApp", d.iosApp);
+        ReadText(doc, "vastInterstitialTag", d.vastInterstitialTag);
+        ReadText(doc, "vastRewardedTag", d.vastRewardedTag);
+        ReadText(doc, "vastRewardedInterstitialTag", d.vastRewardedInterstitialTag);
+        ReadText(doc, "vastBannerTag", d.vastBannerTag);
         if (const auto it = doc.find("countries"); it != doc.end()) {
             if (!it->is_array()) WrongType("countries", "a list of objects", *it);
             for (const json& entry : *it) d.countries.push_back(ReadCountry(entry));

@@ -40,6 +40,11 @@ struct FileData {
     std::string androidApp;  // "-"-separated store links, one per video
     std::string iosApp;      // kept, not passed on here
     std::vector<Country> countries;
+    // VAST tag addresses per unit; empty: the unit keeps the command line's tag, or the demo network.
+    std::string vastInterstitialTag;
+    std::string vastRewardedTag;
+    std::string vastRewardedInterstitialTag;
+    std::string vastBannerTag;
 
     bool operator==(const FileData&) const = default;
 

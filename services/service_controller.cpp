@@ -16,6 +16,8 @@
 #include "services/community_service.h"
 #include "services/cross_promotion_controller.h"
 #include "services/facebook_controller.h"
+#include "services/vast_ad_network.h"
+#include "vast/vast_resolver.h"
 
 namespace KorvanMobileAds {
 
@@ -176,6 +178,7 @@ void ServiceController::SetUpAds(const FileData& model) {
         admob->SetAdsData(static_cast<float>(model.timeIntersitialDefault), model.firstTime);
     else
         engine::LogLine("No ad controller under the service hub: interstitial timing not applied");
+    ApplyVastTags(model);
 
     if (Korvan::Bridge::BridgeController* bridge = Korvan::Bridge::BridgeController::instance())
         bridge->SetIsCheckInternetEnable(model.checkInternet == 1);
@@ -190,6 +193,28 @@ void ServiceController::SetUpAds(const FileData& model) {
                       model.settingShowBanner, model.endgameShowBanner, model.enableCrossPromotion);
     else
         engine::LogLine("No cross-promotion controller: cross promotion not applied");
+}
+
+void ServiceController::ApplyVastTags(const FileData& model) {
+    VastTags tags;
+    const auto take = [](const char* name, const std::string& url, std::string& into) {
+        if (url.empty()) return;
+        if (!vast::IsFetchableUrl(url)) {
+            engine::LogLine(std::string("Configuration: ") + name + " is not an http or https address; ignored");
+            return;
+        }
+        into = url;
+    };
+    take("vastInterstitialTag", model.vastInterstitialTag, tags.interstitial);
+    take("vastRewardedTag", model.vastRewardedTag, tags.rewarded);
+    take("vastRewardedInterstitialTag", model.vastRewardedInterstitialTag, tags.rewardedInterstitial);
+    take("vastBannerTag", model.vastBannerTag, tags.banner);
+    AdmobController* admob = Admob();
+    VastAdNetwork* vast = admob ? admob->VastNetwork() : nullptr;
+    if (vast)
+        vast->SetConfiguredTags(tags);
+    else if (!tags.interstitial.empty() || !tags.rewarded.empty() || !tags.rewardedInterstitial.empty())
+        engine::LogLine("Configuration: this build's ad network takes no VAST tags; the demo network serves");
 }
 
 void ServiceController::Update() {

@@ -73,6 +73,8 @@ protected:
     void OnDestroy() override;
 
 private:
+    // The configuration's VAST tags to the VAST network, when that is what the ads run on.
+    void ApplyVastTags(const FileData& model);
     void InstallProviders();
     void StopService();
 

@@ -9,6 +9,7 @@
 #include "services/demo_ad_overlay.h"
 #include "services/rate_game.h"
 #include "services/review_sheet.h"
+#include "services/vast_ad_overlay.h"
 #include "shell/close_panel.h"
 
 namespace {
@@ -20,6 +21,8 @@ bool Shown(const engine::Object* o) { return o && o->ActiveInHierarchy(); }
 bool ServiceScreenShown(engine::Engine& e) {
     if (const auto* overlay = e.FindFirstActiveObjectOfType<KorvanMobileAds::DemoAdOverlay>();
         overlay && Shown(overlay->card))
+        return true;
+    if (const auto* vast = e.FindFirstActiveObjectOfType<KorvanMobileAds::VastAdOverlay>(); vast && Shown(vast->card))
         return true;
     const auto* sheet = e.FindFirstActiveObjectOfType<KorvanMobileAds::ReviewSheet>();
     return sheet && sheet->Showing();

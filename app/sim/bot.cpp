@@ -63,6 +63,10 @@ void Bot::Step(int frames) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
             while (!network_.Settled() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
         }
+        if (vast_ && !vast_->Settled()) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (!vast_->Settled() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        }
         h_.Step(1, options_.frameDelta);
     }
     stats_.frames += static_cast<std::uint64_t>(frames);
@@ -90,7 +94,10 @@ KorvanMobileAds::ReviewSheet* Bot::Sheet() {
 
 bool Bot::Shown(const engine::Object* o) const { return o && o->ActiveInHierarchy(); }
 
-bool Bot::CardOnScreen() const { return network_.Card().kind != KorvanMobileAds::DemoAdKind::None; }
+bool Bot::CardOnScreen() const {
+    KorvanMobileAds::VastPlayback shown;
+    return network_.Card().kind != KorvanMobileAds::DemoAdKind::None || (vast_ && vast_->Playback(shown));
+}
 
 void Bot::Click(const engine::Object& o) {
     // The canvas sits at the world origin with unit scale: world positions of interface
@@ -215,6 +222,19 @@ bool Bot::Act() {
 
 // A full-screen advertisement: close an interstitial, watch a rewarded one to the end.
 Bot::Answer Bot::OnAdCard() {
+    if (vast_ && vast_->Playback(vastShown_)) {
+        // At most ten minutes of video: a longer one is not coming to its end.
+        if (++vastFrames_ > static_cast<int>(600.f / options_.frameDelta))
+            return Stop("a VAST advertisement stays on screen");
+        if (vastShown_.complete) {
+            if (vast_->Close()) ++stats_.vastAdsWatched;
+        } else if (vastShown_.skipAfterSeconds && vastShown_.position >= *vastShown_.skipAfterSeconds) {
+            if (vast_->Skip()) ++stats_.vastAdsSkipped;
+        }
+        Step();
+        return Answer::Acted;
+    }
+    vastFrames_ = 0;
     const KorvanMobileAds::DemoAdCard card = network_.Card();
     if (card.kind == KorvanMobileAds::DemoAdKind::None) {
         cardActions_ = 0;
@@ -598,6 +618,21 @@ std::string ToJson(const SimStats& s, const CountingAdService& ads, const Servic
         {"frames", s.frames},
         {"wall_time_s", wallSeconds},
     };
+    if (services.vast) {
+        const KorvanMobileAds::VastCounts& v = *services.vast;
+        j["vast"] = {{"load_requests", v.loadRequests},
+                     {"loaded", v.loadsFilled},
+                     {"failed", v.loadFailures},
+                     {"shown", v.shows},
+                     {"completed", v.completes},
+                     {"skipped", v.skips},
+                     {"rewards", v.rewards},
+                     {"pings_sent", v.pingsSent},
+                     {"pings_failed", v.pingsFailed},
+                     {"pings_dropped", v.pingsDropped},
+                     {"bot_skipped", s.vastAdsSkipped},
+                     {"bot_watched", s.vastAdsWatched}};
+    }
     return j.dump();
 }
 

@@ -16,6 +16,7 @@
 #include "platform/headless/harness.h"
 #include "services/demo_ad_network.h"
 #include "services/review_sheet.h"
+#include "services/vast_ad_network.h"
 
 class Cell;
 class DicesHolder;
@@ -53,6 +54,8 @@ struct SimStats {
     std::uint64_t storeReviews = 0;
     std::uint64_t interstitialCardsClosed = 0;
     std::uint64_t rewardedCardsWatched = 0;
+    std::uint64_t vastAdsSkipped = 0;  // VAST interstitials skipped at their skip offset
+    std::uint64_t vastAdsWatched = 0;  // VAST ads played to their end and closed
     std::uint64_t continuesOffered = 0;
     std::uint64_t continuesGranted = 0;
     std::uint64_t frames = 0;
@@ -68,6 +71,9 @@ public:
     // Plays until the set number of runs has reached the result panel. Returns the first
     // broken invariant, or nothing when every check held.
     std::optional<std::string> Play();
+    // The VAST network's player, when the ads run on it: the bot watches its videos as a
+    // player would (the clock runs the video; it skips when allowed, else watches to the end).
+    void SetVastNetwork(KorvanMobileAds::VastAdNetwork* vast) { vast_ = vast; }
     const SimStats& Stats() const { return stats_; }
 
 private:
@@ -116,6 +122,9 @@ private:
     engine::headless::Harness& h_;
     CountingAdService& ads_;
     KorvanMobileAds::DemoAdNetwork& network_;
+    KorvanMobileAds::VastAdNetwork* vast_ = nullptr;
+    KorvanMobileAds::VastPlayback vastShown_;
+    int vastFrames_ = 0;
     BotOptions options_;
     mutable std::mt19937_64 rng_;
     SimStats stats_;
@@ -149,6 +158,8 @@ private:
 struct ServiceReport {
     std::string configuration;  // "remote", "local" or "none"
     int loadRequests = 0, loadsFilled = 0, loadFailures = 0, retries = 0, shows = 0, rewardsGranted = 0;
+    // Only with a VAST tag (the report without one stays as it was).
+    std::optional<KorvanMobileAds::VastCounts> vast;
 };
 std::string ToJson(const SimStats& stats, const CountingAdService& ads, const ServiceReport& services,
                    double wallSeconds, std::uint64_t seed);

@@ -2,10 +2,12 @@
 // scene, the hub fetching the document over HTTP, the bot playing through the pointer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "tests/support/loopback_http_server.h"
 
@@ -52,6 +54,50 @@ TEST(SimulatorWithConfigServer, AppliesTheServedDocumentAndShowsAds) {
     EXPECT_GT(r.stats["ads"]["shown"].get<int>(), 0);
     EXPECT_GT(r.stats["interstitials_shown"].get<int>(), 0);
     EXPECT_GE(server.RequestCount(), 1);
+}
+
+// VAST ads in the whole app: the configuration names the interstitial's tag, --vast-tag the
+// rest; the bot skips the interstitial at its offset and watches the rewarded ad to its end.
+TEST(SimulatorWithConfigServer, PlaysVastAdsFromTheConfigurationAndTheCommandLine) {
+    LoopbackHttpServer server;
+    const auto ad = [&](const std::string& skip) {
+        return "<VAST version=\"4.2\"><Ad id=\"a\"><InLine><AdSystem>t</AdSystem><AdTitle>t</AdTitle>"
+               "<Impression>" +
+               server.Url("/impression") + "</Impression><Creatives><Creative><Linear" + skip +
+               "><Duration>00:00:08</Duration><TrackingEvents><Tracking event=\"start\">" + server.Url("/start") +
+               "</Tracking><Tracking event=\"complete\">" + server.Url("/complete") +
+               "</Tracking></TrackingEvents><MediaFiles><MediaFile delivery=\"progressive\" type=\"video/mp4\" "
+               "width=\"640\" height=\"360\">" +
+               server.Url("/ad.mp4") + "</MediaFile></MediaFiles></Linear></Creative></Creatives></InLine></Ad></VAST>";
+    };
+    std::string mp4(
+        "\0\0\0\x18"
+        "ftypmp42",
+        12);
+    mp4.append(1024, '\0');
+    server.Route("/interstitial", {200, ad(" skipoffset=\"00:00:02\"")});
+    server.Route("/any", {200, ad("")});
+    server.Route("/ad.mp4", {200, mp4});
+    for (const char* ping : {"/impression", "/start", "/complete"}) server.Route(ping, {200, ""});
+    const nlohmann::json document = {{"timeIntersitialDefault", 0},
+                                     {"firstTime", 1},
+                                     {"checkInternet", 0},
+                                     {"vastInterstitialTag", server.Url("/interstitial")}};
+    server.Route("/config", {200, nlohmann::json{{"mobile_ads_android", document.dump()}}.dump()});
+    const SimResult r = RunSim("--runs " + std::to_string(kRuns) + " --seed 1 --lesson-played --config-url " +
+                               server.Url("/config") + " --vast-tag " + server.Url("/any"));
+    ASSERT_EQ(r.exitCode, 0) << r.stats.dump();
+    ASSERT_TRUE(r.stats.contains("vast")) << r.stats.dump();
+    const nlohmann::json& vast = r.stats["vast"];
+    EXPECT_GT(vast["loaded"].get<int>(), 0);
+    EXPECT_GT(vast["shown"].get<int>(), 0);
+    EXPECT_EQ(vast["failed"].get<int>(), 0);
+    EXPECT_GT(vast["bot_skipped"].get<int>() + vast["bot_watched"].get<int>(), 0);
+    const std::vector<std::string> requests = server.Requests();
+    const auto count = [&](const char* path) { return std::count(requests.begin(), requests.end(), path); };
+    EXPECT_GT(count("/interstitial"), 0);  // the configuration's tag, once it applied
+    EXPECT_GT(count("/impression"), 0);
+    EXPECT_GT(count("/start"), 0) << vast.dump();
 }
 
 TEST(SimulatorWithConfigServer, WithTheServerStoppedTheLocalDocumentIsApplied) {
