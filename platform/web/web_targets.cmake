@@ -29,18 +29,13 @@ target_link_options(heptad_web PRIVATE
   -sENVIRONMENT=web
   -sFETCH=1
   -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=1
-<<<<<<< HEAD
   # The heap's peak in play is about 35 MB with the music on (the track being made is most of
   # it; 21 MB with it off): it starts at 48 MB and, should it ever need more, grows 8 MB at a
   # time rather than doubling.
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=50331648 -sMEMORY_GROWTH_LINEAR_STEP=8388608 -sMAXIMUM_MEMORY=536870912
-  -sEXPORTED_FUNCTIONS=_main,_heptad_probe,_heptad_frame,_heptad_keep_run,_malloc,_free
-=======
-  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sMAXIMUM_MEMORY=536870912
-  # The VAST reader and the video-type predicate are named here so the link keeps them while
-  # nothing in the game calls them yet (the browser tests do).
+  # The VAST reader and the video-type predicate are named here so the link keeps them for the
+  # browser tests.
   -sEXPORTED_FUNCTIONS=_main,_heptad_probe,_heptad_frame,_heptad_keep_run,_malloc,_free,_heptad_vast_read,_heptad_can_play_video_type
->>>>>>> vastweb
   -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString
   -lopenal -lhtml5
   # Smallest code for the release build (there is no closure compiler in Debian's Emscripten;
