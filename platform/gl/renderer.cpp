@@ -656,6 +656,11 @@ void Renderer::CopyKeptToTarget() const {
     const Viewport& vp = drawnViewport_;
     glViewport(0, 0, vp.framebufferWidth, vp.framebufferHeight);
     glDisable(GL_SCISSOR_TEST);
+    // Cleared first: a window's buffer just resized takes its new size on a clear with some
+    // drivers (Mesa's), where a draw alone would still land in the old one; and a cleared
+    // back buffer tells the driver that nothing it held is needed.
+    glClearColor(0.f, 0.f, 0.f, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_BLEND);
     glUseProgram(copyProgram_);
     glUniform1i(copyUniformTex_, 0);
@@ -1085,7 +1090,7 @@ void Renderer::Draw(engine::Engine& e) {
         PaintKept(whole);
         if (!direct) {
             CopyKeptToTarget();
-            stats_.filledPixels += framebuffer;
+            stats_.filledPixels += 2 * framebuffer;  // the clear and the copy
         }
     } else {
         keptValid_ = false;

@@ -84,8 +84,7 @@ void DragStep(Harness& h, int frame, int index, int frames) {
 }
 
 const Moment kMoments[] = {
-    {"a drag in progress, back home",
-     nullptr,
+    {"a drag in progress, back home", nullptr,
      [](Harness& h, int f) {
          const engine::Vec2 from = Rest(), to = from + engine::Vec2{-2.5f, 6.f};
          if (f == 0) h.Press(from);
@@ -99,17 +98,14 @@ const Moment kMoments[] = {
          Table::instance()->dicesHolder->CustomGenerate(2);
          for (int i : {11, 13}) CellAt(i).SetDice(2, CellAt(i).WorldPos());
      },
-     [](Harness& h, int f) { DragStep(h, f, 12, 10); },
-     130},
+     [](Harness& h, int f) { DragStep(h, f, 12, 10); }, 130},
     {"a rocket fired along its line",
      [](Harness&) {
          Table::instance()->dicesHolder->CustomGenerate(8);
          for (int i : {2, 7, 17, 22}) CellAt(i).SetDice(3, CellAt(i).WorldPos());
      },
-     [](Harness& h, int f) { DragStep(h, f, 12, 8); },
-     130},
-    {"the settings pop up, the sound is switched off, they close",
-     nullptr,
+     [](Harness& h, int f) { DragStep(h, f, 12, 8); }, 130},
+    {"the settings pop up, the sound is switched off, they close", nullptr,
      [](Harness& h, int f) {
          Table& table = *Table::instance();
          if (f == 0) table._Pause(true);
@@ -120,8 +116,7 @@ const Moment kMoments[] = {
          h.Step();
      },
      100},
-    {"the booster panel slides in and out",
-     nullptr,
+    {"the booster panel slides in and out", nullptr,
      [](Harness& h, int f) {
          Object* panel = h.GetEngine().ActiveScene()->Find("BoostPanel");
          if (panel && f == 0) panel->SetActive(true);
@@ -129,8 +124,7 @@ const Moment kMoments[] = {
          h.Step();
      },
      70},
-    {"a drag while the view grows taller",
-     nullptr,
+    {"a drag while the view grows taller", nullptr,
      [](Harness& h, int f) {
          const engine::Vec2 from = Rest(), to = from + engine::Vec2{1.5f, 5.f};
          if (f == 0) h.Press(from);
@@ -232,7 +226,8 @@ TEST_P(PartialRepaint, EveryFrameEqualsAWholeRepaint) {
         ASSERT_TRUE(a.width == b.width && a.height == b.height && a.rgba == b.rgba)
             << m.what << ", frame " << f << ", the kept picture: " << FirstDifference(a, b) << " differ";
         ASSERT_TRUE(c.width == b.width && c.height == b.height && c.rgba == b.rgba)
-            << m.what << ", frame " << f << ", the target that keeps its pixels: " << FirstDifference(c, b) << " differ";
+            << m.what << ", frame " << f << ", the target that keeps its pixels: " << FirstDifference(c, b)
+            << " differ";
         if (kept.LastDrawChanged()) partial += kept.LastFrame().repaintedRects > 0;
         if (direct.LastDrawChanged()) partialDirect += direct.LastFrame().repaintedRects > 0;
         m.step(*h, f);
