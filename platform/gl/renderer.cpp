@@ -474,6 +474,15 @@ void Renderer::Paint() const {
 
 void Renderer::DrawBatches() const {
     if (drawnBatches_.empty()) return;
+    BeginDrawing();
+    for (const Batch& b : drawnBatches_) {
+        glBindTexture(GL_TEXTURE_2D, b.texture);
+        glDrawArrays(GL_TRIANGLES, b.first, b.count);
+    }
+    EndDrawing();
+}
+
+void Renderer::BeginDrawing() const {
     glUseProgram(program_);
     glUniform1i(uniformTex_, 0);
     glActiveTexture(GL_TEXTURE0);
@@ -495,12 +504,45 @@ void Renderer::DrawBatches() const {
     glEnableVertexAttribArray(static_cast<GLuint>(attribSdf_));
     glVertexAttribPointer(static_cast<GLuint>(attribSdf_), 1, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<const void*>(offsetof(Vertex, sdf)));
-    for (const Batch& b : drawnBatches_) {
-        glBindTexture(GL_TEXTURE_2D, b.texture);
-        glDrawArrays(GL_TRIANGLES, b.first, b.count);
-    }
+}
+
+void Renderer::EndDrawing() const {
     // The copy program reads one attribute; leave no other array switched on for it.
     for (int a : {attribPos_, attribUv_, attribColor_, attribSdf_}) glDisableVertexAttribArray(static_cast<GLuint>(a));
+}
+
+// A primitive whose box misses the rectangle paints nothing inside it, so it may be left out;
+// one between two that are drawn may also be drawn along (the scissor keeps it out), which
+// saves a draw call, as long as it uses the same texture.
+void Renderer::DrawInside(const PixelRect& r) const {
+    constexpr int kBridgeVertices = 60;
+    int start = -1, end = -1;
+    unsigned texture = 0, bound = ~0u;
+    auto flush = [&] {
+        if (start < 0) return;
+        if (texture != bound) {
+            glBindTexture(GL_TEXTURE_2D, texture);
+            bound = texture;
+        }
+        glDrawArrays(GL_TRIANGLES, start, end - start);
+        start = -1;
+    };
+    for (const Primitive& p : drawnPrims_) {
+        const bool touches = p.box.x0 < r.x1 && r.x0 < p.box.x1 && p.box.y0 < r.y1 && r.y0 < p.box.y1;
+        if (!touches) {
+            if (start >= 0 && p.texture != texture) flush();
+            continue;
+        }
+        if (start >= 0 && p.texture == texture && p.first - end <= kBridgeVertices) {
+            end = p.first + p.count;
+            continue;
+        }
+        flush();
+        start = p.first;
+        end = p.first + p.count;
+        texture = p.texture;
+    }
+    flush();
 }
 
 // ------------------------------------------------------------------ the kept picture
@@ -641,11 +683,13 @@ void Renderer::PaintKept(bool whole) {
         glViewport(vp.x, vp.y, vp.width, vp.height);
         glEnable(GL_SCISSOR_TEST);
         glClearColor(drawnBackground_.r, drawnBackground_.g, drawnBackground_.b, 1.f);
+        BeginDrawing();
         for (const PixelRect& d : damage_) {
             glScissor(d.x0, d.y0, d.x1 - d.x0, d.y1 - d.y0);
             glClear(GL_COLOR_BUFFER_BIT);
-            DrawBatches();
+            DrawInside(d);
         }
+        EndDrawing();
         glDisable(GL_SCISSOR_TEST);
     }
     if (!options_.targetKeepsPixels) glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target_));

@@ -246,6 +246,10 @@ private:
     void AddDamage(const PixelRect& r);
     void PaintKept(bool whole);  // into the kept picture, the damage only unless whole
     void DrawBatches() const;
+    void BeginDrawing() const;  // the program, blending and vertex arrays of the lists
+    void EndDrawing() const;
+    // The drawn primitives that may touch the rectangle, in order, in as few draws as cheap.
+    void DrawInside(const PixelRect& r) const;
     void CopyKeptToTarget() const;
     long long FillInside(const std::vector<Primitive>& prims, const PixelRect& r) const;
 
