@@ -134,7 +134,9 @@ int main(int argc, char** argv) {
         engine::LogLine("Heptad: " + error);
         return 1;
     }
-    if (!web->renderer.Init()) {
+    platform::gl::RendererOptions drawing;
+    drawing.targetKeepsPixels = true;  // the window's canvas preserves its drawing buffer
+    if (!web->renderer.Init(drawing)) {
         engine::LogLine("Heptad: the renderer could not start (see above)");
         return 1;
     }

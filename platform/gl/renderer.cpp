@@ -52,6 +52,34 @@ void main() {
 }
 )";
 
+// Copies the kept picture to the target texel for pixel. The texture coordinate needs more
+// than mediump's 11 bits on a buffer over 2048 pixels tall.
+constexpr const char* kCopyVertexShader = R"(
+attribute vec2 a_pos;
+varying vec2 v_uv;
+void main() {
+    v_uv = a_pos * 0.5 + 0.5;
+    gl_Position = vec4(a_pos, 0.0, 1.0);
+}
+)";
+constexpr const char* kCopyFragmentShader = R"(
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+uniform sampler2D u_tex;
+varying vec2 v_uv;
+void main() {
+    gl_FragColor = texture2D(u_tex, v_uv);
+}
+)";
+
+// Changed rectangles kept apart before the nearest two merge, and the share of the view past
+// which painting it all again is as cheap as painting the pieces.
+constexpr std::size_t kMaxDamageRects = 6;
+constexpr long long kWholeViewShareTenths = 6;
+
 constexpr int kMaxParticles = 128;
 // Room kept per object's look and per label's layout, so that the slots the objects and
 // labels pass through as the tree changes shape seldom grow during play.
@@ -77,6 +105,29 @@ unsigned Compile(GLenum type, const char* source) {
         return 0;
     }
     return s;
+}
+
+unsigned Link(const char* vertex, const char* fragment) {
+    const unsigned vs = Compile(GL_VERTEX_SHADER, vertex);
+    const unsigned fs = Compile(GL_FRAGMENT_SHADER, fragment);
+    if (!vs || !fs) {
+        if (vs) glDeleteShader(vs);
+        if (fs) glDeleteShader(fs);
+        return 0;
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
 }
 
 std::uint8_t Byte(float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); }
@@ -152,6 +203,22 @@ bool Renderer::Init(RendererOptions options) {
     uniformTex_ = glGetUniformLocation(program_, "u_tex");
     glGenBuffers(1, &vbo_);
 
+    copyProgram_ = Link(kCopyVertexShader, kCopyFragmentShader);
+    if (copyProgram_) {
+        copyAttribPos_ = glGetAttribLocation(copyProgram_, "a_pos");
+        copyUniformTex_ = glGetUniformLocation(copyProgram_, "u_tex");
+        const float corners[12] = {-1.f, -1.f, 1.f, -1.f, 1.f, 1.f, -1.f, -1.f, 1.f, 1.f, -1.f, 1.f};
+        glGenBuffers(1, &copyVbo_);
+        glBindBuffer(GL_ARRAY_BUFFER, copyVbo_);
+        glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    } else if (options_.partialRepaint) {
+        engine::LogLine("Renderer: the copy program does not build; every frame paints the whole view");
+    }
+    keptFailed_ = !copyProgram_;
+    keptWidth_ = keptHeight_ = 0;
+    keptValid_ = false;
+
     // The fixed pieces first: a white block for plain rects and the particle dot.
     const float size = static_cast<float>(atlas_.Size());
     auto region = [size](const AtlasRegion& r, float inset) {
@@ -208,6 +275,13 @@ void Renderer::Shutdown() {
     glDeleteTextures(1, &atlasTexture_);
     glDeleteBuffers(1, &vbo_);
     glDeleteProgram(program_);
+    if (copyProgram_) glDeleteProgram(copyProgram_);
+    if (copyVbo_) glDeleteBuffers(1, &copyVbo_);
+    if (keptFbo_) glDeleteFramebuffers(1, &keptFbo_);
+    if (keptTexture_) glDeleteTextures(1, &keptTexture_);
+    copyProgram_ = copyVbo_ = keptFbo_ = keptTexture_ = 0;
+    keptWidth_ = keptHeight_ = 0;
+    keptValid_ = false;
     plan_.clear();
     texts_.clear();
     drawn_ = false;
@@ -264,6 +338,7 @@ unsigned Renderer::RawTextureFor(const std::shared_ptr<engine::Texture>& texture
     }
     if (stale || raw.version != texture->version) {
         texturesChanged_ = true;
+        changedTextures_.push_back(raw.id);
         raw.source = texture;
         raw.version = texture->version;
         const std::size_t n = static_cast<std::size_t>(texture->width) * static_cast<std::size_t>(texture->height) * 4u;
@@ -285,6 +360,34 @@ unsigned Renderer::RawTextureFor(const std::shared_ptr<engine::Texture>& texture
 // ------------------------------------------------------------------ emitting vertices
 
 void Renderer::Push(unsigned texture, const Vertex* v, int n) {
+    // What the primitive looks like and where: its vertices' bits and its texture, and its box
+    // in framebuffer pixels with a pixel to spare on each side.
+    std::uint64_t hash = 0xcbf29ce484222325ull ^ texture;
+    float x0 = v[0].x, x1 = v[0].x, y0 = v[0].y, y1 = v[0].y;
+    for (int i = 0; i < n; ++i) {
+        std::uint32_t words[sizeof(Vertex) / 4];
+        std::memcpy(words, &v[i], sizeof words);
+        for (std::uint32_t w : words) hash = (hash ^ w) * 0x100000001b3ull;
+        x0 = std::min(x0, v[i].x);
+        x1 = std::max(x1, v[i].x);
+        y0 = std::min(y0, v[i].y);
+        y1 = std::max(y1, v[i].y);
+    }
+    hash ^= hash >> 29;
+    const Viewport& vp = viewport_;
+    auto pixel = [](float ndc, int origin, int size, bool up) {
+        const float p =
+            static_cast<float>(origin) + (std::clamp(ndc, -2.f, 2.f) * 0.5f + 0.5f) * static_cast<float>(size);
+        const int i = static_cast<int>(up ? std::ceil(p) : std::floor(p)) + (up ? 1 : -1);
+        return std::clamp(i, origin, origin + size);
+    };
+    PixelRect box;
+    box.x0 = pixel(x0, vp.x, vp.width, false);
+    box.x1 = pixel(x1, vp.x, vp.width, true);
+    box.y0 = pixel(y0, vp.y, vp.height, false);
+    box.y1 = pixel(y1, vp.y, vp.height, true);
+    prims_.push_back({hash, static_cast<int>(vertices_.size()), n, texture, box});
+
     if (batches_.empty() || batches_.back().texture != texture)
         batches_.push_back({texture, static_cast<int>(vertices_.size()), 0});
     vertices_.insert(vertices_.end(), v, v + n);
@@ -372,34 +475,253 @@ void Renderer::Paint() const {
     glScissor(vp.x, vp.y, vp.width, vp.height);
     glClearColor(drawnBackground_.r, drawnBackground_.g, drawnBackground_.b, 1.f);
     glClear(GL_COLOR_BUFFER_BIT);
-    if (!drawnBatches_.empty()) {
-        glUseProgram(program_);
-        glUniform1i(uniformTex_, 0);
-        glActiveTexture(GL_TEXTURE0);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
-        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-        const auto stride = static_cast<GLsizei>(sizeof(Vertex));
-        glEnableVertexAttribArray(static_cast<GLuint>(attribPos_));
-        glVertexAttribPointer(static_cast<GLuint>(attribPos_), 2, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<const void*>(offsetof(Vertex, x)));
-        glEnableVertexAttribArray(static_cast<GLuint>(attribUv_));
-        glVertexAttribPointer(static_cast<GLuint>(attribUv_), 2, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<const void*>(offsetof(Vertex, u)));
-        glEnableVertexAttribArray(static_cast<GLuint>(attribColor_));
-        glVertexAttribPointer(static_cast<GLuint>(attribColor_), 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                              reinterpret_cast<const void*>(offsetof(Vertex, r)));
-        glEnableVertexAttribArray(static_cast<GLuint>(attribSdf_));
-        glVertexAttribPointer(static_cast<GLuint>(attribSdf_), 1, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<const void*>(offsetof(Vertex, sdf)));
-        for (const Batch& b : drawnBatches_) {
-            glBindTexture(GL_TEXTURE_2D, b.texture);
-            glDrawArrays(GL_TRIANGLES, b.first, b.count);
+    DrawBatches();
+    glDisable(GL_SCISSOR_TEST);
+}
+
+void Renderer::DrawBatches() const {
+    if (drawnBatches_.empty()) return;
+    BeginDrawing();
+    for (const Batch& b : drawnBatches_) {
+        glBindTexture(GL_TEXTURE_2D, b.texture);
+        glDrawArrays(GL_TRIANGLES, b.first, b.count);
+    }
+    EndDrawing();
+}
+
+void Renderer::BeginDrawing() const {
+    glUseProgram(program_);
+    glUniform1i(uniformTex_, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    const auto stride = static_cast<GLsizei>(sizeof(Vertex));
+    glEnableVertexAttribArray(static_cast<GLuint>(attribPos_));
+    glVertexAttribPointer(static_cast<GLuint>(attribPos_), 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offsetof(Vertex, x)));
+    glEnableVertexAttribArray(static_cast<GLuint>(attribUv_));
+    glVertexAttribPointer(static_cast<GLuint>(attribUv_), 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offsetof(Vertex, u)));
+    glEnableVertexAttribArray(static_cast<GLuint>(attribColor_));
+    glVertexAttribPointer(static_cast<GLuint>(attribColor_), 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          reinterpret_cast<const void*>(offsetof(Vertex, r)));
+    glEnableVertexAttribArray(static_cast<GLuint>(attribSdf_));
+    glVertexAttribPointer(static_cast<GLuint>(attribSdf_), 1, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offsetof(Vertex, sdf)));
+}
+
+void Renderer::EndDrawing() const {
+    // The copy program reads one attribute; leave no other array switched on for it.
+    for (int a : {attribPos_, attribUv_, attribColor_, attribSdf_}) glDisableVertexAttribArray(static_cast<GLuint>(a));
+}
+
+// A primitive whose box misses the rectangle paints nothing inside it, so it may be left out;
+// one between two that are drawn may also be drawn along (the scissor keeps it out), which
+// saves a draw call, as long as it uses the same texture.
+void Renderer::DrawInside(const PixelRect& r) const {
+    constexpr int kBridgeVertices = 60;
+    int start = -1, end = -1;
+    unsigned texture = 0, bound = ~0u;
+    auto flush = [&] {
+        if (start < 0) return;
+        if (texture != bound) {
+            glBindTexture(GL_TEXTURE_2D, texture);
+            bound = texture;
+        }
+        glDrawArrays(GL_TRIANGLES, start, end - start);
+        start = -1;
+    };
+    for (const Primitive& p : drawnPrims_) {
+        const bool touches = p.box.x0 < r.x1 && r.x0 < p.box.x1 && p.box.y0 < r.y1 && r.y0 < p.box.y1;
+        if (!touches) {
+            if (start >= 0 && p.texture != texture) flush();
+            continue;
+        }
+        if (start >= 0 && p.texture == texture && p.first - end <= kBridgeVertices) {
+            end = p.first + p.count;
+            continue;
+        }
+        flush();
+        start = p.first;
+        end = p.first + p.count;
+        texture = p.texture;
+    }
+    flush();
+}
+
+// ------------------------------------------------------------------ the kept picture
+
+bool Renderer::EnsureKept() {
+    const Viewport& vp = viewport_;
+    if (keptFailed_ || vp.framebufferWidth <= 0 || vp.framebufferHeight <= 0) return false;
+    if (keptWidth_ == vp.framebufferWidth && keptHeight_ == vp.framebufferHeight) return true;
+    if (!keptFbo_) glGenFramebuffers(1, &keptFbo_);
+    if (!keptTexture_) glGenTextures(1, &keptTexture_);
+    glBindTexture(GL_TEXTURE_2D, keptTexture_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, vp.framebufferWidth, vp.framebufferHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindFramebuffer(GL_FRAMEBUFFER, keptFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, keptTexture_, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target_));
+    keptValid_ = false;
+    if (!complete) {
+        engine::LogLine("Renderer: no framebuffer of " + std::to_string(vp.framebufferWidth) + " x " +
+                        std::to_string(vp.framebufferHeight) +
+                        " can keep the picture; every frame paints the whole view");
+        glDeleteFramebuffers(1, &keptFbo_);
+        glDeleteTextures(1, &keptTexture_);
+        keptFbo_ = keptTexture_ = 0;
+        keptFailed_ = true;
+        return false;
+    }
+    keptWidth_ = vp.framebufferWidth;
+    keptHeight_ = vp.framebufferHeight;
+    return true;
+}
+
+void Renderer::AddDamage(const PixelRect& r) {
+    if (r.Area() == 0) return;
+    auto overlaps = [](const PixelRect& a, const PixelRect& b) {
+        return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+    };
+    auto unite = [](const PixelRect& a, const PixelRect& b) {
+        return PixelRect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+    };
+    PixelRect u = r;
+    for (;;) {
+        // Rectangles that touch become one, so no pixel is painted twice.
+        auto it = std::find_if(damage_.begin(), damage_.end(), [&](const PixelRect& d) { return overlaps(d, u); });
+        if (it != damage_.end()) {
+            u = unite(*it, u);
+            damage_.erase(it);
+            continue;
+        }
+        if (damage_.size() < kMaxDamageRects) break;
+        // Too many apart: join the one that grows least by it.
+        std::size_t best = 0;
+        long long bestGrowth = 0;
+        for (std::size_t k = 0; k < damage_.size(); ++k) {
+            const long long growth = unite(damage_[k], u).Area() - damage_[k].Area() - u.Area();
+            if (k == 0 || growth < bestGrowth) {
+                best = k;
+                bestGrowth = growth;
+            }
+        }
+        u = unite(damage_[best], u);
+        damage_.erase(damage_.begin() + static_cast<std::ptrdiff_t>(best));
+    }
+    damage_.push_back(u);
+}
+
+// A primitive drawn the same in both lists, at the same place in the order among the others
+// drawn the same, paints the same pixels; so does every pixel no other primitive touches.
+// The rest (new ones, gone ones, changed ones, ones whose texture got new pixels, and those
+// that fell out of order) mark their boxes, in the old list and in the new.
+bool Renderer::FindDamage() {
+    damage_.clear();
+    const std::size_t n = drawnPrims_.size();
+    std::size_t buckets = 16;
+    while (buckets < 2 * n) buckets <<= 1;
+    const std::uint64_t mask = buckets - 1;
+    hashHeads_.assign(buckets, -1);
+    hashNext_.assign(n, -1);
+    for (std::size_t j = n; j-- > 0;) {  // each bucket's chain in ascending order
+        const std::size_t b = static_cast<std::size_t>(drawnPrims_[j].hash & mask);
+        hashNext_[j] = hashHeads_[b];
+        hashHeads_[b] = static_cast<int>(j);
+    }
+    matched_.assign(n, 0);
+    int last = -1;
+    for (const Primitive& p : prims_) {
+        int found = -1;
+        if (std::find(changedTextures_.begin(), changedTextures_.end(), p.texture) == changedTextures_.end()) {
+            int& head = hashHeads_[static_cast<std::size_t>(p.hash & mask)];
+            while (head != -1 && head <= last) head = hashNext_[static_cast<std::size_t>(head)];
+            for (int j = head; j != -1; j = hashNext_[static_cast<std::size_t>(j)]) {
+                const Primitive& q = drawnPrims_[static_cast<std::size_t>(j)];
+                if (q.hash == p.hash && q.count == p.count && q.texture == p.texture &&
+                    std::memcmp(&drawnVertices_[static_cast<std::size_t>(q.first)],
+                                &vertices_[static_cast<std::size_t>(p.first)],
+                                sizeof(Vertex) * static_cast<std::size_t>(p.count)) == 0) {
+                    found = j;
+                    break;
+                }
+            }
+        }
+        if (found >= 0) {
+            matched_[static_cast<std::size_t>(found)] = 1;
+            last = found;
+        } else {
+            AddDamage(p.box);
         }
     }
+    for (std::size_t j = 0; j < n; ++j)
+        if (!matched_[j]) AddDamage(drawnPrims_[j].box);
+    long long area = 0;
+    for (const PixelRect& d : damage_) area += d.Area();
+    const long long view = static_cast<long long>(viewport_.width) * viewport_.height;
+    return area * 10 <= view * kWholeViewShareTenths;
+}
+
+long long Renderer::FillInside(const std::vector<Primitive>& prims, const PixelRect& r) const {
+    long long filled = 0;
+    for (const Primitive& p : prims) {
+        const PixelRect i{std::max(p.box.x0, r.x0), std::max(p.box.y0, r.y0), std::min(p.box.x1, r.x1),
+                          std::min(p.box.y1, r.y1)};
+        filled += i.Area();
+    }
+    return filled;
+}
+
+void Renderer::PaintKept(bool whole) {
+    if (!options_.targetKeepsPixels) glBindFramebuffer(GL_FRAMEBUFFER, keptFbo_);
+    const Viewport& vp = drawnViewport_;
+    if (whole) {
+        Paint();
+    } else if (!damage_.empty()) {
+        glViewport(vp.x, vp.y, vp.width, vp.height);
+        glEnable(GL_SCISSOR_TEST);
+        glClearColor(drawnBackground_.r, drawnBackground_.g, drawnBackground_.b, 1.f);
+        BeginDrawing();
+        for (const PixelRect& d : damage_) {
+            glScissor(d.x0, d.y0, d.x1 - d.x0, d.y1 - d.y0);
+            glClear(GL_COLOR_BUFFER_BIT);
+            DrawInside(d);
+        }
+        EndDrawing();
+        glDisable(GL_SCISSOR_TEST);
+    }
+    if (!options_.targetKeepsPixels) glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target_));
+    keptValid_ = true;
+}
+
+void Renderer::CopyKeptToTarget() const {
+    const Viewport& vp = drawnViewport_;
+    glViewport(0, 0, vp.framebufferWidth, vp.framebufferHeight);
     glDisable(GL_SCISSOR_TEST);
+    // Cleared first: a window's buffer just resized takes its new size on a clear with some
+    // drivers (Mesa's), where a draw alone would still land in the old one; and a cleared
+    // back buffer tells the driver that nothing it held is needed.
+    glClearColor(0.f, 0.f, 0.f, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_BLEND);
+    glUseProgram(copyProgram_);
+    glUniform1i(copyUniformTex_, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, keptTexture_);
+    glBindBuffer(GL_ARRAY_BUFFER, copyVbo_);
+    glEnableVertexAttribArray(static_cast<GLuint>(copyAttribPos_));
+    glVertexAttribPointer(static_cast<GLuint>(copyAttribPos_), 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    glDisableVertexAttribArray(static_cast<GLuint>(copyAttribPos_));
 }
 
 // ------------------------------------------------------------------ what objects draw
@@ -814,6 +1136,8 @@ void Renderer::Draw(engine::Engine& e) {
     textCursor_ = 0;
     vertices_.clear();
     batches_.clear();
+    prims_.clear();
+    changedTextures_.clear();
     world_.clear();
     canvases_.clear();
     const Viewport& vp = viewport_;
@@ -869,15 +1193,48 @@ void Renderer::Draw(engine::Engine& e) {
         lastDrawChanged_ = false;  // the framebuffer already shows this frame: no GL work
         return;
     }
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    target_ = bound;
+    const bool atlasChanged = atlas_.Dirty();
     UploadAtlas();
     UploadVertices();
+    const bool direct = options_.targetKeepsPixels;
+    const bool kept =
+        options_.partialRepaint && vp.framebufferWidth > 0 && vp.framebufferHeight > 0 && (direct || EnsureKept());
+    // The whole view is painted again for a new view or background, a new context or an
+    // exposed window, glyphs or sprites first seen, and when most of it changed.
+    const bool whole = !kept || !keptValid_ || forceDraw_ || !drawn_ || atlasChanged ||
+                       !SameViewport(vp, drawnViewport_) || background_.r != drawnBackground_.r ||
+                       background_.g != drawnBackground_.g || background_.b != drawnBackground_.b || !FindDamage();
     drawnVertices_.swap(vertices_);
     drawnBatches_.swap(batches_);
+    drawnPrims_.swap(prims_);
     drawnViewport_ = vp;
     drawnBackground_ = background_;
     drawn_ = true;
     forceDraw_ = false;
-    Paint();
+    const long long framebuffer = static_cast<long long>(vp.framebufferWidth) * vp.framebufferHeight;
+    if (whole) {
+        const PixelRect view{vp.x, vp.y, vp.x + vp.width, vp.y + vp.height};
+        const bool bars = view.Area() != framebuffer;
+        stats_.filledPixels = (bars ? framebuffer : 0) + view.Area() + FillInside(drawnPrims_, view);
+        stats_.repaintedRects = -1;
+    } else {
+        for (const PixelRect& d : damage_) stats_.filledPixels += d.Area() + FillInside(drawnPrims_, d);
+        stats_.repaintedRects = static_cast<int>(damage_.size());
+    }
+    if (kept) {
+        PaintKept(whole);
+        if (!direct) {
+            CopyKeptToTarget();
+            stats_.filledPixels += 2 * framebuffer;  // the clear and the copy
+        }
+    } else {
+        keptValid_ = false;
+        Paint();
+    }
+    filledTotal_ += static_cast<double>(stats_.filledPixels);
     lastDrawChanged_ = true;
 }
 
@@ -885,7 +1242,12 @@ void Renderer::ReadViewport(Pixels& out) const {
     const Viewport& vp = viewport_;
     out.Resize(std::max(vp.width, 0), std::max(vp.height, 0));
     if (vp.width <= 0 || vp.height <= 0) return;
-    if (ready_ && drawn_ && !lastDrawChanged_) Paint();
+    if (ready_ && drawn_ && !lastDrawChanged_) {
+        if (!keptValid_)
+            Paint();
+        else if (!options_.targetKeepsPixels)
+            CopyKeptToTarget();
+    }
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     Pixels flipped;
     flipped.Resize(vp.width, vp.height);

@@ -59,11 +59,25 @@ struct RendererOptions {
     int atlasSize = 2048;
     float pixelsPerUnit = 96.f;  // art resolution of world sprites (a cell is 1.8 units)
     int maxSpritePixels = 256;
+    // Keep the picture in a framebuffer of our own between frames and paint again only the
+    // rectangles whose drawing changed, then copy the whole picture to the target. Off: every
+    // changed frame paints everything straight into the target (the reference the kept
+    // picture must equal, pixel for pixel).
+    bool partialRepaint = true;
+    // The target itself keeps its pixels between frames (a browser canvas made to preserve its
+    // drawing buffer): the changed rectangles are painted straight into it, with no picture
+    // of our own and no copy.
+    bool targetKeepsPixels = false;
 };
 
 struct FrameStats {
     int drawCalls = 0;
     int quads = 0;
+    // Pixels the last Draw asked GL to fill: each clear's area, each primitive's box within the
+    // repainted rectangles, and the copy to the target (an estimate of the fill rate spent;
+    // a rotated quad counts its box).
+    long long filledPixels = 0;
+    int repaintedRects = 0;  // 0: nothing painted; -1: the whole view painted again
 };
 
 class Renderer final : public engine::FrameSink {
@@ -95,6 +109,8 @@ public:
     void ReadViewport(Pixels& out) const;
 
     const FrameStats& LastFrame() const { return stats_; }
+    // filledPixels summed over every Draw since Init.
+    double FilledPixelsTotal() const { return filledTotal_; }
     // True when the last Draw put new pixels in the framebuffer; a front end presents (swaps,
     // lets the browser composite) only then. False when the frame would have drawn exactly
     // what the one before it drew.
@@ -113,6 +129,19 @@ private:
     };
     struct Region {
         float u0, v0, u1, v1;
+    };
+    // A rectangle of framebuffer pixels, [x0, x1) x [y0, y1), origin bottom left.
+    struct PixelRect {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        long long Area() const { return x1 > x0 && y1 > y0 ? static_cast<long long>(x1 - x0) * (y1 - y0) : 0; }
+    };
+    // One pushed quad or triangle: what it looks like (a hash of its vertices and texture) and
+    // the pixels it may touch.
+    struct Primitive {
+        std::uint64_t hash;
+        int first, count;
+        unsigned texture;
+        PixelRect box;
     };
     // An object's world matrix: x' = m0 x + m2 y + m4, y' = m1 x + m3 y + m5 (as the engine's).
     struct Affine {
@@ -226,6 +255,20 @@ private:
     void UploadAtlas();
     void UploadVertices();  // the span of vertices_ that differs from what the buffer holds
     void Paint() const;     // clears and draws the drawn list (no uploads)
+    // The kept picture: its framebuffer at the view's size (false when it cannot be made).
+    bool EnsureKept();
+    // The rectangles where this frame's list paints differently from the drawn one; false when
+    // the whole view must be painted again.
+    bool FindDamage();
+    void AddDamage(const PixelRect& r);
+    void PaintKept(bool whole);  // into the kept picture, the damage only unless whole
+    void DrawBatches() const;
+    void BeginDrawing() const;  // the program, blending and vertex arrays of the lists
+    void EndDrawing() const;
+    // The drawn primitives that may touch the rectangle, in order, in as few draws as cheap.
+    void DrawInside(const PixelRect& r) const;
+    void CopyKeptToTarget() const;
+    long long FillInside(const std::vector<Primitive>& prims, const PixelRect& r) const;
 
     RendererOptions options_;
     Viewport viewport_;
@@ -276,6 +319,22 @@ private:
     std::size_t bufferVertices_ = 0;  // the vertex buffer's size
     FrameStats stats_;
     bool lastDrawChanged_ = true;
+    double filledTotal_ = 0.0;
+
+    // The primitives of vertices_ and of drawnVertices_, in order.
+    std::vector<Primitive> prims_, drawnPrims_;
+    std::vector<unsigned> changedTextures_;  // raw textures given new pixels this frame
+    // Matching this frame's primitives with the drawn ones: drawn indices chained by hash.
+    std::vector<int> hashHeads_, hashNext_;
+    std::vector<char> matched_;
+    std::vector<PixelRect> damage_;
+    // The kept picture and the program that copies it to the target.
+    unsigned keptFbo_ = 0, keptTexture_ = 0, copyProgram_ = 0, copyVbo_ = 0;
+    int copyAttribPos_ = -1, copyUniformTex_ = -1;
+    int keptWidth_ = 0, keptHeight_ = 0;
+    bool keptValid_ = false;   // the kept picture holds the drawn list's frame
+    bool keptFailed_ = false;  // no framebuffer could be made: paint straight into the target
+    int target_ = 0;           // the framebuffer bound when Draw began
 };
 
 }  // namespace platform::gl

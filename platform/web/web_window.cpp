@@ -245,6 +245,7 @@ public:
 
     std::uint64_t FrameCount() const { return engine_.Time().frameCount; }
     std::uint64_t Presented() const { return presented_; }
+    double FilledPixels() const { return renderer_.FilledPixelsTotal(); }
     bool Paused() const { return paused_; }
 
 private:
@@ -389,6 +390,9 @@ bool WebWindow::Open(std::string& error) {
     attrs.depth = EM_FALSE;
     attrs.stencil = EM_FALSE;
     attrs.antialias = EM_FALSE;  // the renderer's edges are already smooth
+    // The canvas keeps its picture after it is shown: the renderer paints again only what
+    // changed (gl::RendererOptions::targetKeepsPixels).
+    attrs.preserveDrawingBuffer = EM_TRUE;
     // The renderer needs nothing beyond WebGL 1 itself; switching on every extension the
     // browser offers only costs start-up time.
     attrs.enableExtensionsByDefault = EM_FALSE;
@@ -512,6 +516,10 @@ EMSCRIPTEN_KEEPALIVE int heptad_frame() { return g_loop ? static_cast<int>(g_loo
 
 // Frames whose drawing changed the canvas (the others did no WebGL work).
 EMSCRIPTEN_KEEPALIVE int heptad_frames_presented() { return g_loop ? static_cast<int>(g_loop->Presented()) : 0; }
+
+// Pixels the renderer has filled so far (clears, primitives within what was painted again,
+// the copies to the canvas), for the benchmark's fill rate.
+EMSCRIPTEN_KEEPALIVE double heptad_pixels_filled() { return g_loop ? g_loop->FilledPixels() : 0.0; }
 
 // 1 while the frame loop is paused because nothing animates.
 EMSCRIPTEN_KEEPALIVE int heptad_idle() { return g_loop && g_loop->Paused() ? 1 : 0; }

@@ -29,12 +29,14 @@ public:
     platform::gl::Renderer& Renderer() { return renderer_; }
 
     // Draws the engine's current state at w x h pixels and reads it back (rows from the top).
-    void Render(engine::Engine& e, int w, int h, platform::gl::Pixels& out) {
+    void Render(engine::Engine& e, int w, int h, platform::gl::Pixels& out) { RenderWith(renderer_, e, w, h, out); }
+    // The same through another renderer made in this context (one set up another way).
+    void RenderWith(platform::gl::Renderer& renderer, engine::Engine& e, int w, int h, platform::gl::Pixels& out) {
         if (w != width_ || h != height_) Resize(w, h);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-        renderer_.SetViewport(platform::gl::FitView(w, h));
-        renderer_.Draw(e);
-        renderer_.ReadViewport(out);
+        renderer.SetViewport(platform::gl::FitView(w, h));
+        renderer.Draw(e);
+        renderer.ReadViewport(out);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
 

@@ -1,0 +1,251 @@
+// The renderer keeps its picture between frames and paints again only where the drawing
+// changed. These play the game's moving moments frame by frame and draw every frame twice, in
+// the same GL context: through the renderer as the front ends use it, and through one that
+// paints the whole view every time. The two pictures must be the same, bit for bit.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "board/cell.h"
+#include "board/dices_holder.h"
+#include "board/table.h"
+#include "engine/object.h"
+#include "engine/ui.h"
+#include "platform/gl/renderer.h"
+#include "platform/headless/harness.h"
+#include "progression/tutorial.h"
+#include "scenes/boot_scene.h"
+#include "scenes/scene_indices.h"
+#include "scenes/scenes.h"
+#include "services/demo_ad_network.h"
+#include "shell/on_off_setting.h"
+#include "tests/render/render_fixture.h"
+
+namespace {
+
+using engine::Object;
+using engine::headless::Harness;
+using platform::gl::Pixels;
+
+constexpr int kW = 540, kH = 960, kTallH = 1170;
+
+// A returning player's board, its lesson done, with no ad network that ever fills (its banner
+// would come in at a time of its own).
+std::unique_ptr<Harness> BootBoard() {
+    engine::headless::HarnessOptions options;
+    options.seed = 11;
+    options.screenWidth = kW;
+    options.screenHeight = kH;
+    auto h = std::make_unique<Harness>(std::move(options));
+    KorvanMobileAds::DemoAdSettings ads;
+    ads.loadSeconds = 1e6f;
+    scenes::Boot().adNetwork = std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads);
+    scenes::RegisterScenes(h->GetEngine());
+    h->GetEngine().LoadScene(scenes::kBoot);
+    h->StepSeconds(2.f);
+    scenes::Boot() = {};
+    if (Table* table = Table::instance(); table && table->tutorial) table->tutorial->doneDragTutorial();
+    h->Step();
+    return h;
+}
+
+Cell& CellAt(int index) { return *Table::instance()->cells()[static_cast<std::size_t>(index)]; }
+
+engine::Vec2 Rest() { return Table::instance()->dicesHolder->GetObject().Parent()->Position().xy(); }
+
+// Where the finger goes so that the piece's first dice lands on the cell (the piece floats two
+// units above the finger).
+engine::Vec2 FingerFor(int index) {
+    const DicesHolder& tray = *Table::instance()->dicesHolder;
+    const engine::Vec2 first = tray.diceSRs[0]->GetObject().Position().xy() - tray.GetObject().Position().xy();
+    return CellAt(index).WorldPos() - first - engine::Vec2{0.f, 2.f};
+}
+
+struct Moment {
+    const char* what;
+    std::function<void(Harness&)> setUp;  // once, before the first frame compared
+    // One frame's input and step; frame counts from 0.
+    std::function<void(Harness&, int frame)> step;
+    int frames;
+    int tallFrom = -1;  // from this frame on the screen is a tall phone's (a new view size)
+};
+
+// A drag of the dealt piece from its rest to the cell, `frames` long, then its release.
+void DragStep(Harness& h, int frame, int index, int frames) {
+    const engine::Vec2 from = Rest(), to = FingerFor(index);
+    if (frame == 0) h.Press(from);
+    if (frame > 0 && frame <= frames) h.MoveTo(from + (to - from) * (static_cast<float>(frame) / frames));
+    if (frame == frames + 1) h.Release(to);
+    h.Step();
+}
+
+const Moment kMoments[] = {
+    {"a drag in progress, back home", nullptr,
+     [](Harness& h, int f) {
+         const engine::Vec2 from = Rest(), to = from + engine::Vec2{-2.5f, 6.f};
+         if (f == 0) h.Press(from);
+         if (f > 0 && f <= 20) h.MoveTo(from + (to - from) * (static_cast<float>(f) / 20.f));
+         if (f == 21) h.Release(to);
+         h.Step();
+     },
+     60},
+    {"a drop and its merge",
+     [](Harness&) {
+         Table::instance()->dicesHolder->CustomGenerate(2);
+         for (int i : {11, 13}) CellAt(i).SetDice(2, CellAt(i).WorldPos());
+     },
+     [](Harness& h, int f) { DragStep(h, f, 12, 10); }, 130},
+    {"a rocket fired along its line",
+     [](Harness&) {
+         Table::instance()->dicesHolder->CustomGenerate(8);
+         for (int i : {2, 7, 17, 22}) CellAt(i).SetDice(3, CellAt(i).WorldPos());
+     },
+     [](Harness& h, int f) { DragStep(h, f, 12, 8); }, 130},
+    {"the settings pop up, the sound is switched off, they close", nullptr,
+     [](Harness& h, int f) {
+         Table& table = *Table::instance();
+         if (f == 0) table._Pause(true);
+         if (f == 50)
+             if (Object* sound = table.settingPanel->FindChild("card")->FindChild("sound"))
+                 sound->GetComponent<OnOffSetting>()->_click();
+         if (f == 60) table._Pause(false);
+         h.Step();
+     },
+     100},
+    {"the booster panel slides in and out", nullptr,
+     [](Harness& h, int f) {
+         Object* panel = h.GetEngine().ActiveScene()->Find("BoostPanel");
+         if (panel && f == 0) panel->SetActive(true);
+         if (panel && f == 45) panel->SetActive(false);
+         h.Step();
+     },
+     70},
+    {"a drag while the view grows taller", nullptr,
+     [](Harness& h, int f) {
+         const engine::Vec2 from = Rest(), to = from + engine::Vec2{1.5f, 5.f};
+         if (f == 0) h.Press(from);
+         if (f > 0 && f <= 16) h.MoveTo(from + (to - from) * (static_cast<float>(f) / 16.f));
+         if (f == 17) h.Release(to);
+         h.Step();
+     },
+     40, 8},
+};
+
+// The first pixel where the pictures differ, for the message.
+std::string FirstDifference(const Pixels& a, const Pixels& b) {
+    if (a.width != b.width || a.height != b.height)
+        return std::to_string(a.width) + "x" + std::to_string(a.height) + " against " + std::to_string(b.width) + "x" +
+               std::to_string(b.height);
+    long long count = 0, first = -1;
+    for (std::size_t i = 0; i < a.rgba.size(); i += 4)
+        if (a.rgba[i] != b.rgba[i] || a.rgba[i + 1] != b.rgba[i + 1] || a.rgba[i + 2] != b.rgba[i + 2]) {
+            if (first < 0) first = static_cast<long long>(i / 4);
+            ++count;
+        }
+    if (first < 0) return "none";
+    return std::to_string(count) + " pixels, the first at (" + std::to_string(first % a.width) + ", " +
+           std::to_string(first / a.width) + ")";
+}
+
+// A drawing target of the test's own that keeps its pixels from frame to frame (as a browser's
+// canvas that preserves its drawing buffer), apart from the shared one the other renderers
+// paint over; a new size gives it new, undefined pixels.
+class KeptTarget {
+public:
+    KeptTarget() {
+        glGenFramebuffers(1, &fbo_);
+        glGenTextures(1, &colour_);
+    }
+    ~KeptTarget() {
+        glDeleteFramebuffers(1, &fbo_);
+        glDeleteTextures(1, &colour_);
+    }
+    KeptTarget(const KeptTarget&) = delete;
+    KeptTarget& operator=(const KeptTarget&) = delete;
+
+    void Render(platform::gl::Renderer& renderer, engine::Engine& e, int w, int h, Pixels& out) {
+        if (w != width_ || h != height_) {
+            width_ = w;
+            height_ = h;
+            glBindTexture(GL_TEXTURE_2D, colour_);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        renderer.SetViewport(platform::gl::FitView(w, h));
+        renderer.Draw(e);
+        renderer.ReadViewport(out);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+private:
+    unsigned fbo_ = 0, colour_ = 0;
+    int width_ = 0, height_ = 0;
+};
+
+class PartialRepaint : public ::testing::TestWithParam<Moment> {};
+
+TEST_P(PartialRepaint, EveryFrameEqualsAWholeRepaint) {
+    REQUIRE_GL();
+    render_test::GlContext& gl = render_test::GlContext::Get();
+    // All new, so that their atlases fill in the same order and every texel sits at the same
+    // place in each. `kept` paints into a picture of its own and copies it to the target;
+    // `direct` paints into a target that keeps its pixels; `whole` paints everything.
+    platform::gl::Renderer kept, direct, whole;
+    platform::gl::RendererOptions options;
+    ASSERT_TRUE(kept.Init(options));
+    options.targetKeepsPixels = true;
+    ASSERT_TRUE(direct.Init(options));
+    options.targetKeepsPixels = false;
+    options.partialRepaint = false;
+    ASSERT_TRUE(whole.Init(options));
+    KeptTarget canvas;
+
+    const Moment& m = GetParam();
+    auto h = BootBoard();
+    ASSERT_NE(Table::instance(), nullptr);
+    if (m.setUp) {
+        m.setUp(*h);
+        h->Step();
+    }
+    int partial = 0, partialDirect = 0;
+    Pixels a, b, c;
+    for (int f = 0; f < m.frames; ++f) {
+        const int height = m.tallFrom >= 0 && f >= m.tallFrom ? kTallH : kH;
+        h->GetEngine().screen.height = height;
+        gl.RenderWith(kept, h->GetEngine(), kW, height, a);
+        canvas.Render(direct, h->GetEngine(), kW, height, c);
+        gl.RenderWith(whole, h->GetEngine(), kW, height, b);
+        ASSERT_TRUE(a.width == b.width && a.height == b.height && a.rgba == b.rgba)
+            << m.what << ", frame " << f << ", the kept picture: " << FirstDifference(a, b) << " differ";
+        ASSERT_TRUE(c.width == b.width && c.height == b.height && c.rgba == b.rgba)
+            << m.what << ", frame " << f << ", the target that keeps its pixels: " << FirstDifference(c, b)
+            << " differ";
+        if (kept.LastDrawChanged()) partial += kept.LastFrame().repaintedRects > 0;
+        if (direct.LastDrawChanged()) partialDirect += direct.LastFrame().repaintedRects > 0;
+        m.step(*h, f);
+    }
+    kept.Shutdown();
+    direct.Shutdown();
+    whole.Shutdown();
+    // Not vacuous: some frames really were painted in pieces.
+    EXPECT_GT(partial, 0) << m.what;
+    EXPECT_GT(partialDirect, 0) << m.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, PartialRepaint, ::testing::ValuesIn(kMoments),
+                         [](const ::testing::TestParamInfo<Moment>& param) {
+                             std::string name;
+                             for (const char* c = param.param.what; *c && name.size() < 40; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             return name + "_" + std::to_string(param.index);
+                         });
+
+}  // namespace
