@@ -906,6 +906,7 @@ unsigned Renderer::VideoTextureFor(const engine::VideoPlayer& player, const engi
     t.height = picture.height;
     t.version = picture.version;
     texturesChanged_ = true;
+    changedTextures_.push_back(t.id);  // a new picture: the area it covers is repainted
     return t.id;
 }
 
