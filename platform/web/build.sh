@@ -70,7 +70,9 @@ grep -q "var WASM_BYTES = $wasm_bytes;" "$dist/index.html" || echo "build-web: t
 
 # 3b. The service worker that keeps these files for an offline start, told which files they
 # are and a hash of them: a new build is a new worker, which replaces the old copies.
-files=$(cd "$dist" && find . -maxdepth 1 -type f ! -name sw.js -printf '%f\n' | LC_ALL=C sort)
+# The first-screen pictures stay out: a visit needs one of them, and only while the program is
+# on its way; an offline start comes from these copies at once and shows the load line instead.
+files=$(cd "$dist" && find . -maxdepth 1 -type f ! -name sw.js ! -name 'first-screen-*' -printf '%f\n' | LC_ALL=C sort)
 version=$(cd "$dist" && sha256sum $files | sha256sum | cut -c1-16)
 list=$(printf "'%s', " $files)
 line="const BUILD = { version: '$version', files: [${list%, }] };"
