@@ -3,7 +3,7 @@
 // blank or black between them.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { gameAndBrowser } from './harness.mjs';
+import { gameAndBrowser, webOrigin } from './harness.mjs';
 import { decodePng } from './png.mjs';
 
 const FIRST_FRAME = 'Heptad: first frame drawn';
@@ -71,7 +71,8 @@ describe('first screen', () => {
       await drawn;
       const frame = await page.screenshot();
       assert.equal(await page.evaluate(() => document.getElementById('first-screen').hidden), true, 'the picture goes at the first frame');
-      const d = difference(picture, frame);
+      // Blocks of 16 CSS pixels whatever the screen's scale (the Android run's phone has 2.625).
+      const d = difference(picture, frame, Math.round(16 * await page.evaluate(() => devicePixelRatio)));
       console.log(`${s.width}x${s.height}: mean block difference ${d.mean.toFixed(1)}, far blocks ${(d.far * 100).toFixed(1)} %`);
       assert.ok(d.mean < 12 && d.far < 0.05, `the picture and the first frame differ: ${JSON.stringify(d)}`);
       assert.deepEqual(errors, []);
@@ -81,7 +82,9 @@ describe('first screen', () => {
 
   // On an emulated phone link (1.6 Mbit/s, 150 ms), every animation frame of the page from
   // its first script on shows either the picture or the program's drawing.
-  test('on a slow link the picture comes first and the program\'s first frame replaces it without a gap', async () => {
+  // (The package's files are answered by routes, which the emulated link does not slow down.)
+  const skip = webOrigin ? 'the package\'s files are answered by routes' : false;
+  test('on a slow link the picture comes first and the program\'s first frame replaces it without a gap', { skip }, async () => {
     const context = await env.browser.newContext({ viewport: { width: 412, height: 915 } });
     await context.addInitScript(([line, shownSource]) => {
       const shown = new Function(`return (${shownSource})();`);
