@@ -43,7 +43,9 @@ void Reduce(const platform::gl::Pixels& big, int factor, platform::gl::Pixels& o
                 int sum = 0;
                 for (int dy = 0; dy < factor; ++dy)
                     for (int dx = 0; dx < factor; ++dx)
-                        sum += big.rgba[((static_cast<std::size_t>(y * factor + dy) * big.width) + x * factor + dx) * 4 + c];
+                        sum +=
+                            big.rgba[((static_cast<std::size_t>(y * factor + dy) * big.width) + x * factor + dx) * 4 +
+                                     c];
                 const int mean = (sum + factor * factor / 2) / (factor * factor);
                 const int level = c == 3 ? 255 : std::min(255, (mean + 4) / 8 * 8);
                 out.rgba[(static_cast<std::size_t>(y) * out.width + x) * 4 + c] = static_cast<std::uint8_t>(level);
@@ -58,9 +60,12 @@ int main(int argc, char** argv) {
     int shapes = 6;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string_view name = argv[i];
-        if (name == "--out") out = argv[i + 1];
-        else if (name == "--width") width = std::clamp(std::atoi(argv[i + 1]), 16, 1080);
-        else if (name == "--shapes") shapes = std::clamp(std::atoi(argv[i + 1]), 2, 32);
+        if (name == "--out")
+            out = argv[i + 1];
+        else if (name == "--width")
+            width = std::clamp(std::atoi(argv[i + 1]), 16, 1080);
+        else if (name == "--shapes")
+            shapes = std::clamp(std::atoi(argv[i + 1]), 2, 32);
     }
     if (out.empty()) {
         std::fprintf(stderr, "usage: heptad_first_screen --out DIR [--width W] [--shapes N]\n");
@@ -90,8 +95,8 @@ int main(int argc, char** argv) {
     for (int k = 0; k < shapes; ++k) {
         // Evenly spread in the logarithm of the aspect, so neighbours differ by the same ratio.
         const float t = static_cast<float>(k) / static_cast<float>(shapes - 1);
-        const float aspect = engine::kWidestViewAspect *
-                             std::pow(engine::kTallestViewAspect / engine::kWidestViewAspect, t);
+        const float aspect =
+            engine::kWidestViewAspect * std::pow(engine::kTallestViewAspect / engine::kWidestViewAspect, t);
         const int w = width * kSupersample;
         const int h = static_cast<int>(std::lround(static_cast<float>(w) / aspect));
         const int written = h / kSupersample;
