@@ -8,7 +8,8 @@
 // runs take turns in the same browser, so a machine busy with other work slows them alike.
 //
 // --throttle loads over an emulated slow phone connection (1.6 Mbit/s down, 150 ms latency)
-// and also reports when the page first showed a load figure. Run scripts/build-web.sh first.
+// and also reports when the page first showed a load figure. Where the page shows a picture of
+// the first screen before the program has drawn, that time is reported too. Run scripts/build-web.sh first.
 // Figures go to stdout; nothing is asserted (tests/web/load.test.mjs holds the byte budget).
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -33,7 +34,15 @@ const throttle = args.includes('--throttle');
 
 // Recorded inside the page, on the page's own clock (0 = navigation start).
 const pageProbe = () => {
-  window.__heptadLoad = { firstFrame: null, programStart: null, firstProgress: null, progress: [], lines: [] };
+  window.__heptadLoad = { firstFrame: null, firstScreen: null, programStart: null, firstProgress: null, progress: [], lines: [] };
+  // The page's picture of the first screen (where the build made one): the animation frame
+  // after it is shown, which is when it can first be on the screen.
+  new MutationObserver((changes) => {
+    const l = window.__heptadLoad;
+    if (l.firstScreen !== null || l.firstFrame !== null) return;
+    if (!changes.some((c) => c.target.id === 'first-screen' && !c.target.hidden)) return;
+    requestAnimationFrame(() => { if (l.firstScreen === null) l.firstScreen = performance.now(); });
+  }).observe(document, { subtree: true, attributes: true, attributeFilter: ['hidden'] });
   const log = console.log.bind(console);
   console.log = (...a) => {
     if (window.__heptadLoad.lines.length < 40) window.__heptadLoad.lines.push(`${Math.round(performance.now())} ms ${a[0]}`);
@@ -115,6 +124,10 @@ function report(dist, results) {
     console.log(`  ${f.name.padEnd(24)} ${String(f.bytes).padStart(8)}   asked for at ${Math.round(f.start)} ms`);
   }
   console.log(`  ${'total'.padEnd(24)} ${String(total).padStart(8)}`);
+  const screens = results.map((r) => r.firstScreen ?? r.firstFrame);
+  if (results.some((r) => r.firstScreen !== null))
+    console.log(`first screen (the page's picture, else the program's frame): median ${Math.round(median(screens))} ms` +
+                ` (${screens.map((t) => Math.round(t)).join(', ')})`);
   const frames = results.map((r) => r.firstFrame);
   console.log(`first frame after navigation: median ${Math.round(median(frames))} ms over ${runs} runs` +
               ` (${frames.map((t) => Math.round(t)).join(', ')})`);

@@ -132,20 +132,33 @@ EM_JS(void, heptad_al_schedule, (int id), {
     var c = typeof AL !== 'undefined' && AL.contexts ? AL.contexts[id] : null;
     if (c) AL.scheduleContextAudio(c);
 });
-// 1 while the context's Web Audio context runs.
+// A context's suspend and resume settle later (the state reads as before until they do): a sound
+// that starts while a suspend is still settling must not read 'running', skip its resume and
+// then go unheard under a context that suspends a moment later. So the page keeps what the game
+// last asked for on the context (heptadWanted) and the suspend in flight (heptadSuspending);
+// once that settles, a context wanted running is resumed.
+// 1 while the context's Web Audio context runs and is not being suspended.
 EM_JS(int, heptad_al_running, (int id), {
     var c = typeof AL !== 'undefined' && AL.contexts ? AL.contexts[id] : null;
-    return c && c.audioCtx && c.audioCtx.state === 'running' ? 1 : 0;
+    return c && c.audioCtx && c.audioCtx.state === 'running' && !c.heptadSuspending ? 1 : 0;
 });
 // A running Web Audio context keeps the browser's audio process mixing silence; a suspended one
 // costs nothing. A page that has had its first gesture may resume it again at any time.
 EM_JS(void, heptad_al_suspend, (int id), {
     var c = typeof AL !== 'undefined' && AL.contexts ? AL.contexts[id] : null;
-    if (c && c.audioCtx && c.audioCtx.state === 'running') c.audioCtx.suspend().catch(function () {});
+    if (!c || !c.audioCtx || c.audioCtx.state !== 'running' || c.heptadSuspending) return;
+    var ctx = c.audioCtx;
+    c.heptadWanted = 'suspended';
+    c.heptadSuspending = ctx.suspend().catch(function () {}).then(function () {
+        c.heptadSuspending = null;
+        if (c.heptadWanted === 'running' && ctx.state === 'suspended') ctx.resume().catch(function () {});
+    });
 });
 EM_JS(void, heptad_al_resume, (int id), {
     var c = typeof AL !== 'undefined' && AL.contexts ? AL.contexts[id] : null;
-    if (c && c.audioCtx && c.audioCtx.state === 'suspended') c.audioCtx.resume().catch(function () {});
+    if (!c || !c.audioCtx) return;
+    c.heptadWanted = 'running';
+    if (!c.heptadSuspending && c.audioCtx.state === 'suspended') c.audioCtx.resume().catch(function () {});
 });
 
 // The Web Audio context Emscripten's OpenAL makes (alcCreateContext: `new AudioContext()`) asks

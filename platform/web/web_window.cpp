@@ -30,7 +30,11 @@ EM_JS(void, heptad_resume_audio, (), {
     if (typeof AL === 'undefined' || !AL.contexts) return;
     for (var id in AL.contexts) {
         var c = AL.contexts[id];
-        if (c && c.audioCtx && c.audioCtx.state === 'suspended') c.audioCtx.resume();
+        if (!c || !c.audioCtx) continue;
+        // A suspend the sound asked for a moment ago may still be settling: the sound resumes
+        // the context once it has (platform/audio/openal_backend.cpp).
+        c.heptadWanted = 'running';
+        if (!c.heptadSuspending && c.audioCtx.state === 'suspended') c.audioCtx.resume();
     }
 });
 

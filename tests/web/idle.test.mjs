@@ -86,7 +86,9 @@ describe('idle page', () => {
     // With the music off nothing sounds while idle: the audio context is suspended as well.
     { name: 'music off', ints: { music: 1 }, idleAudio: 'suspended' },
     // A playing track keeps the audio running, but not the page's timers or frames.
-    { name: 'music on', ints: {}, idleAudio: 'running' },
+    // The track starts a few seconds after the board appears, by which time the loop has
+    // already rested: the idle stretch is taken once it plays.
+    { name: 'music on', ints: {}, idleAudio: 'running', track: true },
   ];
   for (const c of cases) {
     test(`${c.name}: no page timers or frames run while idle, and a tap is heard`, async () => {
@@ -103,8 +105,8 @@ describe('idle page', () => {
       // The context outlasts the last sound by a moment before it is suspended.
       await until(page, async () => {
         const a = await audioState(page);
-        return a.states.length > 0 && a.states.every((s) => s === c.idleAudio);
-      }, `the audio context to be ${c.idleAudio} while idle`);
+        return a.states.length > 0 && a.states.every((s) => s === c.idleAudio) && (!c.track || a.playing > 0);
+      }, `the audio context to be ${c.idleAudio} while idle${c.track ? ' with a track playing' : ''}`);
       // A stretch of 3 s in which the game itself stood still (a banner's turn or the next
       // track may wake it for a while; then the next stretch is taken).
       let before, after;
@@ -140,4 +142,49 @@ describe('idle page', () => {
       assert.deepEqual(await closeGame(game), []);
     });
   }
+
+  // A sound that starts while the context's suspend is still settling is heard: the browser
+  // here holds every suspend until the test lets it settle, after the sound has started.
+  test('a sound that starts while the audio context is being suspended is heard', async () => {
+    const holdSuspends = () => {
+      const held = [];
+      window.heptadHeldSuspends = held;
+      const suspend = AudioContext.prototype.suspend;
+      AudioContext.prototype.suspend = function () {
+        return new Promise((resolve, reject) => held.push(() => suspend.call(this).then(resolve, reject)));
+      };
+    };
+    const holding = { newContext: async (o) => {
+      const context = await env.browser.newContext(o);
+      await context.addInitScript(countCallbacks);
+      await context.addInitScript(holdSuspends);
+      return context;
+    } };
+    const game = await openGame(holding, env.server, {
+      prefs: prefsDocument({ ints: { PlayedDragTutorial: 1, PlayedBoosterTutorial: 1, music: 1 } }),
+    });
+    const { page } = game;
+    // Nothing sounds on the board with the music off, so the game soon asks for a suspend (the
+    // pointer moving over the canvas runs frames if the loop has rested before).
+    await until(page, async () => {
+      if (await page.evaluate(() => window.heptadHeldSuspends.length > 0)) return true;
+      await page.mouse.move(40 + Math.random() * 40, 300);
+      return false;
+    }, 'the game to ask for a suspend');
+    const quiet = await audioState(page);
+    await page.keyboard.press('Escape');
+    const open = await waitForProbe(page, (q) => findItem(q, 'how to play'), 'the settings\' how to play button');
+    const at = centre(open);
+    await page.mouse.click(at.x, at.y);
+    await until(page, async () => (await audioState(page)).calls.sounds > quiet.calls.sounds, 'the click to play', 5000);
+    await page.evaluate(() => { for (const settle of window.heptadHeldSuspends.splice(0)) settle(); });
+    let last = null;
+    await until(page, async () => {
+      last = await audioState(page);
+      return last.states.length > 0 && last.states.every((s) => s === 'running');
+    }, 'the context to run again for the click', 3000).catch((e) => {
+      throw new Error(`${e.message}: ${JSON.stringify(last)}`);
+    });
+    assert.deepEqual(await closeGame(game), []);
+  });
 });
