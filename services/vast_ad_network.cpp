@@ -195,19 +195,24 @@ private:
 
 // ---------------------------------------------------------------- the core
 
+// The ad on screen. Kept outside the core so it is a complete type where the core makes one
+// (clang refuses an optional's emplace of a nested class with member initialisers before the
+// enclosing class is complete).
+struct VastSession {
+    std::shared_ptr<VastFullScreenAd> ad;
+    std::uint64_t serial = 0;
+    std::vector<bool> fired;  // per tracking entry
+    double position = 0.0;
+    bool started = false;
+    bool complete = false;
+    bool muted = false;
+    bool paused = false;
+    bool clicked = false;
+};
+
 class VastAdNetwork::Core {
 public:
-    struct Session {
-        std::shared_ptr<VastFullScreenAd> ad;
-        std::uint64_t serial = 0;
-        std::vector<bool> fired;  // per tracking entry
-        double position = 0.0;
-        bool started = false;
-        bool complete = false;
-        bool muted = false;
-        bool paused = false;
-        bool clicked = false;
-    };
+    using Session = VastSession;
 
     Core(VastSettings settings, WebClient* client, WorkMode mode)
         : settings_(std::move(settings)), client_(client), loads_(mode), events_(mode), pings_(mode) {}
