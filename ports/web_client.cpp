@@ -13,6 +13,8 @@ void WebClient::Start(const WebRequest&, std::function<void(WebResponse)> done) 
 }
 
 BackgroundDownload::BackgroundDownload(WebClient* client, WebRequest request) {
+    if (!request.cancel) request.cancel = std::make_shared<std::atomic<bool>>(false);
+    cancel_ = request.cancel;
     if (!client) {
         state_->response.error = "no downloader";
         state_->done.store(true, std::memory_order_release);
@@ -42,6 +44,8 @@ BackgroundDownload::BackgroundDownload(WebClient* client, WebRequest request) {
 }
 
 BackgroundDownload::~BackgroundDownload() {
+    // Nobody waits for the answer any more: a download still running is of no use.
+    if (!Done()) Cancel();
     if (worker_.joinable()) worker_.join();
 }
 

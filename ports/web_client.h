@@ -19,7 +19,16 @@ struct WebRequest {
     std::string url;
     double timeoutSeconds = 10.0;
     std::size_t maxBytes = 4u << 20;
+    // Set from any thread, the download stops soon (within about a second) as a failure, so
+    // a game that quits never waits out a time limit. Several downloads may share one flag.
+    // A client that cannot stop early ignores it and keeps to the time limit.
+    std::shared_ptr<std::atomic<bool>> cancel = nullptr;
 };
+
+// True once the request's cancel flag is set.
+inline bool Cancelled(const WebRequest& request) {
+    return request.cancel && request.cancel->load(std::memory_order_acquire);
+}
 
 struct WebResponse {
     bool transportOk = false;  // a response arrived (any status)
@@ -56,11 +65,16 @@ public:
     // `client` must outlive the download's worker (the destructor waits for it). No client:
     // done at once with an error.
     BackgroundDownload(WebClient* client, WebRequest request);
-    ~BackgroundDownload();  // waits for a worker still downloading (a download has a time limit)
+    // Cancels a download still running and waits for its worker (a download has a time
+    // limit, and a client that honours the cancel flag stops within about a second).
+    ~BackgroundDownload();
     BackgroundDownload(const BackgroundDownload&) = delete;
     BackgroundDownload& operator=(const BackgroundDownload&) = delete;
 
     bool Done() const { return state_->done.load(std::memory_order_acquire); }
+    // Stops the download early (any thread): it finishes as a failure. Sets the request's
+    // cancel flag, so downloads sharing that flag stop too.
+    void Cancel() { cancel_->store(true, std::memory_order_release); }
     const WebResponse& Response() const { return state_->response; }
     // The flag and the response, for a waiter that may outlive this object.
     struct State {
@@ -71,6 +85,7 @@ public:
 
 private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::shared_ptr<std::atomic<bool>> cancel_;
     std::thread worker_;
 };
 

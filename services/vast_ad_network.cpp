@@ -217,6 +217,7 @@ public:
     Core(VastSettings settings, WebClient* client, WorkMode mode)
         : settings_(std::move(settings)), client_(client), loads_(mode), events_(mode), pings_(mode) {}
     ~Core() {
+        CancelDownloads();
         loads_.Stop();
         pings_.Stop();
         events_.Stop();
@@ -236,6 +237,9 @@ public:
     }
     bool Idle() const { return loads_.Idle() && events_.Idle() && pings_.Idle(); }
     bool Settled() const { return events_.Idle(); }
+    // The network is going: a tag, video or ping still downloading stops now instead of at
+    // its time limit, so closing the game never waits for the ad server.
+    void CancelDownloads() { downloads_.cancel->store(true, std::memory_order_release); }
 
     // --- loading (the load thread)
     void Load(const std::shared_ptr<VastFullScreenAd>& ad, std::function<void(std::optional<AdError>)> done) {
@@ -602,7 +606,7 @@ private:
         });
     }
 
-    WebClient* Client() const { return client_ ? client_ : WebClients::Get(); }
+    WebClient* Client() { return &downloads_; }
 
     std::optional<AdError> LoadNow(VastFullScreenAd& ad) {
         const VastSettings settings = Settings();
@@ -747,10 +751,41 @@ private:
         return std::nullopt;
     }
 
+    // Every download of the network goes through here: the platform's client with the
+    // network's cancel flag on each request.
+    struct CancellableClient final : WebClient {
+        explicit CancellableClient(WebClient* client) : given(client) {}
+        WebClient* given;
+        std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+        WebClient* Target() const { return given ? given : WebClients::Get(); }
+        WebRequest Marked(WebRequest request) const {
+            request.cancel = cancel;
+            return request;
+        }
+        WebResponse Get(const WebRequest& request) override {
+            WebClient* target = Target();
+            if (target) return target->Get(Marked(request));
+            WebResponse none;
+            none.error = "no downloader";
+            return none;
+        }
+        bool Blocks() const override {
+            WebClient* target = Target();
+            return !target || target->Blocks();
+        }
+        void Start(const WebRequest& request, std::function<void(WebResponse)> done) override {
+            if (WebClient* target = Target())
+                target->Start(Marked(request), std::move(done));
+            else
+                WebClient::Start(request, std::move(done));
+        }
+    };
+
     mutable std::mutex mutex_;
     std::shared_ptr<VastBannerAd> banner_;
     VastSettings settings_;
     WebClient* client_;
+    CancellableClient downloads_{client_};
     VastCounts counts_;
     std::optional<Session> session_;
     std::uint64_t serial_ = 0;
@@ -918,7 +953,10 @@ VastAdNetwork::VastAdNetwork(std::shared_ptr<DemoAdNetwork> demo, VastSettings s
       core_(std::make_shared<Core>(std::move(settings), client, mode)),
       frameLoop_(mode == WorkMode::FrameLoop) {}
 
-VastAdNetwork::~VastAdNetwork() = default;
+VastAdNetwork::~VastAdNetwork() {
+    // An ad being loaded may hold the core a moment longer; its downloads stop now anyway.
+    core_->CancelDownloads();
+}
 
 void VastAdNetwork::SetTags(const VastTags& tags) {
     std::lock_guard lock(tagsMutex_);

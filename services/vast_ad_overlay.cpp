@@ -213,7 +213,9 @@ VastAdOverlay& BuildVastAdOverlay(engine::Engine& e) {
     engine::Object& video = engine::AddChild(e, "video", full, {0.f, 0.f, 0.f});
     overlay.player = &video.AddComponent<engine::VideoPlayer>();
     auto& surface = video.AddComponent<engine::SpriteRenderer>();
-    surface.size = {kVideoSize.x / 100.f, kVideoSize.y / 100.f};
+    // On the overlay's canvas, so in canvas units: drawn over the backdrop and under the
+    // controls that come after it.
+    surface.size = kVideoSize;
     surface.sortingLayer = engine::kOverUiSortingLayer;
 
     overlay.skipControl = &Control(e, full, "skip", {360.f, -700.f, 0.f}, "Skip ad", overlay, &VastAdOverlay::_Skip);

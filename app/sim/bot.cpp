@@ -63,9 +63,13 @@ void Bot::Step(int frames) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
             while (!network_.Settled() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
         }
-        if (vast_ && !vast_->Settled()) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-            while (!vast_->Settled() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        // The VAST network's loads and pings run in real time while the bot's frames run much
+        // faster: waiting for all of it (a load, a ping each has its own time limit) makes a
+        // load take no game time, so whether an ad is ready never depends on the machine, and
+        // the pings never pile up past the network's bound as they could not in a real game.
+        if (vast_ && !vast_->Idle()) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+            while (!vast_->Idle() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
         }
         h_.Step(1, options_.frameDelta);
     }

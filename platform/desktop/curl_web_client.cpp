@@ -20,6 +20,8 @@ struct Transfer {
     std::size_t maxBytes = 0;
     bool tooLarge = false;
     std::string headers;  // the header lines of the last response (redirects are followed)
+    const WebRequest* request = nullptr;
+    bool cancelled = false;
 };
 
 // Headers of one response past this are not kept (a Retry-After comes early); the transfer
@@ -46,6 +48,15 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     return n;
 }
 
+// libcurl calls this often while data flows and about once a second while none does (also
+// while connecting): a cancelled download stops there.
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    if (!KorvanMobileAds::Cancelled(*t->request)) return 0;
+    t->cancelled = true;
+    return 1;  // aborts the transfer
+}
+
 bool AllowedScheme(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
 
 }  // namespace
@@ -63,6 +74,10 @@ WebResponse CurlWebClient::Get(const WebRequest& request) {
         response.error = "only http and https addresses can be downloaded";
         return response;
     }
+    if (KorvanMobileAds::Cancelled(request)) {
+        response.error = "the download was cancelled";
+        return response;
+    }
     CURL* curl = curl_easy_init();
     if (!curl) {
         response.error = "the download could not be set up";
@@ -71,6 +86,7 @@ WebResponse CurlWebClient::Get(const WebRequest& request) {
     Transfer transfer;
     transfer.body = &response.body;
     transfer.maxBytes = request.maxBytes;
+    transfer.request = &request;
     char errorText[CURL_ERROR_SIZE] = {0};
     const long timeoutMs = request.timeoutSeconds > 0 ? static_cast<long>(request.timeoutSeconds * 1000.0) : 10000L;
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
@@ -85,6 +101,9 @@ WebResponse CurlWebClient::Get(const WebRequest& request) {
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Heptad/0.1");
     const CURLcode code = curl_easy_perform(curl);
@@ -94,6 +113,9 @@ WebResponse CurlWebClient::Get(const WebRequest& request) {
         response.retryAfterSeconds =
             KorvanMobileAds::RetryAfterFromHeaders(transfer.headers, std::chrono::system_clock::now());
         if (!response.ok()) response.error = "HTTP status " + std::to_string(response.status);
+    } else if (transfer.cancelled) {
+        response.body.clear();
+        response.error = "the download was cancelled";
     } else if (transfer.tooLarge) {
         response.body.clear();
         response.error = "the download is larger than " + std::to_string(request.maxBytes) + " bytes";

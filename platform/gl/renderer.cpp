@@ -987,10 +987,14 @@ void Renderer::DrawCanvasTree(const engine::Object& o, float alpha, const Affine
                 if (const auto* fx = static_cast<const engine::ParticleEffect*>(c); fx->IsPlaying())
                     DrawParticles(*fx, true, m);
                 break;
-            case PartKind::Sprite:
-                if (const auto* sr = static_cast<const engine::SpriteRenderer*>(c); sr->sprite)
-                    DrawWorldSprite(*sr, m, look.animated);
+            case PartKind::Sprite: {
+                // A video on a canvas (a full-screen ad's player) draws in the canvas's order:
+                // above what comes before it in the tree, under the controls after it.
+                const auto* sr = static_cast<const engine::SpriteRenderer*>(c);
+                const engine::VideoPlayer* video = look.video && look.video->Enabled() ? look.video : nullptr;
+                if (sr->sprite || (video && video->CurrentFrame())) DrawWorldSprite(*sr, m, look.animated, video);
                 break;
+            }
             case PartKind::ToggleRing:
                 // A toggle's own look is the image beside it; being on adds a gold ring around it.
                 if (const auto* toggle = static_cast<const engine::Toggle*>(c);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -26,6 +27,7 @@ using heptad::testing::FilesUnder;
 using heptad::testing::HttpReply;
 using heptad::testing::LocalTime;
 using heptad::testing::MakePng;
+using heptad::testing::TrickleForever;
 using Korvan::CrossPromotion::CachedVideoFileName;
 using Korvan::CrossPromotion::CrossPromotionController;
 using Korvan::CrossPromotion::DayNumberAt;
@@ -505,6 +507,25 @@ TEST_F(CrossControllerTest, AFailedVideoDownloadLeavesNoFileThatPassesForAVideo)
     controller->GetVideo(server.Url("/clip.mp4"), [&path](const std::string& p) { path = p; });
     ASSERT_TRUE(Settle());
     EXPECT_EQ(ReadFile(path), video);
+}
+
+// The game quits while the video of the day is still coming (a server that never stops
+// sending, within the 60 s limit): the controller goes at once, its download cancelled,
+// and no file is left that could pass for the video.
+TEST_F(CrossControllerTest, QuittingDuringAnEndlessVideoDownloadDoesNotWaitForItsLimit) {
+    server.Route("/clip.mp4", TrickleForever());
+    int calls = 0;
+    controller->GetVideo(server.Url("/clip.mp4"), [&calls](const std::string&) { ++calls; });
+    ASSERT_TRUE(StepUntil([this] { return server.RequestCount() > 0; }));
+    h.Step(5);
+    const auto start = std::chrono::steady_clock::now();
+    h.GetEngine().Destroy(controller->GetObject());
+    h.Step(1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15))
+        << "quitting waited for the video download's time limit";
+    h.Step(3);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(FilesUnder(data.path()), std::vector<std::string>{});
 }
 
 TEST_F(CrossControllerTest, AVideoFromAStoppedServerLeavesNothing) {

@@ -2,8 +2,12 @@
 // configuration and cross promotion rely on.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "../support/loopback_http_server.h"
 #include "platform/desktop/curl_web_client.h"
@@ -13,6 +17,23 @@ namespace {
 using heptad::testing::HttpReply;
 using heptad::testing::LoopbackHttpServer;
 using KorvanMobileAds::WebRequest;
+using Clock = std::chrono::steady_clock;
+
+// Far below the downloads' 30 s limit, far above a slow machine's reaction to a cancel (libcurl
+// looks at the flag about once a second while little arrives).
+constexpr auto kWellBeforeTheLimit = std::chrono::seconds(15);
+
+bool Saw(const LoopbackHttpServer& server, const std::string& path) {
+    for (const std::string& r : server.Requests())
+        if (r == path) return true;
+    return false;
+}
+
+void WaitForRequest(const LoopbackHttpServer& server, const std::string& path) {
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (!Saw(server, path) && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(Saw(server, path)) << "the download never reached the server";
+}
 
 TEST(CurlWebClient, AnswersStatusBodyAndRetryAfter) {
     LoopbackHttpServer server;
@@ -90,6 +111,61 @@ TEST(CurlWebClient, RefusesOtherSchemesAndUnreachableHosts) {
     auto r = client.Get({url, 1.0});
     EXPECT_FALSE(r.transportOk);
     EXPECT_FALSE(r.error.empty());
+}
+
+// A download that never ends (bytes keep coming, so no idle timeout) stops when its flag is
+// set, as a failure, long before its time limit; a flag already set never reaches the server.
+TEST(CurlWebClient, ACancelledDownloadStopsEarlyAsAFailure) {
+    LoopbackHttpServer server;
+    server.Route("/endless.mp4", heptad::testing::TrickleForever());
+    platform::desktop::CurlWebClient client;
+
+    WebRequest request{server.Url("/endless.mp4"), 30.0, 64u << 20};
+    request.cancel = std::make_shared<std::atomic<bool>>(false);
+    std::thread canceller([&] {
+        WaitForRequest(server, "/endless.mp4");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // some of the body has come
+        request.cancel->store(true);
+    });
+    const auto start = Clock::now();
+    const auto r = client.Get(request);
+    const auto took = Clock::now() - start;
+    canceller.join();
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.body.empty());
+    EXPECT_EQ(r.error, "the download was cancelled");
+    EXPECT_LT(took, kWellBeforeTheLimit) << "the cancelled download ran on toward its 30 s limit";
+
+    WebRequest already{server.Url("/never-asked")};
+    already.cancel = std::make_shared<std::atomic<bool>>(true);
+    EXPECT_EQ(client.Get(already).error, "the download was cancelled");
+    EXPECT_FALSE(Saw(server, "/never-asked"));
+}
+
+// A download given up (its owner goes, as the cross promotion's controller does when the game
+// quits) stops instead of holding the destructor for its time limit; Cancel() ends it too.
+TEST(BackgroundDownload, GivingUpAnEndlessDownloadReturnsBeforeItsLimit) {
+    for (const bool explicitCancel : {false, true}) {
+        SCOPED_TRACE(explicitCancel ? "Cancel()" : "destroyed");
+        LoopbackHttpServer server;
+        server.Route("/endless.mp4", heptad::testing::TrickleForever());
+        platform::desktop::CurlWebClient client;
+        auto download = std::make_unique<KorvanMobileAds::BackgroundDownload>(
+            &client, WebRequest{server.Url("/endless.mp4"), 30.0, 64u << 20});
+        const auto state = download->Shared();
+        WaitForRequest(server, "/endless.mp4");
+        const auto start = Clock::now();
+        if (explicitCancel) {
+            download->Cancel();
+            while (!download->Done() && Clock::now() - start < std::chrono::seconds(40))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_EQ(download->Response().error, "the download was cancelled");
+        }
+        download.reset();
+        EXPECT_LT(Clock::now() - start, kWellBeforeTheLimit) << "waited for the download's 30 s limit";
+        EXPECT_TRUE(state->done.load());
+        EXPECT_FALSE(state->response.ok());
+    }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "engine/assets.h"
 #include "engine/media.h"
 #include "engine/object.h"
+#include "engine/ui.h"
+#include "engine/ui_build.h"
 #include "engine/video_backend.h"
 #include "platform/video/ffmpeg_video.h"
 #include "tests/render/drawing_fixture.h"
@@ -127,6 +129,42 @@ TEST_F(VideoDrawingTest, AVideoWithoutAMeshFillsTheView) {
     // a landscape video in a portrait view: black bars above and below it
     const Rgb top = At(Draw(), kW / 2, 10);
     EXPECT_TRUE(Near(top, kBackground)) << Show(top);
+}
+
+// A full-screen ad's player on its own canvas above the game: the video draws in the canvas's
+// order, over the black card before it and under the control that comes after it.
+TEST_F(VideoDrawingTest, AVideoOnACanvasDrawsOverWhatIsBeforeItAndUnderWhatComesAfter) {
+    REQUIRE_GL();
+    engine::VideoPlayer* player = nullptr;
+    Build([&](engine::Engine& e) {
+        engine::Object& root = e.CreateObject("ad card");
+        root.AddComponent<engine::Canvas>().sortingOrder = 1110;
+        engine::AddImage(root, nullptr, {1080.f, 1920.f}, {0.f, 0.f, 0.f, 1.f});
+        engine::Object& video = engine::AddChild(e, "video", root, {0.f, 0.f, 0.f});
+        player = &video.AddComponent<engine::VideoPlayer>();
+        player->url = kSample;
+        player->muted = true;
+        video.AddComponent<engine::SpriteRenderer>().size = {1080.f, 608.f};
+        // a control over the video's right edge
+        engine::Object& control = engine::AddChild(e, "control", root, {400.f, 0.f, 0.f});
+        engine::AddImage(control, nullptr, {200.f, 200.f}, {1.f, 1.f, 1.f, 1.f});
+    });
+    // the video's box left of the control, in view pixels (half a canvas unit each)
+    const int x0 = 20, x1 = 400, y0 = kH / 2 - 140, y1 = kH / 2 + 140;
+    const std::uint64_t before = Region(Draw(), x0, y0, x1, y1);
+    player->Play();
+    std::uint64_t last = before;
+    int changes = 0;
+    ASSERT_TRUE(DrawUntil([&](const platform::gl::Pixels& p) {
+        const std::uint64_t now = Region(p, x0, y0, x1, y1);
+        if (now != last) ++changes;
+        last = now;
+        const Rgb control = Canvas(p, {400.f, 0.f});
+        EXPECT_TRUE(Near(control, {1.f, 1.f, 1.f, 1.f})) << "the video covered the control: " << Show(control);
+        return changes >= 5;
+    })) << "the video did not play on its card";
+    const Rgb card = Canvas(Draw(), {0.f, 700.f});
+    EXPECT_TRUE(Near(card, {0.f, 0.f, 0.f, 1.f})) << "the card around the video: " << Show(card);
 }
 
 }  // namespace

@@ -100,6 +100,52 @@ TEST(SimulatorWithConfigServer, PlaysVastAdsFromTheConfigurationAndTheCommandLin
     EXPECT_GT(count("/start"), 0) << vast.dump();
 }
 
+// A seed plays the same game with VAST ads every time, however the machine is loaded: the
+// loads and pings run in real time beside the bot's much faster frames, so the bot waits for
+// them; without that, whether an ad was ready (and so the whole game) and how many pings were
+// dropped for piling up depended on the machine.
+TEST(SimulatorWithConfigServer, AVastSummaryIsTheSameForTheSameSeed) {
+    LoopbackHttpServer server;
+    std::string tracking;
+    for (const char* event : {"start", "firstQuartile", "midpoint", "thirdQuartile", "complete"}) {
+        tracking +=
+            std::string("<Tracking event=\"") + event + "\">" + server.Url(std::string("/") + event) + "</Tracking>";
+        server.Route(std::string("/") + event, {200, ""});
+    }
+    server.Route("/impression", {200, ""});
+    server.Route("/tag", {200,
+                          "<VAST version=\"4.2\"><Ad id=\"a\"><InLine><AdSystem>t</AdSystem><AdTitle>t</AdTitle>"
+                          "<Impression>" +
+                              server.Url("/impression") +
+                              "</Impression><Creatives><Creative><Linear skipoffset=\"00:00:02\"><Duration>"
+                              "00:00:08</Duration><TrackingEvents>" +
+                              tracking +
+                              "</TrackingEvents><MediaFiles><MediaFile delivery=\"progressive\" "
+                              "type=\"video/mp4\" width=\"640\" height=\"360\">" +
+                              server.Url("/ad.mp4") +
+                              "</MediaFile></MediaFiles></Linear></Creative></Creatives></InLine></Ad></VAST>"});
+    std::string mp4(
+        "\0\0\0\x18"
+        "ftypmp42",
+        12);
+    mp4.append(1024, '\0');
+    server.Route("/ad.mp4", {200, mp4});
+    nlohmann::json first;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i + 1));
+        SimResult r = RunSim("--runs 20 --seed 3 --lesson-played --vast-tag " + server.Url("/tag"));
+        ASSERT_EQ(r.exitCode, 0) << r.stats.dump();
+        ASSERT_TRUE(r.stats.contains("vast")) << r.stats.dump();
+        EXPECT_GT(r.stats["vast"]["shown"].get<int>(), 0);
+        EXPECT_EQ(r.stats["vast"]["pings_dropped"].get<int>(), 0) << r.stats["vast"].dump();
+        r.stats.erase("wall_time_s");
+        if (i == 0)
+            first = r.stats;
+        else
+            EXPECT_EQ(r.stats, first) << "first: " << first.dump() << "\nnow:   " << r.stats.dump();
+    }
+}
+
 TEST(SimulatorWithConfigServer, WithTheServerStoppedTheLocalDocumentIsApplied) {
     LoopbackHttpServer server;
     const std::string url = server.Url("/config");

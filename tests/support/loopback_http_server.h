@@ -1,7 +1,7 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for tests: it listens on a free port, answers each
-// path with a scripted response (status, headers, body, an optional delay before answering)
-// and records the paths it was asked for. One connection at a time, "Connection: close".
+// path with a scripted response (status, headers, body, an optional delay before answering,
+// or a body that trickles in forever) and records the paths it was asked for. One connection at a time, "Connection: close".
 //
 //     LoopbackHttpServer server;
 //     server.Route("/config", {200, "{\"a\":1}"});
@@ -34,7 +34,16 @@ struct HttpReply {
     std::string body;
     Headers headers;
     int delayMs = 0;  // wait before answering (to test time limits)
+    // After the headers (claiming a large body), one byte of the body every 50 ms until the
+    // client goes or the server stops: a download that never ends but is never idle.
+    bool trickleForever = false;
 };
+
+inline HttpReply TrickleForever() {
+    HttpReply reply{200, ""};
+    reply.trickleForever = true;
+    return reply;
+}
 
 class LoopbackHttpServer {
 public:
@@ -116,6 +125,10 @@ private:
         }
         for (int waited = 0; waited < reply.delayMs && !stopping_; waited += 10)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (reply.trickleForever) {
+            Trickle(client);
+            return;
+        }
         std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " Scripted\r\n";
         out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n";
         for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
@@ -125,6 +138,15 @@ private:
             const ssize_t n = ::send(client, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
             if (n <= 0) return;
             sent += static_cast<std::size_t>(n);
+        }
+    }
+
+    void Trickle(int client) {
+        const std::string head = "HTTP/1.1 200 Scripted\r\nContent-Length: 1000000000\r\nConnection: close\r\n\r\n";
+        if (::send(client, head.data(), head.size(), MSG_NOSIGNAL) <= 0) return;
+        while (!stopping_) {
+            if (::send(client, "x", 1, MSG_NOSIGNAL) <= 0) return;  // the client has gone
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
 

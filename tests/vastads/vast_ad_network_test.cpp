@@ -459,6 +459,40 @@ TEST_F(VastAdsTest, MediaThatNeverEndsDownloadingFailsTheLoadInItsTimeLimit) {
     EXPECT_TRUE(fs::is_empty(cache));                                                  // no partial file kept
 }
 
+// Quitting while the ad server is still sending: the tag or the video trickles in forever
+// (30 s limits, as in the game), and the controller and the network go. That returns at once
+// (the downloads are cancelled) instead of waiting out the limit; nothing half-downloaded stays.
+TEST_F(VastAdsTest, QuittingDuringAnEndlessDownloadDoesNotWaitForItsLimit) {
+    struct Case {
+        const char* what;
+        bool endlessTag;
+    };
+    for (const Case c : {Case{"the tag never ends", true}, Case{"the video never ends", false}}) {
+        SCOPED_TRACE(c.what);
+        LoopbackHttpServer endless;
+        endless.Route("/tag", heptad::testing::TrickleForever());
+        std::string body = PointAt(Fixture("iab-4.2/Inline_Linear_Tag-test.xml"), server);
+        body = std::regex_replace(body, std::regex(R"(http://127\.0\.0\.1:[0-9]+(/vast/))"), endless.Url("/vast/"));
+        server.Route("/tag", {200, body});
+        for (const char* name : {"/vast/VAST-4.0-Short-Intro.mp4", "/vast/VAST-4.0-Short-Intro-mid-resolution.mp4",
+                                 "/vast/VAST-4.0-Short-Intro-low-resolution.mp4"})
+            endless.Route(name, heptad::testing::TrickleForever());
+        VastSettings s = Settings();
+        s.tagBudget = std::chrono::milliseconds(30000);
+        s.mediaTimeoutSeconds = 30.0;
+        h = std::make_unique<Harness>();
+        Start(InterstitialTag(c.endlessTag ? endless.Url("/tag") : server.Url("/tag")), s);
+        ASSERT_TRUE(StepUntil([&] { return endless.RequestCount() > 0; })) << "the download never started";
+        h->Step(5);
+        const auto start = std::chrono::steady_clock::now();
+        h.reset();
+        net.reset();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::seconds(15)) << "quitting waited for the download's 30 s limit";
+        EXPECT_TRUE(!fs::exists(cache) || fs::is_empty(cache));
+    }
+}
+
 // ---------------------------------------------------------------- banner
 
 // The banner tag's NonLinear ad in the strip: its picture fetched before it counts as loaded,
