@@ -42,7 +42,8 @@ public:
 class VideoBackend {
 public:
     virtual ~VideoBackend() = default;
-    // A stream for the address; one that cannot be played reports kFailed from Poll.
+    // A stream for the address; one that cannot be played reports kFailed from Poll. None: this
+    // backend does not take such addresses, and the player keeps its stand-in clock for them.
     virtual std::unique_ptr<VideoStream> Open(const std::string& address) = 0;
 };
 

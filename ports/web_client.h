@@ -19,6 +19,10 @@ struct WebRequest {
     std::string url;
     double timeoutSeconds = 10.0;
     std::size_t maxBytes = 4u << 20;
+    // A tracking ping: only its arrival matters. The browser sends it without CORS (a tracking
+    // server need not allow the page's origin; its answer cannot be read then, and any answer
+    // counts as delivered) and lets it outlive the page. Other clients ignore it.
+    bool ping = false;
 };
 
 struct WebResponse {
