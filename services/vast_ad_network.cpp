@@ -847,7 +847,7 @@ private:
         request.maxBytes = settings.maxMediaBytes;
         Client()->Start(request, [this, alive = std::weak_ptr<char>(alive_), load](WebResponse response) {
             if (!alive.lock()) return;
-            const vast::MediaFile& media = load->loaded.playable.media;
+            const vast::MediaFile& file = load->loaded.playable.media;
             std::optional<AdError> failed;
             if (!response.transportOk)
                 failed = AdError{kMediaTimeout, "the video did not arrive: " + response.error};
@@ -860,7 +860,7 @@ private:
                      !written.ok())
                 failed = AdError{kMediaTimeout, "the video could not be kept: " + written.ErrorText()};
             if (failed) {
-                engine::LogLine("VAST: " + failed->message + " (" + media.url + ")");
+                engine::LogLine("VAST: " + failed->message + " (" + file.url + ")");
                 ErrorPings(load->loaded.playable.errors, failed->code);
             } else {
                 PruneCache(load->settings.cacheFolder, std::max<std::size_t>(1, load->settings.maxCachedFiles));
