@@ -30,6 +30,7 @@ namespace platform::web {
 class WebVideoBackend final : public engine::VideoBackend {
 public:
     std::unique_ptr<engine::VideoStream> Open(const std::string& address) override;
+    bool PlaysWebAddresses() const override { return true; }  // the overlay's <video> streams them
 };
 
 class VideoOverlay {

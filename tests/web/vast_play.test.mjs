@@ -34,38 +34,33 @@ function fullRun() {
   };
 }
 
-// The ad server: the sample with its addresses rewritten to `origin`, the media files as the
-// sample video, and every tracking address counted (in `hits`, by the name of its event).
-function adServer(routes, hits, served) {
-  const origin = () => routes.origin;
-  const track = (name) => ({
-    handler: (req, res) => {
-      hits.push(name);
-      res.writeHead(204, { 'Cache-Control': 'no-store' });
-      res.end();
-    },
-  });
-  for (const name of ['impression', 'error', 'start', 'progress-10', 'firstQuartile', 'midpoint', 'thirdQuartile', 'complete'])
-    routes[`/vast/t/${name}`] = track(name);
-  for (const name of ['VAST-4.0-Short-Intro.mp4', 'VAST-4.0-Short-Intro-mid-resolution.mp4', 'VAST-4.0-Short-Intro-low-resolution.mp4']) {
-    routes[`/vast/media/${name}`] = {
-      handler: (req, res) => {
+// The ad server, at an https origin of its own (answered inside the browser, so the same test
+// runs over the Android package's https origin, which may not reach a plain-http server): the
+// sample with its addresses rewritten to it, the media files as the sample video, and every
+// tracking address counted (in `hits`, by the name of its event). The tag and the video are
+// answered with CORS, as an ad server answers them; the pings are sent without CORS.
+const AD_ORIGIN = 'https://ads.heptad.test';
+function adServer(hits, served) {
+  const doc = sample
+    .replace('<Linear>', `<Linear skipoffset="00:00:0${SKIP_AFTER}">`)
+    .replace(/https?:\/\/example\.com\/(?:track|tracking)\/([A-Za-z0-9-]+)/g, (m, name) => `${AD_ORIGIN}/t/${name}`)
+    .replace('https://example.com/error', `${AD_ORIGIN}/t/error`)
+    .replace(/https:\/\/iab-publicfiles\.s3\.amazonaws\.com\/vast\//g, `${AD_ORIGIN}/media/`);
+  const cors = { 'Access-Control-Allow-Origin': '*', 'Cache-Control': 'no-store' };
+  return async (context) => {
+    await context.route(`${AD_ORIGIN}/**`, (route) => {
+      const url = new URL(route.request().url());
+      if (url.pathname === '/tag.xml') return route.fulfill({ status: 200, headers: { ...cors, 'Content-Type': 'application/xml' }, body: doc });
+      if (url.pathname.startsWith('/media/')) {
         served.media += 1;
-        res.writeHead(200, { 'Content-Type': 'video/mp4', 'Content-Length': video.length });
-        res.end(video);
-      },
-    };
-  }
-  routes['/vast/tag.xml'] = {
-    handler: (req, res) => {
-      const doc = sample
-        .replace('<Linear>', `<Linear skipoffset="00:00:0${SKIP_AFTER}">`)
-        .replace(/https?:\/\/example\.com\/(?:track|tracking)\/([A-Za-z0-9-]+)/g, (m, name) => `${origin()}/vast/t/${name}`)
-        .replace('https://example.com/error', `${origin()}/vast/t/error`)
-        .replace(/https:\/\/iab-publicfiles\.s3\.amazonaws\.com\/vast\//g, `${origin()}/vast/media/`);
-      res.writeHead(200, { 'Content-Type': 'application/xml', 'Cache-Control': 'no-store' });
-      res.end(doc);
-    },
+        return route.fulfill({ status: 200, headers: { ...cors, 'Content-Type': 'video/mp4' }, body: video });
+      }
+      if (url.pathname.startsWith('/t/')) {
+        hits.push(url.pathname.slice(3));
+        return route.fulfill({ status: 204, headers: { 'Cache-Control': 'no-store' }, body: '' });
+      }
+      return route.fulfill({ status: 404, body: '' });
+    });
   };
 }
 
@@ -94,7 +89,7 @@ describe('VAST ads in the page', () => {
   const routes = {};
   const hits = [];
   const served = { media: 0 };
-  adServer(routes, hits, served);
+  const onContext = adServer(hits, served);
   routes['/vast-config.json'] = {
     body: remoteConfiguration({ timeIntersitialDefault: 0, LevelAllowADS: 0, startShowVideo: 0, endgameShowVideo: 0,
                                 enableCrossPromotion: 0 }),
@@ -102,12 +97,12 @@ describe('VAST ads in the page', () => {
   const env = gameAndBrowser(routes);
 
   test('an interstitial skipped at its offset, then a rewarded ad watched to its reward, every ping counted', async () => {
-    routes.origin = env.server.url.replace(/\/$/, '');
     const game = await openGame(env.browser, env.server, {
       ...phone,
       prefs: prefsDocument({ ints: { PlayedDragTutorial: 1, PlayedBoosterTutorial: 1 },
                              strings: { run_state: JSON.stringify(fullRun()) } }),
-      query: `config=/vast-config.json&vast=${encodeURIComponent(`${routes.origin}/vast/tag.xml`)}`,
+      query: `config=/vast-config.json&vast=${encodeURIComponent(`${AD_ORIGIN}/tag.xml`)}`,
+      onContext,
     });
     const { page } = game;
     const pointer = await Pointer.create(page, 'touch');
