@@ -760,7 +760,8 @@ private:
     // in-memory file system; the <video> gets it from there as a Blob (platform/web/
     // video_overlay.cpp), so a show needs no network. Pings go one after another, as on the
     // desktop, each answer starting the next.
-    bool Stepwise() const { return loads_.Mode() == WorkMode::FrameLoop; }
+    // Always, in a build without threads: the blocking paths are then left out of it.
+    bool Stepwise() const { return !kBackgroundThreads || loads_.Mode() == WorkMode::FrameLoop; }
 
     struct StepLoad {
         std::shared_ptr<VastFullScreenAd> ad;
@@ -1152,7 +1153,7 @@ void VastAdNetwork::RunPendingActions() { demo_->RunPendingActions(); }
 std::shared_ptr<BannerView> VastAdNetwork::CreateBannerView(const std::string& adUnitId, AdSize size,
                                                             AdPosition position) {
     const std::string tag = Tags().banner;
-    if (tag.empty() || frameLoop_) return demo_->CreateBannerView(adUnitId, size, position);
+    if (tag.empty() || frameLoop_ || !kBackgroundThreads) return demo_->CreateBannerView(adUnitId, size, position);
     auto banner = std::make_shared<VastBanner>(core_, tag);
     banner->self = std::static_pointer_cast<VastBannerAd>(banner);
     return banner;
