@@ -1,7 +1,7 @@
 // Heptad in the browser: the same game and renderer as the desktop, on WebGL 1, driven by the
 // page's animation frames (platform/web/web_window.h). The page (platform/web/page/index.html)
 // gives the canvas "#canvas" and the program arguments (Module.arguments): --seed N,
-// --config-url URL, --offline.
+// --config-url URL, --vast-tag URL, --offline.
 //
 // No threads: the page needs no cross-origin isolation, so it runs from any static host and
 // inside Android's WebView. The service layer's background work runs on the page's event
@@ -13,27 +13,33 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 
+#include "app/command_line.h"
 #include "app/game_start.h"
 #include "board/run_keeper.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
+#include "engine/video_backend.h"
 #include "platform/audio/openal_backend.h"
 #include "platform/gl/renderer.h"
 #include "platform/web/baked_font.h"
 #include "platform/web/browser_image_decoder.h"
 #include "platform/web/browser_services.h"
 #include "platform/web/video_overlay.h"
+#include "platform/web/video_types.h"
 #include "platform/web/web_window.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 #include "services/background_work.h"
 #include "services/remote_config_client.h"
+#include "services/vast_ad_network.h"
 
 #ifndef HEPTAD_VERSION
 #define HEPTAD_VERSION "unknown"
@@ -71,6 +77,13 @@ app::GameOptions ParseArguments(int argc, char** argv) {
         } else if (arg == "--config-url" && value) {
             o.configUrl = value;
             ++i;
+        } else if (arg == "--vast-tag" && value) {
+            // The page passes only http(s) addresses; anything else is left out here too.
+            if (const auto problem = app::ConfigUrlProblem(value))
+                engine::LogLine(std::string("Heptad: ignoring --vast-tag '") + value + "' (" + *problem + ")");
+            else
+                o.vastTag = value;
+            ++i;
         } else if (arg == "--offline") {
             o.offline = true;
         } else {
@@ -84,7 +97,9 @@ app::GameOptions ParseArguments(int argc, char** argv) {
 // (the page closing ends it).
 struct WebGame {
     explicit WebGame(const app::GameOptions& options)
-        : started(app::StartGame(options, Ports())), game(started.TakePrefs()) {
+        : ads(MakeAdNetwork(options, &webClient)),
+          started(app::StartGame(options, Ports())),
+          game(started.TakePrefs()) {
         platform::web::RouteLinesToConsole(std::filesystem::path(kDataFolder) /
                                            KorvanMobileAds::kAnalyticsEventsFileName);
     }
@@ -102,10 +117,31 @@ struct WebGame {
         ports.reachability = &reachability;
         ports.vibrator = &vibrator;
         ports.screenAwake = &screenAwake;
+        ports.adNetwork = ads;
         return ports;
     }
 
+    // The ads: the VAST network for every full-screen unit with a tag (the remote
+    // configuration's, else ?vast=), the demo network for the rest.
+    static std::shared_ptr<KorvanMobileAds::VastAdNetwork> MakeAdNetwork(const app::GameOptions& options,
+                                                                         KorvanMobileAds::WebClient* client) {
+        KorvanMobileAds::VastSettings settings;
+        settings.cacheFolder = std::filesystem::path(kDataFolder) / "vast";
+        // The cache is the page's memory (and the <video> takes a Blob copy): fewer, smaller files.
+        settings.maxMediaBytes = 16u << 20;
+        settings.maxCachedFiles = 2;
+        settings.canPlay = [](std::string_view type) { return platform::web::CanPlayVideoType(type); };
+        auto ads = std::make_shared<KorvanMobileAds::VastAdNetwork>(nullptr, settings, client);
+        if (!options.vastTag.empty()) {
+            KorvanMobileAds::VastTags tags;
+            tags.interstitial = tags.rewarded = tags.rewardedInterstitial = options.vastTag;
+            ads->SetTags(tags);
+        }
+        return ads;
+    }
+
     platform::web::FetchWebClient webClient;
+    std::shared_ptr<KorvanMobileAds::VastAdNetwork> ads;
     platform::web::BrowserImageDecoder imageDecoder;
     platform::web::BrowserLinkOpener linkOpener;
     platform::web::BrowserReachability reachability;
@@ -117,6 +153,7 @@ struct WebGame {
     platform::gl::Renderer renderer;
     platform::audio::AudioOutput audio;
     platform::web::VideoOverlay video;
+    platform::web::WebVideoBackend videoBackend;
 };
 
 }  // namespace
@@ -142,6 +179,7 @@ int main(int argc, char** argv) {
     }
     // The first frame's Loadscene reads the screen, so it must be the canvas's already.
     web->window.Attach(&web->game);
+    engine::SetVideoBackend(&web->videoBackend);  // the page lives as long as the game: never removed
     scenes::RegisterScenes(web->game);
     web->game.LoadScene(scenes::kBoot);
 

@@ -110,8 +110,9 @@ void VideoPlayer::OpenStream() {
     stream_.reset();
     failed_ = false;
     streamUrl_ = url;
+    // None: the backend leaves this address to the stand-in clock (the browser's backend plays
+    // only the files the game keeps; streamed videos are the page's own <video> overlay's).
     stream_ = backend->Open(url);
-    if (!stream_) failed_ = true;
 }
 
 void VideoPlayer::Prepare() {

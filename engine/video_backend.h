@@ -42,8 +42,12 @@ public:
 class VideoBackend {
 public:
     virtual ~VideoBackend() = default;
-    // A stream for the address; one that cannot be played reports kFailed from Poll.
+    // A stream for the address; one that cannot be played reports kFailed from Poll. None: this
+    // backend does not take such addresses, and the player keeps its stand-in clock for them.
     virtual std::unique_ptr<VideoStream> Open(const std::string& address) = 0;
+    // True when an http(s) address is played as it stands (the browser's <video> streams it);
+    // false when only files play, so a caller fetches the video into a file first.
+    virtual bool PlaysWebAddresses() const { return false; }
 };
 
 // The installed backend, or none (headless). The front end owns it and uninstalls it (nullptr)

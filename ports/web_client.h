@@ -23,6 +23,10 @@ struct WebRequest {
     // a game that quits never waits out a time limit. Several downloads may share one flag.
     // A client that cannot stop early ignores it and keeps to the time limit.
     std::shared_ptr<std::atomic<bool>> cancel = nullptr;
+    // A tracking ping: only its arrival matters. The browser sends it without CORS (a tracking
+    // server need not allow the page's origin; its answer cannot be read then, and any answer
+    // counts as delivered) and lets it outlive the page. Other clients ignore it.
+    bool ping = false;
 };
 
 // True once the request's cancel flag is set.

@@ -102,7 +102,8 @@ bool CrossPromotionManager::PlayVideoOfTheDay(const engine::Ref<engine::VideoPla
         SoundManager* sound = Singleton<SoundManager>::instance();
         p->muted = sound ? !sound->music() : false;
     }
-    if (engine::GetVideoBackend() && IsWebAddress(address)) {
+    if (const engine::VideoBackend* backend = engine::GetVideoBackend();
+        backend && !backend->PlaysWebAddresses() && IsWebAddress(address)) {
         // A decoder of our own (the desktop's) plays files only, never the network: the video
         // is fetched into the cache first (the panel shows its poster meanwhile) and played
         // from there, also offline once it is cached. The browser streams it as it stands.

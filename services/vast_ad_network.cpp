@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -246,6 +247,10 @@ public:
         {
             std::lock_guard lock(mutex_);
             ++counts_.loadRequests;
+        }
+        if (Stepwise()) {
+            LoadStepwise(ad, std::move(done));
+            return;
         }
         loads_.Post([this, ad, done = std::move(done)] {
             std::optional<AdError> error = LoadNow(*ad);
@@ -588,6 +593,11 @@ private:
             std::lock_guard lock(mutex_);
             ++counts_.pingsQueued;
         }
+        if (Stepwise()) {
+            stepPings_.push_back({url, errorCode});
+            SendStepPing();
+            return;
+        }
         pings_.Post([this, url, errorCode, timeout = settings.pingTimeoutSeconds] {
             WebRequest request;
             request.url = MacroFilled(url, errorCode);
@@ -780,6 +790,171 @@ private:
                 WebClient::Start(request, std::move(done));
         }
     };
+
+    // ------------------------------------------------------------ the browser (no worker thread)
+    // The page has no thread that may wait: the chain is resolved one answer at a time
+    // (vast::Resolution, the same rules as the blocking resolver), each request through the
+    // client's Start, which answers on the page's event loop. The media file is fetched whole
+    // into memory (within the size limit) and kept in the cache folder, which in the page is the
+    // in-memory file system; the <video> gets it from there as a Blob (platform/web/
+    // video_overlay.cpp), so a show needs no network. Pings go one after another, as on the
+    // desktop, each answer starting the next.
+    // Always, in a build without threads: the blocking paths are then left out of it.
+    bool Stepwise() const { return !kBackgroundThreads || loads_.Mode() == WorkMode::FrameLoop; }
+
+    struct StepLoad {
+        std::shared_ptr<VastFullScreenAd> ad;
+        std::function<void(std::optional<AdError>)> done;
+        VastSettings settings;
+        std::unique_ptr<vast::Resolution> resolution;
+        LoadedVast loaded;
+    };
+
+    static vast::FetchResult FetchResultOf(const WebResponse& response) {
+        vast::FetchResult result;
+        result.ok = response.ok();
+        if (result.ok)
+            result.body = response.body;
+        else
+            result.error = response.transportOk ? "HTTP " + std::to_string(response.status) : response.error;
+        return result;
+    }
+
+    void LoadStepwise(const std::shared_ptr<VastFullScreenAd>& ad, std::function<void(std::optional<AdError>)> done) {
+        auto load = std::make_shared<StepLoad>();
+        load->ad = ad;
+        load->done = std::move(done);
+        load->settings = Settings();
+        vast::ResolveOptions options;
+        options.kind = vast::AdKind::kLinear;
+        options.media.width = load->settings.screenWidth;
+        options.media.height = load->settings.screenHeight;
+        options.media.canPlay = load->settings.canPlay ? load->settings.canPlay : DefaultCanPlay;
+        options.budget = load->settings.tagBudget;
+        options.prepareTagUrl = [](const std::string& url) { return MacroFilled(url, std::nullopt); };
+        load->resolution =
+            std::make_unique<vast::Resolution>([] { return std::chrono::steady_clock::now(); }, std::move(options));
+        load->resolution->StartTag(ad->Tag());
+        StepLoadNext(load);
+    }
+
+    void StepLoadNext(const std::shared_ptr<StepLoad>& load) {
+        if (const std::optional<vast::Resolution::Request>& asked = load->resolution->Pending()) {
+            WebRequest request;
+            request.url = asked->url;
+            request.timeoutSeconds = std::max(0.05, static_cast<double>(asked->timeLeft.count()) / 1000.0);
+            request.maxBytes = vast::kMaxDocumentBytes;
+            Client()->Start(request, [this, alive = std::weak_ptr<char>(alive_), load](WebResponse response) {
+                if (!alive.lock()) return;
+                load->resolution->Answer(FetchResultOf(response));
+                StepLoadNext(load);
+            });
+            return;
+        }
+        const vast::ResolveResult resolved = load->resolution->Finish();
+        for (const vast::ErrorReport& failure : resolved.failures) {
+            engine::LogLine("VAST: ad refused (" + std::to_string(static_cast<int>(failure.code)) +
+                            "): " + failure.message);
+            ErrorPings(failure.errorUrls, static_cast<int>(failure.code));
+        }
+        if (!resolved.ok()) {
+            const int code = static_cast<int>(resolved.code());
+            engine::LogLine("VAST: no ad from " + load->ad->Tag() + " (" + std::to_string(code) + ")");
+            StepLoadDone(load, AdError{code, resolved.failures.empty() ? "no ad" : resolved.failures[0].message});
+            return;
+        }
+        LoadedVast& loaded = load->loaded;
+        loaded.playable = *resolved.ad;
+        loaded.durationSeconds =
+            loaded.playable.durationMs ? static_cast<double>(*loaded.playable.durationMs) / 1000.0 : 0.0;
+        const vast::MediaFile& media = loaded.playable.media;
+        const VastSettings& settings = load->settings;
+        if (settings.cacheFolder.empty()) {
+            engine::LogLine("VAST: no cache folder for the ad's video");
+            StepLoadDone(load, AdError{kMediaTimeout, "no cache folder"});
+            return;
+        }
+        std::error_code ec;
+        fs::create_directories(settings.cacheFolder, ec);
+        loaded.file = settings.cacheFolder / VastCachedFileName(media.url, media.type);
+        if (fs::is_regular_file(loaded.file, ec) && LooksLikeVideo(HeadOf(loaded.file))) {
+            StepLoadDone(load, std::nullopt);
+            return;
+        }
+        WebRequest request;
+        request.url = media.url;
+        request.timeoutSeconds = settings.mediaTimeoutSeconds;
+        request.maxBytes = settings.maxMediaBytes;
+        Client()->Start(request, [this, alive = std::weak_ptr<char>(alive_), load](WebResponse response) {
+            if (!alive.lock()) return;
+            const vast::MediaFile& file = load->loaded.playable.media;
+            std::optional<AdError> failed;
+            if (!response.transportOk)
+                failed = AdError{kMediaTimeout, "the video did not arrive: " + response.error};
+            else if (!response.ok())
+                failed = AdError{kMediaNotFound, "the video answered HTTP " + std::to_string(response.status)};
+            else if (!LooksLikeVideo(response.body))
+                failed = AdError{kMediaDisplay, "the media file is not a video"};
+            else if (const platform::files::AtomicWrite written =
+                         platform::files::WriteFileAtomically(load->loaded.file, response.body);
+                     !written.ok())
+                failed = AdError{kMediaTimeout, "the video could not be kept: " + written.ErrorText()};
+            if (failed) {
+                engine::LogLine("VAST: " + failed->message + " (" + file.url + ")");
+                ErrorPings(load->loaded.playable.errors, failed->code);
+            } else {
+                PruneCache(load->settings.cacheFolder, std::max<std::size_t>(1, load->settings.maxCachedFiles));
+            }
+            StepLoadDone(load, std::move(failed));
+        });
+    }
+
+    // The load's outcome, raised from the frame pump like every other event.
+    void StepLoadDone(const std::shared_ptr<StepLoad>& load, std::optional<AdError> error) {
+        if (!error) {
+            engine::LogDebug("VAST: loaded ad " + load->loaded.playable.ad.id + " (" + load->loaded.playable.media.url +
+                             ")");
+            load->ad->SetLoaded(std::move(load->loaded));
+        }
+        {
+            std::lock_guard lock(mutex_);
+            ++(error ? counts_.loadFailures : counts_.loadsFilled);
+        }
+        events_.Post([load, error = std::move(error)] {
+            if (!load->ad->Destroyed()) load->done(error);
+        });
+    }
+
+    // Sends the oldest waiting ping once the one before it has its answer.
+    void SendStepPing() {
+        if (stepPingBusy_ || stepPings_.empty()) return;
+        stepPingBusy_ = true;
+        auto [url, errorCode] = std::move(stepPings_.front());
+        stepPings_.pop_front();
+        WebRequest request;
+        request.url = MacroFilled(url, errorCode);
+        request.timeoutSeconds = Settings().pingTimeoutSeconds;
+        request.maxBytes = 64u << 10;
+        request.ping = true;
+        Client()->Start(request, [this, alive = std::weak_ptr<char>(alive_), url = url](WebResponse response) {
+            if (!alive.lock()) return;
+            {
+                std::lock_guard lock(mutex_);
+                ++(response.ok() ? counts_.pingsSent : counts_.pingsFailed);
+            }
+            if (!response.ok())
+                engine::LogLine("VAST: tracking ping failed: " + url + " (" +
+                                (response.transportOk ? "HTTP " + std::to_string(response.status) : response.error) +
+                                ")");
+            waitingPings_.fetch_sub(1);
+            stepPingBusy_ = false;
+            SendStepPing();
+        });
+    }
+
+    std::shared_ptr<char> alive_ = std::make_shared<char>(0);  // answers after the core went are dropped
+    std::deque<std::pair<std::string, std::optional<int>>> stepPings_;
+    bool stepPingBusy_ = false;
 
     mutable std::mutex mutex_;
     std::shared_ptr<VastBannerAd> banner_;
@@ -983,14 +1158,6 @@ std::string VastAdNetwork::TagFor(VastUnit unit) const {
     const std::string& tag = unit == VastUnit::Interstitial ? tags.interstitial
                              : unit == VastUnit::Rewarded   ? tags.rewarded
                                                             : tags.rewardedInterstitial;
-    if (tag.empty()) return {};
-    if (frameLoop_) {
-        if (!frameLoopLogged_) {
-            frameLoopLogged_ = true;
-            engine::LogLine("VAST: this build has no worker thread for the ad server; the demo network serves");
-        }
-        return {};
-    }
     return tag;
 }
 
@@ -1029,7 +1196,7 @@ void VastAdNetwork::RunPendingActions() { demo_->RunPendingActions(); }
 std::shared_ptr<BannerView> VastAdNetwork::CreateBannerView(const std::string& adUnitId, AdSize size,
                                                             AdPosition position) {
     const std::string tag = Tags().banner;
-    if (tag.empty() || frameLoop_) return demo_->CreateBannerView(adUnitId, size, position);
+    if (tag.empty() || frameLoop_ || !kBackgroundThreads) return demo_->CreateBannerView(adUnitId, size, position);
     auto banner = std::make_shared<VastBanner>(core_, tag);
     banner->self = std::static_pointer_cast<VastBannerAd>(banner);
     return banner;

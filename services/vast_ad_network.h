@@ -23,8 +23,10 @@
 // log line and at most a bounded number wait. Events reach the ad controller on the network's
 // event thread, never on the frame loop.
 //
-// Without worker threads (the browser build for now) the blocking resolver cannot run: every
-// unit then goes to the demo network, with one log line.
+// Without worker threads (the browser build) nothing may wait: the chain is resolved one answer
+// at a time through the client's Start, the media file is fetched whole into the (in-memory)
+// cache folder, and pings go out one after another as their answers come. The banner stays the
+// demo network's there.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -188,7 +190,6 @@ private:
     mutable std::mutex tagsMutex_;
     VastTags tags_;
     VastTags configured_;
-    mutable bool frameLoopLogged_ = false;
 };
 
 }  // namespace KorvanMobileAds

@@ -50,49 +50,51 @@ struct Chain {
     int depth = 0;
 };
 
-class Resolver {
-public:
-    Resolver(const FetchFunction& fetch, const SteadyClock& clock, const ResolveOptions& options)
-        : fetch_(fetch), clock_(clock), options_(options), start_(clock()) {}
+// One answer read and its ads in the order they are tried; `next` is the ad to try next.
+struct Frame {
+    ParseResult parsed;  // owns the ads `order` points at
+    std::vector<const Ad*> order;
+    std::size_t next = 0;
+    Chain chain;
+};
 
-    ResolveResult Tag(const std::string& tagUrl) {
-        Chain chain;
-        std::string body;
-        if (Request(tagUrl, chain, body)) {
-            chain.seenTags.insert(tagUrl);
-            Document(body, chain, nullptr);
-        }
-        return Finish();
-    }
+// A request asked for and not yet answered: where its answer goes.
+struct Waiting {
+    std::string url;
+    Chain chain;
+    bool onlyFirstAd = false;   // the wrapper above says allowMultipleAds="false"
+    bool dropWrappers = false;  // the wrapper above says followAdditionalWrappers="false"
+};
 
-    ResolveResult FromDocument(std::string_view bytes) {
-        Document(bytes, Chain{}, nullptr);
-        return Finish();
-    }
+}  // namespace
 
-private:
-    ResolveResult Finish() {
-        if (!result_.ad && result_.failures.empty()) Fail(ErrorCode::kUndefined, "no ad", {});
-        if (!result_.ad) {
-            const ErrorReport& first = result_.failures.front();
-            engine::LogWarning("VAST: no ad (error " + std::to_string(static_cast<int>(first.code)) +
-                               "): " + first.message);
-        }
-        return std::move(result_);
-    }
+// The chain is walked depth first with an explicit stack (one frame per answer being tried)
+// instead of by recursion, so that it can stop at any request and go on when the answer comes.
+struct Resolution::State {
+    State(SteadyClock c, ResolveOptions o) : clock(std::move(c)), options(std::move(o)), start(clock()) {}
+
+    SteadyClock clock;
+    ResolveOptions options;
+    std::chrono::steady_clock::time_point start;
+    ResolveResult result;
+    std::vector<std::unique_ptr<Frame>> stack;
+    std::optional<Waiting> waiting;
+    std::optional<Request> pending;
+    bool started = false;
+    bool done = false;
 
     void Fail(ErrorCode code, std::string message, std::vector<std::string> urls) {
         engine::LogLine("VAST: error " + std::to_string(static_cast<int>(code)) + ": " + message);
-        result_.failures.push_back(ErrorReport{code, std::move(message), std::move(urls)});
+        result.failures.push_back(ErrorReport{code, std::move(message), std::move(urls)});
     }
 
     std::chrono::milliseconds TimeLeft() const {
-        return options_.budget - std::chrono::duration_cast<std::chrono::milliseconds>(clock_() - start_);
+        return options.budget - std::chrono::duration_cast<std::chrono::milliseconds>(clock() - start);
     }
 
     // Asks for one tag; false (with the failure noted against `chain`'s Error addresses) when
-    // it cannot be had within the budget.
-    bool Request(const std::string& url, const Chain& chain, std::string& body) {
+    // it cannot be asked for within the budget.
+    bool Ask(const std::string& url, Chain chain, bool onlyFirstAd, bool dropWrappers) {
         if (!IsFetchableUrl(url)) {
             Fail(ErrorCode::kWrapperTimeout, "tag address '" + url.substr(0, 80) + "' is not http(s); not requested",
                  chain.errors);
@@ -103,29 +105,35 @@ private:
             Fail(ErrorCode::kWrapperTimeout, "time budget spent before " + url.substr(0, 80), chain.errors);
             return false;
         }
-        const std::string prepared = options_.prepareTagUrl ? options_.prepareTagUrl(url) : url;
-        FetchResult fetched = fetch_(prepared, left);
-        if (!fetched.ok) {
-            Fail(ErrorCode::kWrapperTimeout, "request failed: " + fetched.error.substr(0, 120), chain.errors);
-            return false;
-        }
-        if (TimeLeft() < std::chrono::milliseconds(0)) {
-            Fail(ErrorCode::kWrapperTimeout, "time budget spent waiting for " + url.substr(0, 80), chain.errors);
-            return false;
-        }
-        body = std::move(fetched.body);
+        pending = Request{options.prepareTagUrl ? options.prepareTagUrl(url) : url, left};
+        waiting = Waiting{url, std::move(chain), onlyFirstAd, dropWrappers};
         return true;
     }
 
-    // Reads one answer and tries its ads; true once an ad is found.
-    bool Document(std::string_view bytes, const Chain& chain, const Ad* parent) {
-        ParseResult parsed = ParseDocument(bytes);
-        if (!parsed.ok()) {
-            Fail(parsed.code, parsed.message, chain.errors);
-            return false;
+    void Answered(FetchResult fetched) {
+        Waiting w = std::move(*waiting);
+        waiting.reset();
+        pending.reset();
+        if (!fetched.ok) {
+            Fail(ErrorCode::kWrapperTimeout, "request failed: " + fetched.error.substr(0, 120), w.chain.errors);
+        } else if (TimeLeft() < std::chrono::milliseconds(0)) {
+            Fail(ErrorCode::kWrapperTimeout, "time budget spent waiting for " + w.url.substr(0, 80), w.chain.errors);
+        } else {
+            Document(fetched.body, std::move(w.chain), w.onlyFirstAd, w.dropWrappers);
         }
-        std::vector<Ad>& ads = parsed.document.ads;
-        std::vector<const Ad*> order;
+        Run();
+    }
+
+    // Reads one answer; its ads go on the stack to be tried.
+    void Document(std::string_view bytes, Chain chain, bool onlyFirstAd, bool dropWrappers) {
+        auto frame = std::make_unique<Frame>();
+        frame->parsed = ParseDocument(bytes);
+        if (!frame->parsed.ok()) {
+            Fail(frame->parsed.code, frame->parsed.message, chain.errors);
+            return;
+        }
+        std::vector<Ad>& ads = frame->parsed.document.ads;
+        std::vector<const Ad*>& order = frame->order;
         for (const Ad& ad : ads) {
             if (ad.sequence) order.push_back(&ad);
         }
@@ -134,30 +142,44 @@ private:
         for (const Ad& ad : ads) {
             if (!ad.sequence) order.push_back(&ad);
         }
-        if (parent && !parent->allowMultipleAds && order.size() > 1) order.erase(order.begin() + 1, order.end());
-        if (parent && !parent->followAdditionalWrappers) {
-            std::erase_if(order, [](const Ad* ad) { return ad->wrapper; });
-        }
+        if (onlyFirstAd && order.size() > 1) order.erase(order.begin() + 1, order.end());
+        if (dropWrappers) std::erase_if(order, [](const Ad* ad) { return ad->wrapper; });
         if (order.empty()) {
             std::vector<std::string> urls = chain.errors;
-            Append(urls, parsed.document.errors);
+            Append(urls, frame->parsed.document.errors);
             Fail(ErrorCode::kNoAdsAfterWrapper, ads.empty() ? "answer holds no ad" : "answer holds no ad to follow",
                  std::move(urls));
-            return false;
+            return;
         }
-        for (const Ad* ad : order) {
-            if (Try(*ad, chain)) return true;
-        }
-        return false;
+        frame->chain = std::move(chain);
+        stack.push_back(std::move(frame));
     }
 
+    // Tries ads until one plays, a request is asked for, or none is left.
+    void Run() {
+        while (!stack.empty()) {
+            Frame& top = *stack.back();
+            if (top.next >= top.order.size()) {
+                stack.pop_back();
+                continue;
+            }
+            const Ad& ad = *top.order[top.next++];
+            if (Try(ad, top.chain)) {
+                if (result.ad) stack.clear();
+                if (result.ad || pending) break;
+            }
+        }
+        done = !pending;
+    }
+
+    // True when the ad plays or its wrapper's request has been asked for.
     bool Try(const Ad& ad, const Chain& chain) {
         std::vector<std::string> errors = chain.errors;
         Append(errors, ad.errors);
         if (!ad.wrapper) return Inline(ad, chain, std::move(errors));
 
-        if (chain.depth + 1 > options_.maxWrapperDepth) {
-            Fail(ErrorCode::kWrapperLimit, "more than " + std::to_string(options_.maxWrapperDepth) + " wrappers",
+        if (chain.depth + 1 > options.maxWrapperDepth) {
+            Fail(ErrorCode::kWrapperLimit, "more than " + std::to_string(options.maxWrapperDepth) + " wrappers",
                  std::move(errors));
             return false;
         }
@@ -175,7 +197,7 @@ private:
         next.errors = std::move(errors);
         Append(next.impressions, ad.impressions);
         for (const Creative& creative : ad.creatives) {
-            if (options_.kind == AdKind::kLinear) {
+            if (options.kind == AdKind::kLinear) {
                 if (creative.linear) {
                     Append(next.tracking, creative.linear->tracking);
                     Append(next.clickTracking, creative.linear->clickTracking);
@@ -186,9 +208,7 @@ private:
                     Append(next.clickTracking, nonLinear.clickTracking);
             }
         }
-        std::string body;
-        if (!Request(ad.adTagUri, next, body)) return false;
-        return Document(body, next, &ad);
+        return Ask(ad.adTagUri, std::move(next), !ad.allowMultipleAds, !ad.followAdditionalWrappers);
     }
 
     bool Inline(const Ad& ad, const Chain& chain, std::vector<std::string> errors) {
@@ -197,10 +217,10 @@ private:
         bool sawKind = false;
         for (std::size_t i = 0; i < ad.creatives.size() && !found; ++i) {
             const Creative& creative = ad.creatives[i];
-            if (options_.kind == AdKind::kLinear) {
+            if (options.kind == AdKind::kLinear) {
                 if (!creative.linear) continue;
                 sawKind = true;
-                const auto choice = ChooseMediaFile(creative.linear->mediaFiles, options_.media);
+                const auto choice = ChooseMediaFile(creative.linear->mediaFiles, options.media);
                 if (!choice) continue;
                 found = true;
                 playable.creativeIndex = i;
@@ -229,7 +249,7 @@ private:
             }
         }
         if (!found) {
-            const bool linear = options_.kind == AdKind::kLinear;
+            const bool linear = options.kind == AdKind::kLinear;
             const ErrorCode code = !sawKind ? ErrorCode::kTrafficking
                                    : linear ? ErrorCode::kNoSupportedMedia
                                             : ErrorCode::kNoSupportedNonLinear;
@@ -245,16 +265,59 @@ private:
         Append(playable.impressions, ad.impressions);
         playable.errors = std::move(errors);
         playable.wrapperDepth = chain.depth;
-        result_.ad = std::move(playable);
+        result.ad = std::move(playable);
         return true;
     }
-
-    const FetchFunction& fetch_;
-    const SteadyClock& clock_;
-    const ResolveOptions& options_;
-    std::chrono::steady_clock::time_point start_;
-    ResolveResult result_;
 };
+
+Resolution::Resolution(SteadyClock clock, ResolveOptions options)
+    : state_(std::make_unique<State>(std::move(clock), std::move(options))) {}
+
+Resolution::~Resolution() = default;
+
+void Resolution::StartTag(const std::string& tagUrl) {
+    if (state_->started) return;
+    state_->started = true;
+    Chain chain;
+    chain.seenTags.insert(tagUrl);
+    if (!state_->Ask(tagUrl, std::move(chain), false, false)) state_->done = true;
+}
+
+void Resolution::StartDocument(std::string_view document) {
+    if (state_->started) return;
+    state_->started = true;
+    state_->Document(document, Chain{}, false, false);
+    state_->Run();
+}
+
+const std::optional<Resolution::Request>& Resolution::Pending() const { return state_->pending; }
+
+void Resolution::Answer(FetchResult answer) {
+    if (state_->pending) state_->Answered(std::move(answer));
+}
+
+bool Resolution::Done() const { return state_->done; }
+
+ResolveResult Resolution::Finish() {
+    ResolveResult& result = state_->result;
+    if (!result.ad && result.failures.empty()) state_->Fail(ErrorCode::kUndefined, "no ad", {});
+    if (!result.ad) {
+        const ErrorReport& first = result.failures.front();
+        engine::LogWarning("VAST: no ad (error " + std::to_string(static_cast<int>(first.code)) +
+                           "): " + first.message);
+    }
+    return std::move(result);
+}
+
+namespace {
+
+ResolveResult Drive(Resolution& resolution, const FetchFunction& fetch) {
+    while (const std::optional<Resolution::Request>& request = resolution.Pending()) {
+        const Resolution::Request asked = *request;
+        resolution.Answer(fetch(asked.url, asked.timeLeft));
+    }
+    return resolution.Finish();
+}
 
 }  // namespace
 
@@ -301,12 +364,16 @@ std::optional<std::size_t> ChooseMediaFile(const std::vector<MediaFile>& files, 
 
 ResolveResult ResolveTag(const std::string& tagUrl, const FetchFunction& fetch, const SteadyClock& clock,
                          const ResolveOptions& options) {
-    return Resolver(fetch, clock, options).Tag(tagUrl);
+    Resolution resolution(clock, options);
+    resolution.StartTag(tagUrl);
+    return Drive(resolution, fetch);
 }
 
 ResolveResult ResolveDocument(std::string_view document, const FetchFunction& fetch, const SteadyClock& clock,
                               const ResolveOptions& options) {
-    return Resolver(fetch, clock, options).FromDocument(document);
+    Resolution resolution(clock, options);
+    resolution.StartDocument(document);
+    return Drive(resolution, fetch);
 }
 
 }  // namespace vast

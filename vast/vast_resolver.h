@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -104,6 +105,37 @@ struct ResolveResult {
     ErrorCode code() const {
         return ad ? ErrorCode::kNone : failures.empty() ? ErrorCode::kUndefined : failures[0].code;
     }
+};
+
+// The same resolution one answer at a time, for a client that answers later (the browser's
+// fetch answers on the page's event loop, so nothing there may wait for it). ResolveTag and
+// ResolveDocument drive this object with a blocking fetch, so both follow the same rules.
+class Resolution {
+public:
+    struct Request {
+        std::string url;  // macros filled in
+        std::chrono::milliseconds timeLeft{0};
+    };
+    // `clock` measures the budget from now.
+    Resolution(SteadyClock clock, ResolveOptions options);
+    ~Resolution();
+    Resolution(const Resolution&) = delete;
+    Resolution& operator=(const Resolution&) = delete;
+
+    // Starts from a tag address, or from an answer already in hand; call one, once.
+    void StartTag(const std::string& tagUrl);
+    void StartDocument(std::string_view document);
+    // The request waiting for its answer; none once the resolution is over.
+    const std::optional<Request>& Pending() const;
+    // The answer to Pending().
+    void Answer(FetchResult answer);
+    bool Done() const;
+    // Once Done(): the outcome (logged as ResolveTag logs it). Call once.
+    ResolveResult Finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 // Resolves the tag at `tagUrl`; `clock` measures the budget.

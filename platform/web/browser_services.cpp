@@ -142,7 +142,7 @@ EM_JS(int, heptad_console_device, (const char* path), {
 // kind: 0 an answer (any status; `size` bytes at `data`, freed by the receiver), 1 past the
 // limit (`size`: the bytes announced or received by then), 2 timed out, 3 no answer
 // (`message` says why). `headers` ("Name: value" lines) only for a 429 or 503.
-EM_JS(void, heptad_fetch_start, (int id, const char* url, double timeoutMs, double maxBytes), {
+EM_JS(void, heptad_fetch_start, (int id, const char* url, double timeoutMs, double maxBytes, int ping), {
     var text = function(s) {
         var n = lengthBytesUTF8(s) + 1;
         var p = _malloc(n);
@@ -175,9 +175,13 @@ EM_JS(void, heptad_fetch_start, (int id, const char* url, double timeoutMs, doub
     if (timeoutMs > 0) timer = setTimeout(function() { finish(2, 0, null, 0, "", ""); }, timeoutMs);
     var failed = function(e) { finish(3, 0, null, 0, "", e && e.message ? e.message : String(e)); };
     try {
-        fetch(UTF8ToString(url), abort ? { signal: abort.signal } : {}).then(function(response) {
+        var init = abort ? { signal: abort.signal } : {};
+        if (ping) { init.mode = 'no-cors'; init.keepalive = true; init.credentials = 'omit'; init.cache = 'no-store'; }
+        fetch(UTF8ToString(url), init).then(function(response) {
             if (settled) return;
             var status = response.status;
+            // A ping's answer without CORS is opaque: it arrived, that is all a ping needs.
+            if (ping && response.type === 'opaque') { finish(0, 204, [], 0, "", ""); return; }
             var headers = "";
             if (status === 429 || status === 503) {
                 var eol = String.fromCharCode(13, 10);  // no escapes: this text passes through C
@@ -330,7 +334,7 @@ void FetchWebClient::Start(const KorvanMobileAds::WebRequest& request,
     const int id = ++g_lastFetchId;
     PendingFetches().emplace(id, PendingFetch{request, std::move(done)});
     const double timeoutMs = request.timeoutSeconds > 0 ? request.timeoutSeconds * 1000.0 : 0.0;
-    heptad_fetch_start(id, request.url.c_str(), timeoutMs, static_cast<double>(request.maxBytes));
+    heptad_fetch_start(id, request.url.c_str(), timeoutMs, static_cast<double>(request.maxBytes), request.ping ? 1 : 0);
 }
 
 // ---- reachability ---------------------------------------------------------------------------

@@ -21,7 +21,8 @@ add_custom_command(
   DEPENDS ${HEPTAD_WEB_FONT} ${CMAKE_SOURCE_DIR}/platform/web/embed_file.cmake ${CMAKE_SOURCE_DIR}/cmake/byte_array.cmake
   COMMENT "Embedding the baked font")
 
-add_executable(heptad_web ${CMAKE_SOURCE_DIR}/app/heptad_web.cpp ${CMAKE_SOURCE_DIR}/app/game_start.cpp ${heptad_font_source})
+add_executable(heptad_web ${CMAKE_SOURCE_DIR}/app/heptad_web.cpp ${CMAKE_SOURCE_DIR}/app/game_start.cpp
+  ${CMAKE_SOURCE_DIR}/app/command_line.cpp ${heptad_font_source})
 set_target_properties(heptad_web PROPERTIES OUTPUT_NAME heptad SUFFIX ".js")
 target_link_libraries(heptad_web PRIVATE heptad_web_platform heptad_audio heptad_gl heptad_game heptad_engine heptad_warnings)
 target_compile_definitions(heptad_web PRIVATE HEPTAD_VERSION="${PROJECT_VERSION}")

@@ -596,3 +596,107 @@ TEST_F(VastAdsTest, PingsToAServerThatNeverAnswersNeitherHoldTheAdNorGrowWithout
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- without worker threads
+
+// The browser's kind of client: Start returns at once and the answer comes later, on the page's
+// event loop (here: one answer per frame, fetched from the loopback server then).
+class DeferredClient final : public KorvanMobileAds::WebClient {
+public:
+    explicit DeferredClient(KorvanMobileAds::WebClient& real) : real_(real) {}
+    KorvanMobileAds::WebResponse Get(const KorvanMobileAds::WebRequest&) override {
+        ADD_FAILURE() << "a client that does not block was asked to block";
+        return {};
+    }
+    bool Blocks() const override { return false; }
+    void Start(const KorvanMobileAds::WebRequest& request,
+               std::function<void(KorvanMobileAds::WebResponse)> done) override {
+        waiting_.push_back({request, std::move(done)});
+        if (request.ping) {
+            ++pingsInFlight_;
+            maxPingsInFlight = std::max(maxPingsInFlight, pingsInFlight_);
+        }
+    }
+    void AnswerOne() {
+        if (waiting_.empty()) return;
+        Waiting w = std::move(waiting_.front());
+        waiting_.erase(waiting_.begin());
+        if (w.request.ping) --pingsInFlight_;
+        w.done(real_.Get(w.request));
+    }
+    int maxPingsInFlight = 0;
+
+private:
+    struct Waiting {
+        KorvanMobileAds::WebRequest request;
+        std::function<void(KorvanMobileAds::WebResponse)> done;
+    };
+    KorvanMobileAds::WebClient& real_;
+    std::vector<Waiting> waiting_;
+    int pingsInFlight_ = 0;
+};
+
+// The browser's path: no thread of the network's own, the wrapper chain followed answer by
+// answer, the media file kept before "loaded", the pings one at a time in the order of the
+// events; and a loop in the chain refused with the same code as on a thread.
+TEST_F(VastAdsTest, WithoutWorkerThreadsTheChainIsFollowedAnswerByAnswer) {
+    DeferredClient client(web);
+    const std::string wrapper = Serve("/tag", Fixture("iab-4.2/Wrapper_Tag-test.xml"));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(wrapper, m, std::regex(R"(http://127\.0\.0\.1:[0-9]+(/[^\]\s]*\.xml))")));
+    Serve(m[1].str(), Fixture("iab-4.2/Inline_Linear_Tag-test.xml"));
+    server.Route("/loop", {200, "<VAST version=\"4.2\"><Ad id=\"w\"><Wrapper><AdSystem>s</AdSystem><Error>" +
+                                    server.Url("/loop-error?c=[ERRORCODE]") + "</Error><VASTAdTagURI>" +
+                                    server.Url("/loop") + "</VASTAdTagURI></Wrapper></Ad></VAST>"});
+
+    DemoAdSettings d;
+    d.initSeconds = 0.f;
+    d.loadSeconds = 0.f;
+    d.autoClose = false;
+    demo = std::make_shared<DemoAdNetwork>(d);
+    net = std::make_shared<VastAdNetwork>(demo, Settings(), &client, KorvanMobileAds::WorkMode::FrameLoop);
+    VastTags tags;
+    tags.rewarded = server.Url("/tag");
+    tags.interstitial = server.Url("/loop");
+    net->SetTags(tags);
+    engine::Object& o = h->GetEngine().CreateObject("Ads");
+    ads = &o.AddComponent<AdmobController>();
+    ads->sdk = net;
+    ads->SetAdsData(0.f, 0);
+    overlay = &KorvanMobileAds::BuildVastAdOverlay(h->GetEngine());
+    const auto step = [&](const std::function<bool()>& pred, float delta = Harness::kFrame) {
+        return StepUntil(
+            [&] {
+                client.AnswerOne();
+                KorvanMobileAds::FramePump::Pump();
+                return pred();
+            },
+            delta);
+    };
+
+    ASSERT_TRUE(step([&] { return ads->IsRewardVideoAvailable(); }));
+    EXPECT_TRUE(fs::exists(cache) && !fs::is_empty(cache)) << "the video is kept before the ad counts as loaded";
+    EXPECT_TRUE(step([&] { return net->Counts().loadFailures >= 1; })) << "the looping interstitial fails";
+    EXPECT_FALSE(ads->IsInterstitialAvailable());
+
+    Probe completed, closed;
+    ASSERT_TRUE(ads->ShowRewarded(completed.list, closed.list));
+    ASSERT_TRUE(step([&] { return Shown(overlay->closeControl); }, 0.25f));
+    h->ClickCanvas(CanvasPoint(*overlay->closeControl));
+    ASSERT_TRUE(step([&] { return completed.runs == 1; }));
+    ASSERT_TRUE(step([&] { return net->Idle() && net->Counts().pingsSent + net->Counts().pingsFailed >= 9; }));
+    std::vector<std::string> pings = Pings();
+    // Each load of the looping tag asked for it once and pinged its error once with 302 (the
+    // repeated address is never requested); the rest is the rewarded ad's, in its order.
+    const auto loops = std::count(pings.begin(), pings.end(), "/loop");
+    EXPECT_GE(loops, 1);
+    EXPECT_EQ(std::count(pings.begin(), pings.end(), "/loop-error?c=302"), loops);
+    std::erase(pings, "/loop-error?c=302");
+    std::erase(pings, "/loop");
+    ASSERT_GE(pings.size(), 3u);
+    EXPECT_EQ(pings[0], "/track/impression");  // the wrapper's
+    EXPECT_EQ(pings[1], "/track/impression");  // the inline ad's
+    EXPECT_EQ(pings.back(), "/tracking/complete");
+    EXPECT_EQ(client.maxPingsInFlight, 1) << "pings go one after another";
+    EXPECT_EQ(net->Counts().rewards, 1);
+}

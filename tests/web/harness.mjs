@@ -100,6 +100,8 @@ export async function openGame(browser, server, opts = {}) {
   }
   // `init`: a script the page finds before its own runs (a host's object, say).
   if (init) await context.addInitScript(init);
+  // `onContext`: set the context up before the page opens (answers of other origins, say).
+  if (opts.onContext) await opts.onContext(context);
   await context.addInitScript((text) => console.log(`${text} ${self.crossOriginIsolated === true}`), ISOLATION_LINE);
   const page = await context.newPage();
   const session = { context, page, errors: [], logs: [] };

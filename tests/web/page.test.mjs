@@ -24,6 +24,9 @@ describe('the page', () => {
     { query: 'config=javascript:alert(1)', args: [], warnings: 1 },
     { query: 'config=file:///etc/passwd&offline', args: ['--offline'], warnings: 1 },
     { query: 'other=1&seed=', args: [], warnings: 1 },
+    { query: 'vast=/tag.xml', args: ['--vast-tag', '{origin}/tag.xml'], warnings: 0 },
+    { query: 'vast=javascript:alert(1)&seed=2', args: ['--seed', '2'], warnings: 1 },
+    { query: 'vast=file:///etc/passwd', args: [], warnings: 1 },
   ];
   test('turns the query into the game options', async () => {
     const context = await env.browser.newContext();

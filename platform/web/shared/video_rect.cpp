@@ -14,9 +14,14 @@ engine::VideoPlayer* PlayingVideo(const engine::Engine& e) {
     static std::vector<engine::VideoPlayer*> players;  // frame loop only; kept to spare a heap trip a frame
     players.clear();
     e.FindObjectsOfType(players);
-    for (engine::VideoPlayer* p : players)
-        if (p->IsActiveAndEnabled() && p->IsPlaying() && !p->url.empty()) return p;
-    return nullptr;
+    // A video of the game's own files (a full-screen ad's) covers everything: it goes first.
+    engine::VideoPlayer* first = nullptr;
+    for (engine::VideoPlayer* p : players) {
+        if (!p->IsActiveAndEnabled() || !p->IsPlaying() || p->url.empty()) continue;
+        if (p->url.rfind("http://", 0) != 0 && p->url.rfind("https://", 0) != 0) return p;
+        if (!first) first = p;
+    }
+    return first;
 }
 
 CssRect VideoPanelRect(engine::Engine& e, const engine::VideoPlayer& player, const gl::Viewport& vp,

@@ -15,7 +15,8 @@ struct CssRect {
     bool operator==(const CssRect&) const = default;
 };
 
-// The first active player that plays something; null when none does.
+// The first active player that plays something, one that plays a file of the game's (not an
+// http(s) address) before any other; null when none does.
 engine::VideoPlayer* PlayingVideo(const engine::Engine& e);
 
 // The player's panel: the world rectangle of the mesh the video is drawn on (16:9, one unit
