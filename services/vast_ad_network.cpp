@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -76,11 +75,14 @@ WebResponse Download(WebClient* client, WebRequest request) {
     return download.Response();
 }
 
+// The file's first bytes. C stdio rather than a file stream: the streams bring the locale
+// machinery into the browser build, well over 100 KB of it.
 std::string HeadOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
     std::string head(16, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return {};
+    head.resize(std::fread(head.data(), 1, head.size(), in));
+    std::fclose(in);
     return head;
 }
 

@@ -11,10 +11,10 @@ page="$root/platform/web/page"
 web="$root/build/web"
 native="$web/native"
 dist="$web/dist"
-# The whole first load (page, script, wasm with the font inside, icons), gzipped: 440 KB,
+# The whole first load (page, script, wasm with the font inside, icons), gzipped: 460 KB,
 # counted in decimal. It was 400 KB until the VAST reader, pugixml and the VAST ad network came
-# into the browser build (about 35 KB of it).
-budget=440000
+# into the browser build (about 45 KB of it, with its video backend and the non-blocking resolver).
+budget=460000
 jobs=${HEPTAD_JOBS:-6}
 # Debian's Emscripten runs its JavaScript tools with the system's node modules.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}

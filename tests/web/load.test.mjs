@@ -8,9 +8,9 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { closeGame, distDir, launchBrowser, openGame, startGameServer, webOrigin } from './harness.mjs';
 
-// 440 KB (decimal): page, script, wasm (with the text font inside), the icons and the service
+// 460 KB (decimal): page, script, wasm (with the text font inside), the icons and the service
 // worker, with what the worker's install asks for again.
-const FIRST_LOAD_BUDGET = 440000;
+const FIRST_LOAD_BUDGET = 460000;
 // A slow phone connection: 1.6 Mbit/s down, 150 ms each way.
 const SLOW = { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 0.75e6 / 8 };
 // Served by the package's routes there, not by a server that counts or a network to slow down.
