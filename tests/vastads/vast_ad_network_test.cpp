@@ -480,6 +480,7 @@ TEST_F(VastAdsTest, QuittingDuringAnEndlessDownloadDoesNotWaitForItsLimit) {
         VastSettings s = Settings();
         s.tagBudget = std::chrono::milliseconds(30000);
         s.mediaTimeoutSeconds = 30.0;
+        h.reset();  // one engine at a time: the fixture's goes before this case's comes
         h = std::make_unique<Harness>();
         Start(InterstitialTag(c.endlessTag ? endless.Url("/tag") : server.Url("/tag")), s);
         ASSERT_TRUE(StepUntil([&] { return endless.RequestCount() > 0; })) << "the download never started";
