@@ -211,9 +211,13 @@ void ServiceController::ApplyVastTags(const FileData& model) {
     take("vastBannerTag", model.vastBannerTag, tags.banner);
     AdmobController* admob = Admob();
     VastAdNetwork* vast = admob ? admob->VastNetwork() : nullptr;
-    if (vast)
+    if (vast) {
+        const std::string bannerBefore = vast->Tags().banner;
         vast->SetConfiguredTags(tags);
-    else if (!tags.interstitial.empty() || !tags.rewarded.empty() || !tags.rewardedInterstitial.empty())
+        // The strip was made before the configuration came: a banner tag it names (or no
+        // longer names) takes effect now, not at the next launch.
+        if (admob->bannerView && vast->Tags().banner != bannerBefore) admob->LoadBanner();
+    } else if (!tags.interstitial.empty() || !tags.rewarded.empty() || !tags.rewardedInterstitial.empty())
         engine::LogLine("Configuration: this build's ad network takes no VAST tags; the demo network serves");
 }
 

@@ -438,18 +438,11 @@ public:
             std::lock_guard lock(mutex_);
             ++counts_.loadRequests;
         }
-        loads_.Post([this, ad] {
-            std::optional<AdError> error = LoadBannerNow(*ad);
-            {
-                std::lock_guard lock(mutex_);
-                ++(error ? counts_.loadFailures : counts_.loadsFilled);
-            }
-            if (ad->Destroyed()) return;
-            if (error)
-                ad->RaiseLoadFailed(*error);
-            else
-                ad->RaiseLoaded();
-        });
+        if (Stepwise()) {
+            LoadBannerStepwise(ad);
+            return;
+        }
+        loads_.Post([this, ad] { BannerOutcome(*ad, LoadBannerNow(*ad)); });
     }
     void ShowBanner(const std::shared_ptr<VastBannerAd>& ad) {
         std::vector<std::string> urls;
@@ -702,65 +695,94 @@ private:
     std::optional<AdError> LoadBannerNow(VastBannerAd& ad) {
         const VastSettings settings = Settings();
         WebClient* client = Client();
+        const vast::FetchFunction fetch = [client](const std::string& url, std::chrono::milliseconds timeLeft) {
+            return FetchResultOf(Download(client, DocumentRequest(url, timeLeft)));
+        };
+        const vast::ResolveResult resolved = vast::ResolveTag(
+            ad.Tag(), fetch, [] { return std::chrono::steady_clock::now(); }, BannerOptions(settings));
+        if (std::optional<AdError> refused = BannerRefusals(ad, resolved)) return refused;
+        const vast::PlayableAd& playable = *resolved.ad;
+        const std::string& url = playable.nonLinear.resourceUrl;
+        if (std::optional<AdError> unfetchable = UnfetchableBannerImage(url))
+            return BannerImageDone(ad, playable, std::move(unfetchable), {});
+        WebResponse response = Download(client, BannerImageRequest(url, settings));
+        std::optional<AdError> problem = BannerImageProblem(response);  // before the body moves
+        return BannerImageDone(ad, playable, std::move(problem), std::move(response.body));
+    }
+
+    // --- the banner's rules, shared by the blocking load and the browser's step-wise one
+    static vast::ResolveOptions BannerOptions(const VastSettings& settings) {
         vast::ResolveOptions options;
         options.kind = vast::AdKind::kNonLinear;
         options.budget = settings.tagBudget;
         options.prepareTagUrl = [](const std::string& url) { return MacroFilled(url, std::nullopt); };
-        const vast::FetchFunction fetch = [client](const std::string& url, std::chrono::milliseconds timeLeft) {
-            WebRequest request;
-            request.url = url;
-            request.timeoutSeconds = std::max(0.05, static_cast<double>(timeLeft.count()) / 1000.0);
-            request.maxBytes = vast::kMaxDocumentBytes;
-            const WebResponse response = Download(client, request);
-            vast::FetchResult result;
-            result.ok = response.ok();
-            if (result.ok)
-                result.body = response.body;
-            else
-                result.error = response.transportOk ? "HTTP " + std::to_string(response.status) : response.error;
-            return result;
-        };
-        const vast::ResolveResult resolved = vast::ResolveTag(
-            ad.Tag(), fetch, [] { return std::chrono::steady_clock::now(); }, options);
+        return options;
+    }
+    static WebRequest DocumentRequest(const std::string& url, std::chrono::milliseconds timeLeft) {
+        WebRequest request;
+        request.url = url;
+        request.timeoutSeconds = std::max(0.05, static_cast<double>(timeLeft.count()) / 1000.0);
+        request.maxBytes = vast::kMaxDocumentBytes;
+        return request;
+    }
+    // The chain's refusals, logged and reported to their error addresses; the load's error
+    // when the chain gave no banner.
+    std::optional<AdError> BannerRefusals(const VastBannerAd& ad, const vast::ResolveResult& resolved) {
         for (const vast::ErrorReport& failure : resolved.failures) {
             engine::LogLine("VAST: banner refused (" + std::to_string(static_cast<int>(failure.code)) +
                             "): " + failure.message);
             ErrorPings(failure.errorUrls, static_cast<int>(failure.code));
         }
-        if (!resolved.ok()) {
-            const int code = static_cast<int>(resolved.code());
-            engine::LogLine("VAST: no banner from " + ad.Tag() + " (" + std::to_string(code) + ")");
-            return AdError{code, resolved.failures.empty() ? "no ad" : resolved.failures[0].message};
-        }
-        const vast::PlayableAd& playable = *resolved.ad;
-        const std::string& url = playable.nonLinear.resourceUrl;
-        std::optional<AdError> failed;
-        WebResponse response;
-        if (!vast::IsFetchableUrl(url)) {
-            failed = AdError{kNonLinearFetch, "the banner's image is not an http(s) address"};
-        } else {
-            WebRequest request;
-            request.url = url;
-            request.timeoutSeconds = settings.mediaTimeoutSeconds;
-            request.maxBytes = kMaxBannerImageBytes;
-            response = Download(client, request);
-            if (!response.ok())
-                failed = AdError{kNonLinearFetch, "the banner's image did not arrive: " +
-                                                      (response.transportOk ? "HTTP " + std::to_string(response.status)
-                                                                            : response.error)};
-            else if (SniffImageFormat(response.body) == ImageFormat::Unknown)
-                failed = AdError{kNonLinearUnsupported, "the banner's image is not a PNG or JPEG"};
-        }
+        if (resolved.ok()) return std::nullopt;
+        const int code = static_cast<int>(resolved.code());
+        engine::LogLine("VAST: no banner from " + ad.Tag() + " (" + std::to_string(code) + ")");
+        return AdError{code, resolved.failures.empty() ? "no ad" : resolved.failures[0].message};
+    }
+    static std::optional<AdError> UnfetchableBannerImage(const std::string& url) {
+        if (vast::IsFetchableUrl(url)) return std::nullopt;
+        return AdError{kNonLinearFetch, "the banner's image is not an http(s) address"};
+    }
+    static WebRequest BannerImageRequest(const std::string& url, const VastSettings& settings) {
+        WebRequest request;
+        request.url = url;
+        request.timeoutSeconds = settings.mediaTimeoutSeconds;
+        request.maxBytes = kMaxBannerImageBytes;
+        return request;
+    }
+    // Only a PNG or JPEG is shown: the strip decodes nothing else, and nothing else is run.
+    static std::optional<AdError> BannerImageProblem(const WebResponse& response) {
+        if (!response.ok())
+            return AdError{kNonLinearFetch,
+                           "the banner's image did not arrive: " +
+                               (response.transportOk ? "HTTP " + std::to_string(response.status) : response.error)};
+        if (SniffImageFormat(response.body) == ImageFormat::Unknown)
+            return AdError{kNonLinearUnsupported, "the banner's image is not a PNG or JPEG"};
+        return std::nullopt;
+    }
+    // A failure is logged and reported to the ad's error addresses; else the image is kept.
+    std::optional<AdError> BannerImageDone(VastBannerAd& ad, const vast::PlayableAd& playable,
+                                           std::optional<AdError> failed, std::string image) {
         if (failed) {
-            engine::LogLine("VAST: " + failed->message + " (" + url + ")");
+            engine::LogLine("VAST: " + failed->message + " (" + playable.nonLinear.resourceUrl + ")");
             ErrorPings(playable.errors, failed->code);
             return failed;
         }
         std::lock_guard lock(mutex_);
         ad.playable = playable;
-        ad.image = std::make_shared<const std::string>(std::move(response.body));
+        ad.image = std::make_shared<const std::string>(std::move(image));
         ad.serial = ++serial_;
         return std::nullopt;
+    }
+    void BannerOutcome(VastBannerAd& ad, const std::optional<AdError>& error) {
+        {
+            std::lock_guard lock(mutex_);
+            ++(error ? counts_.loadFailures : counts_.loadsFilled);
+        }
+        if (ad.Destroyed()) return;
+        if (error)
+            ad.RaiseLoadFailed(*error);
+        else
+            ad.RaiseLoaded();
     }
 
     // Every download of the network goes through here: the platform's client with the
@@ -808,7 +830,7 @@ private:
         std::shared_ptr<VastFullScreenAd> ad;
         std::function<void(std::optional<AdError>)> done;
         VastSettings settings;
-        std::unique_ptr<vast::Resolution> resolution;
+        std::shared_ptr<vast::Resolution> resolution;
         LoadedVast loaded;
     };
 
@@ -835,24 +857,29 @@ private:
         options.budget = load->settings.tagBudget;
         options.prepareTagUrl = [](const std::string& url) { return MacroFilled(url, std::nullopt); };
         load->resolution =
-            std::make_unique<vast::Resolution>([] { return std::chrono::steady_clock::now(); }, std::move(options));
+            std::make_shared<vast::Resolution>([] { return std::chrono::steady_clock::now(); }, std::move(options));
         load->resolution->StartTag(ad->Tag());
-        StepLoadNext(load);
+        StepResolve(load->resolution, [this, load] { StepLoadNext(load); });
+    }
+
+    // Feeds the resolution its answers, one request at a time; `resolved` runs once it asks
+    // for no more (never if the network went meanwhile).
+    void StepResolve(const std::shared_ptr<vast::Resolution>& resolution, std::function<void()> resolved) {
+        const std::optional<vast::Resolution::Request>& asked = resolution->Pending();
+        if (!asked) {
+            resolved();
+            return;
+        }
+        Client()->Start(DocumentRequest(asked->url, asked->timeLeft),
+                        [this, alive = std::weak_ptr<char>(alive_), resolution,
+                         resolved = std::move(resolved)](WebResponse response) mutable {
+                            if (!alive.lock()) return;
+                            resolution->Answer(FetchResultOf(response));
+                            StepResolve(resolution, std::move(resolved));
+                        });
     }
 
     void StepLoadNext(const std::shared_ptr<StepLoad>& load) {
-        if (const std::optional<vast::Resolution::Request>& asked = load->resolution->Pending()) {
-            WebRequest request;
-            request.url = asked->url;
-            request.timeoutSeconds = std::max(0.05, static_cast<double>(asked->timeLeft.count()) / 1000.0);
-            request.maxBytes = vast::kMaxDocumentBytes;
-            Client()->Start(request, [this, alive = std::weak_ptr<char>(alive_), load](WebResponse response) {
-                if (!alive.lock()) return;
-                load->resolution->Answer(FetchResultOf(response));
-                StepLoadNext(load);
-            });
-            return;
-        }
         const vast::ResolveResult resolved = load->resolution->Finish();
         for (const vast::ErrorReport& failure : resolved.failures) {
             engine::LogLine("VAST: ad refused (" + std::to_string(static_cast<int>(failure.code)) +
@@ -925,6 +952,36 @@ private:
         events_.Post([load, error = std::move(error)] {
             if (!load->ad->Destroyed()) load->done(error);
         });
+    }
+
+    // The banner: its chain answer by answer, then its image, with the blocking load's rules.
+    void LoadBannerStepwise(const std::shared_ptr<VastBannerAd>& ad) {
+        auto resolution = std::make_shared<vast::Resolution>([] { return std::chrono::steady_clock::now(); },
+                                                             BannerOptions(Settings()));
+        resolution->StartTag(ad->Tag());
+        StepResolve(resolution, [this, ad, resolution] { StepBannerResolved(ad, resolution->Finish()); });
+    }
+    void StepBannerResolved(const std::shared_ptr<VastBannerAd>& ad, const vast::ResolveResult& resolved) {
+        if (std::optional<AdError> refused = BannerRefusals(*ad, resolved)) {
+            StepBannerDone(ad, std::move(refused));
+            return;
+        }
+        auto playable = std::make_shared<const vast::PlayableAd>(*resolved.ad);
+        const std::string& url = playable->nonLinear.resourceUrl;
+        if (std::optional<AdError> unfetchable = UnfetchableBannerImage(url)) {
+            StepBannerDone(ad, BannerImageDone(*ad, *playable, std::move(unfetchable), {}));
+            return;
+        }
+        Client()->Start(BannerImageRequest(url, Settings()), [this, alive = std::weak_ptr<char>(alive_), ad,
+                                                              playable](WebResponse response) {
+            if (!alive.lock()) return;
+            std::optional<AdError> problem = BannerImageProblem(response);
+            StepBannerDone(ad, BannerImageDone(*ad, *playable, std::move(problem), std::move(response.body)));
+        });
+    }
+    // Raised from the frame pump like every other event.
+    void StepBannerDone(const std::shared_ptr<VastBannerAd>& ad, std::optional<AdError> error) {
+        events_.Post([this, ad, error = std::move(error)] { BannerOutcome(*ad, error); });
     }
 
     // Sends the oldest waiting ping once the one before it has its answer.
@@ -1127,8 +1184,7 @@ std::shared_ptr<T> MakeAd(const std::shared_ptr<VastAdNetwork::Core>& core, cons
 VastAdNetwork::VastAdNetwork(std::shared_ptr<DemoAdNetwork> demo, VastSettings settings, WebClient* client,
                              WorkMode mode)
     : demo_(demo ? std::move(demo) : std::make_shared<DemoAdNetwork>()),
-      core_(std::make_shared<Core>(std::move(settings), client, mode)),
-      frameLoop_(mode == WorkMode::FrameLoop) {}
+      core_(std::make_shared<Core>(std::move(settings), client, mode)) {}
 
 VastAdNetwork::~VastAdNetwork() {
     // An ad being loaded may hold the core a moment longer; its downloads stop now anyway.
@@ -1198,7 +1254,7 @@ void VastAdNetwork::RunPendingActions() { demo_->RunPendingActions(); }
 std::shared_ptr<BannerView> VastAdNetwork::CreateBannerView(const std::string& adUnitId, AdSize size,
                                                             AdPosition position) {
     const std::string tag = Tags().banner;
-    if (tag.empty() || frameLoop_ || !kBackgroundThreads) return demo_->CreateBannerView(adUnitId, size, position);
+    if (tag.empty()) return demo_->CreateBannerView(adUnitId, size, position);
     auto banner = std::make_shared<VastBanner>(core_, tag);
     banner->self = std::static_pointer_cast<VastBannerAd>(banner);
     return banner;

@@ -186,7 +186,6 @@ private:
 
     std::shared_ptr<DemoAdNetwork> demo_;
     std::shared_ptr<Core> core_;
-    const bool frameLoop_;
     mutable std::mutex tagsMutex_;
     VastTags tags_;
     VastTags configured_;

@@ -74,6 +74,15 @@ std::string FakeMp4() {
     return bytes;
 }
 
+// A 4 by 2 PNG (the banner sample's address names a JPEG; the picture is known by its bytes).
+std::string TinyPng() {
+    return std::string(
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x04\x00\x00\x00\x02\x08"
+        "\x06\x00\x00\x00\x7f\xa8\x7d\x63\x00\x00\x00\x12\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\xf0\x1f\x19"
+        "\x33\xa0\x0b\x00\x00\x0f\x21\x0f\xf1\x04\x37\xc6\x9f\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+        75);
+}
+
 VastTags InterstitialTag(const std::string& url) {
     VastTags t;
     t.interstitial = url;
@@ -175,6 +184,33 @@ protected:
     }
     void WaitForPings() {
         ASSERT_TRUE(StepUntil([&] { return net->Idle(); }));
+    }
+
+    // The network as the browser makes it: no thread of its own, every answer from `client`.
+    void StartFrameLoop(const VastTags& tags, KorvanMobileAds::WebClient& client) {
+        DemoAdSettings d;
+        d.initSeconds = 0.f;
+        d.loadSeconds = 0.f;
+        d.autoClose = false;
+        demo = std::make_shared<DemoAdNetwork>(d);
+        net = std::make_shared<VastAdNetwork>(demo, Settings(), &client, KorvanMobileAds::WorkMode::FrameLoop);
+        net->SetTags(tags);
+        engine::Object& o = h->GetEngine().CreateObject("Ads");
+        ads = &o.AddComponent<AdmobController>();
+        ads->sdk = net;
+        ads->SetAdsData(0.f, 0);
+        overlay = &KorvanMobileAds::BuildVastAdOverlay(h->GetEngine());
+    }
+    // Frames, each with one answer of the client and the frame pump's events, as in the page.
+    template <class Client>
+    bool StepAnswering(Client& client, const std::function<bool()>& pred, float delta = Harness::kFrame) {
+        return StepUntil(
+            [&] {
+                client.AnswerOne();
+                KorvanMobileAds::FramePump::Pump();
+                return pred();
+            },
+            delta);
     }
 };
 
@@ -513,15 +549,9 @@ TEST_F(VastAdsTest, BannerShowsTheNonLinearImageTracksAndOpensItsClickThrough) {
         std::string image;
         bool plays;
     };
-    // A 4 by 2 PNG (the sample's address names a JPEG; the picture is known by its bytes).
-    const std::string png(
-        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x04\x00\x00\x00\x02\x08"
-        "\x06\x00\x00\x00\x7f\xa8\x7d\x63\x00\x00\x00\x12\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\xf0\x1f\x19"
-        "\x33\xa0\x0b\x00\x00\x0f\x21\x0f\xf1\x04\x37\xc6\x9f\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
-        75);
     platform::desktop::ThreadedImageDecoder decoder;
     KorvanMobileAds::ImageDecoders::Provide([&decoder] { return &decoder; });
-    for (const Case& c : {Case{"png", png, true}, Case{"html", "<html></html>", false}}) {
+    for (const Case& c : {Case{"png", TinyPng(), true}, Case{"html", "<html></html>", false}}) {
         SCOPED_TRACE(c.name);
         seen = server.Requests().size();
         engine::LogCapture log;
@@ -650,29 +680,12 @@ TEST_F(VastAdsTest, WithoutWorkerThreadsTheChainIsFollowedAnswerByAnswer) {
                                     server.Url("/loop-error?c=[ERRORCODE]") + "</Error><VASTAdTagURI>" +
                                     server.Url("/loop") + "</VASTAdTagURI></Wrapper></Ad></VAST>"});
 
-    DemoAdSettings d;
-    d.initSeconds = 0.f;
-    d.loadSeconds = 0.f;
-    d.autoClose = false;
-    demo = std::make_shared<DemoAdNetwork>(d);
-    net = std::make_shared<VastAdNetwork>(demo, Settings(), &client, KorvanMobileAds::WorkMode::FrameLoop);
     VastTags tags;
     tags.rewarded = server.Url("/tag");
     tags.interstitial = server.Url("/loop");
-    net->SetTags(tags);
-    engine::Object& o = h->GetEngine().CreateObject("Ads");
-    ads = &o.AddComponent<AdmobController>();
-    ads->sdk = net;
-    ads->SetAdsData(0.f, 0);
-    overlay = &KorvanMobileAds::BuildVastAdOverlay(h->GetEngine());
+    StartFrameLoop(tags, client);
     const auto step = [&](const std::function<bool()>& pred, float delta = Harness::kFrame) {
-        return StepUntil(
-            [&] {
-                client.AnswerOne();
-                KorvanMobileAds::FramePump::Pump();
-                return pred();
-            },
-            delta);
+        return StepAnswering(client, pred, delta);
     };
 
     ASSERT_TRUE(step([&] { return ads->IsRewardVideoAvailable(); }));
@@ -700,4 +713,50 @@ TEST_F(VastAdsTest, WithoutWorkerThreadsTheChainIsFollowedAnswerByAnswer) {
     EXPECT_EQ(pings.back(), "/tracking/complete");
     EXPECT_EQ(client.maxPingsInFlight, 1) << "pings go one after another";
     EXPECT_EQ(net->Counts().rewards, 1);
+}
+
+// The banner on the browser's path: the NonLinear chain and its image answer by answer, the
+// picture in the VAST strip with its impression; an answer that is no picture fails the load
+// with the sample's error ping, as on a thread.
+TEST_F(VastAdsTest, WithoutWorkerThreadsTheBannerLoadsAnswerByAnswer) {
+    platform::desktop::ThreadedImageDecoder decoder;
+    KorvanMobileAds::ImageDecoders::Provide([&decoder] { return &decoder; });
+    struct Case {
+        const char* name;
+        std::string image;
+        bool plays;
+    };
+    for (const Case& c : {Case{"png", TinyPng(), true}, Case{"html", "<html></html>", false}}) {
+        SCOPED_TRACE(c.name);
+        DeferredClient client(web);
+        engine::LogCapture log;
+        Serve("/banner", Fixture("iab-4.2/Inline_Non-Linear_Tag-test.xml"));
+        server.Route("/media/20150623005446/en/473787/21/iab_tech_lab.jpg", {200, c.image});
+        VastTags tags;
+        tags.banner = server.Url("/banner");
+        StartFrameLoop(tags, client);
+        ads->isLoadToFaild.store(false);  // one load: the refusal's ping alone
+        if (c.plays) {
+            ASSERT_TRUE(StepAnswering(client, [&] { return Shown(overlay->banner); }));
+            EXPECT_FALSE(ads->DemoNetwork()->BannerOnScreen());
+            ASSERT_TRUE(StepAnswering(client, [&] { return overlay->bannerImage->texture != nullptr; }));
+            EXPECT_EQ(overlay->bannerImage->texture->width, 4);
+            ASSERT_TRUE(StepAnswering(
+                client, [&] { return net->Idle() && net->Counts().pingsSent + net->Counts().pingsFailed >= 1; }));
+            EXPECT_EQ(Pings(), (std::vector<std::string>{"/track/impression"}));
+        } else {
+            ASSERT_TRUE(
+                StepAnswering(client, [&] { return log.Contains("VAST: the banner's image is not a PNG or JPEG"); }));
+            ASSERT_TRUE(StepAnswering(
+                client, [&] { return net->Idle() && net->Counts().pingsSent + net->Counts().pingsFailed >= 1; }));
+            EXPECT_FALSE(Shown(overlay->banner));
+            EXPECT_EQ(Pings(), (std::vector<std::string>{"/error"}));
+            EXPECT_EQ(net->Counts().loadsFilled, 0);
+        }
+        TearDown();
+        h = std::make_unique<Harness>();
+        seen = server.Requests().size();
+        SetUp();
+    }
+    KorvanMobileAds::ImageDecoders::Clear();
 }
