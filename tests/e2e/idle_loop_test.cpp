@@ -64,11 +64,24 @@ protected:
         if (!data_.empty()) std::filesystem::remove_all(data_);
     }
 
+    // With presents, each present is counted and described in presented_ (when, and what the
+    // renderer painted), so a failure says what the renderer took for a change.
     platform::glfw::RunStats Run(double gameSeconds, bool fixedStep, std::uint64_t* presents = nullptr) {
         platform::glfw::RunOptions run;
         run.fixedStep = fixedStep;
         run.maxSeconds = game_->Time().time + gameSeconds;
-        if (presents) run.onPresent = [presents] { ++*presents; };
+        if (presents) {
+            presented_.clear();
+            run.onPresent = [this, presents] {
+                ++*presents;
+                const platform::gl::FrameStats& f = renderer_.LastFrame();
+                presented_ += "\n  at game time " + std::to_string(game_->Time().time) + ": " +
+                              (f.repaintedRects < 0 ? std::string("the whole view")
+                                                    : std::to_string(f.repaintedRects) + " rectangle(s)") +
+                              " repainted, " + std::to_string(f.quads) + " quads, " + std::to_string(f.filledPixels) +
+                              " pixels filled";
+            };
+        }
         return platform::glfw::RunGame(*game_, window_, renderer_, run);
     }
 
@@ -90,6 +103,7 @@ protected:
     }
 
     static inline std::string displayWhy_;
+    std::string presented_;
     platform::glfw::DesktopWindow window_;
     platform::gl::Renderer renderer_;
     platform::desktop::DesktopReachability reachability_;
@@ -106,7 +120,7 @@ TEST_F(IdleLoop, FixedStepKeepsEveryFrameAndPresentsNoneWhileIdle) {
     EXPECT_GE(game_->Time().frameCount - framesBefore, 119u);
     EXPECT_EQ(stats.presented, presents) << "the hook hears every swap";
     if (RendererComparesFrames())
-        EXPECT_EQ(presents, 0u) << "an unchanged board is presented again";
+        EXPECT_EQ(presents, 0u) << "an unchanged board is presented again:" << presented_;
     else
         std::printf("note: the renderer does not tell unchanged frames yet; %llu presents while idle\n",
                     static_cast<unsigned long long>(presents));
