@@ -8,7 +8,9 @@ here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=scripts/install-desktop-deps.sh
 source "$here/install-desktop-deps.sh"
 
-web_packages=("${desktop_packages[@]}" emscripten)
+# xvfb: the build draws the game's first screen with its own renderer, which needs a display
+# (xvfb-run gives one on a machine without).
+web_packages=("${desktop_packages[@]}" emscripten xvfb)
 # Node is asked for by command: a machine may have it from another source (NodeSource's nodejs
 # ships its own npm and conflicts with Debian's package).
 command -v node >/dev/null 2>&1 || web_packages+=(nodejs)
