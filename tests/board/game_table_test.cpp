@@ -3,6 +3,9 @@
 // so a part the builder forgot would act as on no board at all: these check that none is left out.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+
 #include "board/cell.h"
 #include "board/continue_panel.h"
 #include "board/dice_collector.h"
@@ -11,6 +14,7 @@
 #include "board/pause_menu.h"
 #include "board/run_keeper.h"
 #include "board/table.h"
+#include "engine/prefs.h"
 #include "game_scene_fixture.h"
 #include "platform/headless/harness.h"
 #include "progression/boost_panel.h"
@@ -104,6 +108,50 @@ TEST(GameTable, IsTheBoardOfTheGameSceneTheEngineBuiltLast) {
     Table* t = StartGame(later);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(&t->GetEngine(), &later.GetEngine());
+}
+
+// What reaches the device's storage: the values of each write, and the waits for one.
+struct StoredPrefs {
+    engine::PrefValues last;
+    int stores = 0;
+    int flushes = 0;
+};
+
+class RecordingPersistence final : public engine::PrefPersistence {
+public:
+    explicit RecordingPersistence(std::shared_ptr<StoredPrefs> stored) : stored_(std::move(stored)) {}
+    engine::PrefValues Load() override { return {}; }
+    bool Store(const engine::PrefValues& v) override {
+        stored_->last = v;
+        ++stored_->stores;
+        return true;
+    }
+    void Flush() override { ++stored_->flushes; }
+
+private:
+    std::shared_ptr<StoredPrefs> stored_;
+};
+
+TEST(SaveActiveRun, WritesTheBoardsRunAtOnceAndWaitsForTheStore) {
+    auto stored = std::make_shared<StoredPrefs>();
+    engine::headless::HarnessOptions options;
+    options.prefs = std::make_unique<engine::PrefStore>(std::make_unique<RecordingPersistence>(stored));
+    engine::headless::Harness h(std::move(options));
+
+    // Before any game scene (the app hidden on its first screen): the preferences still go out.
+    h.Prefs().SetInt("PlayedDragTutorial", 1);
+    scenes::SaveActiveRun(h.GetEngine());
+    EXPECT_EQ(stored->flushes, 1);
+    EXPECT_EQ(stored->last.ints.count("PlayedDragTutorial"), 1u);
+
+    Table* table = StartGame(h);
+    ASSERT_NE(table, nullptr);
+    h.StepSeconds(1.f);  // the first piece is dealt and the board is at rest
+    // The keeper's own save waits for the end of a frame; the app going away cannot wait.
+    h.Prefs().DeleteKey(RunKeeper::kPrefsKey);
+    scenes::SaveActiveRun(h.GetEngine());
+    EXPECT_EQ(stored->flushes, 2);
+    EXPECT_EQ(stored->last.strings.count(RunKeeper::kPrefsKey), 1u) << "the run on the board was not written";
 }
 
 }  // namespace
