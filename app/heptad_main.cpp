@@ -11,7 +11,6 @@
 
 #include "app/command_line.h"
 #include "app/game_start.h"
-#include "board/run_keeper.h"
 #include "board/table.h"
 #include "engine/data_folder.h"
 #include "engine/engine.h"
@@ -27,6 +26,7 @@
 #include "platform/glfw/desktop_window.h"
 #include "platform/headless/harness.h"
 #include "platform/video/ffmpeg_video.h"
+#include "scenes/game_scene.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 #include "services/vast_ad_network.h"
@@ -69,7 +69,7 @@ int HeadlessSmoke(std::uint64_t seed) {
     scenes::RegisterScenes(h.GetEngine());
     h.GetEngine().LoadScene(scenes::kBoot);
     h.StepSeconds(2.f);
-    const Table* table = Table::instance();
+    const Table* table = scenes::GameTable(h.GetEngine());
     if (!table || table->cells().empty()) {
         std::fputs("The game scene did not build its board.\n", stderr);
         return 1;
@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
         // a download that stalls among them) may take seconds. The run on the board is kept
         // for the next start.
         window.Hide();
-        RunKeeper::SaveActiveRun();
+        scenes::SaveActiveRun(game);
         run.afterFrame = nullptr;
         engine::SetVideoBackend(nullptr);
     }

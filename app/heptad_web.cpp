@@ -22,7 +22,6 @@
 
 #include "app/command_line.h"
 #include "app/game_start.h"
-#include "board/run_keeper.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
@@ -35,6 +34,7 @@
 #include "platform/web/video_overlay.h"
 #include "platform/web/video_types.h"
 #include "platform/web/web_window.h"
+#include "scenes/game_scene.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 #include "services/background_work.h"
@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
     run.busy = [web] { return web->audio.PendingRenders() > 0; };
     // The run on the board (when it is at rest) and every preference go to the browser's
     // storage.
-    run.onPageHide = [] { RunKeeper::SaveActiveRun(); };
+    run.onPageHide = [web] { scenes::SaveActiveRun(web->game); };
     platform::web::RunGame(web->game, web->window, web->renderer, std::move(run));
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "alloc_counter.h"
 #include "board/table.h"
 #include "platform/headless/harness.h"
+#include "scenes/game_scene.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 
@@ -14,12 +15,15 @@ void BM_GetClosestCells(benchmark::State& state) {
     scenes::RegisterScenes(h.GetEngine());
     // As the app starts: the first scene brings the service layer and loads the game.
     h.GetEngine().LoadScene(scenes::kBoot);
-    for (int frame = 0; frame < 10 && !(Table::instance() && !Table::instance()->cells().empty()); ++frame) h.Step();
-    if (!Table::instance() || Table::instance()->cells().empty()) {
+    for (int frame = 0;
+         frame < 10 && !(scenes::GameTable(h.GetEngine()) && !scenes::GameTable(h.GetEngine())->cells().empty());
+         ++frame)
+        h.Step();
+    if (!scenes::GameTable(h.GetEngine()) || scenes::GameTable(h.GetEngine())->cells().empty()) {
         state.SkipWithError("the game scene did not build its board");
         return;
     }
-    Table& table = *Table::instance();
+    Table& table = *scenes::GameTable(h.GetEngine());
     // A half-full board, so the search both skips and measures cells.
     for (std::size_t i = 0; i < table.cells().size(); i += 3) table.cells()[i]->SetDice(1 + static_cast<int>(i % 6));
     // Near cell 13 (empty) whose right neighbour 14 is empty too.

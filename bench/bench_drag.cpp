@@ -10,6 +10,7 @@
 #include "engine/input.h"
 #include "engine/object.h"
 #include "platform/headless/harness.h"
+#include "scenes/game_scene.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 
@@ -29,7 +30,7 @@ struct HeldPiece {
         scenes::RegisterScenes(h.GetEngine());
         h.GetEngine().LoadScene(scenes::kGame);
         h.StepSeconds(0.5f);
-        table = Table::instance();
+        table = scenes::GameTable(h.GetEngine());
         tray = table->dicesHolder;
         // A half-full board, so the search both skips and measures cells; row 2 stays free.
         for (std::size_t i = 0; i < table->cells().size(); i += 3)

@@ -32,6 +32,7 @@
 #include "platform/headless/harness.h"
 #include "ports/reachability.h"
 #include "progression/tutorial.h"
+#include "scenes/game_scene.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 #include "tests/render/virtual_display.h"
@@ -102,7 +103,7 @@ public:
     DesktopGame& operator=(const DesktopGame&) = delete;
 
     engine::headless::Harness& H() { return h_; }
-    Table* GetTable() const { return Table::instance(); }
+    Table* GetTable() { return scenes::GameTable(h_.GetEngine()); }
 
     // One frame: events and update, draw submission, then a swap when the picture changed.
     void Frame() {

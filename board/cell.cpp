@@ -58,10 +58,11 @@ float AngleDegrees(Vec2 from, Vec2 to) {
 }
 }  // namespace
 
-void Cell::Awake() {
+void Cell::JoinBoard(Table& board) {
+    table = &board;
     // The board builds its cells as the scene starts: the group search's lists are sized then,
     // not at the first merge.
-    if (const Table* table = Table::instance(); table && table->tableWidth > 0 && table->tableHeight > 0) {
+    if (table->tableWidth > 0 && table->tableHeight > 0) {
         const auto cells = static_cast<std::size_t>(table->tableWidth) * static_cast<std::size_t>(table->tableHeight);
         GroupScratch& scratch = Scratch();
         scratch.board.reserve(cells);
@@ -85,7 +86,6 @@ void Cell::SetDice(int diceID, Vec2 position) {
     }
     engine::Object& dice = diceSR->GetObject();
     dice.SetPosition({position.x, position.y, 0.f});
-    Table* table = Table::instance();
     diceSR->sprite = table ? table->GetDiceSprite(diceID) : nullptr;
     diceSR->sortingOrder += 1;
     engine::SpriteRenderer* sr = diceSR;
@@ -129,7 +129,6 @@ void Cell::GetCollectDices(std::vector<DiceLayer>& group) {
 
 void Cell::CheckNeighBors(int myLayer, std::vector<DiceLayer>& diceLayers) {
     // The walk itself runs on the board's values; the cells are found again by their index.
-    const Table* table = Table::instance();
     if (!table || IndexOnBoard(*table, this) < 0) {
         engine::LogLine("Cell: " + GetObject().Name() + " is not on the board; its group is not searched");
         return;
@@ -171,15 +170,11 @@ void Cell::CollectDice() {
     engine::SpriteRenderer* sr = diceSR;
     engine::TweenLocalPosition(diceSR->GetObject(), {offset.x, offset.y, 0.f}, kCollectDuration)
         .SetEase(engine::Ease::Linear)
-        .OnComplete([this, sr] {
-            Table* table = Table::instance();
-            sr->sprite = table ? table->GetDiceSprite(diceID_) : nullptr;
-        });
+        .OnComplete([this, sr] { sr->sprite = table ? table->GetDiceSprite(diceID_) : nullptr; });
 }
 
 void Cell::UpgradeDice() {
     if (diceID_ == 0) return;
-    Table* table = Table::instance();
     const int top = table && !table->popularities.empty() ? static_cast<int>(table->popularities.size()) : 7;
     if (diceID_ == top) {
         explose();
@@ -191,7 +186,6 @@ void Cell::UpgradeDice() {
 }
 
 void Cell::explose() {
-    Table* table = Table::instance();
     if (table && table->clearFlash) {
         // A cross over the cell and the neighbours it empties, as far as the board goes.
         const engine::Vec2 at = WorldPos();

@@ -12,6 +12,7 @@
 #include "engine/tween.h"
 
 class FlyDice;
+class Table;
 
 // Column x from 0 at the left, row y from 0 at the bottom (the row nearest the tray).
 struct CellPos {
@@ -28,6 +29,10 @@ public:
     engine::SpriteRenderer* spriteRenderer = nullptr;  // background
     engine::SpriteRenderer* diceSR = nullptr;          // the dice; a child at (0, 0, 0) at rest
     engine::TweenHandle tweener;                       // the last placement tween
+    Table* table = nullptr;                            // the board it is a cell of (none: a template)
+
+    // Makes the cell one of that board's (the board does, as it builds its cells).
+    void JoinBoard(Table& board);
 
     CellPos pos() const { return pos_; }
     void SetPos(CellPos p) { pos_ = p; }
@@ -62,7 +67,6 @@ public:
     void UpgradeDice();
 
 protected:
-    void Awake() override;
     void Start() override;
 
 private:

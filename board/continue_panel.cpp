@@ -40,7 +40,7 @@ void ContinuePanel::Update() {
     ShowTime();
     GetEngine().RequestFrame();  // the countdown runs on the screen
     if (time <= 0.f) {
-        if (Table* table = Table::instance()) {
+        if (table) {
             table->LoadFinish();
         } else {
             engine::LogLine("ContinuePanel: no board to show the result of");
@@ -51,7 +51,6 @@ void ContinuePanel::Update() {
 
 void ContinuePanel::_watchAd() {
     if (const ClosePanel* closer = GetObject().GetComponent<ClosePanel>(); closer && closer->Closing()) return;
-    Table* table = Table::instance();
     if (!table) {
         engine::LogLine("ContinuePanel: no board to continue");
         return;
@@ -69,7 +68,7 @@ void ContinuePanel::_close() {
     // second press must not load the result again.
     if (const ClosePanel* closer = GetObject().GetComponent<ClosePanel>(); closer && closer->Closing()) return;
     time = 0.f;
-    if (Table* table = Table::instance()) {
+    if (table) {
         table->LoadFinish();
     } else {
         engine::LogLine("ContinuePanel: no board to show the result of");

@@ -5,8 +5,11 @@
 #include "engine/component.h"
 #include "engine/ui.h"
 
+class Table;
+
 class ContinuePanel final : public engine::Component {
 public:
+    Table* table = nullptr;  // the board whose run the offer continues
     const engine::AudioClip* endGameClip = nullptr;
     engine::TextLabel* timeText = nullptr;
     float time = 0.f;                       // seconds left; the countdown runs while above 0

@@ -81,11 +81,10 @@ void DiceCollector::StopResolving() {
 
 void DiceCollector::Settled() {
     resolving_ = false;
-    if (Table* table = Table::instance(); table && table->runKeeper) table->runKeeper->RequestSave();
+    if (table && table->runKeeper) table->runKeeper->RequestSave();
 }
 
 void DiceCollector::Start() {
-    const Table* table = Table::instance();
     // A merge group or a rocket's line is at most the whole board: the kept lists never grow
     // in play.
     if (table) {
@@ -160,7 +159,6 @@ struct DiceCollector::DealList final : engine::CallbackList {
 
 void DiceCollector::HandOverDeal(bool tutorialPiece) {
     Settled();
-    Table* table = Table::instance();
     DicesHolder* holder = table ? table->dicesHolder : nullptr;
     if (!holder) {
         engine::LogLine("DiceCollector: no tray to deal the next piece");
@@ -187,7 +185,6 @@ void DiceCollector::HandOverDeal(bool tutorialPiece) {
 }
 
 engine::Routine DiceCollector::check(Cell* cell0, Cell* cell1) {
-    Table* table = Table::instance();
     if (!table) {
         engine::LogLine("DiceCollector: no board; the drop is not resolved");
         resolving_ = false;
@@ -271,7 +268,6 @@ engine::Routine DiceCollector::check(Cell* cell0, Cell* cell1) {
 }
 
 void DiceCollector::Award(Cell& cell0, int n, int v) {
-    Table* table = Table::instance();
     const int charge = board_rules::MergeCharge(n);
     if (table && table->boosterManager) table->boosterManager->AddPoint(charge, charge);
     const int gained = table && table->highScoreUI ? table->highScoreUI->AddScore(board_rules::MergeScore(n, v)) : 0;
@@ -281,7 +277,6 @@ void DiceCollector::Award(Cell& cell0, int n, int v) {
 }
 
 engine::Routine DiceCollector::booming(Cell* cell) {
-    Table* table = Table::instance();
     DicesHolder* holder = table ? table->dicesHolder : nullptr;
     const int id = cell->diceID();
     if (!table || (id != 8 && id != 9)) {

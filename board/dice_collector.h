@@ -19,10 +19,12 @@ class Cell;
 class FlyDice;
 class HoleCaption;
 class ScorePopups;
+class Table;
 
 class DiceCollector final : public engine::Component {
 public:
     // --- scene data and references
+    Table* table = nullptr;                              // the board whose drops it resolves
     const engine::AudioClip* matchClip = nullptr;        // a merge starts
     const engine::AudioClip* collectDiceClip = nullptr;  // a ring of a group is collected
     const engine::AudioClip* rocketClip = nullptr;       // a rocket fires

@@ -39,15 +39,11 @@ void DicesHolder::Awake() {
     if (!col) col = GetObject().GetComponent<engine::HitArea2D>();
 }
 
-bool DicesHolder::InputBlocked() const {
-    const Table* table = Table::instance();
-    return !table || table->finished;
-}
+bool DicesHolder::InputBlocked() const { return !table || table->finished; }
 
 // ---------------------------------------------------------------- dealing
 
 void DicesHolder::GenerateDices(bool tutorial) {
-    Table* table = Table::instance();
     if (!table) {
         engine::LogLine("DicesHolder: no board to deal for");
         return;
@@ -97,7 +93,6 @@ void DicesHolder::RestorePiece(const std::vector<int>& ids, float turn) {
 
 void DicesHolder::LayOut() {
     ++deals_;
-    Table* table = Table::instance();
     // Every deal leaves a run worth keeping: the board is at rest and a piece is on offer.
     if (table && table->runKeeper) table->runKeeper->RequestSave();
     engine::Object& tray = GetObject();
@@ -155,7 +150,6 @@ void DicesHolder::OnPointerDown(const engine::PointerEvent& e) {
 void DicesHolder::OnPointerDrag(const engine::PointerEvent& e) {
     if (InputBlocked()) return;
     if (state_ != State::Pressed && state_ != State::Dragging) return;
-    Table* table = Table::instance();
     const Tutorial* tutorial = table->tutorial;
     if (tutorial && !tutorial->finishedDragTutorial() && tutorial->step() == 2) return;
     if (tutorial && tutorial->isPlayingBooster()) {
@@ -199,7 +193,6 @@ void DicesHolder::OnPointerDrag(const engine::PointerEvent& e) {
 
 void DicesHolder::OnPointerUp(const engine::PointerEvent& /*e*/) {
     if (InputBlocked()) return;
-    Table* table = Table::instance();
     Tutorial* tutorial = table->tutorial;
     if (tutorial && tutorial->isPlayingBooster()) return;
     if (state_ != State::Pressed && state_ != State::Dragging) return;
@@ -220,7 +213,6 @@ void DicesHolder::OnPointerUp(const engine::PointerEvent& /*e*/) {
 }
 
 bool DicesHolder::DecideDrop() {
-    Table* table = Table::instance();
     if (!cells || cells->empty()) return false;
     std::vector<Cell*>& targets = *cells;
     const std::vector<Cell*>& board = table->cells();
@@ -293,7 +285,7 @@ void DicesHolder::CancelDrag() {
     // here; otherwise the piece would stay lifted over the board with its cells lit.
     Dismiss();
     oldCell = nullptr;
-    if (Table* table = Table::instance()) {
+    if (table) {
         if (cells) table->GlowCells(*cells);  // emptied by Dismiss: every highlight goes out
     }
 }

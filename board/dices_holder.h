@@ -14,6 +14,7 @@
 #include "engine/tween.h"
 
 class Cell;
+class Table;
 
 class DicesHolder final : public engine::Component {
 public:
@@ -27,6 +28,7 @@ public:
     };
 
     // --- scene data and references
+    Table* table = nullptr;        // the board the piece is dropped on
     float dragSensitivity = 0.2f;  // pointer travel that turns a press into a drag
     const engine::AudioClip* dragClip = nullptr;
     engine::HitArea2D* col = nullptr;

@@ -35,8 +35,10 @@ void FinishPanel::ShowRun(int highestDice, int merges) {
 
 void FinishPanel::_Replay() {
     if (const ClosePanel* closer = GetObject().GetComponent<ClosePanel>(); closer && closer->Closing()) return;
-    HidePanel(GetObject(), [] {
-        if (Table* table = Table::instance())
+    // The panel's own closer calls back, so the panel (and the board of its scene) is still
+    // there when it does.
+    HidePanel(GetObject(), [this] {
+        if (table)
             table->_Replay();
         else
             engine::LogLine("FinishPanel: no board to replay on");

@@ -7,8 +7,11 @@
 #include "engine/object.h"
 #include "engine/ui.h"
 
+class Table;
+
 class FinishPanel final : public engine::Component {
 public:
+    Table* table = nullptr;  // the board the replay starts again
     const engine::AudioClip* newHighScoreClip = nullptr;
     const engine::AudioClip* finishClip = nullptr;
     engine::ParticleEffect* finishPS = nullptr;

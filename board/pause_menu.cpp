@@ -27,7 +27,6 @@ void PauseMenu::_CancelNewGame() {
 void PauseMenu::_ConfirmNewGame() {
     // A second tap on the closing question (or a tap after the menu began to close) acts once.
     if (!Asking() || !MenuOpen()) return;
-    Table* table = Table::instance();
     if (!table) {
         engine::LogLine("PauseMenu: no board to start a new game on");
         return;

@@ -6,9 +6,12 @@
 #include "engine/component.h"
 #include "engine/object.h"
 
+class Table;
+
 class PauseMenu final : public engine::Component {
 public:
     // --- scene settings
+    Table* table = nullptr;              // the board whose run a new game ends
     engine::Object* question = nullptr;  // the confirmation, a panel of its own over the menu
 
     // The question is up (and not on its way out).

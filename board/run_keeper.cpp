@@ -47,7 +47,7 @@ std::string RunKeeper::Describe(const RunRecord& r) {
 
 RunRecord::Limits RunKeeper::Limits() const {
     RunRecord::Limits limits;
-    if (const Table* table = Table::instance()) {
+    if (table) {
         limits.width = table->tableWidth;
         limits.height = table->tableHeight;
         if (const BoosterManager* boosters = table->boosterManager) {
@@ -66,7 +66,6 @@ std::optional<RunRecord> RunKeeper::Capture() const {
 }
 
 bool RunKeeper::CaptureInto(RunRecord& r) const {
-    const Table* table = Table::instance();
     if (finished_ || !table || table->cells().empty() || table->Clearing()) return false;
     if (table->diceCollector && table->diceCollector->Resolving()) return false;
     // The lesson deals fixed pieces onto marked cells; it starts over rather than resuming.
@@ -143,14 +142,6 @@ void RunKeeper::SaveNow() {
     if (SaveKept()) pending_ = false;
 }
 
-void RunKeeper::SaveActiveRun() {
-    if (!engine::Engine::HasCurrent()) return;
-    engine::Engine& e = engine::Engine::Current();
-    if (RunKeeper* keeper = instance()) keeper->SaveNow();
-    // Waits for the write: the process may end right after this.
-    e.Prefs().Flush();
-}
-
 void RunKeeper::NewRun() { Forget(false, "RunKeeper: a new run starts; nothing is kept"); }
 
 void RunKeeper::RunFinished() { Forget(true, "RunKeeper: the run is over; nothing is kept"); }
@@ -186,7 +177,6 @@ bool RunKeeper::Restore() {
 }
 
 void RunKeeper::Apply(const RunRecord& r) {
-    Table* table = Table::instance();
     if (!table) return;
     finished_ = false;
     table->SetHighestDice(r.highestDice);

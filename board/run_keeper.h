@@ -12,10 +12,14 @@
 #include <string>
 
 #include "board/run_record.h"
-#include "shell/singleton.h"
+#include "engine/component.h"
 
-class RunKeeper final : public Singleton<RunKeeper> {
+class Table;
+
+class RunKeeper final : public engine::Component {
 public:
+    Table* table = nullptr;  // the board whose run it keeps (none: nothing to keep)
+
     static constexpr const char* kPrefsKey = "run_state";
 
     // The board settled (a drop resolved, a piece was dealt, a meter changed): the run is
@@ -24,9 +28,6 @@ public:
     // Writes the run now if the board is at rest (the pause, the app going away). The
     // preference store writes it with its next save.
     void SaveNow();
-    // The active scene's keeper writes its run and the preference store is saved: what a
-    // front end calls when the app is paused, hidden or closed.
-    static void SaveActiveRun();
 
     // The run on the board as a record, or none while the board is not at rest.
     std::optional<RunRecord> Capture() const;

@@ -97,6 +97,7 @@ void Table::BuildBoard() {
     for (int y = 0; y < tableHeight; ++y) {
         for (int x = 0; x < tableWidth; ++x) {
             Cell& cell = cellPrefab.Instantiate(&GetObject());
+            cell.JoinBoard(*this);
             cell.SetPos({x, y});
             cell.GetObject().SetName("cell " + std::to_string(cells_.size()));
             cell.GetObject().SetLocalPosition(
@@ -123,6 +124,25 @@ void Table::BuildBoard() {
         }
     }
     checkDist_ = std::sqrt(pitch * pitch * 0.25f * 2.f);
+}
+
+bool Table::TrayAwaitingDeal() const { return dicesHolder && dicesHolder->AwaitingDeal(); }
+
+void Table::DealNewPiece() {
+    if (dicesHolder) dicesHolder->GenerateDices(false);
+}
+
+void Table::DealChosenDice(int diceId) {
+    if (dicesHolder) dicesHolder->CustomGenerate(diceId);
+}
+
+void Table::RequestRunSave() {
+    if (runKeeper) runKeeper->RequestSave();
+}
+
+std::optional<engine::Vec2> Table::CellPosition(int index) const {
+    if (index < 0 || index >= static_cast<int>(cells_.size())) return std::nullopt;
+    return cells_[static_cast<std::size_t>(index)]->WorldPos();
 }
 
 std::vector<Cell*> Table::GetHorizontalCells(int y) const {

@@ -1,17 +1,20 @@
 #pragma once
 // The hub of the game scene: builds the board of cells, answers the board's geometric queries
 // (the placement search of a dragged piece, rows and columns for the rockets, dice sprites)
-// and holds the references to the game scene's other components.
+// and holds the references to the game scene's other components. The scene hands it to the
+// parts that act on the board; for the meters and the lessons it is their PlayBoard.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "board/cell.h"
 #include "engine/assets.h"
 #include "engine/callback_list.h"
+#include "engine/component.h"
 #include "engine/prefab.h"
 #include "engine/routine.h"
-#include "shell/singleton.h"
+#include "progression/play_board.h"
 
 class Tutorial;
 class ClearFlash;
@@ -26,7 +29,7 @@ class RateGame;
 class FlyDice;
 class RunKeeper;
 
-class Table final : public Singleton<Table> {
+class Table final : public engine::Component, public PlayBoard {
 public:
     // --- scene data and references, in the order the scene sets them
     int tableWidth = 5;
@@ -102,7 +105,15 @@ public:
     // The offer was declined or ran out: the result panel and the rating check.
     void LoadFinish();
     // The board is being emptied for a new run or a continue, which deals when it is done.
-    bool Clearing() const { return clearing_ != 0; }
+    bool Clearing() const override { return clearing_ != 0; }
+
+    // --- what the meters and the lessons ask of the board (PlayBoard)
+    bool HasTray() const override { return dicesHolder != nullptr; }
+    bool TrayAwaitingDeal() const override;
+    void DealNewPiece() override;
+    void DealChosenDice(int diceId) override;
+    void RequestRunSave() override;
+    std::optional<engine::Vec2> CellPosition(int index) const override;
 
     // Builds the cells, their names, positions and neighbours (once, on the first frame).
     void BuildBoard();

@@ -1,6 +1,5 @@
 #include "progression/boost_panel.h"
 
-#include "board/table.h"
 #include "engine/log.h"
 #include "engine/object.h"
 #include "progression/booster_manager.h"
@@ -21,8 +20,6 @@ void BoostPanel::_SelectBoost(int diceId) {
 void BoostPanel::_UseBooster() {
     // One use a pick: a press that reaches the panel on its way out spends nothing more.
     if (!PanelOpen(GetObject())) return;
-    Table* table = Table::instance();
-    BoosterManager* manager = table ? table->boosterManager : nullptr;
     if (!manager) {
         engine::LogLine("BoostPanel: no booster manager in the scene");
         HidePanel(GetObject());

@@ -5,8 +5,11 @@
 #include "engine/component.h"
 #include "engine/ui.h"
 
+class BoosterManager;
+
 class BoostPanel final : public engine::Component {
 public:
+    BoosterManager* manager = nullptr;  // spends the meter on the pick
     engine::Object* useBtn = nullptr;
     std::vector<engine::Toggle*> toggles;
     int selectDiceId = 0;

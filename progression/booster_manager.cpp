@@ -6,13 +6,11 @@
 #include <numbers>
 #include <string>
 
-#include "board/dices_holder.h"
-#include "board/run_keeper.h"
-#include "board/table.h"
 #include "engine/handle.h"
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/prefs.h"
+#include "progression/play_board.h"
 #include "progression/tutorial.h"
 #include "services/bridge_controller.h"
 #include "shell/close_panel.h"
@@ -43,8 +41,6 @@ float Ratio(int current, int maximum) {
 }  // namespace
 
 Tutorial* BoosterManager::GetTutorial() const {
-    Table* table = Table::instance();
-    Tutorial* tutorial = table ? table->tutorial : nullptr;
     if (!tutorial && !warnedNoTutorial_) {
         warnedNoTutorial_ = true;
         engine::LogLine("BoosterManager: no tutorial in the scene; both lessons count as played");
@@ -52,9 +48,8 @@ Tutorial* BoosterManager::GetTutorial() const {
     return tutorial;
 }
 
-DicesHolder* BoosterManager::GetTray() const {
-    Table* table = Table::instance();
-    DicesHolder* tray = table ? table->dicesHolder : nullptr;
+PlayBoard* BoosterManager::GetTray() const {
+    PlayBoard* tray = board && board->HasTray() ? board : nullptr;
     if (!tray) engine::LogLine("BoosterManager: no tray in the scene to deal to");
     return tray;
 }
@@ -71,11 +66,9 @@ bool BoosterManager::GateOpen() const {
 }
 
 bool BoosterManager::CanDealNow() const {
-    const Table* table = Table::instance();
-    if (!table) return true;
-    if (table->Clearing()) return false;
-    const DicesHolder* tray = table->dicesHolder;
-    return !tray || !tray->AwaitingDeal();
+    if (!board) return true;
+    if (board->Clearing()) return false;
+    return !board->HasTray() || !board->TrayAwaitingDeal();
 }
 
 void BoosterManager::LateUpdate() {
@@ -250,7 +243,7 @@ void BoosterManager::Restore(int booster, int changeDice) {
 void BoosterManager::OnRewarded() {
     AddPoint(activeBoosterPoint - currentBoosterPoint, 0);
     // The meter the advertisement paid for is kept, even if the app goes away now.
-    if (Table* table = Table::instance(); table && table->runKeeper) table->runKeeper->RequestSave();
+    if (board) board->RequestRunSave();
     if (boosterPanel) OpenPanel(*boosterPanel);
     if (SoundManager* sound = SoundManager::instance()) sound->PlaySfx(openBoosterPanelClip, 0.f);
 }
@@ -263,11 +256,11 @@ void BoosterManager::_clickChangeDice() {
         return;
     }
     if (!GateOpen()) return;
-    DicesHolder* tray = GetTray();
+    PlayBoard* tray = GetTray();
     if (!tray) return;
     currentChangeDicePoint = 0;
     ShowChangeDiceFill();
-    tray->GenerateDices(false);
+    tray->DealNewPiece();
 }
 
 void BoosterManager::UseBooster(int diceId) {
@@ -277,10 +270,10 @@ void BoosterManager::UseBooster(int diceId) {
         return;
     }
     if (!CanDealNow()) return;
-    DicesHolder* tray = GetTray();
+    PlayBoard* tray = GetTray();
     if (!tray) return;
     currentBoosterPoint = 0;
     ShowBoosterFill();
     ShowAdMarker(true);
-    tray->CustomGenerate(diceId);
+    tray->DealChosenDice(diceId);
 }

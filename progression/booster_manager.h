@@ -7,11 +7,15 @@
 #include "engine/tween.h"
 #include "engine/ui.h"
 
-class DicesHolder;
+class PlayBoard;
 class Tutorial;
 
 class BoosterManager final : public engine::Component {
 public:
+    // What the meters spend on and wait for (none: nothing to deal to), and the lessons that
+    // gate the buttons (none: both count as played).
+    PlayBoard* board = nullptr;
+    Tutorial* tutorial = nullptr;
     const engine::AudioClip* openBoosterPanelClip = nullptr;
     engine::Image* boosterFillImage = nullptr;
     engine::Image* changeDiceFillImage = nullptr;
@@ -76,7 +80,8 @@ private:
     bool GateOpen() const;
     bool BoosterLessonFinished() const;
     Tutorial* GetTutorial() const;
-    DicesHolder* GetTray() const;
+    // The board when it has a tray to deal to; none (with a log line) otherwise.
+    PlayBoard* GetTray() const;
     void ShowBoosterFill();
     void ShowChangeDiceFill();
 

@@ -1,14 +1,14 @@
 #include "progression/tutorial.h"
 
 #include <iterator>
+#include <optional>
 #include <string>
 
-#include "board/cell.h"
-#include "board/table.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/prefs.h"
+#include "progression/play_board.h"
 
 namespace {
 constexpr const char* kDragKey = "PlayedDragTutorial";
@@ -37,13 +37,12 @@ void Tutorial::PlaceSquare(std::size_t k, int cellIndex) {
         engine::LogLine("Tutorial: marker " + std::to_string(k) + " is missing");
         return;
     }
-    Table* table = Table::instance();
-    if (!table || cellIndex >= static_cast<int>(table->cells().size())) {
+    const std::optional<engine::Vec2> p = board ? board->CellPosition(cellIndex) : std::nullopt;
+    if (!p) {
         engine::LogLine("Tutorial: no board cell " + std::to_string(cellIndex) + " to mark");
         return;
     }
-    const engine::Vec2 p = table->cells()[static_cast<std::size_t>(cellIndex)]->WorldPos();
-    squares[k]->SetPosition({p.x, p.y, squares[k]->Position().z});
+    squares[k]->SetPosition({p->x, p->y, squares[k]->Position().z});
 }
 
 void Tutorial::PlayHand(std::string_view state) {

@@ -9,8 +9,11 @@
 #include "engine/media.h"
 #include "engine/ui.h"
 
+class PlayBoard;
+
 class Tutorial final : public engine::Component {
 public:
+    PlayBoard* board = nullptr;            // where the markers find their cells
     std::vector<engine::Object*> squares;  // markers over target cells, at least 2
     engine::Object* hand = nullptr;
     engine::Animator* animator = nullptr;

@@ -1,11 +1,15 @@
 #include "scenes/game_scene.h"
 
+#include <vector>
+
 #include "board/cell.h"
 #include "board/run_keeper.h"
 #include "board/table.h"
 #include "engine/camera.h"
+#include "engine/handle.h"
 #include "engine/media.h"
 #include "engine/object.h"
+#include "engine/prefs.h"
 #include "engine/ui.h"
 #include "scenes/game_art.h"
 #include "scenes/game_scene_parts.h"
@@ -15,6 +19,24 @@ namespace {
 
 using engine::Engine;
 using engine::Object;
+
+// The board each engine's game scene was built with. A handle reads as none once its scene is
+// gone; more than one engine lives at once only in tests.
+struct BuiltBoard {
+    const Engine* engine = nullptr;
+    engine::Ref<Table> table;
+};
+
+std::vector<BuiltBoard>& BuiltBoards() {
+    static std::vector<BuiltBoard> boards;
+    return boards;
+}
+
+void KeepBuiltBoard(const Engine& e, Table& table) {
+    std::vector<BuiltBoard>& boards = BuiltBoards();
+    std::erase_if(boards, [&e](const BuiltBoard& b) { return b.engine == &e || !b.table; });
+    boards.push_back({&e, engine::Ref<Table>(table)});
+}
 
 // Builds one cell under `parent` with the values of `proto` (or the scene's defaults when
 // proto is null): a background sprite and a dice sprite on a child at the cell's centre.
@@ -64,6 +86,8 @@ void BuildGameScene(Engine& e) {
         cellTemplate, [&e](const Cell& proto, Object* parent) -> Cell& { return MakeCell(e, parent, &proto); });
     table.diceSprites = Art().dice;
     table.runKeeper = &board.AddComponent<RunKeeper>();
+    table.runKeeper->table = &table;
+    KeepBuiltBoard(e, table);
 
     // Screen-space interface: 1080 x 1920 reference units, origin at the centre.
     Object& canvas = e.CreateObject("Canvas");
@@ -76,6 +100,18 @@ void BuildGameScene(Engine& e) {
     BuildProgression(ctx);
     BuildPanels(ctx);
     BuildCrossPromotion(ctx);
+}
+
+Table* GameTable(const Engine& e) {
+    for (const BuiltBoard& b : BuiltBoards())
+        if (b.engine == &e) return b.table.get();
+    return nullptr;
+}
+
+void SaveActiveRun(Engine& e) {
+    if (Table* table = GameTable(e); table && table->runKeeper) table->runKeeper->SaveNow();
+    // Waits for the write: the process may end right after this.
+    e.Prefs().Flush();
 }
 
 }  // namespace scenes

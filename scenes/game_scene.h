@@ -3,6 +3,8 @@
 #include "engine/engine.h"
 #include "engine/math.h"
 
+class Table;
+
 namespace scenes {
 
 // Scene data of the board.
@@ -15,5 +17,14 @@ struct BoardLayout {
 };
 
 void BuildGameScene(engine::Engine& engine);
+
+// The board of the game scene that `engine` built last, or none once that scene is gone (or
+// before it is built). The builder keeps a handle to it as it builds the scene: this is how
+// the front ends and the simulator reach the board, without a search of the scene.
+Table* GameTable(const engine::Engine& engine);
+// Writes the run on the board (when it is at rest) and waits for the preference store's save:
+// what a front end does when the app is paused, hidden or closed, since the process may end
+// right after. Without a game scene only the preferences are saved.
+void SaveActiveRun(engine::Engine& engine);
 
 }  // namespace scenes

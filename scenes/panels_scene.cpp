@@ -173,6 +173,7 @@ Panel MakePanel(engine::Engine& e, const char* name, Object& canvas, Vec3 cardAt
 void BuildContinuePanel(engine::Engine& e, Table& table, Object& canvas) {
     Panel p = MakePanel(e, "ContinuePanel", canvas, PanelLayout::kOfferCard, PanelLayout::kOfferCardSize);
     auto& cont = p.root.AddComponent<ContinuePanel>();
+    cont.table = &table;
     cont.endGameClip = Sounds().endGame;
     p.Label(e, "title", PanelLayout::kOfferTitle, "CONTINUE?", 96.f);
     // What the advertisement buys, in so many words: the continue empties the bottom two rows.
@@ -199,6 +200,7 @@ void BuildContinuePanel(engine::Engine& e, Table& table, Object& canvas) {
 void BuildFinishPanel(engine::Engine& e, Table& table, Object& canvas) {
     Panel p = MakePanel(e, "FinishPanel", canvas, PanelLayout::kResultCard, PanelLayout::kResultCardSize);
     auto& finish = p.root.AddComponent<FinishPanel>();
+    finish.table = &table;
     finish.newHighScoreClip = Sounds().newHighScore;
     finish.finishClip = Sounds().finish;
     p.Label(e, "title", PanelLayout::kTitle, "GAME OVER", 96.f);
@@ -238,6 +240,7 @@ void BuildSettingsPanel(engine::Engine& e, Table& table, Object& canvas) {
     p.Button(e, "close", PanelLayout::kResumeButton, PanelLayout::kResumeSize, "RESUME",
              [&table] { table._Pause(false); });
     auto& menu = p.root.AddComponent<PauseMenu>();
+    menu.table = &table;
     p.TextButton(e, "new game", PanelLayout::kNewGameButton, PanelLayout::kNewGameSize, "NEW GAME",
                  [&menu] { menu._NewGame(); });
 
@@ -321,6 +324,7 @@ void BuildPanels(GameSceneContext& ctx) {
     // Over every other panel: the rating popup, then the connectivity overlay on top of all.
     ctx.table.rateGame = &BuildRatePopup(ctx.engine, ctx.canvas);
     InternetRequirement& gate = BuildInternetGate(ctx.engine);
+    gate.table = &ctx.table;
 
     // The back button (Escape): settings in and out, the picker closed, the rest left alone.
     auto& back = ctx.engine.CreateObject("BackKey").AddComponent<BackKey>();

@@ -308,6 +308,7 @@ BoosterManager& BuildBoosters(GameSceneContext& ctx) {
     Engine& e = ctx.engine;
     Object& root = engine::AddChild(e, "BoosterManager", ctx.canvas);
     auto& manager = root.AddComponent<BoosterManager>();
+    manager.board = &ctx.table;
     manager.openBoosterPanelClip = Sounds().openBoosterPanel;
     manager.activeBoosterPoint = 100;
     manager.changeDicePoint = 40;
@@ -342,6 +343,7 @@ Tutorial& BuildTutorial(GameSceneContext& ctx) {
     Object& root = e.CreateObject("Tutorial");
     root.SetActive(false);  // shown only while a lesson plays
     auto& tutorial = root.AddComponent<Tutorial>();
+    tutorial.board = &ctx.table;
     for (int k = 0; k < 2; ++k) {
         Object& square = e.CreateObject("square " + std::to_string(k), &root);
         auto& sr = square.AddComponent<engine::SpriteRenderer>();
@@ -382,9 +384,12 @@ void BuildProgression(GameSceneContext& ctx) {
     ctx.table.highScoreUI = &BuildScore(ctx);
     BoosterManager& boosters = BuildBoosters(ctx);
     // Built after the meters so that the open picker lies above their buttons.
-    boosters.boosterPanel = &BuildBoostPanel(ctx).GetObject();
+    BoostPanel& picker = BuildBoostPanel(ctx);
+    picker.manager = &boosters;
+    boosters.boosterPanel = &picker.GetObject();
     ctx.table.boosterManager = &boosters;
     ctx.table.tutorial = &BuildTutorial(ctx);
+    boosters.tutorial = ctx.table.tutorial;
 }
 
 }  // namespace scenes

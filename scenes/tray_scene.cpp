@@ -120,6 +120,7 @@ DicesHolder& BuildTray(GameSceneContext& ctx) {
         renderers[static_cast<std::size_t>(i)] = &sr;
     }
     DicesHolder& holder = trayObj.AddComponent<DicesHolder>();
+    holder.table = &ctx.table;
     holder.dragSensitivity = TrayLayout::kDragSensitivity;
     holder.dragClip = Sounds().drag;
     holder.col = &hit;
@@ -139,6 +140,7 @@ DiceCollector& BuildResolver(GameSceneContext& ctx) {
     FlyDice& flyTemplate = MakeFlyDice(e, &ctx.templates);
     Object& resolverObj = e.CreateObject("DiceCollector");
     DiceCollector& collector = resolverObj.AddComponent<DiceCollector>();
+    collector.table = &ctx.table;
     collector.matchClip = Sounds().match;
     collector.collectDiceClip = Sounds().collect;
     collector.rocketClip = Sounds().rocket;

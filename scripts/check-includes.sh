@@ -18,7 +18,7 @@ ports: engine
 platform: engine ports vast
 platform/video: engine platform/audio
 board: engine ports shell services progression
-progression: engine ports shell services board
+progression: engine ports shell services
 shell: engine ports services board platform/files
 services: engine ports shell board platform/files vast
 vast: engine

@@ -84,7 +84,6 @@ void InternetRequirement::Check() {
 }
 
 void InternetRequirement::HoldBoard(bool hold) {
-    Table* table = Table::instance();
     if (hold) {
         // A board that is already held (settings open, run over) is left to its owner; the
         // board refuses to pause during a lesson, so a later check tries again.

@@ -7,6 +7,8 @@
 #include "engine/engine.h"
 #include "engine/object.h"
 
+class Table;
+
 class InternetRequirement final : public engine::Component {
 public:
     static constexpr double kCheckPeriod = 2.0;             // real seconds between two checks
@@ -15,6 +17,7 @@ public:
     // --- scene settings
     engine::Object* blockObj = nullptr;    // the overlay, shown exactly while disconnected
     engine::Object* loadingObj = nullptr;  // the mark inside it that spins
+    Table* table = nullptr;                // the board it holds while offline
 
     bool disconnected() const { return disconnected_; }
     // True while some gate shows its overlay, which tells the player that the game waits

@@ -22,6 +22,7 @@
 #include "progression/booster_manager.h"
 #include "progression/high_score_ui.h"
 #include "progression/tutorial.h"
+#include "scenes/game_scene.h"
 #include "services/rate_game.h"
 #include "services/review_sheet.h"
 #include "shell/close_panel.h"
@@ -117,7 +118,7 @@ void Bot::Fail(std::string message) {
 std::optional<std::string> Bot::Play() {
     int startupFrames = 0;
     while (stats_.runs < options_.runs && !failure_) {
-        table_ = Table::instance();
+        table_ = scenes::GameTable(h_.GetEngine());
         if (!table_ || table_->cells().empty() || !table_->dicesHolder) {
             Step();
             if (++startupFrames > 600) Fail("the game scene did not start within 10 s");

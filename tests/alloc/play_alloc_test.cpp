@@ -31,6 +31,7 @@
 #include "platform/headless/harness.h"
 #include "progression/tutorial.h"
 #include "scenes/boot_scene.h"
+#include "scenes/game_scene.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 #include "services/admob_controller.h"
@@ -107,7 +108,7 @@ protected:
         ASSERT_NE(ads, nullptr);
         ASSERT_TRUE(FramesUntil([&] { return ads->IsInterstitialAvailable() && ads->IsRewardVideoAvailable(); }));
         h->StepSeconds(1.f);
-        table = Table::instance();
+        table = scenes::GameTable(h->GetEngine());
         ASSERT_NE(table, nullptr);
         tray = table->dicesHolder;
         ASSERT_NE(tray, nullptr);

@@ -6,6 +6,7 @@
 #include "board/cell.h"
 #include "board/table.h"
 #include "platform/headless/harness.h"
+#include "scenes/game_scene.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 
@@ -21,7 +22,7 @@ protected:
         for (int frame = 0; frame < 10; ++frame) {
             h.Step();
             if (h.GetEngine().ActiveSceneIndex() != scenes::kGame) continue;
-            table = Table::instance();
+            table = scenes::GameTable(h.GetEngine());
             if (!table) continue;
             if (!table->cells().empty()) break;
             if (!hooked) {

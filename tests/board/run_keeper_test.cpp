@@ -12,6 +12,7 @@
 #include "engine/log.h"
 #include "engine/prefs.h"
 #include "play_fixture.h"
+#include "scenes/game_scene.h"
 #include "scenes/scene_indices.h"
 #include "shell/extension.h"
 
@@ -74,7 +75,7 @@ protected:
         h.GetEngine().LoadScene(scenes::kGame);
         for (int frame = 0; frame < 10; ++frame) {
             h.Step();
-            table = Table::instance();
+            table = scenes::GameTable(h.GetEngine());
             if (table && !table->cells().empty()) break;
         }
         ASSERT_NE(table, nullptr);
@@ -115,7 +116,7 @@ TEST_F(RunKeeperTest, RelaunchShowsTheSameRun) {
     h.Tap(TrayRest());
     h.StepSeconds(0.5f);
     ASSERT_EQ(tray->targetAngle, -90.f);
-    RunKeeper::SaveActiveRun();
+    scenes::SaveActiveRun(h.GetEngine());
     const RunView before = View();
 
     Relaunch();
@@ -138,7 +139,7 @@ TEST_F(RunKeeperTest, NothingIsSavedWhileADropResolves) {
     DropOnCell(2);
     h.StepSeconds(0.1f);  // the merge flash: the group is still on the board
     ASSERT_TRUE(collector->Resolving());
-    RunKeeper::SaveActiveRun();
+    scenes::SaveActiveRun(h.GetEngine());
     table->_Pause(true);
     table->_Pause(false);
     EXPECT_EQ(Saved(), settled) << "a half-resolved board was saved";
@@ -223,7 +224,7 @@ TEST_F(RunKeeperTest, AFullBoardComesBackWithItsOfferAndAFinishedRunIsGone) {
     table->continuePanel->_close();
     h.StepSeconds(0.5f);
     EXPECT_FALSE(h.Prefs().HasKey(RunKeeper::kPrefsKey));
-    RunKeeper::SaveActiveRun();
+    scenes::SaveActiveRun(h.GetEngine());
     EXPECT_FALSE(h.Prefs().HasKey(RunKeeper::kPrefsKey)) << "a finished run is not saved again";
 
     Relaunch();
@@ -289,7 +290,7 @@ TEST_F(RunKeeperTest, TheResultShowsTheRunsTopDieAndMergesKeptAcrossARelaunch) {
     h.StepSeconds(2.f);
     ASSERT_EQ(cell(12).diceID(), 2);
     EXPECT_EQ(table->runMerges(), 2);
-    RunKeeper::SaveActiveRun();
+    scenes::SaveActiveRun(h.GetEngine());
     EXPECT_EQ(SavedRecord().merges, 2);
 
     Relaunch();

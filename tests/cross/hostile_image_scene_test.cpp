@@ -13,6 +13,7 @@
 #include "platform/desktop/threaded_image_decoder.h"
 #include "platform/headless/harness.h"
 #include "scenes/boot_scene.h"
+#include "scenes/game_scene.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 #include "services/cross_promotion_controller.h"
@@ -82,8 +83,8 @@ TEST_P(HostileImageSceneTest, NoImageALogLineAndTheGameGoesOn) {
     h.StepSeconds(2.f);
     EXPECT_GE(h.GetEngine().Time().frameCount, frames + 120);
     EXPECT_GT(h.GetEngine().Time().time, time + 1.9);
-    ASSERT_NE(Table::instance(), nullptr);
-    EXPECT_EQ(Table::instance()->cells().size(), 25u);
+    ASSERT_NE(scenes::GameTable(h.GetEngine()), nullptr);
+    EXPECT_EQ(scenes::GameTable(h.GetEngine())->cells().size(), 25u);
 
     // The settings banner has no picture to show, and says so.
     CrossPromotionManager* manager = CrossPromotionManager::instance();

@@ -10,6 +10,7 @@
 #include "engine/input.h"
 #include "engine/ui.h"
 #include "engine_test_util.h"
+#include "scenes/game_scene.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 
@@ -187,7 +188,7 @@ TEST(UiDragThreshold, TheGamesButtonsFollowTheThresholdSceneZeroSetsFromTheDpi) 
         e.LoadScene(scenes::kBoot);
         h.StepSeconds(1.f);
         ASSERT_EQ(e.Input().pixelDragThreshold, 120);
-        Table* table = Table::instance();
+        Table* table = scenes::GameTable(e);
         ASSERT_NE(table, nullptr);
         Object* pause = e.ActiveScene()->Find("pause");
         ASSERT_NE(pause, nullptr);

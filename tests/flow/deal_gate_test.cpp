@@ -14,6 +14,7 @@
 #include "board/continue_panel.h"
 #include "engine/object.h"
 #include "engine/ui.h"
+#include "scenes/game_scene.h"
 #include "services/bridge_controller.h"
 
 namespace {
@@ -248,7 +249,7 @@ TEST_F(DealGateTest, ADealHeldByAnInterstitialSkipsATrayThatIsGone) {
     // The game scene is loaded again while the advertisement is on screen.
     h.GetEngine().LoadScene(scenes::kGame);
     h.Step(5);
-    Table* fresh = Table::instance();
+    Table* fresh = scenes::GameTable(h.GetEngine());
     ASSERT_NE(fresh, nullptr);
     ASSERT_EQ(fresh->cells().size(), 25u);
     table = nullptr;  // gone with the old scene
@@ -261,7 +262,7 @@ TEST_F(DealGateTest, ADealHeldByAnInterstitialSkipsATrayThatIsGone) {
     h.Step();
     EXPECT_TRUE(h.Log().Contains("DiceCollector: the tray is gone; the next piece is not dealt"));
     EXPECT_EQ(freshTray->deals(), freshDeals) << "the new scene's tray keeps its own piece";
-    EXPECT_EQ(Table::instance(), fresh);
+    EXPECT_EQ(scenes::GameTable(h.GetEngine()), fresh);
 }
 
 }  // namespace

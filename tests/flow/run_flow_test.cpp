@@ -22,6 +22,7 @@
 #include "progression/booster_manager.h"
 #include "progression/high_score_ui.h"
 #include "progression/tutorial.h"
+#include "scenes/game_scene.h"
 #include "services/bridge_controller.h"
 #include "services/rate_game.h"
 #include "shell/close_panel.h"
@@ -51,7 +52,7 @@ protected:
         ads.emplace(h.GetEngine());
     }
     // Single dice only, so a board with one hole is always fillable by the next piece.
-    void BeforeFirstFrame() override { Table::instance()->dicesHolder->doubleDicePercents.assign(7, 0); }
+    void BeforeFirstFrame() override { scenes::GameTable(h.GetEngine())->dicesHolder->doubleDicePercents.assign(7, 0); }
 
     DicesHolder& tray() { return *table->dicesHolder; }
     ContinuePanel& offer() { return *table->continuePanel; }
@@ -553,7 +554,7 @@ TEST(ResultPanel, LabelsAndSoundsForARecordAndForALowerScore) {
         scenes::RegisterScenes(h.GetEngine());
         h.GetEngine().LoadScene(scenes::kBoot);
         h.Step(3);
-        Table* table = Table::instance();
+        Table* table = scenes::GameTable(h.GetEngine());
         ASSERT_NE(table, nullptr);
         FinishPanel& panel = *table->finishPanel;
         panel.Load(c.score, c.highScore);
@@ -583,8 +584,8 @@ TEST(GameSceneAlone, OpenedWithoutTheServiceLayerItGoesThroughTheFirstScene) {
     h.Step(3);
     EXPECT_TRUE(h.Log().Contains("Table: no service layer; loading the first scene"));
     EXPECT_EQ(h.GetEngine().ActiveSceneIndex(), scenes::kGame);
-    ASSERT_NE(Table::instance(), nullptr);
-    EXPECT_EQ(Table::instance()->cells().size(), 25u);
+    ASSERT_NE(scenes::GameTable(h.GetEngine()), nullptr);
+    EXPECT_EQ(scenes::GameTable(h.GetEngine())->cells().size(), 25u);
     EXPECT_NE(Korvan::Bridge::BridgeController::instance(), nullptr);
 }
 

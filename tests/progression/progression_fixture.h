@@ -72,6 +72,12 @@ protected:
         table->highScoreUI = score;
         table->tutorial = tutorial;
         table->boosterManager = boosters;
+        // What the game scene hands over as it builds these parts.
+        tray->table = table;
+        tutorial->board = table;
+        boosters->board = table;
+        boosters->tutorial = tutorial;
+        panel->manager = boosters;
         h.Step();  // builds the board and starts a run
         ASSERT_EQ(table->cells().size(), 25u);
     }

@@ -17,6 +17,7 @@
 #include "platform/headless/harness.h"
 #include "progression/tutorial.h"
 #include "scenes/boot_scene.h"
+#include "scenes/game_scene.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 #include "services/demo_ad_network.h"
@@ -126,7 +127,7 @@ TEST(ChoicesDrawing, TheLesserChoiceIsAnOutlinedButtonWithoutTheYellowFill) {
         h.GetEngine().LoadScene(scenes::kBoot);
         h.StepSeconds(2.f);
         scenes::Boot() = {};
-        Table* table = Table::instance();
+        Table* table = scenes::GameTable(h.GetEngine());
         ASSERT_NE(table, nullptr);
         if (table->tutorial) table->tutorial->doneDragTutorial();  // the drag lesson holds the pause back
         h.Step();

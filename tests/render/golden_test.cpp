@@ -16,6 +16,7 @@
 #include "platform/headless/harness.h"
 #include "progression/tutorial.h"
 #include "scenes/boot_scene.h"
+#include "scenes/game_scene.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 #include "services/cross_promotion_controller.h"
@@ -93,7 +94,7 @@ std::unique_ptr<engine::headless::Harness> BootGame(int width = 540, int height 
 
 // A returning player's board: the first run's drag lesson holds the pause back.
 Table& ReturningPlayersTable(engine::headless::Harness& h) {
-    Table* table = Table::instance();
+    Table* table = scenes::GameTable(h.GetEngine());
     EXPECT_NE(table, nullptr);
     if (table->tutorial) table->tutorial->doneDragTutorial();
     h.Step();

@@ -29,6 +29,7 @@
 #include "progression/high_score_ui.h"
 #include "progression/tutorial.h"
 #include "scenes/boot_scene.h"
+#include "scenes/game_scene.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 #include "services/admob_controller.h"
@@ -124,7 +125,7 @@ public:
     }
 
     engine::headless::Harness& H() { return *h_; }
-    Table* GetTable() { return Table::instance(); }
+    Table* GetTable() { return scenes::GameTable(h_->GetEngine()); }
     engine::Object* Find(const char* name, bool persistent = false) {
         engine::Scene* scene = persistent ? &h_->GetEngine().PersistentScene() : h_->GetEngine().ActiveScene();
         return scene ? scene->Find(name) : nullptr;

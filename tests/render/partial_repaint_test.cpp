@@ -19,6 +19,7 @@
 #include "platform/headless/harness.h"
 #include "progression/tutorial.h"
 #include "scenes/boot_scene.h"
+#include "scenes/game_scene.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 #include "services/demo_ad_network.h"
@@ -48,19 +49,24 @@ std::unique_ptr<Harness> BootBoard() {
     h->GetEngine().LoadScene(scenes::kBoot);
     h->StepSeconds(2.f);
     scenes::Boot() = {};
-    if (Table* table = Table::instance(); table && table->tutorial) table->tutorial->doneDragTutorial();
+    if (Table* table = scenes::GameTable(engine::Engine::Current()); table && table->tutorial)
+        table->tutorial->doneDragTutorial();
     h->Step();
     return h;
 }
 
-Cell& CellAt(int index) { return *Table::instance()->cells()[static_cast<std::size_t>(index)]; }
+Cell& CellAt(int index) {
+    return *scenes::GameTable(engine::Engine::Current())->cells()[static_cast<std::size_t>(index)];
+}
 
-engine::Vec2 Rest() { return Table::instance()->dicesHolder->GetObject().Parent()->Position().xy(); }
+engine::Vec2 Rest() {
+    return scenes::GameTable(engine::Engine::Current())->dicesHolder->GetObject().Parent()->Position().xy();
+}
 
 // Where the finger goes so that the piece's first dice lands on the cell (the piece floats two
 // units above the finger).
 engine::Vec2 FingerFor(int index) {
-    const DicesHolder& tray = *Table::instance()->dicesHolder;
+    const DicesHolder& tray = *scenes::GameTable(engine::Engine::Current())->dicesHolder;
     const engine::Vec2 first = tray.diceSRs[0]->GetObject().Position().xy() - tray.GetObject().Position().xy();
     return CellAt(index).WorldPos() - first - engine::Vec2{0.f, 2.f};
 }
@@ -95,19 +101,19 @@ const Moment kMoments[] = {
      60},
     {"a drop and its merge",
      [](Harness&) {
-         Table::instance()->dicesHolder->CustomGenerate(2);
+         scenes::GameTable(engine::Engine::Current())->dicesHolder->CustomGenerate(2);
          for (int i : {11, 13}) CellAt(i).SetDice(2, CellAt(i).WorldPos());
      },
      [](Harness& h, int f) { DragStep(h, f, 12, 10); }, 130},
     {"a rocket fired along its line",
      [](Harness&) {
-         Table::instance()->dicesHolder->CustomGenerate(8);
+         scenes::GameTable(engine::Engine::Current())->dicesHolder->CustomGenerate(8);
          for (int i : {2, 7, 17, 22}) CellAt(i).SetDice(3, CellAt(i).WorldPos());
      },
      [](Harness& h, int f) { DragStep(h, f, 12, 8); }, 130},
     {"the settings pop up, the sound is switched off, they close", nullptr,
      [](Harness& h, int f) {
-         Table& table = *Table::instance();
+         Table& table = *scenes::GameTable(engine::Engine::Current());
          if (f == 0) table._Pause(true);
          if (f == 50)
              if (Object* sound = table.settingPanel->FindChild("card")->FindChild("sound"))
@@ -210,7 +216,7 @@ TEST_P(PartialRepaint, EveryFrameEqualsAWholeRepaint) {
 
     const Moment& m = GetParam();
     auto h = BootBoard();
-    ASSERT_NE(Table::instance(), nullptr);
+    ASSERT_NE(scenes::GameTable(engine::Engine::Current()), nullptr);
     if (m.setUp) {
         m.setUp(*h);
         h->Step();

@@ -27,6 +27,7 @@
 #include "platform/headless/harness.h"
 #include "progression/high_score_ui.h"
 #include "scenes/boot_scene.h"
+#include "scenes/game_scene.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 #include "services/cross_promotion_controller.h"
@@ -58,7 +59,7 @@ protected:
         h.GetEngine().LoadScene(scenes::kBoot);
         h.StepSeconds(0.5f);
         scenes::Boot() = {};
-        table = Table::instance();
+        table = scenes::GameTable(h.GetEngine());
         ASSERT_NE(table, nullptr);
     }
     void TearDown() override { std::filesystem::remove_all(data_); }

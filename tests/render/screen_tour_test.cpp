@@ -32,6 +32,7 @@
 #include "progression/booster_manager.h"
 #include "progression/tutorial.h"
 #include "scenes/boot_scene.h"
+#include "scenes/game_scene.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 #include "services/admob_controller.h"
@@ -145,7 +146,7 @@ TEST(ScreenTour, WritesEveryScreen) {
     auto network = std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads);
     StartTourGame(h, network, std::filesystem::path(dir) / "data");
     Tour tour(h, dir);
-    Table* table = Table::instance();
+    Table* table = scenes::GameTable(h.GetEngine());
     ASSERT_NE(table, nullptr);
 
     tour.Shot("01_fresh_drag_lesson");
@@ -416,7 +417,7 @@ TEST(ScreenTour, Words) {
     h.GetEngine().LoadScene(scenes::kBoot);
     h.StepSeconds(2.f);
     Tour tour(h, dir);
-    Table* table = Table::instance();
+    Table* table = scenes::GameTable(h.GetEngine());
     ASSERT_NE(table, nullptr);
     ASSERT_NE(table->tutorial, nullptr);
 
@@ -523,7 +524,7 @@ TEST(ScreenTour, Choices) {
     StartTourGame(h, std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads),
                   std::filesystem::path(dir) / "data-choices");
     Tour tour(h, dir);
-    Table* table = Table::instance();
+    Table* table = scenes::GameTable(h.GetEngine());
     ASSERT_NE(table, nullptr);
     const auto& cells = table->cells();
     ASSERT_EQ(cells.size(), 25u);
@@ -619,14 +620,14 @@ TEST(ScreenTour, RestoredRun) {
     h.StepSeconds(2.f);
     scenes::Boot() = {};
     Tour tour(h, dir);
-    ASSERT_NE(Table::instance(), nullptr);
-    ASSERT_TRUE(Table::instance()->runKeeper->restored());
+    ASSERT_NE(scenes::GameTable(h.GetEngine()), nullptr);
+    ASSERT_TRUE(scenes::GameTable(h.GetEngine())->runKeeper->restored());
     tour.Shot("19_restored_run");
 
     h.Prefs().SetString(RunKeeper::kPrefsKey, offer.Encode());
     h.GetEngine().LoadScene(scenes::kGame);
     h.StepSeconds(1.f);
-    ASSERT_TRUE(Table::instance()->runKeeper->restored());
+    ASSERT_TRUE(scenes::GameTable(h.GetEngine())->runKeeper->restored());
     tour.Shot("19_restored_continue_offer");
 }
 
@@ -727,7 +728,7 @@ TEST(ScreenTour, FirstMinute) {
     h.GetEngine().LoadScene(scenes::kBoot);
     h.StepSeconds(2.f);
     Tour tour(h, dir);
-    Table* table = Table::instance();
+    Table* table = scenes::GameTable(h.GetEngine());
     ASSERT_NE(table, nullptr);
     ASSERT_NE(table->tutorial, nullptr);
     ASSERT_NE(table->boosterManager, nullptr);
