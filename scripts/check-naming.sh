@@ -16,8 +16,8 @@ mapfile -t files < <(git ls-files 'shell/*.cpp' 'services/*.cpp' 'progression/*.
 jobs=${CHECK_NAMING_JOBS:-$(nproc 2>/dev/null || echo 2)}
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if ! "$tidy" -quiet -p "$db" -j "$jobs" "${files[@]}" >"$log" 2>&1 || grep -q 'warning:\|error:' "$log"; then
-    grep -E 'warning:|error:' "$log" | sort -u >&2 || cat "$log" >&2
+if ! "$tidy" -quiet -p "$db" -j "$jobs" -extra-arg=-Wno-unknown-warning-option "${files[@]}" >"$log" 2>&1 || grep -q 'warning:\|error:' "$log"; then
+    sed -E "s/\x1b\[[0-9;]*m//g" "$log" | grep -E "warning:|error:" | sort -u >&2 || cat "$log" >&2
     echo "check-naming: names outside the house style (see .clang-tidy)" >&2
     exit 1
 fi
