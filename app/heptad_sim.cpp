@@ -26,6 +26,7 @@
 #include "platform/desktop/threaded_image_decoder.h"
 #include "platform/headless/harness.h"
 #include "ports/web_client.h"
+#include "progression/progress_keys.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 #include "services/ad_service.h"
@@ -218,7 +219,7 @@ int Run(SimOptions opts) {
     std::string json;
     {
         engine::headless::Harness h(std::move(harnessOptions));
-        if (opts.lessonPlayed) h.Prefs().SetInt("PlayedDragTutorial", 1);
+        if (opts.lessonPlayed) h.Prefs().SetInt(kDragLessonKey, 1);
         scenes::RegisterScenes(h.GetEngine());
         h.GetEngine().LoadScene(scenes::kBoot);
 

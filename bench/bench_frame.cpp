@@ -31,6 +31,7 @@
 #include "platform/glfw/desktop_window.h"
 #include "platform/headless/harness.h"
 #include "ports/reachability.h"
+#include "progression/progress_keys.h"
 #include "progression/tutorial.h"
 #include "scenes/game_scene.h"
 #include "scenes/scene_indices.h"
@@ -84,7 +85,7 @@ class DesktopGame {
 public:
     explicit DesktopGame(Gpu& gpu) : gpu_(gpu) {
         KorvanMobileAds::Reachabilities::Provide([this]() -> KorvanMobileAds::Reachability* { return &reachability_; });
-        h_.Prefs().SetInt("PlayedDragTutorial", 1);
+        h_.Prefs().SetInt(kDragLessonKey, 1);
         h_.Prefs().SetInt("PlayedBoosterTutorial", 1);
         gpu_.window.Attach(&h_.GetEngine());
         gpu_.window.PollEvents();

@@ -22,6 +22,7 @@
 #include "platform/gl/renderer.h"
 #include "platform/glfw/desktop_window.h"
 #include "ports/reachability.h"
+#include "progression/progress_keys.h"
 #include "scenes/boot_scene.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
     {
         engine::Rand().Seed(7);
         engine::Engine game;
-        game.Prefs().SetInt("PlayedDragTutorial", 1);
+        game.Prefs().SetInt(kDragLessonKey, 1);
         game.Prefs().SetInt("PlayedBoosterTutorial", 1);
         platform::desktop::DesktopReachability reachability;
         reachability.SetForceOffline(true);  // no configuration fetch, no ad network traffic

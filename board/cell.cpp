@@ -11,6 +11,7 @@
 #include "board/table.h"
 #include "engine/log.h"
 #include "engine/object.h"
+#include "progression/dice_values.h"
 #include "shell/sound_manager.h"
 
 using engine::Vec2;
@@ -175,7 +176,8 @@ void Cell::CollectDice() {
 
 void Cell::UpgradeDice() {
     if (diceID_ == 0) return;
-    const int top = table && !table->popularities.empty() ? static_cast<int>(table->popularities.size()) : 7;
+    const int top =
+        table && !table->popularities.empty() ? static_cast<int>(table->popularities.size()) : kTopPlainValue;
     if (diceID_ == top) {
         explose();
         return;

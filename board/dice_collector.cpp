@@ -18,6 +18,7 @@
 #include "engine/handle.h"
 #include "engine/log.h"
 #include "progression/booster_manager.h"
+#include "progression/dice_values.h"
 #include "progression/high_score_ui.h"
 #include "progression/tutorial.h"
 #include "shell/sound_manager.h"
@@ -54,7 +55,7 @@ void DiceCollector::Check(const std::vector<Cell*>& cells) {
     Cell* a = cells[0];
     Cell* b = cells[1];
     if (a->diceID() == b->diceID()) {
-        engine::LogLine("2cell trung dice ah");
+        engine::LogLine("DiceCollector: a pair of two equal dice; nothing to resolve");
         resolving_ = false;
         return;
     }
@@ -239,7 +240,7 @@ engine::Routine DiceCollector::check(Cell* cell0, Cell* cell1) {
     const int v = cell0->diceID();
     Award(*cell0, n, v);
 
-    if (v <= 6) {
+    if (v < kTopPlainValue) {
         for (int i = 0; i < n; ++i) {
             FlyToHole(cell0->WorldPos(), cell0->diceSR ? cell0->diceSR->sprite : nullptr);
             co_await engine::WaitSeconds(wait3);
@@ -279,14 +280,14 @@ void DiceCollector::Award(Cell& cell0, int n, int v) {
 engine::Routine DiceCollector::booming(Cell* cell) {
     DicesHolder* holder = table ? table->dicesHolder : nullptr;
     const int id = cell->diceID();
-    if (!table || (id != 8 && id != 9)) {
+    if (!table || !IsRocket(id)) {
         cell->SetDice(0);
         Settled();
         if (holder) holder->GenerateDices(false);
         co_return;
     }
     ++tally_.rockets;
-    const bool horizontal = id == 9;
+    const bool horizontal = id == kRowRocket;
     PlayEffect(horizontal ? table->bomNgangPool : table->bomDocPool, cell->WorldPos());
     Play(rocketClip);
     co_await engine::WaitSeconds(wait2);

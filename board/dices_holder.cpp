@@ -11,6 +11,7 @@
 #include "engine/object.h"
 #include "engine/random.h"
 #include "progression/booster_manager.h"
+#include "progression/dice_values.h"
 #include "progression/tutorial.h"
 #include "shell/sound_manager.h"
 
@@ -23,7 +24,6 @@ constexpr float kDealDrop = 3.f;               // a new piece slides up this far
 constexpr float kTurnSpeed = 720.f;            // degrees per second
 constexpr Vec2 kFloatAbovePointer{0.f, -2.f};  // the dragged piece floats above the finger
 constexpr int kFullMeterBonus = 20;            // extra pair chance with a full booster meter
-constexpr int kTopPlainValue = 7;
 
 // The signed difference from `from` to `to` along the shorter arc, in (-180, 180].
 float ShorterArc(float from, float to) {

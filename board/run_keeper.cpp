@@ -13,17 +13,17 @@
 #include "engine/log.h"
 #include "engine/prefs.h"
 #include "progression/booster_manager.h"
+#include "progression/dice_values.h"
 #include "progression/high_score_ui.h"
+#include "progression/progress_keys.h"
 #include "progression/tutorial.h"
 
 namespace {
-constexpr const char* kDragLessonKey = "PlayedDragTutorial";
-constexpr int kTopPlainValue = 7;
 
 std::string Digits(const std::vector<int>& ids) {
     std::string s;
     s.reserve(ids.size());
-    for (int id : ids) s += static_cast<char>('0' + std::clamp(id, 0, 9));
+    for (int id : ids) s += static_cast<char>('0' + std::clamp(id, kEmptyCell, kHighestDiceId));
     return s;
 }
 }  // namespace

@@ -1,4 +1,5 @@
 #include "board/run_record.h"
+#include "progression/dice_values.h"
 
 #include <algorithm>
 #include <array>
@@ -12,8 +13,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kTopPlainValue = 7;
-constexpr int kHighestDiceId = 9;  // the two rockets follow the plain values
 // A record is a few hundred bytes; anything far larger is not one.
 constexpr std::size_t kMaxRecordBytes = 16 * 1024;
 
@@ -87,8 +86,6 @@ private:
     const json& object_;
     std::string why_;
 };
-
-bool IsPlain(int id) { return id >= 1 && id <= kTopPlainValue; }
 
 // The first cell of a group of three or more orthogonally touching dice of one value, or -1.
 // A settled board never holds one: such a group merges into the dice just placed, and the
@@ -264,7 +261,7 @@ std::optional<RunRecord> RunRecord::Decode(std::string_view text, const Limits& 
     if (r.cells.size() != cellCount)
         return refuse("has " + std::to_string(r.cells.size()) + " cells, not " + std::to_string(cellCount));
     if (r.turn % 90 != 0) return refuse("has the turn " + std::to_string(r.turn) + ", not a quarter");
-    if (r.piece.size() == 2 && (!IsPlain(r.piece[0]) || !IsPlain(r.piece[1]) || r.piece[0] == r.piece[1]))
+    if (r.piece.size() == 2 && (!IsPlainValue(r.piece[0]) || !IsPlainValue(r.piece[1]) || r.piece[0] == r.piece[1]))
         return refuse("has a pair that is not two different plain dice");
     if (r.piece.size() < 2 && r.turn != 0) return refuse("turns a piece that is not a pair");
     if (r.combo == 0 && r.comboSecondsLeft > 0.f) return refuse("has combo time left without a combo");

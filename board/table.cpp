@@ -17,6 +17,7 @@
 #include "engine/random.h"
 #include "ports/screen_awake.h"
 #include "progression/booster_manager.h"
+#include "progression/dice_values.h"
 #include "progression/high_score_ui.h"
 #include "progression/tutorial.h"
 #include "services/bridge_controller.h"
@@ -243,7 +244,7 @@ void Table::UpgradeDice(int diceID) {
         highestDice_ = diceID;
         currentTotalPopularities = SumOfWeights(diceID);
     }
-    if (diceID == 7) {
+    if (diceID == kTopPlainValue) {
         if (SoundManager* sound = SoundManager::instance()) sound->PlaySfx(diamondClip, 0.f);
     }
 }
@@ -349,7 +350,7 @@ engine::Routine Table::ClearBoard() {
 
 bool Table::CheckEndgame() {
     for (const Cell* cell : cells_)
-        if (cell->diceID() == 0 || cell->diceID() > 7) return false;
+        if (cell->diceID() == kEmptyCell || cell->diceID() > kTopPlainValue) return false;
     finished = true;
     // The full board is kept with its offer: killed now, the app comes back to the offer.
     if (runKeeper) runKeeper->RequestSave();
@@ -435,7 +436,7 @@ void Table::LoadFinish() {
     // The highest die the run made, or the highest dealt on a board that never merged up.
     int top = highestDice_;
     for (const Cell* c : cells_)
-        if (c->diceID() <= 7) top = std::max(top, c->diceID());
+        if (c->diceID() <= kTopPlainValue) top = std::max(top, c->diceID());
     finishPanel->ShowRun(top, runMerges_);
     finishPanel->Load(highScoreUI->score(), highScoreUI->highScore());
     if (rateGame) rateGame->CheckRate();

@@ -10,6 +10,7 @@
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/prefs.h"
+#include "progression/dice_values.h"
 #include "progression/play_board.h"
 #include "progression/tutorial.h"
 #include "services/bridge_controller.h"
@@ -20,9 +21,6 @@ namespace {
 // Until the booster lesson has been played, merges charge the booster meter this many times
 // faster, so a new player meets the booster early.
 constexpr int kLessonChargeFactor = 5;
-// The dice ids a booster can deal: the plain values and the two rockets.
-constexpr int kLowestDiceId = 1;
-constexpr int kHighestDiceId = 9;
 
 // How much of its look a meter button keeps while it cannot act.
 constexpr float kInertAlpha = 0.5f;
@@ -264,7 +262,7 @@ void BoosterManager::_clickChangeDice() {
 }
 
 void BoosterManager::UseBooster(int diceId) {
-    if (diceId < kLowestDiceId || diceId > kHighestDiceId) {
+    if (diceId < kLowestPlainValue || diceId > kHighestDiceId) {
         // Spending the meter on an empty or unknown dice would leave the tray without a piece.
         engine::LogLine("BoosterManager: no booster dice with id " + std::to_string(diceId) + "; nothing is spent");
         return;

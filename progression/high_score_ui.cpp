@@ -10,12 +10,12 @@
 #include "engine/log.h"
 #include "engine/prefs.h"
 #include "engine/random.h"
+#include "progression/progress_keys.h"
 #include "services/bridge_controller.h"
 #include "shell/extension.h"
 #include "shell/ui_appear.h"
 
 namespace {
-constexpr const char* kHighScoreKey = "high_score";
 // The combo label stays readable this long after the latest merge, then fades out.
 constexpr float kComboHoldSeconds = 1.f;
 constexpr float kComboFadeSeconds = 0.25f;

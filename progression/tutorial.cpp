@@ -9,9 +9,9 @@
 #include "engine/object.h"
 #include "engine/prefs.h"
 #include "progression/play_board.h"
+#include "progression/progress_keys.h"
 
 namespace {
-constexpr const char* kDragKey = "PlayedDragTutorial";
 constexpr const char* kBoosterKey = "PlayedBoosterTutorial";
 
 // The board cells the drag lesson points at (index = row * width + column on the 5 x 5 board).
@@ -20,7 +20,7 @@ constexpr int kCentre = 12;
 
 void Tutorial::CheckTutorial() {
     const engine::PrefStore& prefs = GetEngine().Prefs();
-    finishedDragTutorial_ = prefs.HasKey(kDragKey);
+    finishedDragTutorial_ = prefs.HasKey(kDragLessonKey);
     finishedBoosterTutorial_ = prefs.HasKey(kBoosterKey);
     if (!finishedDragTutorial_) {
         GetObject().SetActive(true);
@@ -100,7 +100,7 @@ void Tutorial::DoneCurrentStep() {
 }
 
 void Tutorial::doneDragTutorial() {
-    GetEngine().Prefs().SetInt(kDragKey, 1);
+    GetEngine().Prefs().SetInt(kDragLessonKey, 1);
     finishedDragTutorial_ = true;
     ShowHint(goalText, nullptr);
     ShowHint(hintText, nullptr);

@@ -13,7 +13,7 @@ source "$here/install-android-deps.sh"
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool
-  clang-14 libclang-rt-14-dev clang-format-14
+  clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
   chromium
 )
 # npm (the browser tests' packages) is asked for by command, as node is.

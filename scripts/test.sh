@@ -24,6 +24,8 @@ cmake --preset ci >/dev/null
 cmake --build --preset ci -j"$jobs"
 echo "== tests (ci preset)"
 ctest --preset ci -j"$jobs"
+echo "== names (clang-tidy naming rule on the game folders, ci compile database)"
+./scripts/check-naming.sh
 
 echo "== build (asan preset)"
 cmake --preset asan >/dev/null

@@ -21,6 +21,7 @@
 #include "progression/boost_panel.h"
 #include "progression/booster_manager.h"
 #include "progression/high_score_ui.h"
+#include "progression/progress_keys.h"
 #include "progression/tutorial.h"
 #include "scenes/game_scene.h"
 #include "services/rate_game.h"
@@ -171,7 +172,7 @@ void Bot::CheckEveryFrame() {
         return Fail("the score fell within a run: " + std::to_string(runScore_) + " -> " +
                     std::to_string(score->score()));
     runScore_ = score->score();
-    const int stored = h_.Prefs().GetInt("high_score", 0);
+    const int stored = h_.Prefs().GetInt(kHighScoreKey, 0);
     if (stored < score->score())
         return Fail("the stored high score " + std::to_string(stored) + " is below the score " +
                     std::to_string(score->score()));
@@ -330,7 +331,7 @@ Bot::Answer Bot::OnResult() {
     resultHandled_ = true;
     ++stats_.runs;
     stats_.records.push_back({table_->highScoreUI->score(), runDrops_});
-    stats_.highScore = std::max(stats_.highScore, h_.Prefs().GetInt("high_score", 0));
+    stats_.highScore = std::max(stats_.highScore, h_.Prefs().GetInt(kHighScoreKey, 0));
     if (stats_.runs >= options_.runs) return Answer::Acted;
     // Replay: the button on the result panel.
     engine::Object* replay = table_->finishPanel->GetObject().FindChild("replay");

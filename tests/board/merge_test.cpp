@@ -347,7 +347,7 @@ TEST_F(MergeTest, EqualIdsInATwoCellCheckAreRefusedWithADiagnostic) {
     std::vector<Cell*> both{&cell(12), &cell(13)};
     collector->Check(both);
     h.StepSeconds(1.f);
-    EXPECT_TRUE(h.Log().Contains("2cell trung dice ah"));
+    EXPECT_TRUE(h.Log().Contains("DiceCollector: a pair of two equal dice; nothing to resolve"));
     EXPECT_EQ(cell(10).diceID(), 3);  // nothing was resolved
 }
 
