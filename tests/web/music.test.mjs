@@ -260,6 +260,23 @@ describe('music in the browser', () => {
     assert.deepEqual(await closeGame(game), []);
   });
 
+  // A page without audio worklets (not a secure context, an older browser) still plays the
+  // music: the track goes into a Web Audio buffer as before.
+  test('without audio worklets a track plays from a Web Audio buffer', async () => {
+    const hooked = { newContext: async (o) => {
+      const context = await env.browser.newContext(o);
+      await context.addInitScript(() => { delete window.AudioWorkletNode; });
+      await context.addInitScript(hookAudio);
+      return context;
+    } };
+    const game = await openGame(hooked, env.server, {
+      prefs: prefsDocument({ ints: { PlayedDragTutorial: 1, PlayedBoosterTutorial: 1 } }),
+    });
+    const s = await until(game.page, (x) => tracks(x).some(playing), 'a track to play without audio worklets');
+    assert.ok(tracks(s).filter(playing).every((r) => !r.held && r.loop), JSON.stringify(tracks(s)));
+    assert.deepEqual(await closeGame(game), []);
+  });
+
   // The sources are played without a panner and with their gain scaled by √½: the browser's
   // panner puts a mono source on the listener at equal power (each side at cos(π/4)), while a
   // plain mono source reaches both sides whole. Rendered offline, both ways must match.
