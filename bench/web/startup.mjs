@@ -113,13 +113,17 @@ async function pageFigures(page) {
         }
       }
     }
+    // tracks the page holds as 16-bit samples in an audio worklet (2 bytes a sample)
+    let heldBytes = 0;
+    if (typeof AL !== 'undefined' && AL.contexts)
+      for (const c of Object.values(AL.contexts)) if (c && c.heptadMusic) heldBytes += c.heptadMusic.bytes;
     const mem = self.__heptadStart.memory;
     return {
       frames: M._heptad_frame(),
       presented: typeof M._heptad_frames_presented === 'function' ? M._heptad_frames_presented() : -1,
       wasmBytes: mem ? mem.buffer.byteLength : typeof M._heptad_memory_bytes === 'function' ? M._heptad_memory_bytes() : -1,
       heapPeak: typeof M._heptad_heap_peak_bytes === 'function' ? M._heptad_heap_peak_bytes() : -1,
-      audioBytes, audioBuffers, firstRest: self.__heptadStart.firstRest,
+      audioBytes, audioBuffers, heldBytes, firstRest: self.__heptadStart.firstRest,
     };
   });
 }
@@ -191,10 +195,11 @@ try {
     console.log(`  in those ${startWindow} s: frames run ${r.map((x) => x.start.frames).join(', ')}; presented ${r.map((x) => x.start.presented).join(', ')}; ` +
                 `loop first rested at ${r.map((x) => (x.start.firstRest === null ? 'never' : `${Math.round(x.start.firstRest)} ms`)).join(', ')}`);
     console.log(`  at ${startWindow} s: wasm memory ${mb(r[0].start.wasmBytes)}, heap peak ${mb(r[0].start.heapPeak)}, ` +
-                `audio buffers ${r[0].start.audioBuffers} holding ${mb(r[0].start.audioBytes)}`);
+                `audio buffers ${r[0].start.audioBuffers} holding ${mb(r[0].start.audioBytes)}, music held as 16-bit ${mb(r[0].start.heldBytes)}`);
     console.log(`  after ${playSeconds} s of play: renderer RSS median ${mb(median(r.map((x) => x.rendererRss)))} (${r.map((x) => mb(x.rendererRss)).join(', ')}); ` +
                 `wasm memory ${mb(median(r.map((x) => x.after.wasmBytes)))}, heap peak ${mb(median(r.map((x) => x.after.heapPeak)))}, ` +
-                `audio buffers ${r[0].after.audioBuffers} holding ${mb(median(r.map((x) => x.after.audioBytes)))}`);
+                `audio buffers ${r[0].after.audioBuffers} holding ${mb(median(r.map((x) => x.after.audioBytes)))}, ` +
+                `music held as 16-bit ${mb(median(r.map((x) => x.after.heldBytes)))}`);
   }
 } finally {
   for (const server of servers) await server.close();

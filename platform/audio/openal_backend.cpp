@@ -192,6 +192,153 @@ EM_JS(void, heptad_al_prefer_playback_latency, (int on), {
 });
 // clang-format on
 
+// A music track is tens of seconds of samples. Held in a Web Audio buffer it would be float
+// samples (4 bytes each); the page holds it as the 16-bit samples it was made as instead, in an
+// audio worklet that plays it on the audio thread: a track's whole sound as 2 bytes a sample,
+// no timers and no buffers queued while it plays. The worklet turns each sample into the float
+// the buffer would have held (s / 32768) and steps through the track at the track's rate over
+// the context's, interpolating linearly between samples when those differ, as a buffer source
+// does. Where there is no audio worklet (a page that is not a secure context, an old browser)
+// the track goes into a Web Audio buffer as before.
+// The worklet's code, loaded once per context as a module of its own.
+// clang-format off
+EM_JS(void, heptad_music_prepare, (int id), {
+    var c = typeof AL !== 'undefined' && AL.contexts ? AL.contexts[id] : null;
+    if (!c || !c.audioCtx || c.heptadMusic) return;
+    var music = { state: 'none', tracks: {}, next: 1, bytes: 0, url: null };
+    c.heptadMusic = music;
+    if (typeof AudioWorkletNode === 'undefined' || !c.audioCtx.audioWorklet || typeof Blob === 'undefined') return;
+    var code = [
+        'class HeptadMusic extends AudioWorkletProcessor {',
+        '  constructor(o) {',
+        '    super();',
+        '    this.pcm = o.processorOptions.pcm || new Int16Array(0);',
+        '    this.step = o.processorOptions.rate / sampleRate;',
+        '    this.at = 0; this.playing = false; this.loop = false; this.done = false;',
+        '    const first = o.processorOptions.play;',
+        '    if (first !== undefined) { this.at = first; this.loop = !!o.processorOptions.loop; this.playing = true; }',
+        '    this.port.onmessage = (e) => {',
+        '      const m = e.data;',
+        '      if (m.pcm) this.pcm = m.pcm;',
+        '      if (m.play !== undefined) { this.at = m.play; this.loop = !!m.loop; this.playing = true; }',
+        '      if (m.seek !== undefined) this.at = m.seek;',
+        '      if (m.loop !== undefined && m.play === undefined) this.loop = !!m.loop;',
+        '      if (m.stop) this.playing = false;',
+        '      if (m.drop) { this.pcm = null; this.playing = false; this.done = true; }',
+        '    };',
+        '  }',
+        '  process(inputs, outputs) {',
+        '    if (this.done) return false;',
+        '    const out = outputs[0] && outputs[0][0];',
+        '    if (!this.playing || !out) return true;',
+        '    const pcm = this.pcm, n = pcm.length, step = this.step;',
+        '    let at = this.at;',
+        '    for (let i = 0; i < out.length; ++i) {',
+        '      if (at >= n) {',
+        '        if (!this.loop) { this.playing = false; break; }',
+        '        at -= n;',
+        '      }',
+        '      const k = Math.floor(at), f = at - k, a = pcm[k];',
+        '      if (f === 0) { out[i] = a / 32768; } else {',
+        '        const b = k + 1 < n ? pcm[k + 1] : (this.loop ? pcm[0] : 0);',
+        '        out[i] = (a + (b - a) * f) / 32768;',
+        '      }',
+        '      at += step;',
+        '    }',
+        '    this.at = at;',
+        '    return true;',
+        '  }',
+        '}',
+        'registerProcessor("heptad-music", HeptadMusic);'
+    ].join('\n');
+    try {
+        music.url = URL.createObjectURL(new Blob([code], { type: 'application/javascript' }));
+        music.state = 'loading';
+        c.audioCtx.audioWorklet.addModule(music.url).then(function () { music.state = 'ready'; },
+                                                          function () { music.state = 'none'; });
+    } catch (e) {
+        music.state = 'none';
+    }
+});
+// Hands a track's samples to a worklet of its own: its id (> 0), 0 while the worklet's code is
+// still loading (ask again), -1 where tracks go into Web Audio buffers instead.
+EM_JS(int, heptad_music_hold, (int id, const std::int16_t* pcm, int count, int rate), {
+    var c = typeof AL !== 'undefined' && AL.contexts ? AL.contexts[id] : null;
+    var music = c ? c.heptadMusic : null;
+    if (!music || music.state === 'none') return -1;
+    if (music.state !== 'ready') return 0;
+    try {
+        var node = new AudioWorkletNode(c.audioCtx, 'heptad-music', {
+            numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1], processorOptions: { rate: rate } });
+        // moved, not copied, to the audio thread: the page keeps no copy of its own
+        var samples = HEAP16.slice(pcm >> 1, (pcm >> 1) + count);
+        node.port.postMessage({ pcm: samples }, [samples.buffer]);
+        var gain = c.audioCtx.createGain();
+        node.connect(gain);
+        var key = music.next++;
+        music.tracks[key] = { node: node, gain: gain, rate: rate, seconds: count / rate, bytes: count * 2,
+                              playing: false, loop: false, offset: 0, startedAt: 0, level: -1 };
+        music.bytes += count * 2;
+        return key;
+    } catch (e) {
+        music.state = 'none';
+        return -1;
+    }
+});
+// Follows the engine's source: its level, loop and play position (moved there when it starts
+// and when it has drifted further than the output lets any source drift).
+EM_JS(void, heptad_music_follow, (int id, int key, float level, int loop, float target, int restart, float maxDrift), {
+    var c = typeof AL !== 'undefined' && AL.contexts ? AL.contexts[id] : null;
+    var t = c && c.heptadMusic ? c.heptadMusic.tracks[key] : null;
+    if (!t) return;
+    var ctx = c.audioCtx;
+    if (t.level !== level) {
+        t.gain.gain.value = level;
+        t.level = level;
+    }
+    var looped = !!loop;
+    if (restart || !t.playing) {
+        t.offset = target;
+        t.startedAt = ctx.currentTime;
+        t.loop = looped;
+        if (!t.playing) t.gain.connect(c.gain);
+        t.playing = true;
+        t.node.port.postMessage({ play: target * t.rate, loop: looped });
+        return;
+    }
+    if (t.loop !== looped) {
+        t.loop = looped;
+        t.node.port.postMessage({ loop: looped });
+    }
+    var at = t.offset + (ctx.currentTime - t.startedAt);
+    var drift = Math.abs(at - target);
+    if (looped && t.seconds > 0) drift = Math.min(drift % t.seconds, t.seconds - (drift % t.seconds));
+    if (drift > maxDrift) {
+        t.offset = target;
+        t.startedAt = ctx.currentTime;
+        t.node.port.postMessage({ seek: target * t.rate });
+    }
+});
+EM_JS(void, heptad_music_stop, (int id, int key), {
+    var c = typeof AL !== 'undefined' && AL.contexts ? AL.contexts[id] : null;
+    var t = c && c.heptadMusic ? c.heptadMusic.tracks[key] : null;
+    if (!t || !t.playing) return;
+    t.playing = false;
+    t.node.port.postMessage({ stop: 1 });
+    t.gain.disconnect();
+});
+EM_JS(void, heptad_music_drop, (int id, int key), {
+    var c = typeof AL !== 'undefined' && AL.contexts ? AL.contexts[id] : null;
+    var t = c && c.heptadMusic ? c.heptadMusic.tracks[key] : null;
+    if (!t) return;
+    t.node.port.postMessage({ drop: 1 });
+    t.node.disconnect();
+    t.gain.disconnect();
+    c.heptadMusic.bytes -= t.bytes;
+    delete c.heptadMusic.tracks[key];
+});
+// clang-format on
+
 // Emscripten's ALCcontext pointers are the ids of AL.contexts.
 int WebContextId(void* context) { return static_cast<int>(reinterpret_cast<std::intptr_t>(context)); }
 
@@ -286,6 +433,7 @@ void AudioOutput::OpenDevice(AudioDevice device) {
     context_ = ctx;
 #if defined(__EMSCRIPTEN__)
     heptad_al_stop_timer(WebContextId(ctx));
+    heptad_music_prepare(WebContextId(ctx));
 #endif
     const ALCchar* name = alcGetString(dev, ALC_DEVICE_SPECIFIER);
     engine::LogLine(std::string("Audio: playing through \"") + (name ? name : "?") + "\"");
@@ -454,8 +602,7 @@ void AudioOutput::CloseDevice() {
     }
     voices_.clear();
     ahead_.clear();
-    for (auto& [clip, entry] : buffers_)
-        if (entry->buffer) alDeleteBuffers(1, &entry->buffer);
+    for (auto& [clip, entry] : buffers_) FreeEntry(*entry);
     buffers_.clear();
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(Context(context_));
@@ -682,6 +829,13 @@ AudioOutput::Voice* AudioOutput::FreeVoice() {
 }
 
 void AudioOutput::Release(Voice& voice) {
+#if defined(__EMSCRIPTEN__)
+    if (voice.clip) {
+        const auto it = buffers_.find(voice.clip);
+        if (it != buffers_.end() && it->second->webTrack)
+            heptad_music_stop(WebContextId(context_), it->second->webTrack);
+    }
+#endif
     alSourceStop(voice.source);
     alSourcei(voice.source, AL_BUFFER, 0);
     voice.owner.reset();
@@ -706,6 +860,20 @@ void AudioOutput::Follow(Voice& voice, const engine::AudioSource& source) {
     const float length = entry.length > 0.f ? entry.length : source.clip->length;
     // The engine's play position, kept inside the buffer (OpenAL refuses an offset past it).
     const float target = std::clamp(source.PlayTime(), 0.f, std::max(0.f, length - 1.f / kSynthSampleRate));
+#if defined(__EMSCRIPTEN__)
+    if (entry.track && !entry.webRefused) {
+        if (HoldWebTrack(entry)) {
+            heptad_music_follow(WebContextId(context_), entry.webTrack, GainOf(source) * kCentredMonoGain,
+                                source.loop ? 1 : 0, target, voice.started ? 0 : 1, kMaxDriftSeconds);
+            voice.started = true;
+            return;
+        }
+        if (!entry.webRefused) {
+            if (!entry.failed) PutFirstInLine(entry);
+            return;  // still rendering, or the worklet's code still loading
+        }
+    }
+#endif
     if (!voice.started) {
         const ALuint buffer = ReadyBuffer(entry);
         if (!buffer) {
@@ -754,7 +922,7 @@ AudioOutput::ClipBuffer& AudioOutput::BufferFor(const engine::AudioClip& clip, b
                 slicing_.reset();
             }
         }
-        if (e.buffer) alDeleteBuffers(1, &e.buffer);
+        FreeEntry(e);
         ahead_.erase(std::remove(ahead_.begin(), ahead_.end(), &e), ahead_.end());
         buffers_.erase(it);
     }
@@ -809,7 +977,7 @@ void AudioOutput::ForgetOtherTracks(const engine::AudioClip& keep) {
             ++it;
             continue;
         }
-        if (e.buffer) alDeleteBuffers(1, &e.buffer);
+        FreeEntry(e);
         ahead_.erase(std::remove(ahead_.begin(), ahead_.end(), &e), ahead_.end());
         it = buffers_.erase(it);
     }
@@ -820,6 +988,40 @@ std::size_t AudioOutput::ReadyTracks() const {
     for (const auto& [clip, e] : buffers_)
         if (e->track && (e->buffer || e->ready.load(std::memory_order_acquire))) ++n;
     return n;
+}
+
+bool AudioOutput::HoldWebTrack(ClipBuffer& entry) {
+#if defined(__EMSCRIPTEN__)
+    if (entry.webTrack) return true;
+    if (entry.webRefused || entry.failed || !entry.ready.load(std::memory_order_acquire)) return false;
+    if (entry.pcm.empty()) {
+        entry.failed = true;  // a clip of no length: nothing to hear
+        return false;
+    }
+    const int key = heptad_music_hold(WebContextId(context_), entry.pcm.data(), static_cast<int>(entry.pcm.size()),
+                                      entry.rate > 0 ? entry.rate : kSynthSampleRate);
+    if (key < 0) {
+        entry.webRefused = true;  // an OpenAL buffer then, as for any clip
+        return false;
+    }
+    if (key == 0) return false;
+    entry.webTrack = key;
+    entry.pcm.clear();
+    entry.pcm.shrink_to_fit();
+    return true;
+#else
+    (void)entry;
+    return false;
+#endif
+}
+
+void AudioOutput::FreeEntry(ClipBuffer& entry) {
+    if (entry.buffer) alDeleteBuffers(1, &entry.buffer);
+    entry.buffer = 0;
+#if defined(__EMSCRIPTEN__)
+    if (entry.webTrack) heptad_music_drop(WebContextId(context_), entry.webTrack);
+#endif
+    entry.webTrack = 0;
 }
 
 unsigned AudioOutput::ReadyBuffer(ClipBuffer& entry) {

@@ -21,8 +21,11 @@
 // starts an audio context) happens before the first frame is on the screen.
 //
 // In the browser (Emscripten's OpenAL on Web Audio) a sound is one AudioBufferSourceNode on the
-// clip's buffer, through the OpenAL source's gain, to the output: a looped track is one node
-// that Web Audio loops by itself, with no timer and no buffers queued while it plays. The
+// clip's buffer, through the OpenAL source's gain, to the output. A music track is not put in a
+// Web Audio buffer (which holds float samples, twice the 16-bit ones): the page keeps its 16-bit
+// samples in an audio worklet that plays and loops them on the audio thread, through a gain of
+// its own, with no timer and no buffers queued while it plays (a page without audio worklets
+// puts the track in a buffer as before). The
 // sources are not spatialised (no PannerNode, the level kept as the centre pan gave it), the
 // context runs at the 'playback' latency, and it is suspended after a while of silence.
 //
@@ -171,6 +174,10 @@ private:
         int rate = 0;  // samples per second of pcm
         bool failed = false;
         bool track = false;  // a music track made here: kept only while it is the latest asked for
+        // the browser: the page holds this track as 16-bit samples in an audio worklet (its key
+        // there; 0 none) instead of an OpenAL buffer, unless the page cannot (webRefused)
+        int webTrack = 0;
+        bool webRefused = false;
         // a clip rendered in the background: the render thread fills pcm and then raises
         // ready (release); the frame loop sees ready (acquire) and makes the buffer
         std::vector<std::int16_t> pcm;
@@ -208,6 +215,11 @@ private:
     // Drops every music track but `keep` that no voice is playing: its samples, its buffer and
     // its place in the queue.
     void ForgetOtherTracks(const engine::AudioClip& keep);
+    // The browser: hands a rendered track to the page's worklet; true once it holds it (false
+    // while rendering or loading, and for good once webRefused is set).
+    bool HoldWebTrack(ClipBuffer& entry);
+    // Lets go of what a buffer entry holds outside this object (its OpenAL buffer, the page's track).
+    void FreeEntry(ClipBuffer& entry);
 
     // In the browser: suspends the audio context once nothing has been heard for a while and
     // resumes it when a sound starts (a running context keeps the browser's audio process busy).

@@ -66,7 +66,9 @@ describe('idle page', () => {
     const contexts = all.filter((c) => c && c.audioCtx);
     return {
       states: contexts.map((c) => c.audioCtx.state),
-      playing: contexts.reduce((n, c) => n + Object.values(c.sources).filter((s) => s.state === 0x1012).length, 0),
+      // OpenAL's sources playing, and the music tracks the page plays from their 16-bit samples
+      playing: contexts.reduce((n, c) => n + Object.values(c.sources).filter((s) => s.state === 0x1012).length +
+                                     Object.values(c.heptadMusic?.tracks ?? {}).filter((t) => t.playing).length, 0),
       calls: { ...window.heptadCallbacks },
       engineFrames: Module._heptad_frame(),
     };

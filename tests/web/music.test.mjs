@@ -1,6 +1,7 @@
 // The music in the browser, seen from Web Audio's side: while it plays and nobody touches the
-// board, the track is one looped AudioBufferSourceNode that the browser plays by itself (no
-// buffers queued again, no panner, no script processor) and the page runs no animation frames
+// board, the track is one looped source that the browser plays by itself (its 16-bit samples in
+// an audio worklet: no buffers queued again, no panner, no script processor; the worklet plays
+// what a Web Audio buffer of the same samples would) and the page runs no animation frames
 // and no interval; a hidden page is silent with its context suspended and plays on when it is
 // back; an effect plays over the music at once; the music switch stops the track and brings it
 // back.
@@ -51,6 +52,33 @@ const hookAudio = () => {
     seen.started.push(record);
     return start.call(this, when, ...rest);
   };
+  // A track held as 16-bit samples: a worklet node, told by messages to play and to stop.
+  seen.held = [];
+  const Worklet = window.AudioWorkletNode;
+  if (Worklet) {
+    window.AudioWorkletNode = class extends Worklet {
+      constructor(context, name, options) {
+        super(context, name, options);
+        if (name !== 'heptad-music') return;
+        const { rate } = options.processorOptions;
+        const held = { pcm: null, rate };
+        seen.held.push(held);
+        let record = null;
+        const post = this.port.postMessage.bind(this.port);
+        this.port.postMessage = (m, ...rest) => {
+          if (m.pcm) held.pcm = m.pcm.slice();  // the page moves its samples to the worklet
+          const pcm = held.pcm ?? [];
+          if (m.play !== undefined) {
+            if (record) record.stopped = true;
+            record = { loop: !!m.loop, seconds: pcm.length / rate, late: 0, stopped: false, ended: false, held: true };
+            seen.started.push(record);
+          }
+          if ((m.stop || m.drop) && record) record.stopped = true;
+          return post(m, ...rest);
+        };
+      }
+    };
+  }
   const stop = AudioBufferSourceNode.prototype.stop;
   AudioBufferSourceNode.prototype.stop = function (...args) {
     if (this.heptadRecord) this.heptadRecord.stopped = true;
@@ -135,6 +163,7 @@ describe('music in the browser', () => {
     assert.equal(after.made.Panner ?? 0, 0, 'panners made for sounds that are not placed in space');
     assert.equal(after.made.ScriptProcessor ?? 0, 0, 'script processors made');
     assert.deepEqual(after.hints, ['playback'], 'the latency the audio context asks for');
+    assert.ok(tracks(after).filter(playing).every((r) => r.held), 'a track playing from a float buffer, not its 16-bit samples');
 
     // A hidden page is silent (its context suspended) and plays the same track on when back.
     const track = tracks(after).findIndex(playing);
@@ -166,6 +195,85 @@ describe('music in the browser', () => {
     await click(page, 'SettingPanel/card/music');
     await until(page, (s) => tracks(s).length > tracks(off).length && tracks(s).some(playing),
                 'a track to start with the music back on', 15000);
+    assert.deepEqual(await closeGame(game), []);
+  });
+
+  // The track the game holds as 16-bit samples sounds as its float buffer did: the worklet's
+  // output and a looped buffer source on the samples as floats (s / 32768, what Web Audio made of
+  // them) are rendered offline from a second before the loop's end, across the seam, at the
+  // track's own rate (the same floats) and at 48 kHz (both stepping between samples).
+  test('a track held as 16-bit samples plays as its float buffer did', async () => {
+    const hooked = { newContext: async (o) => {
+      const context = await env.browser.newContext(o);
+      await context.addInitScript(hookAudio);
+      return context;
+    } };
+    const game = await openGame(hooked, env.server, {
+      prefs: prefsDocument({ ints: { PlayedDragTutorial: 1, PlayedBoosterTutorial: 1 } }),
+    });
+    const { page } = game;
+    await until(page, (s) => tracks(s).some(playing), 'a track to play');
+    const results = await page.evaluate(async () => {
+      const c = Object.values(AL.contexts).find((x) => x && x.heptadMusic);
+      const { pcm, rate } = window.heptadAudio.held.at(-1);
+      const out = [];
+      for (const contextRate of [rate, 48000]) {
+        const frames = contextRate * 2;
+        const from = pcm.length / rate - 1;
+        const render = async (held) => {
+          const ac = new OfflineAudioContext(1, frames, contextRate);
+          let node;
+          if (held) {
+            await ac.audioWorklet.addModule(c.heptadMusic.url);
+            node = new AudioWorkletNode(ac, 'heptad-music', { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
+                                                             processorOptions: { pcm, rate, play: from * rate, loop: true } });
+          } else {
+            const buffer = ac.createBuffer(1, pcm.length, rate);
+            const data = buffer.getChannelData(0);
+            for (let i = 0; i < pcm.length; ++i) data[i] = pcm[i] / 32768;
+            node = ac.createBufferSource();
+            node.buffer = buffer;
+            node.loop = true;
+            node.start(0, from);
+          }
+          node.connect(ac.destination);
+          return (await ac.startRendering()).getChannelData(0);
+        };
+        const held = await render(true);
+        const float = await render(false);
+        let worst = 0, signal = 0, noise = 0;
+        for (let i = 0; i < frames; ++i) {
+          const d = held[i] - float[i];
+          worst = Math.max(worst, Math.abs(d));
+          signal += float[i] * float[i];
+          noise += d * d;
+        }
+        out.push({ contextRate, worst, signalRms: Math.sqrt(signal / frames), snrDb: noise ? 10 * Math.log10(signal / noise) : Infinity });
+      }
+      return out;
+    });
+    for (const r of results) {
+      assert.ok(r.signalRms > 0.01, `the track is heard in the window: ${JSON.stringify(r)}`);
+      assert.ok(r.worst < 1 / 16384, `the held track differs from its float buffer: ${JSON.stringify(r)}`);
+    }
+    console.log(`held track vs float buffer: ${JSON.stringify(results.map((r) => ({ ...r, snrDb: String(r.snrDb) })))}`);
+    assert.deepEqual(await closeGame(game), []);
+  });
+
+  // A page without audio worklets (not a secure context, an older browser) still plays the
+  // music: the track goes into a Web Audio buffer as before.
+  test('without audio worklets a track plays from a Web Audio buffer', async () => {
+    const hooked = { newContext: async (o) => {
+      const context = await env.browser.newContext(o);
+      await context.addInitScript(() => { delete window.AudioWorkletNode; });
+      await context.addInitScript(hookAudio);
+      return context;
+    } };
+    const game = await openGame(hooked, env.server, {
+      prefs: prefsDocument({ ints: { PlayedDragTutorial: 1, PlayedBoosterTutorial: 1 } }),
+    });
+    const s = await until(game.page, (x) => tracks(x).some(playing), 'a track to play without audio worklets');
+    assert.ok(tracks(s).filter(playing).every((r) => !r.held && r.loop), JSON.stringify(tracks(s)));
     assert.deepEqual(await closeGame(game), []);
   });
 
