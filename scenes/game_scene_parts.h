@@ -1,5 +1,7 @@
 #pragma once
 // The game scene is built in parts, one per area of the game, all sharing this context.
+#include <functional>
+
 #include "engine/engine.h"
 #include "engine/object.h"
 
@@ -34,5 +36,8 @@ void BuildCrossPromotion(GameSceneContext& ctx);
 // The settings panel's on/off buttons for music, sound, vibration and notifications and its
 // rating button (scenes/settings_scene.cpp).
 void BuildSettingsControls(engine::Engine& e, engine::Object& settingPanel);
+// What the rating button runs: the bridge's rating prompt, with no reward; false when there is
+// no bridge (scenes/settings_scene.cpp).
+std::function<bool()> BridgeRatePrompt();
 
 }  // namespace scenes

@@ -12,12 +12,12 @@
 #include "engine/ui.h"
 #include "engine/ui_build.h"
 #include "progression/booster_manager.h"
+#include "scenes/back_key.h"
 #include "scenes/game_art.h"
 #include "scenes/game_scene_parts.h"
 #include "scenes/game_sounds.h"
 #include "services/internet_requirement.h"
 #include "services/rate_game.h"
-#include "shell/back_key.h"
 #include "shell/close_panel.h"
 #include "shell/panel_motion.h"
 
@@ -321,6 +321,13 @@ void BuildPanels(GameSceneContext& ctx) {
     // Over every other panel: the rating popup, then the connectivity overlay on top of all.
     ctx.table.rateGame = &BuildRatePopup(ctx.engine, ctx.canvas);
     InternetRequirement& gate = BuildInternetGate(ctx.engine);
+    // The gate holds the board while offline. The two live and go with the game scene; the
+    // handle still reads as none should the board go first.
+    engine::Ref<Table> board(ctx.table);
+    gate.boardHeld = [board] { return !board || board->finished; };
+    gate.pauseBoard = [board](bool pause) {
+        if (board) board->_Pause(pause);
+    };
 
     // The back button (Escape): settings in and out, the picker closed, the rest left alone.
     auto& back = ctx.engine.CreateObject("BackKey").AddComponent<BackKey>();

@@ -9,6 +9,7 @@
 #include "engine/ui_build.h"
 #include "scenes/game_art.h"
 #include "scenes/game_scene_parts.h"
+#include "services/bridge_controller.h"
 #include "shell/button_click.h"
 #include "shell/close_panel.h"
 #include "shell/e_setting.h"
@@ -171,6 +172,16 @@ Object& BuildHowToPlay(engine::Engine& e, Object& canvas) {
 
 }  // namespace
 
+std::function<bool()> BridgeRatePrompt() {
+    // The bridge outlives every scene: it is asked at the press, not kept.
+    return [] {
+        auto* bridge = Korvan::Bridge::BridgeController::instance();
+        if (!bridge) return false;
+        bridge->RateGame(nullptr);
+        return true;
+    };
+}
+
 void BuildSettingsControls(engine::Engine& e, engine::Object& settingPanel) {
     AddOnOffRow(e, settingPanel, "music", "MUSIC", "music icon", ESetting::MUSIC, 0);
     AddOnOffRow(e, settingPanel, "sound", "SOUND", "sound icon", ESetting::SOUND, 1);
@@ -180,6 +191,7 @@ void BuildSettingsControls(engine::Engine& e, engine::Object& settingPanel) {
     engine::Button& rate = AddYellowButton(e, settingPanel, "rate", SettingsLayout::kRateButton,
                                            SettingsLayout::kRateSize, "RATE US", SettingsLayout::kButtonFont);
     auto& settings = rate.GetObject().AddComponent<Settings>();
+    settings.ratePrompt = BridgeRatePrompt();
     rate.onClick.AddListener([&settings] { settings._rate(); });
 
     // The card lies on the canvas over the settings panel (built just before these controls),
