@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "board/dice_collector.h"
 #include "board/table.h"
 #include "engine/assets.h"
 #include "engine/media.h"
@@ -18,6 +19,7 @@
 #include "scenes/game_scene.h"
 #include "scenes/game_scene_parts.h"
 #include "scenes/game_sounds.h"
+#include "services/interstitial_pacing.h"
 #include "shell/button_click.h"
 #include "shell/close_panel.h"
 #include "shell/panel_motion.h"
@@ -379,7 +381,12 @@ Tutorial& BuildTutorial(GameSceneContext& ctx) {
 }  // namespace
 
 void BuildProgression(GameSceneContext& ctx) {
-    ctx.table.highScoreUI = &BuildScore(ctx);
+    HighScoreUI& score = BuildScore(ctx);
+    ctx.table.highScoreUI = &score;
+    // The score paces the interstitials; the merge resolver asks before each deal.
+    auto& pacing = score.GetObject().AddComponent<InterstitialPacing>();
+    score.adPacing = &pacing;
+    if (ctx.table.diceCollector) ctx.table.diceCollector->adPacing = &pacing;
     BoosterManager& boosters = BuildBoosters(ctx);
     // Built after the meters so that the open picker lies above their buttons.
     boosters.boosterPanel = &BuildBoostPanel(ctx).GetObject();
