@@ -231,10 +231,10 @@ void BuildFinishPanel(engine::Engine& e, Table& table, Object& canvas) {
     table.finishPanel = &finish;
 }
 
-void BuildSettingsPanel(engine::Engine& e, Table& table, Object& canvas) {
+void BuildSettingsPanel(engine::Engine& e, Table& table, Object& canvas, SoundManager* sound) {
     Panel p = MakePanel(e, "SettingPanel", canvas, PanelLayout::kSettingsCard, PanelLayout::kSettingsCardSize);
     p.Label(e, "title", PanelLayout::kTitle, "SETTINGS", 96.f);
-    BuildSettingsControls(e, p.card);
+    BuildSettingsControls(e, p.card, sound);
     p.Button(e, "close", PanelLayout::kResumeButton, PanelLayout::kResumeSize, "RESUME",
              [&table] { table._Pause(false); });
     auto& menu = p.root.AddComponent<PauseMenu>();
@@ -316,7 +316,7 @@ void BuildPanels(GameSceneContext& ctx) {
     BuildScorePopups(ctx.engine, ctx.table, ctx.canvas);
     BuildContinuePanel(ctx.engine, ctx.table, ctx.canvas);
     BuildFinishPanel(ctx.engine, ctx.table, ctx.canvas);
-    BuildSettingsPanel(ctx.engine, ctx.table, ctx.canvas);
+    BuildSettingsPanel(ctx.engine, ctx.table, ctx.canvas, ctx.sound);
     Object* adQuestion = BuildAdQuestion(ctx.engine, ctx.table, ctx.canvas);
     // Over every other panel: the rating popup, then the connectivity overlay on top of all.
     ctx.table.rateGame = &BuildRatePopup(ctx.engine, ctx.canvas);

@@ -53,11 +53,12 @@ struct OnOffButton {
     engine::Object* marker = nullptr;
 };
 
-OnOffButton AddOnOff(engine::Engine& e, ESetting setting, const char* name = "button") {
+OnOffButton AddOnOff(engine::Engine& e, ESetting setting, SoundManager* manager, const char* name = "button") {
     engine::Object& o = e.CreateObject(name);
     OnOffButton b;
     b.control = &o.AddComponent<OnOffSetting>();
     b.control->settingType = setting;
+    b.control->soundManager = manager;
     b.marker = &e.CreateObject("on", &o);
     b.marker->SetActive(false);  // as the scenes set it up
     b.control->onObj = b.marker;
@@ -80,7 +81,7 @@ TEST(OnOffSetting, ClickFlipsTheMarkerTheInvertedKeyAndTheManagersNotification) 
         SCOPED_TRACE(c.key);
         SettingsRig rig;
         OnOffButton b;
-        rig.Load([&](engine::Engine& e) { b = AddOnOff(e, c.setting); });
+        rig.Load([&](engine::Engine& e) { b = AddOnOff(e, c.setting, rig.manager); });
         // A fresh install has every setting on, and showing the button changes nothing stored.
         EXPECT_TRUE(b.control->on());
         EXPECT_TRUE(b.marker->ActiveSelf());
@@ -109,7 +110,7 @@ TEST(OnOffSetting, ShowsTheStoredValueEachTimeItIsEnabled) {
     SettingsRig rig;
     rig.h.Prefs().SetInt("vibration", 1);  // switched off in an earlier session
     OnOffButton b;
-    rig.Load([&](engine::Engine& e) { b = AddOnOff(e, ESetting::HAPTIC); });
+    rig.Load([&](engine::Engine& e) { b = AddOnOff(e, ESetting::HAPTIC, rig.manager); });
     EXPECT_FALSE(b.control->on());
     EXPECT_FALSE(b.marker->ActiveSelf());
     EXPECT_EQ(rig.Stored("vibration"), 1);
@@ -131,7 +132,7 @@ TEST(OnOffSetting, ShowsTheStoredValueEachTimeItIsEnabled) {
 TEST(OnOffSetting, MusicButtonStopsAndRestartsTheMusic) {
     SettingsRig rig;
     OnOffButton b;
-    rig.Load([&](engine::Engine& e) { b = AddOnOff(e, ESetting::MUSIC); });
+    rig.Load([&](engine::Engine& e) { b = AddOnOff(e, ESetting::MUSIC, rig.manager); });
     rig.manager->SetMusic(true);  // what the scene does to start the music
     rig.h.StepSeconds(5.f);       // pause of 2 to 4 s, then the track fades in
     ASSERT_NE(rig.manager->bgSource.get(), nullptr);
@@ -156,7 +157,7 @@ TEST(OnOffSetting, MusicButtonStopsAndRestartsTheMusic) {
 TEST(OnOffSetting, WithoutASoundManagerItLogsAndKeepsGoing) {
     Harness h;
     OnOffButton b;
-    h.GetEngine().RegisterScene(0, "bare", [&](engine::Engine& e) { b = AddOnOff(e, ESetting::SOUND); });
+    h.GetEngine().RegisterScene(0, "bare", [&](engine::Engine& e) { b = AddOnOff(e, ESetting::SOUND, nullptr); });
     h.GetEngine().LoadScene(0);
     h.Step();
     EXPECT_TRUE(h.Log().Contains("no SoundManager"));
