@@ -21,6 +21,7 @@
 #include "progression/dice_values.h"
 #include "progression/high_score_ui.h"
 #include "progression/tutorial.h"
+#include "services/ad_pacing.h"
 #include "shell/sound_manager.h"
 
 using engine::Vec2;
@@ -179,8 +180,8 @@ void DiceCollector::HandOverDeal(bool tutorialPiece) {
     deal->collector = this;
     deal->serial = resolutions_;
     deal->tutorialPiece = tutorialPiece;
-    if (table->highScoreUI)
-        table->highScoreUI->CheckInter(deal);
+    if (adPacing)
+        adPacing->BeforeDeal(deal);
     else
         deal->Invoke();
 }

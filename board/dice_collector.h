@@ -15,6 +15,7 @@
 #include "engine/prefab.h"
 #include "engine/routine.h"
 
+class AdPacing;
 class Cell;
 class FlyDice;
 class HoleCaption;
@@ -36,6 +37,7 @@ public:
     float wait3 = 0.08f;                 // between flying dice; between cells a rocket clears
     ScorePopups* scorePopups = nullptr;  // the "+N" of each merge (none: no labels)
     HoleCaption* holeCaption = nullptr;  // the hole's one-time caption (none: no caption)
+    AdPacing* adPacing = nullptr;        // asked before each deal (none: no interstitials)
     int mergeTickMilliseconds = 15;      // the short buzz of each merge, where the phone has a motor
 
     // Resolves a drop of plain dice: the 1 or 2 cells just filled.

@@ -17,6 +17,7 @@
 #include "progression/high_score_ui.h"
 #include "progression/progress_keys.h"
 #include "progression/tutorial.h"
+#include "services/ad_pacing.h"
 
 namespace {
 
@@ -99,9 +100,12 @@ bool RunKeeper::CaptureInto(RunRecord& r) const {
             r.combo = score->combo;
             r.comboSecondsLeft = std::min(left, score->comboTime);
         }
-        r.showAdOffset = score->showAdOffset;
-        r.showInterAdId = score->showInterAdId;
-        r.interstitialDue = score->needToShowInter;
+        if (const AdPacing* pacing = score->adPacing) {
+            const AdPacing::Kept kept = pacing->Keep();
+            r.showAdOffset = kept.showAdOffset;
+            r.showInterAdId = kept.showInterAdId;
+            r.interstitialDue = kept.interstitialDue;
+        }
     }
     if (const BoosterManager* boosters = table->boosterManager) {
         r.boosterPoint = boosters->currentBoosterPoint;
@@ -198,9 +202,7 @@ void RunKeeper::Apply(const RunRecord& r) {
         }
         score->Resett();
         score->Restore(r.score, r.combo, r.comboSecondsLeft);
-        score->showAdOffset = r.showAdOffset;
-        score->showInterAdId = r.showInterAdId;
-        score->needToShowInter = r.interstitialDue;
+        if (AdPacing* pacing = score->adPacing) pacing->Restore({r.showAdOffset, r.showInterAdId, r.interstitialDue});
     }
     if (BoosterManager* boosters = table->boosterManager) boosters->Restore(r.boosterPoint, r.changeDicePoint);
 

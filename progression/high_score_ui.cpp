@@ -11,7 +11,7 @@
 #include "engine/prefs.h"
 #include "engine/random.h"
 #include "progression/progress_keys.h"
-#include "services/bridge_controller.h"
+#include "services/ad_pacing.h"
 #include "shell/extension.h"
 #include "shell/ui_appear.h"
 
@@ -55,10 +55,8 @@ void HighScoreUI::Resett() {
     score_ = 0;
     if (scoreText) scoreText->text = "0";
     if (highScoreText) highScoreText->text = Extension::ConvertToStt(highScore(), 3);
-    showAdOffset = engine::Rand().Range(0, 100);
-    showInterAdId = 0;
-    // combo, nextTime and needToShowInter carry over: an interstitial that fell due at the
-    // very end of the last run is still owed after the first drop of this one.
+    if (adPacing) adPacing->RunStarted();
+    // combo and nextTime carry over.
 }
 
 void HighScoreUI::Restore(int score, int comboCount, float comboSecondsLeft) {
@@ -98,16 +96,7 @@ int HighScoreUI::AddScore(int amount) {
         if (highScoreText) highScoreText->text = Extension::ConvertToStt(score_, 3);
     }
 
-    const int d = score_ - showAdOffset;
-    if (d <= 0) return added;
-    // A fresh divisor at every merge: the band can step back as well as forward, and any
-    // change makes an interstitial due.
-    const int r = engine::Rand().Range(400, 601);
-    const int band = d / r;
-    if (band != showInterAdId) {
-        showInterAdId = band;
-        needToShowInter = true;
-    }
+    if (adPacing) adPacing->ScoreRaised(score_);
     return added;
 }
 
@@ -120,22 +109,6 @@ void HighScoreUI::ShowCombo() {
     tweener.Kill(false);
     tweener = engine::TweenColor(*comboText, engine::Color{1.f, 1.f, 1.f, 0.f}, kComboFadeSeconds)
                   .SetDelay(kComboHoldSeconds);
-}
-
-void HighScoreUI::CheckInter(engine::CallbackListPtr e) {
-    if (!needToShowInter) {
-        engine::InvokeIfAny(e);
-        return;
-    }
-    needToShowInter = false;
-    auto* bridge = Korvan::Bridge::BridgeController::instance();
-    if (!bridge) {
-        // Never leave the run stuck waiting for an advertisement that cannot come.
-        engine::LogLine("HighScoreUI: no bridge to show the interstitial; the game goes on");
-        engine::InvokeIfAny(e);
-        return;
-    }
-    bridge->ShowIntersitialAd(std::move(e));
 }
 
 void HighScoreUI::Update() {

@@ -1,6 +1,6 @@
 #pragma once
-// The run's score with its combo multiplier, the stored high score, and when an interstitial
-// is due.
+// The run's score with its combo multiplier and the stored high score. It tells the ad pacing
+// where a run starts and what the score reaches.
 #include <string>
 
 #include "engine/callback_list.h"
@@ -9,6 +9,7 @@
 #include "engine/tween.h"
 #include "engine/ui.h"
 
+class AdPacing;
 class UIAppear;
 
 class HighScoreUI final : public engine::Component {
@@ -21,10 +22,8 @@ public:
     engine::TextLabel* highScoreText = nullptr;
     engine::TextLabel* comboText = nullptr;
     UIAppear* comboUA = nullptr;
-    bool needToShowInter = false;
+    AdPacing* adPacing = nullptr;  // of the same scene; none: no interstitials
     int combo = 0;
-    int showAdOffset = 0;
-    int showInterAdId = 0;
     engine::TweenHandle tweener;
     float nextTime = 0.f;
 
@@ -38,8 +37,6 @@ public:
     void Restore(int score, int comboCount, float comboSecondsLeft);
     // Adds a merge's points with the combo multiplier; answers what the score went up by.
     int AddScore(int amount);
-    // Runs `e` now, or after an interstitial when one is due.
-    void CheckInter(engine::CallbackListPtr e);
 
 protected:
     void Start() override;

@@ -55,8 +55,8 @@ void BuildBootScene(engine::Engine& e) {
     rateObj.AddComponent<KorvanMobileAds::RateController>();
     e.DontDestroyOnLoad(rateObj);
     e.DontDestroyOnLoad(KorvanMobileAds::BuildReviewSheet(e).GetObject());
-    e.DontDestroyOnLoad(KorvanMobileAds::BuildDemoAdOverlay(e).GetObject());
-    e.DontDestroyOnLoad(KorvanMobileAds::BuildVastAdOverlay(e).GetObject());
+    e.DontDestroyOnLoad(KorvanMobileAds::BuildDemoAdOverlay(e, &ads).GetObject());
+    e.DontDestroyOnLoad(KorvanMobileAds::BuildVastAdOverlay(e, &ads).GetObject());
 
     // The input's drag threshold follows the screen's density (30 px at 100 dpi), so a tap
     // that wobbles stays a tap on every phone. The input outlives every scene.

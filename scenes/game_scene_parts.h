@@ -1,8 +1,11 @@
 #pragma once
 // The game scene is built in parts, one per area of the game, all sharing this context.
+#include <functional>
+
 #include "engine/engine.h"
 #include "engine/object.h"
 
+class SoundManager;
 class Table;
 
 namespace scenes {
@@ -10,8 +13,9 @@ namespace scenes {
 struct GameSceneContext {
     engine::Engine& engine;
     Table& table;
-    engine::Object& canvas;     // the screen-space UI root (1080 x 1920 reference units)
-    engine::Object& templates;  // inactive parent of the scene's templates
+    engine::Object& canvas;         // the screen-space UI root (1080 x 1920 reference units)
+    engine::Object& templates;      // inactive parent of the scene's templates
+    SoundManager* sound = nullptr;  // the scene's sound manager, built with the tray
 };
 
 // The tray, the merge resolver with its flying dice and the four effect pools, and the
@@ -33,6 +37,9 @@ void BuildPanels(GameSceneContext& ctx);
 void BuildCrossPromotion(GameSceneContext& ctx);
 // The settings panel's on/off buttons for music, sound, vibration and notifications and its
 // rating button (scenes/settings_scene.cpp).
-void BuildSettingsControls(engine::Engine& e, engine::Object& settingPanel);
+void BuildSettingsControls(engine::Engine& e, engine::Object& settingPanel, SoundManager* sound);
+// What the rating button runs: the bridge's rating prompt, with no reward; false when there is
+// no bridge (scenes/settings_scene.cpp).
+std::function<bool()> BridgeRatePrompt();
 
 }  // namespace scenes

@@ -12,12 +12,12 @@
 #include "engine/ui.h"
 #include "engine/ui_build.h"
 #include "progression/booster_manager.h"
+#include "scenes/back_key.h"
 #include "scenes/game_art.h"
 #include "scenes/game_scene_parts.h"
 #include "scenes/game_sounds.h"
 #include "services/internet_requirement.h"
 #include "services/rate_game.h"
-#include "shell/back_key.h"
 #include "shell/close_panel.h"
 #include "shell/panel_motion.h"
 
@@ -233,10 +233,10 @@ void BuildFinishPanel(engine::Engine& e, Table& table, Object& canvas) {
     table.finishPanel = &finish;
 }
 
-void BuildSettingsPanel(engine::Engine& e, Table& table, Object& canvas) {
+void BuildSettingsPanel(engine::Engine& e, Table& table, Object& canvas, SoundManager* sound) {
     Panel p = MakePanel(e, "SettingPanel", canvas, PanelLayout::kSettingsCard, PanelLayout::kSettingsCardSize);
     p.Label(e, "title", PanelLayout::kTitle, "SETTINGS", 96.f);
-    BuildSettingsControls(e, p.card);
+    BuildSettingsControls(e, p.card, sound);
     p.Button(e, "close", PanelLayout::kResumeButton, PanelLayout::kResumeSize, "RESUME",
              [&table] { table._Pause(false); });
     auto& menu = p.root.AddComponent<PauseMenu>();
@@ -319,12 +319,18 @@ void BuildPanels(GameSceneContext& ctx) {
     BuildScorePopups(ctx.engine, ctx.table, ctx.canvas);
     BuildContinuePanel(ctx.engine, ctx.table, ctx.canvas);
     BuildFinishPanel(ctx.engine, ctx.table, ctx.canvas);
-    BuildSettingsPanel(ctx.engine, ctx.table, ctx.canvas);
+    BuildSettingsPanel(ctx.engine, ctx.table, ctx.canvas, ctx.sound);
     Object* adQuestion = BuildAdQuestion(ctx.engine, ctx.table, ctx.canvas);
     // Over every other panel: the rating popup, then the connectivity overlay on top of all.
     ctx.table.rateGame = &BuildRatePopup(ctx.engine, ctx.canvas);
     InternetRequirement& gate = BuildInternetGate(ctx.engine);
-    gate.table = &ctx.table;
+    // The gate holds the board while offline. The two live and go with the game scene; the
+    // handle still reads as none should the board go first.
+    engine::Ref<Table> board(ctx.table);
+    gate.boardHeld = [board] { return !board || board->finished; };
+    gate.pauseBoard = [board](bool pause) {
+        if (board) board->_Pause(pause);
+    };
 
     // The back button (Escape): settings in and out, the picker closed, the rest left alone.
     auto& back = ctx.engine.CreateObject("BackKey").AddComponent<BackKey>();

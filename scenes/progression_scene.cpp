@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "board/dice_collector.h"
 #include "board/table.h"
 #include "engine/assets.h"
 #include "engine/media.h"
@@ -18,6 +19,7 @@
 #include "scenes/game_scene.h"
 #include "scenes/game_scene_parts.h"
 #include "scenes/game_sounds.h"
+#include "services/interstitial_pacing.h"
 #include "shell/button_click.h"
 #include "shell/close_panel.h"
 #include "shell/panel_motion.h"
@@ -156,9 +158,9 @@ engine::TextLabel& Label(Object& o, float fontSize, Color color, const std::stri
 }
 
 // Kept here: a button with the usual click sound (the engine knows no sound manager).
-engine::Button& ClickButton(Object& o, Vec2 size) {
+engine::Button& ClickButton(Object& o, Vec2 size, SoundManager* sound) {
     engine::Button& button = engine::AddButton(o, size);
-    o.AddComponent<ButtonClick>();
+    o.AddComponent<ButtonClick>().soundManager = sound;
     return button;
 }
 
@@ -280,7 +282,7 @@ BoostPanel& BuildBoostPanel(GameSceneContext& ctx) {
     Object& use = engine::AddChild(e, "UseButton", root, ProgressionLayout::kUseButton);
     engine::AddImage(use, PArt().button, {300.f, 120.f}, kBoosterFill);
     Label(use, 64.f, UiColours::kButtonInk, "USE").size = {300.f, 120.f};
-    ClickButton(use, {300.f, 120.f}).onClick.AddListener([p = &panel] { p->_UseBooster(); });
+    ClickButton(use, {300.f, 120.f}, ctx.sound).onClick.AddListener([p = &panel] { p->_UseBooster(); });
     panel.useBtn = &use;
     panel_motion::Animate(closer, use, panel_motion::Role::Control);
 
@@ -288,7 +290,9 @@ BoostPanel& BuildBoostPanel(GameSceneContext& ctx) {
     Object& close = engine::AddChild(e, "CloseButton", root, ProgressionLayout::kCloseButton);
     engine::AddImage(close, PArt().button, ProgressionLayout::kCloseSize, kMeterBack);
     Label(close, 64.f, Color{0.25f, 0.22f, 0.2f, 1.f}, "X").size = ProgressionLayout::kCloseSize;
-    ClickButton(close, ProgressionLayout::kCloseSize).onClick.AddListener([&closer] { closer._close(false); });
+    ClickButton(close, ProgressionLayout::kCloseSize, ctx.sound).onClick.AddListener([&closer] {
+        closer._close(false);
+    });
     panel_motion::Animate(closer, close, panel_motion::Role::Control);
     return panel;
 }
@@ -381,7 +385,12 @@ Tutorial& BuildTutorial(GameSceneContext& ctx) {
 }  // namespace
 
 void BuildProgression(GameSceneContext& ctx) {
-    ctx.table.highScoreUI = &BuildScore(ctx);
+    HighScoreUI& score = BuildScore(ctx);
+    ctx.table.highScoreUI = &score;
+    // The score paces the interstitials; the merge resolver asks before each deal.
+    auto& pacing = score.GetObject().AddComponent<InterstitialPacing>();
+    score.adPacing = &pacing;
+    if (ctx.table.diceCollector) ctx.table.diceCollector->adPacing = &pacing;
     BoosterManager& boosters = BuildBoosters(ctx);
     // Built after the meters so that the open picker lies above their buttons.
     BoostPanel& picker = BuildBoostPanel(ctx);

@@ -9,6 +9,7 @@
 #include "engine/ui_build.h"
 #include "scenes/game_art.h"
 #include "scenes/game_scene_parts.h"
+#include "services/bridge_controller.h"
 #include "shell/button_click.h"
 #include "shell/close_panel.h"
 #include "shell/e_setting.h"
@@ -82,7 +83,7 @@ constexpr Rule kRules[] = {
 
 // A row that names the setting, with an "ON" marker on its right shown while it is on.
 OnOffSetting& AddOnOffRow(engine::Engine& e, Object& panel, const char* name, const char* caption, const char* icon,
-                          ESetting setting, int row) {
+                          ESetting setting, int row, SoundManager* sound) {
     Object& o = engine::AddChild(
         e, name, panel, {0.f, SettingsLayout::kFirstRowY - SettingsLayout::kRowPitch * static_cast<float>(row), 0.f});
     engine::AddImage(o, engine::GlobalAssets().SlicedSprite("row", 0.6f), SettingsLayout::kRowSize,
@@ -90,6 +91,7 @@ OnOffSetting& AddOnOffRow(engine::Engine& e, Object& panel, const char* name, co
     auto& button = engine::AddButton(o, SettingsLayout::kRowSize);
     auto& control = o.AddComponent<OnOffSetting>();
     control.settingType = setting;
+    control.soundManager = sound;
     engine::Assets& art = engine::GlobalAssets();
     engine::AddImage(engine::AddChild(e, "icon", o, SettingsLayout::kIcon),
                      art.NamedSprite(icon, SettingsLayout::kIconSize * 0.01f), SettingsLayout::kIconSize);
@@ -132,7 +134,7 @@ Object* CanvasOf(Object& o) {
 
 // A full-screen card over the settings that tells the rules; it comes and goes as every panel
 // does, and its button (or the back key) closes it back onto the settings.
-Object& BuildHowToPlay(engine::Engine& e, Object& canvas) {
+Object& BuildHowToPlay(engine::Engine& e, Object& canvas, SoundManager* sound) {
     Object& root = engine::AddChild(e, "HowToPlay", canvas);
     root.AddComponent<engine::UiControl>().size = HowToPlayLayout::kCover;  // swallows presses behind it
     root.AddComponent<engine::CanvasGroup>();
@@ -162,7 +164,7 @@ Object& BuildHowToPlay(engine::Engine& e, Object& canvas) {
 
     engine::Button& close =
         AddYellowButton(e, root, "close", HowToPlayLayout::kCloseButton, HowToPlayLayout::kCloseSize, "GOT IT", 64.f);
-    close.GetObject().AddComponent<ButtonClick>();
+    close.GetObject().AddComponent<ButtonClick>().soundManager = sound;
     close.onClick.AddListener([&root] { HidePanel(root); });
     panel_motion::Animate(closer, close.GetObject(), panel_motion::Role::Control);
     root.SetActive(false);
@@ -171,25 +173,36 @@ Object& BuildHowToPlay(engine::Engine& e, Object& canvas) {
 
 }  // namespace
 
-void BuildSettingsControls(engine::Engine& e, engine::Object& settingPanel) {
-    AddOnOffRow(e, settingPanel, "music", "MUSIC", "music icon", ESetting::MUSIC, 0);
-    AddOnOffRow(e, settingPanel, "sound", "SOUND", "sound icon", ESetting::SOUND, 1);
-    AddOnOffRow(e, settingPanel, "vibration", "VIBRATION", "vibration icon", ESetting::HAPTIC, 2);
-    AddOnOffRow(e, settingPanel, "notifications", "NOTIFICATIONS", "notifications icon", ESetting::NOTIFI, 3);
+std::function<bool()> BridgeRatePrompt() {
+    // The bridge outlives every scene: it is asked at the press, not kept.
+    return [] {
+        auto* bridge = Korvan::Bridge::BridgeController::instance();
+        if (!bridge) return false;
+        bridge->RateGame(nullptr);
+        return true;
+    };
+}
+
+void BuildSettingsControls(engine::Engine& e, engine::Object& settingPanel, SoundManager* sound) {
+    AddOnOffRow(e, settingPanel, "music", "MUSIC", "music icon", ESetting::MUSIC, 0, sound);
+    AddOnOffRow(e, settingPanel, "sound", "SOUND", "sound icon", ESetting::SOUND, 1, sound);
+    AddOnOffRow(e, settingPanel, "vibration", "VIBRATION", "vibration icon", ESetting::HAPTIC, 2, sound);
+    AddOnOffRow(e, settingPanel, "notifications", "NOTIFICATIONS", "notifications icon", ESetting::NOTIFI, 3, sound);
 
     engine::Button& rate = AddYellowButton(e, settingPanel, "rate", SettingsLayout::kRateButton,
                                            SettingsLayout::kRateSize, "RATE US", SettingsLayout::kButtonFont);
     auto& settings = rate.GetObject().AddComponent<Settings>();
+    settings.ratePrompt = BridgeRatePrompt();
     rate.onClick.AddListener([&settings] { settings._rate(); });
 
     // The card lies on the canvas over the settings panel (built just before these controls),
     // under every popup built after it.
     Object* canvas = CanvasOf(settingPanel);
     if (!canvas) return;
-    Object& howToPlay = BuildHowToPlay(e, *canvas);
+    Object& howToPlay = BuildHowToPlay(e, *canvas, sound);
     engine::Button& open = AddYellowButton(e, settingPanel, "how to play", SettingsLayout::kHowToPlayButton,
                                            SettingsLayout::kRateSize, "HOW TO PLAY", SettingsLayout::kButtonFont);
-    open.GetObject().AddComponent<ButtonClick>();
+    open.GetObject().AddComponent<ButtonClick>().soundManager = sound;
     open.onClick.AddListener([&howToPlay] { OpenPanel(howToPlay); });
 }
 

@@ -153,14 +153,17 @@ DiceCollector& BuildResolver(GameSceneContext& ctx) {
 // Starts the background music when the scene starts (the manager itself only starts it when
 // the player switches music on); with music switched off it stays silent.
 class MusicOnStart final : public engine::Component {
+public:
+    SoundManager* sound = nullptr;  // on the same object
+
 protected:
     void Start() override {
-        if (SoundManager* sound = SoundManager::instance()) sound->PlayBGMusics();
+        if (sound) sound->PlayBGMusics();
     }
 };
 
 // The game scene's one sound manager: a template source that is also the pool's first member.
-void BuildSoundManager(GameSceneContext& ctx) {
+SoundManager& BuildSoundManager(GameSceneContext& ctx) {
     Engine& e = ctx.engine;
     Object& root = e.CreateObject("SoundManager");
     Object& sfx = e.CreateObject("Sfx", &root);
@@ -169,14 +172,15 @@ void BuildSoundManager(GameSceneContext& ctx) {
     sound.originAS = &origin;
     sound.btnClickClip = Sounds().click;
     sound.bgClips = Sounds().music;
-    root.AddComponent<MusicOnStart>();
+    root.AddComponent<MusicOnStart>().sound = &sound;
+    return sound;
 }
 
 }  // namespace
 
 void BuildTrayAndResolver(GameSceneContext& ctx) {
     Table& table = ctx.table;
-    BuildSoundManager(ctx);
+    ctx.sound = &BuildSoundManager(ctx);
     table.explosionClip = Sounds().explosion;
     table.diamondClip = Sounds().diamond;
     table.popularities = kPopularities;

@@ -8,23 +8,44 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The allowed edges, written down once: "<folder>: <folders it may include>". A folder always
-# includes itself; an entry may also name one folder inside another (platform/files: the
-# atomic file writer that the save files and the video cache share with the preferences).
-# tests/, bench/ and fuzz/ may include anything.
-rules='
-engine:
-ports: engine
+# The layers, lowest first, written down once: a layer includes itself and the layers on the
+# lines above it, never one below (folders on one line stand side by side and include neither
+# each other). An entry may name one folder inside another (platform/files: the atomic file
+# writer that the save files and the video cache share with the preferences).
+layers='
+engine
+ports
+platform/files vast
+shell
+services
+progression
+board
+scenes
+app
+'
+# Beside the layers: the platform implements the engine's and the ports' interfaces, and only
+# the app, which wires it to the game, includes it.
+beside='
 platform: engine ports vast
 platform/video: engine platform/audio
-board: engine ports shell services progression
-progression: engine ports shell services
-shell: engine ports services board platform/files
-services: engine ports shell board platform/files vast
-vast: engine
-scenes: engine ports shell services board progression
-app: engine ports shell services board progression scenes platform
+app: platform
 '
+# tests/, bench/ and fuzz/ may include anything.
+rules=$(printf '%s\n' "$layers" | awk -v extra="$beside" '
+    NF {
+        for (i = 1; i <= NF; i++) allowed[$i] = below
+        for (i = 1; i <= NF; i++) below = below " " $i
+        order[++n] = $0
+    }
+    END {
+        m = split(extra, lines, "\n")
+        for (i = 1; i <= m; i++) {
+            if (split(lines[i], kv, ":") < 2) continue
+            if (!(kv[1] in allowed)) allowed[kv[1]] = ""
+            allowed[kv[1]] = allowed[kv[1]] " " kv[2]
+        }
+        for (f in allowed) print f ":" allowed[f]
+    }')
 # Libraries only the platform layer knows.
 platform_libs='GLFW/|AL/|curl/|emscripten|png\.h|jpeglib\.h|GLES2/|GLES3/|libav[a-z]*/|libsw[a-z]*/'
 

@@ -43,16 +43,13 @@ long long CountdownSeconds(float secondsLeft) {
     return static_cast<long long>(std::ceil(secondsLeft));
 }
 
-DemoAdNetwork* CurrentNetwork() {
-    AdmobController* ads = AdmobController::instance();
-    return ads ? ads->DemoNetwork() : nullptr;
-}
-
 }  // namespace
 
 std::string DemoAdOverlay::CountdownText(float secondsLeft) {
     return std::to_string(CountdownSeconds(secondsLeft)) + " s";
 }
+
+DemoAdNetwork* DemoAdOverlay::Network() const { return ads ? ads->DemoNetwork() : nullptr; }
 
 void DemoAdOverlay::Awake() {
     shown_.adUnitId.reserve(48);  // the unit id is read into it every frame
@@ -68,7 +65,7 @@ void DemoAdOverlay::Awake() {
     }
 }
 
-void DemoAdOverlay::Update() { Mirror(CurrentNetwork()); }
+void DemoAdOverlay::Update() { Mirror(Network()); }
 
 void DemoAdOverlay::Mirror(DemoAdNetwork* network) {
     if (!network) {
@@ -115,7 +112,7 @@ void DemoAdOverlay::Mirror(DemoAdNetwork* network) {
 
 void DemoAdOverlay::_Close() {
     // The card as it is now, not as last drawn: it may have ended since the frame began.
-    DemoAdNetwork* network = CurrentNetwork();
+    DemoAdNetwork* network = Network();
     if (!network) return;
     const DemoAdCard shown = network->Card();
     if (!FullScreen(shown.kind)) return;
@@ -127,10 +124,11 @@ void DemoAdOverlay::_Close() {
 
 // ---------------------------------------------------------------- layout
 
-DemoAdOverlay& BuildDemoAdOverlay(engine::Engine& e) {
+DemoAdOverlay& BuildDemoAdOverlay(engine::Engine& e, AdmobController* ads) {
     engine::Object& root = e.CreateObject("DemoAdOverlay");
     root.AddComponent<engine::Canvas>().sortingOrder = kOverlayCanvasOrder;
     auto& overlay = root.AddComponent<DemoAdOverlay>();
+    overlay.ads = ads;
 
     // The banner strip: drawn only; the demo network has nothing to open on a tap.
     engine::Object& strip = engine::AddChild(e, "banner", root, {0.f, -960.f + kBannerSize.y * 0.5f, 0.f});

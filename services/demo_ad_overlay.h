@@ -18,9 +18,13 @@
 
 namespace KorvanMobileAds {
 
+class AdmobController;
+
 class DemoAdOverlay final : public engine::Component {
 public:
     // Scene settings (BuildDemoAdOverlay fills them).
+    // The controller whose network it shows; both live for the whole run.
+    engine::Ref<AdmobController> ads;
     engine::Object* banner = nullptr;  // the strip; shown while the banner is on screen
     engine::Object* card = nullptr;    // the full-screen card with its backdrop
     engine::TextLabel* title = nullptr;
@@ -42,6 +46,7 @@ protected:
     void Update() override;
 
 private:
+    DemoAdNetwork* Network() const;
     void Mirror(DemoAdNetwork* network);
 
     // Read every frame into the same card, and the countdown's text rebuilt only when its
@@ -52,6 +57,6 @@ private:
 
 // Builds the overlay, everything hidden, on a root object of its own. The caller decides
 // whether it survives scene loads.
-DemoAdOverlay& BuildDemoAdOverlay(engine::Engine& engine);
+DemoAdOverlay& BuildDemoAdOverlay(engine::Engine& engine, AdmobController* ads);
 
 }  // namespace KorvanMobileAds

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "board/table.h"
 #include "engine/assets.h"
 #include "engine/handle.h"
 #include "engine/ui.h"
@@ -84,17 +83,18 @@ void InternetRequirement::Check() {
 }
 
 void InternetRequirement::HoldBoard(bool hold) {
+    if (!boardHeld || !pauseBoard) return;  // no board to hold
     if (hold) {
         // A board that is already held (settings open, run over) is left to its owner; the
         // board refuses to pause during a lesson, so a later check tries again.
-        if (holdingBoard_ || !table || table->finished) return;
-        table->_Pause(true);
-        holdingBoard_ = table->finished;
+        if (holdingBoard_ || boardHeld()) return;
+        pauseBoard(true);
+        holdingBoard_ = boardHeld();
         return;
     }
     if (!holdingBoard_) return;
     holdingBoard_ = false;
-    if (table) table->_Pause(false);
+    pauseBoard(false);
 }
 
 InternetRequirement& BuildInternetGate(engine::Engine& e) {

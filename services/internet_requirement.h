@@ -3,11 +3,11 @@
 // offline device sees a blocking overlay with a spinning loading mark and the board stays
 // paused until the network is back. The network is asked every 2 seconds of game time; the
 // gate switches itself off for the rest of the scene once connection checking is disabled.
+#include <functional>
+
 #include "engine/component.h"
 #include "engine/engine.h"
 #include "engine/object.h"
-
-class Table;
 
 class InternetRequirement final : public engine::Component {
 public:
@@ -17,7 +17,10 @@ public:
     // --- scene settings
     engine::Object* blockObj = nullptr;    // the overlay, shown exactly while disconnected
     engine::Object* loadingObj = nullptr;  // the mark inside it that spins
-    Table* table = nullptr;                // the board it holds while offline
+    // What the gate holds while offline, handed over by the scene that builds it (the board's
+    // pause); a gate without them only shows its overlay.
+    std::function<bool()> boardHeld;       // the board is paused already, or its run is over
+    std::function<void(bool)> pauseBoard;  // pauses (true) or resumes (false) the board
 
     bool disconnected() const { return disconnected_; }
     // True while some gate shows its overlay, which tells the player that the game waits

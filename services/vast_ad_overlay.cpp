@@ -30,12 +30,9 @@ void SetText(engine::TextLabel* label, std::string_view text) {
     if (label && label->text != text) label->text.assign(text);
 }
 
-VastAdNetwork* CurrentNetwork() {
-    AdmobController* ads = AdmobController::instance();
-    return ads ? ads->VastNetwork() : nullptr;
-}
-
 }  // namespace
+
+VastAdNetwork* VastAdOverlay::Network() const { return ads ? ads->VastNetwork() : nullptr; }
 
 void VastAdOverlay::Awake() {
     std::vector<VastAdOverlay*> overlays;
@@ -49,7 +46,7 @@ void VastAdOverlay::Awake() {
 }
 
 void VastAdOverlay::Update() {
-    VastAdNetwork* network = CurrentNetwork();
+    VastAdNetwork* network = Network();
     MirrorBanner(network);
     Mirror(network);
 }
@@ -82,7 +79,7 @@ void VastAdOverlay::MirrorBanner(VastAdNetwork* network) {
 }
 
 void VastAdOverlay::_BannerClick() {
-    VastAdNetwork* network = CurrentNetwork();
+    VastAdNetwork* network = Network();
     if (!network) return;
     const std::string page = network->BannerClick();
     if (page.empty()) return;
@@ -141,15 +138,15 @@ void VastAdOverlay::Mirror(VastAdNetwork* network) {
 }
 
 void VastAdOverlay::_Skip() {
-    if (VastAdNetwork* network = CurrentNetwork()) network->Skip();
+    if (VastAdNetwork* network = Network()) network->Skip();
 }
 
 void VastAdOverlay::_Close() {
-    if (VastAdNetwork* network = CurrentNetwork()) network->Close();
+    if (VastAdNetwork* network = Network()) network->Close();
 }
 
 void VastAdOverlay::_LearnMore() {
-    VastAdNetwork* network = CurrentNetwork();
+    VastAdNetwork* network = Network();
     if (!network) return;
     const std::string page = network->Click();
     if (page.empty()) return;
@@ -162,7 +159,7 @@ void VastAdOverlay::_LearnMore() {
 }
 
 void VastAdOverlay::_ToggleMute() {
-    VastAdNetwork* network = CurrentNetwork();
+    VastAdNetwork* network = Network();
     if (!network) return;
     VastPlayback now;
     if (network->Playback(now)) network->SetMuted(!now.muted);
@@ -185,10 +182,11 @@ engine::Object& Control(engine::Engine& e, engine::Object& parent, const char* n
 }
 }  // namespace
 
-VastAdOverlay& BuildVastAdOverlay(engine::Engine& e) {
+VastAdOverlay& BuildVastAdOverlay(engine::Engine& e, AdmobController* ads) {
     engine::Object& root = e.CreateObject("VastAdOverlay");
     root.AddComponent<engine::Canvas>().sortingOrder = kOverlayCanvasOrder;
     auto& overlay = root.AddComponent<VastAdOverlay>();
+    overlay.ads = ads;
 
     // The banner strip: the NonLinear ad's picture, the whole strip a link to the advertiser.
     engine::Object& strip = engine::AddChild(e, "banner", root, {0.f, -960.f + kBannerSize.y * 0.5f, 0.f});

@@ -19,9 +19,13 @@
 
 namespace KorvanMobileAds {
 
+class AdmobController;
+
 class VastAdOverlay final : public engine::Component {
 public:
     // Scene settings (BuildVastAdOverlay fills them).
+    // The controller whose network it shows; both live for the whole run.
+    engine::Ref<AdmobController> ads;
     engine::Object* card = nullptr;
     engine::VideoPlayer* player = nullptr;
     engine::TextLabel* title = nullptr;
@@ -49,6 +53,7 @@ protected:
     void Update() override;
 
 private:
+    VastAdNetwork* Network() const;
     void Mirror(VastAdNetwork* network);
     void MirrorBanner(VastAdNetwork* network);
 
@@ -62,6 +67,6 @@ private:
 };
 
 // Builds the player, hidden, on a root object of its own.
-VastAdOverlay& BuildVastAdOverlay(engine::Engine& engine);
+VastAdOverlay& BuildVastAdOverlay(engine::Engine& engine, AdmobController* ads);
 
 }  // namespace KorvanMobileAds

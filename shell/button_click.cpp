@@ -27,7 +27,7 @@ void ButtonClick::Subscribe() {
 }
 
 void ButtonClick::OnClick() {
-    SoundManager* manager = SoundManager::instance();
+    SoundManager* manager = soundManager;
     if (!manager) {
         engine::LogLine("ButtonClick: no SoundManager in the scene");
         return;

@@ -4,9 +4,13 @@
 #include "engine/assets.h"
 #include "engine/component.h"
 
+class SoundManager;
+
 class ButtonClick : public engine::Component {
 public:
     const engine::AudioClip* sfxClip = nullptr;  // may be empty
+    // The scene's sound manager, handed over by the scene builder (none: silent, and logged).
+    SoundManager* soundManager = nullptr;
 
     void OnClick();
 

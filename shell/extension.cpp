@@ -45,8 +45,7 @@ engine::Vec2 Extension::IsOutsideScreen(const engine::Object& target, const engi
     const engine::Engine& e = camera.GetEngine();
     const engine::Vec2 s = ProjectBottomLeft(camera, target.Position().xy());
     const float w = static_cast<float>(e.screen.width), h = static_cast<float>(e.screen.height);
-    vector2 = {(s.x < 400.f || s.x > w - 500.f) ? 1.f : 0.f, (s.y < 200.f || s.y > h - 540.f) ? 1.f : 0.f};
-    return vector2;
+    return {(s.x < 400.f || s.x > w - 500.f) ? 1.f : 0.f, (s.y < 200.f || s.y > h - 540.f) ? 1.f : 0.f};
 }
 
 bool Extension::IsInsideArea(engine::Vec2 target, engine::Vec2 areaCenter, engine::Vec2 areaSize) {
@@ -54,12 +53,16 @@ bool Extension::IsInsideArea(engine::Vec2 target, engine::Vec2 areaCenter, engin
            std::fabs(target.y - areaCenter.y) < std::fabs(areaSize.y) / 2.f;
 }
 
-bool Extension::Contains(const engine::UiControl& rect, engine::Vec2 screenPosition) {
+engine::Vec2 Extension::LocalPoint(const engine::UiControl& rect, engine::Vec2 screenPosition) {
     engine::Engine& e = rect.GetEngine();
     const float h = static_cast<float>(e.screen.height);
     const engine::Vec2 canvas = e.ScreenToCanvas({screenPosition.x, h - screenPosition.y});
-    localpoint = rect.GetObject().InverseTransformPoint(canvas);
-    return std::fabs(localpoint.y) <= rect.size.y / 2.f && std::fabs(localpoint.x) <= rect.size.x / 2.f;
+    return rect.GetObject().InverseTransformPoint(canvas);
+}
+
+bool Extension::Contains(const engine::UiControl& rect, engine::Vec2 screenPosition) {
+    const engine::Vec2 local = LocalPoint(rect, screenPosition);
+    return std::fabs(local.y) <= rect.size.y / 2.f && std::fabs(local.x) <= rect.size.x / 2.f;
 }
 
 bool Extension::isMouseInside(const engine::UiControl& rect) {
@@ -100,21 +103,22 @@ void Extension::SetLayerToEntireObject(engine::Object& target, int layer) {
 // ---------------------------------------------------------------- pictures and geometry
 
 std::shared_ptr<engine::Texture> Extension::PaintWaveformSpectrum(const engine::AudioClip* audio, int width, int height,
-                                                                  engine::Color col, float /*from*/, float /*to*/) {
+                                                                  engine::Color col, float /*from*/, float /*to*/,
+                                                                  float columnStep) {
     if (!audio) {
         engine::LogLine("Extension::PaintWaveformSpectrum: no clip to draw");
         return nullptr;
     }
-    if (height < 1 || !(error > 0.f) || !std::isfinite(error)) {
+    if (height < 1 || !(columnStep > 0.f) || !std::isfinite(columnStep)) {
         engine::LogLine("Extension::PaintWaveformSpectrum: cannot draw " + std::to_string(height) +
-                        " pixels high with a column step of " + std::to_string(error));
+                        " pixels high with a column step of " + std::to_string(columnStep));
         return nullptr;
     }
     width = std::clamp(width, 1080, 16384);
-    const int columns = static_cast<int>(static_cast<float>(width) / error);
-    const int texWidth = static_cast<int>(std::lround(error * static_cast<float>(columns)));
+    const int columns = static_cast<int>(static_cast<float>(width) / columnStep);
+    const int texWidth = static_cast<int>(std::lround(columnStep * static_cast<float>(columns)));
     if (columns < 1 || texWidth < 1) {
-        engine::LogLine("Extension::PaintWaveformSpectrum: a column step of " + std::to_string(error) +
+        engine::LogLine("Extension::PaintWaveformSpectrum: a column step of " + std::to_string(columnStep) +
                         " leaves no column to draw");
         return nullptr;
     }

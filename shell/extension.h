@@ -31,11 +31,6 @@ class UiControl;
 
 class Extension {
 public:
-    static inline float FDHRatio = 0.f;
-    static inline float error = 1.f;          // column step of PaintWaveformSpectrum
-    static inline engine::Vec2 vector2{};     // last result of IsOutsideScreen
-    static inline engine::Vec2 localpoint{};  // last local point of isMouseInside / Contains
-
     // Zero-padded decimal text: "-" for negatives, then zeros up to `stringlength` digits
     // (the sign does not count), then the digits. ConvertToStt(7, 3) is "007".
     static std::string ConvertToStt(int number, int stringlength);
@@ -55,6 +50,8 @@ public:
     // edges included, measured from its object's position.
     static bool isMouseInside(const engine::UiControl& rect);
     static bool Contains(const engine::UiControl& rect, engine::Vec2 screenPosition);
+    // Where `screenPosition` (bottom-left pixels) lies in the control's object, in its units.
+    static engine::Vec2 LocalPoint(const engine::UiControl& rect, engine::Vec2 screenPosition);
     // The world point under the pointer; z is the target's, or `z` when given.
     static engine::Vec3 GetMouseWorldPos(const engine::Object& target, std::optional<float> z = std::nullopt);
     static engine::Vec3 GetMouseWorldPos(engine::Vec3 pos);
@@ -63,11 +60,12 @@ public:
     // The object's layer and that of every descendant.
     static void SetLayerToEntireObject(engine::Object& target, int layer);
 
-    // A bar graph of the clip's loudness: one column per `error` pixels of a width kept
+    // A bar graph of the clip's loudness: one column per `columnStep` pixels of a width kept
     // within 1080 and 16384, bars rising from the bottom edge. `from` and `to` are unused.
     // No clip (or a height below 1) gives no texture.
     static std::shared_ptr<engine::Texture> PaintWaveformSpectrum(const engine::AudioClip* audio, int width, int height,
-                                                                  engine::Color col, float from, float to);
+                                                                  engine::Color col, float from, float to,
+                                                                  float columnStep = 1.f);
     // Whether segment p1-p2 crosses segment p3-p4, and where. Parallel segments never cross.
     static bool LineIntersection(engine::Vec2 p1, engine::Vec2 p2, engine::Vec2 p3, engine::Vec2 p4,
                                  engine::Vec2& intersection);

@@ -10,7 +10,7 @@ void OnOffSetting::setOn(bool value) {
 }
 
 bool OnOffSetting::ReadSetting() const {
-    const SoundManager* manager = SoundManager::instance();
+    const SoundManager* manager = soundManager;
     if (!manager) {
         engine::LogLine("OnOffSetting: no SoundManager in the scene; showing the setting as on");
         return true;  // what a fresh install has
@@ -28,7 +28,7 @@ void OnOffSetting::OnEnable() { setOn(ReadSetting()); }
 
 void OnOffSetting::_click() {
     setOn(!_on);
-    SoundManager* manager = SoundManager::instance();
+    SoundManager* manager = soundManager;
     if (!manager) {
         engine::LogLine("OnOffSetting: no SoundManager in the scene; the click changes nothing stored");
         return;

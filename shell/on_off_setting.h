@@ -6,10 +6,14 @@
 #include "engine/object.h"
 #include "shell/e_setting.h"
 
+class SoundManager;
+
 class OnOffSetting : public engine::Component {
 public:
     // --- scene data
     ESetting settingType = ESetting::SOUND;
+    // The scene's sound manager, which keeps the settings, handed over by the scene builder.
+    SoundManager* soundManager = nullptr;
     // Must start hidden: a new button shows "off" and only a change touches the marker.
     engine::Ref<engine::Object> onObj;
 

@@ -18,6 +18,7 @@
 #include "services/admob_controller.h"
 #include "services/bridge_controller.h"
 #include "services/internet_requirement.h"
+#include "services/interstitial_pacing.h"
 #include "services/rate_game.h"
 #include "shell/close_panel.h"
 #include "shell/panel_motion.h"
@@ -83,7 +84,7 @@ protected:
     // waits for the ad.
     void DropIntoAnInterstitial() {
         LoadInterstitial();
-        table->highScoreUI->needToShowInter = true;
+        table->highScoreUI->GetObject().GetComponent<InterstitialPacing>()->needToShowInter = true;
         DealSingle(2);
         DropOnCell(12);
         h.StepSeconds(0.5f);

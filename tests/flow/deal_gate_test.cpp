@@ -16,6 +16,7 @@
 #include "engine/ui.h"
 #include "scenes/game_scene.h"
 #include "services/bridge_controller.h"
+#include "services/interstitial_pacing.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ protected:
         panel = boosters->boosterPanel;
         ASSERT_NE(panel, nullptr);
         // No interstitial falls due from the few points these tests score.
-        table->highScoreUI->needToShowInter = false;
+        table->highScoreUI->GetObject().GetComponent<InterstitialPacing>()->needToShowInter = false;
     }
 
     engine::Object* Named(const std::string& name) {
@@ -239,7 +240,7 @@ TEST_F(DealGateTest, TheContinueClearingDealsOnePieceWhateverThePlayerPresses) {
 
 TEST_F(DealGateTest, ADealHeldByAnInterstitialSkipsATrayThatIsGone) {
     (*ads)->script.closeAfterFrames = 1 << 20;  // the interstitial stays until the test closes it
-    table->highScoreUI->needToShowInter = true;
+    table->highScoreUI->GetObject().GetComponent<InterstitialPacing>()->needToShowInter = true;
     DealSingle(1);
     const std::uint64_t dealsAtDrop = tray->deals();
     DropOnCell(12);  // nothing merges: the deal goes through the interstitial

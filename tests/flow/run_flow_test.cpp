@@ -24,6 +24,7 @@
 #include "progression/tutorial.h"
 #include "scenes/game_scene.h"
 #include "services/bridge_controller.h"
+#include "services/interstitial_pacing.h"
 #include "services/rate_game.h"
 #include "shell/close_panel.h"
 #include "shell/panel_motion.h"
@@ -473,7 +474,8 @@ TEST_F(RunFlowTest, NewGameDuringAResolutionNeitherScoresNorDealsForTheRunLeft) 
 
 TEST_F(RunFlowTest, NewGameWhileADropsDealWaitsForAnInterstitialDropsThatDeal) {
     (*ads)->script.closeAfterFrames = 60;
-    table->highScoreUI->needToShowInter = true;  // the next settled drop shows an interstitial
+    // The next settled drop shows an interstitial.
+    table->highScoreUI->GetObject().GetComponent<InterstitialPacing>()->needToShowInter = true;
     tray().CustomGenerate(2);
     DropOn(12);
     h.StepSeconds(0.3f);

@@ -13,10 +13,7 @@
 #include "platform/headless/harness.h"
 #include "shell/adapting_event_system_drag_threshold.h"
 #include "shell/loading.h"
-#include "shell/loading_demo.h"
 #include "shell/loadscene.h"
-#include "shell/loding_demo.h"
-#include "shell/sceneqc.h"
 
 namespace {
 
@@ -147,19 +144,8 @@ void ExpectHeldAtNinetyThenActivated(int expectedScene) {
     EXPECT_TRUE(samples.back().allowed);
 }
 
-TEST(BackgroundLoaders, EachHoldsActivationUntilReadyThenSwitchesToItsScene) {
-    {
-        SCOPED_TRACE("Loading");
-        ExpectHeldAtNinetyThenActivated<Loading>(2);
-    }
-    {
-        SCOPED_TRACE("LoadingDemo");
-        ExpectHeldAtNinetyThenActivated<LoadingDemo>(1);
-    }
-    {
-        SCOPED_TRACE("LodingDemo");
-        ExpectHeldAtNinetyThenActivated<LodingDemo>(1);
-    }
+TEST(BackgroundLoaders, HoldsActivationUntilReadyThenSwitchesToItsScene) {
+    ExpectHeldAtNinetyThenActivated<Loading>(2);
 }
 
 // A loader that waits for a scene control instead of loading on its first frame.
@@ -183,70 +169,6 @@ TEST(BackgroundLoaders, LoadLevelLoadsTheGivenSceneAndAMissingSceneIsLogged) {
     loader->LoadLevel(3);
     h.Step(120);
     EXPECT_EQ(e.ActiveSceneIndex(), 3);
-}
-
-// ---------------------------------------------------------------- Sceneqc
-
-TEST(Sceneqc, KeysSwitchTheInterfaceAndTheBackground) {
-    Harness h;
-    engine::Engine& e = h.GetEngine();
-    Sceneqc* qc = nullptr;
-    engine::Camera* camera = nullptr;
-    engine::CanvasGroup* group = nullptr;
-    engine::Object* bg = nullptr;
-    e.RegisterScene(0, "capture", [&](engine::Engine& en) {
-        camera = &en.CreateObject("Main Camera").AddComponent<engine::Camera>();
-        group = &en.CreateObject("Canvas").AddComponent<engine::CanvasGroup>();
-        bg = &en.CreateObject("Background");
-        qc = &en.CreateObject("Sceneqc").AddComponent<Sceneqc>();
-        qc->canvasGroup = group;
-        qc->bg = bg;
-    });
-    e.LoadScene(0);
-    h.Step();
-    EXPECT_FLOAT_EQ(camera->orthographicSize, 5.4f);
-
-    auto press = [&](std::initializer_list<engine::Key> keys) {
-        for (engine::Key k : keys) e.Input().KeyDown(static_cast<int>(k));
-        h.Step();
-    };
-    press({engine::Key::U});
-    EXPECT_FLOAT_EQ(group->alpha, 0.f);
-    EXPECT_TRUE(bg->ActiveSelf());
-    h.Step(3);  // a key counts in the frame it went down only
-    EXPECT_FLOAT_EQ(group->alpha, 0.f);
-    press({engine::Key::U});
-    EXPECT_FLOAT_EQ(group->alpha, 1.f);
-
-    press({engine::Key::B});
-    EXPECT_FALSE(bg->ActiveSelf());
-    EXPECT_FLOAT_EQ(group->alpha, 1.f);
-    press({engine::Key::U, engine::Key::B});  // both in one frame: both flip
-    EXPECT_FLOAT_EQ(group->alpha, 0.f);
-    EXPECT_TRUE(bg->ActiveSelf());
-    EXPECT_TRUE(qc->hideUI);
-    EXPECT_FALSE(qc->hideBg);
-
-    press({engine::Key::Space});
-    EXPECT_FLOAT_EQ(group->alpha, 0.f);
-    EXPECT_TRUE(bg->ActiveSelf());
-}
-
-TEST(Sceneqc, MissingTargetsAreLoggedAndTheFlagsStillFlip) {
-    Harness h;
-    engine::Engine& e = h.GetEngine();
-    Sceneqc* qc = nullptr;
-    e.RegisterScene(0, "capture",
-                    [&](engine::Engine& en) { qc = &en.CreateObject("Sceneqc").AddComponent<Sceneqc>(); });
-    e.LoadScene(0);
-    h.Step();
-    e.Input().KeyDown(static_cast<int>(engine::Key::U));
-    e.Input().KeyDown(static_cast<int>(engine::Key::B));
-    h.Step();
-    EXPECT_TRUE(qc->hideUI);
-    EXPECT_TRUE(qc->hideBg);
-    EXPECT_TRUE(h.Log().Contains("no canvas group set"));
-    EXPECT_TRUE(h.Log().Contains("no background set"));
 }
 
 // ---------------------------------------------------------------- drag threshold

@@ -81,7 +81,7 @@ protected:
         ads->sdk = demo;
         ads->rewardedInterstitialId = "demo-rewarded-interstitial";
         ads->SetAdsData(0.f, 0);
-        overlay = &BuildDemoAdOverlay(h->GetEngine());
+        overlay = &BuildDemoAdOverlay(h->GetEngine(), ads);
         ASSERT_TRUE(StepUntil([&] {
             return ads->IsInterstitialAvailable() && ads->IsRewardVideoAvailable() &&
                    ads->IsRewardInterstitialAvailable();
@@ -311,11 +311,13 @@ TEST_P(NoNetwork, EverythingHiddenAndTheCloseControlDoesNothing) {
         ads = nullptr;
         Frame();
     } else {
+        AdmobController* made = nullptr;
         if (c.setup == 1) {
             engine::Object& o = h->GetEngine().CreateObject("Ads");
-            o.AddComponent<AdmobController>().sdk = std::make_shared<heptad::testing::ScriptedAdSdk>();
+            made = &o.AddComponent<AdmobController>();
+            made->sdk = std::make_shared<heptad::testing::ScriptedAdSdk>();
         }
-        overlay = &BuildDemoAdOverlay(h->GetEngine());
+        overlay = &BuildDemoAdOverlay(h->GetEngine(), made);
     }
     Frame();
     Frame();
@@ -338,8 +340,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoNetwork,
 
 TEST(OverlayCopies, ASecondOverlayRemovesItselfAndTheFirstKeepsDrawing) {
     Harness h;
-    DemoAdOverlay& first = BuildDemoAdOverlay(h.GetEngine());
-    BuildDemoAdOverlay(h.GetEngine());
+    DemoAdOverlay& first = BuildDemoAdOverlay(h.GetEngine(), nullptr);
+    BuildDemoAdOverlay(h.GetEngine(), nullptr);
     h.Step();
     std::vector<DemoAdOverlay*> overlays;
     h.GetEngine().FindObjectsOfType(overlays, /*includeInactive=*/true);

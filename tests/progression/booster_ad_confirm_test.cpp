@@ -13,6 +13,7 @@
 #include "engine/ui.h"
 #include "progression/boost_panel.h"
 #include "progression/booster_manager.h"
+#include "services/interstitial_pacing.h"
 #include "shell/close_panel.h"
 #include "shell/panel_motion.h"
 
@@ -31,7 +32,7 @@ protected:
         if (HasFatalFailure()) return;
         boosters = table->boosterManager;
         ASSERT_NE(boosters->adConfirm, nullptr);
-        table->highScoreUI->needToShowInter = false;
+        table->highScoreUI->GetObject().GetComponent<InterstitialPacing>()->needToShowInter = false;
     }
     engine::Object* Named(const char* name) {
         engine::Object* o = h.GetEngine().ActiveScene()->Find(name);

@@ -15,7 +15,7 @@ protected:
     // A fresh run with a known offset, combo idle.
     void StartRun(int offset = 0) {
         score->Resett();
-        score->showAdOffset = offset;
+        pacing->showAdOffset = offset;
         score->combo = 0;
     }
     engine::TextLabel& comboLabel() { return *score->comboText; }
@@ -152,12 +152,12 @@ TEST_F(HighScoreTest, HighScoreIsWrittenOnlyOncePassed) {
 TEST_F(HighScoreTest, ResetDrawsTheOffsetAndClearsTheBandButKeepsADueInterstitial) {
     engine::Rand().Seed(99);
     engine::Random mirror(99);
-    score->needToShowInter = true;
-    score->showInterAdId = 3;
+    pacing->needToShowInter = true;
+    pacing->showInterAdId = 3;
     score->Resett();
-    EXPECT_EQ(score->showAdOffset, mirror.Range(0, 100));
-    EXPECT_EQ(score->showInterAdId, 0);
-    EXPECT_TRUE(score->needToShowInter);
+    EXPECT_EQ(pacing->showAdOffset, mirror.Range(0, 100));
+    EXPECT_EQ(pacing->showInterAdId, 0);
+    EXPECT_TRUE(pacing->needToShowInter);
 }
 
 // Offset 50: d = score - 50 against a divisor drawn from 400 to 600 at every merge.
@@ -181,8 +181,8 @@ TEST_F(HighScoreTest, InterstitialFallsDueWhenTheScoreBandChanges) {
         for (const Case& c : cases) {
             StartRun(50);
             score->SetScore(c.before);
-            score->showInterAdId = c.band;
-            score->needToShowInter = false;
+            pacing->showInterAdId = c.band;
+            pacing->needToShowInter = false;
             engine::Rand().Seed(seed);
             engine::Random mirror(seed);
             score->AddScore(c.amount);
@@ -190,13 +190,13 @@ TEST_F(HighScoreTest, InterstitialFallsDueWhenTheScoreBandChanges) {
             const int d = c.before + c.amount - 50;
             const int expectedBand = d > 0 ? d / mirror.Range(400, 601) : c.band;
             const bool due = expectedBand != c.band;
-            EXPECT_EQ(score->needToShowInter, due) << "score " << d + 50 << " band " << c.band << " seed " << seed;
-            EXPECT_EQ(score->showInterAdId, expectedBand);
+            EXPECT_EQ(pacing->needToShowInter, due) << "score " << d + 50 << " band " << c.band << " seed " << seed;
+            EXPECT_EQ(pacing->showInterAdId, expectedBand);
             if (d <= 399 && c.band == 0) {
-                EXPECT_FALSE(score->needToShowInter);
+                EXPECT_FALSE(pacing->needToShowInter);
             }
             if (d >= 600 && d < 800 && c.band == 0) {
-                EXPECT_TRUE(score->needToShowInter);
+                EXPECT_TRUE(pacing->needToShowInter);
             }
         }
     }
@@ -204,21 +204,21 @@ TEST_F(HighScoreTest, InterstitialFallsDueWhenTheScoreBandChanges) {
 
 TEST_F(HighScoreTest, CheckInterRunsTheContinuationAtOnceWhenNothingIsDue) {
     int runs = 0;
-    score->needToShowInter = false;
-    score->CheckInter(engine::MakeCallbacks([&runs] { ++runs; }));
+    pacing->needToShowInter = false;
+    pacing->BeforeDeal(engine::MakeCallbacks([&runs] { ++runs; }));
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(h.Log().Contains("interstitial"));
-    score->CheckInter(nullptr);  // no list: nothing to run, nothing breaks
+    pacing->BeforeDeal(nullptr);  // no list: nothing to run, nothing breaks
 }
 
 TEST_F(HighScoreTest, CheckInterWithoutBridgeGoesOnAndLogs) {
     h.GetEngine().Destroy(bridge->GetObject());
     h.Step();
     int runs = 0;
-    score->needToShowInter = true;
-    score->CheckInter(engine::MakeCallbacks([&runs] { ++runs; }));
+    pacing->needToShowInter = true;
+    pacing->BeforeDeal(engine::MakeCallbacks([&runs] { ++runs; }));
     EXPECT_EQ(runs, 1);
-    EXPECT_FALSE(score->needToShowInter);
+    EXPECT_FALSE(pacing->needToShowInter);
     EXPECT_TRUE(h.Log().Contains("HighScoreUI: no bridge to show the interstitial"));
 }
 
@@ -227,16 +227,16 @@ TEST_F(HighScoreTest, DueInterstitialHoldsTheContinuationUntilItCloses) {
     ads.holdInterstitial = true;
     KorvanMobileAds::ScopedService<KorvanMobileAds::AdService> scoped(&ads);
     int runs = 0;
-    score->needToShowInter = true;
-    score->CheckInter(engine::MakeCallbacks([&runs] { ++runs; }));
+    pacing->needToShowInter = true;
+    pacing->BeforeDeal(engine::MakeCallbacks([&runs] { ++runs; }));
     EXPECT_EQ(ads.interstitialRequests, 1);
-    EXPECT_FALSE(score->needToShowInter);
+    EXPECT_FALSE(pacing->needToShowInter);
     EXPECT_EQ(runs, 0) << "the next piece waits for the advertisement";
     ads.CloseInterstitial();
     EXPECT_EQ(runs, 1);
 
     // Nothing due any more: the next drop goes straight on.
-    score->CheckInter(engine::MakeCallbacks([&runs] { ++runs; }));
+    pacing->BeforeDeal(engine::MakeCallbacks([&runs] { ++runs; }));
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(ads.interstitialRequests, 1);
 }

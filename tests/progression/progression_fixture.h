@@ -18,6 +18,7 @@
 #include "progression/high_score_ui.h"
 #include "progression/tutorial.h"
 #include "services/bridge_controller.h"
+#include "services/interstitial_pacing.h"
 
 class ProgressionTest : public ::testing::Test {
 protected:
@@ -43,6 +44,8 @@ protected:
         score->highScoreText = &e.CreateObject("best", &scoreObj).AddComponent<engine::TextLabel>();
         score->comboText = &e.CreateObject("combo", &scoreObj).AddComponent<engine::TextLabel>();
         score->comboTextColor = kComboColor;
+        pacing = &scoreObj.AddComponent<InterstitialPacing>();
+        score->adPacing = pacing;
 
         engine::Object& tutObj = e.CreateObject("Tutorial");
         tutObj.SetActive(false);
@@ -96,6 +99,7 @@ protected:
     engine::headless::Harness h;
     Table* table = nullptr;
     HighScoreUI* score = nullptr;
+    InterstitialPacing* pacing = nullptr;
     Tutorial* tutorial = nullptr;
     BoosterManager* boosters = nullptr;
     BoostPanel* panel = nullptr;

@@ -9,6 +9,7 @@
 #include "engine/object.h"
 #include "engine/ui.h"
 #include "platform/headless/harness.h"
+#include "scenes/game_scene_parts.h"
 #include "services/bridge_controller.h"
 #include "services/community_controller.h"
 #include "services/rate_game.h"
@@ -213,6 +214,7 @@ TEST(SettingsRate, ReachingTheReviewSheetStopsThePopupForGood) {
         ScopedService<KorvanMobileAds::CommunityService> useCommunity{&community};
         services.AddComponent<RateController>();
         auto& settings = e.CreateObject("Settings").AddComponent<Settings>();
+        settings.ratePrompt = scenes::BridgeRatePrompt();
         engine::Object& canvas = e.CreateObject("Canvas");
         canvas.AddComponent<engine::Canvas>();
         RateGame& popup = BuildRatePopup(e, canvas);

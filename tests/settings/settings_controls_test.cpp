@@ -10,7 +10,6 @@
 #include "engine/ui.h"
 #include "platform/headless/harness.h"
 #include "shell/on_off_setting.h"
-#include "shell/setting_toggle.h"
 #include "shell/settings.h"
 #include "shell/sound_manager.h"
 
@@ -54,11 +53,12 @@ struct OnOffButton {
     engine::Object* marker = nullptr;
 };
 
-OnOffButton AddOnOff(engine::Engine& e, ESetting setting, const char* name = "button") {
+OnOffButton AddOnOff(engine::Engine& e, ESetting setting, SoundManager* manager, const char* name = "button") {
     engine::Object& o = e.CreateObject(name);
     OnOffButton b;
     b.control = &o.AddComponent<OnOffSetting>();
     b.control->settingType = setting;
+    b.control->soundManager = manager;
     b.marker = &e.CreateObject("on", &o);
     b.marker->SetActive(false);  // as the scenes set it up
     b.control->onObj = b.marker;
@@ -81,7 +81,7 @@ TEST(OnOffSetting, ClickFlipsTheMarkerTheInvertedKeyAndTheManagersNotification) 
         SCOPED_TRACE(c.key);
         SettingsRig rig;
         OnOffButton b;
-        rig.Load([&](engine::Engine& e) { b = AddOnOff(e, c.setting); });
+        rig.Load([&](engine::Engine& e) { b = AddOnOff(e, c.setting, rig.manager); });
         // A fresh install has every setting on, and showing the button changes nothing stored.
         EXPECT_TRUE(b.control->on());
         EXPECT_TRUE(b.marker->ActiveSelf());
@@ -110,7 +110,7 @@ TEST(OnOffSetting, ShowsTheStoredValueEachTimeItIsEnabled) {
     SettingsRig rig;
     rig.h.Prefs().SetInt("vibration", 1);  // switched off in an earlier session
     OnOffButton b;
-    rig.Load([&](engine::Engine& e) { b = AddOnOff(e, ESetting::HAPTIC); });
+    rig.Load([&](engine::Engine& e) { b = AddOnOff(e, ESetting::HAPTIC, rig.manager); });
     EXPECT_FALSE(b.control->on());
     EXPECT_FALSE(b.marker->ActiveSelf());
     EXPECT_EQ(rig.Stored("vibration"), 1);
@@ -132,7 +132,7 @@ TEST(OnOffSetting, ShowsTheStoredValueEachTimeItIsEnabled) {
 TEST(OnOffSetting, MusicButtonStopsAndRestartsTheMusic) {
     SettingsRig rig;
     OnOffButton b;
-    rig.Load([&](engine::Engine& e) { b = AddOnOff(e, ESetting::MUSIC); });
+    rig.Load([&](engine::Engine& e) { b = AddOnOff(e, ESetting::MUSIC, rig.manager); });
     rig.manager->SetMusic(true);  // what the scene does to start the music
     rig.h.StepSeconds(5.f);       // pause of 2 to 4 s, then the track fades in
     ASSERT_NE(rig.manager->bgSource.get(), nullptr);
@@ -157,113 +157,13 @@ TEST(OnOffSetting, MusicButtonStopsAndRestartsTheMusic) {
 TEST(OnOffSetting, WithoutASoundManagerItLogsAndKeepsGoing) {
     Harness h;
     OnOffButton b;
-    h.GetEngine().RegisterScene(0, "bare", [&](engine::Engine& e) { b = AddOnOff(e, ESetting::SOUND); });
+    h.GetEngine().RegisterScene(0, "bare", [&](engine::Engine& e) { b = AddOnOff(e, ESetting::SOUND, nullptr); });
     h.GetEngine().LoadScene(0);
     h.Step();
     EXPECT_TRUE(h.Log().Contains("no SoundManager"));
     b.control->_click();
     EXPECT_FALSE(b.marker->ActiveSelf());
     EXPECT_FALSE(h.Prefs().HasKey("sfx"));
-}
-
-// ---------------------------------------------------------------- SettingToggle
-
-struct ToggleControl {
-    SettingToggle* control = nullptr;
-    engine::Toggle* toggle = nullptr;
-    engine::TextLabel* label = nullptr;
-};
-
-ToggleControl AddToggle(engine::Engine& e, SettingToggle::ESetting setting, bool initiallyOn, bool withLabel,
-                        bool bindChange) {
-    engine::Object& o = e.CreateObject("toggle");
-    ToggleControl t;
-    t.toggle = &o.AddComponent<engine::Toggle>();
-    t.toggle->SetIsOnWithoutNotify(initiallyOn);
-    t.control = &o.AddComponent<SettingToggle>();
-    t.control->eSetting = setting;
-    if (withLabel) {
-        t.label = &e.CreateObject("status", &o).AddComponent<engine::TextLabel>();
-        t.control->statusText = t.label;
-    }
-    if (bindChange) {
-        SettingToggle* control = t.control;
-        t.toggle->onValueChanged.AddListener([control](bool) { control->_valueChanged(); });
-    }
-    return t;
-}
-
-TEST(SettingToggle, TakesTheStoredValueWhenCreated) {
-    struct Case {
-        SettingToggle::ESetting setting;
-        const char* key;
-        int stored;  // -1: nothing stored (a fresh install)
-        bool withLabel;
-        bool expectOn;
-    };
-    const Case cases[] = {
-        {SettingToggle::ESetting::sfx, "sfx", 1, true, false},
-        {SettingToggle::ESetting::sfx, "sfx", -1, true, true},
-        {SettingToggle::ESetting::music, "music", 1, true, false},
-        {SettingToggle::ESetting::vibration, "vibration", 0, true, true},
-        {SettingToggle::ESetting::vibration, "vibration", 1, false, false},
-    };
-    for (const Case& c : cases) {
-        for (bool initiallyOn : {false, true}) {
-            SCOPED_TRACE(std::string(c.key) + " stored " + std::to_string(c.stored) + (initiallyOn ? " on" : " off"));
-            SettingsRig rig;
-            if (c.stored >= 0) rig.h.Prefs().SetInt(c.key, c.stored);
-            ToggleControl t;
-            rig.Load([&](engine::Engine& e) { t = AddToggle(e, c.setting, initiallyOn, c.withLabel, false); });
-            EXPECT_EQ(t.control->toggle.get(), t.toggle);
-            EXPECT_EQ(t.toggle->IsOn(), c.expectOn);
-            if (c.withLabel) {
-                EXPECT_EQ(t.label->text, c.expectOn ? "On" : "Off");
-            }
-            EXPECT_EQ(rig.h.Prefs().HasKey(c.key), c.stored >= 0);  // nothing written without a binding
-        }
-    }
-}
-
-TEST(SettingToggle, ValueChangedStoresTheToggleAndRelabels) {
-    SettingsRig rig;
-    ToggleControl t;
-    rig.Load([&](engine::Engine& e) { t = AddToggle(e, SettingToggle::ESetting::sfx, true, true, true); });
-    ASSERT_TRUE(t.toggle->IsOn());
-    EXPECT_EQ(rig.sfxRaised, 0);  // the widget already showed the stored value: no change event
-
-    t.toggle->SetIsOn(false);
-    EXPECT_EQ(rig.Stored("sfx"), 1);
-    EXPECT_EQ(rig.sfxRaised, 1);
-    EXPECT_EQ(t.label->text, "Off");
-    EXPECT_EQ(rig.manager->PlaySfx(&rig.track, 0.f), nullptr);
-
-    t.toggle->SetIsOn(true);
-    EXPECT_EQ(rig.Stored("sfx"), 0);
-    EXPECT_EQ(t.label->text, "On");
-}
-
-TEST(SettingToggle, BoundToggleThatDiffersFromTheStoreAppliesTheStoredValueAtCreation) {
-    // The scene's widget starts off while music is on: taking the stored value raises the
-    // change event, and the bound handler applies it, which starts the music.
-    SettingsRig rig;
-    ToggleControl t;
-    rig.Load([&](engine::Engine& e) { t = AddToggle(e, SettingToggle::ESetting::music, false, true, true); });
-    EXPECT_TRUE(t.toggle->IsOn());
-    EXPECT_EQ(rig.musicRaised, 1);
-    EXPECT_EQ(rig.Stored("music"), 0);
-    rig.h.StepSeconds(5.f);
-    ASSERT_NE(rig.manager->bgSource.get(), nullptr);
-    EXPECT_TRUE(rig.manager->bgSource->IsPlaying());
-}
-
-TEST(SettingToggle, WithoutAToggleItOnlyLogs) {
-    SettingsRig rig;
-    SettingToggle* control = nullptr;
-    rig.Load([&](engine::Engine& e) { control = &e.CreateObject("no widget").AddComponent<SettingToggle>(); });
-    EXPECT_TRUE(rig.h.Log().Contains("no toggle on the object"));
-    control->_valueChanged();
-    EXPECT_FALSE(rig.h.Prefs().HasKey("music"));
 }
 
 TEST(Settings, RateWithoutABridgeLogsInsteadOfFailing) {

@@ -63,6 +63,7 @@ TEST(ButtonClickSound, ClickPlaysTheButtonsClipOrTheDefault) {
         auto& button = buttonObject->AddComponent<engine::Button>();
         button.size = {300.f, 120.f};
         if (!sound) sound = &buttonObject->AddComponent<ButtonClick>();
+        sound->soundManager = manager;
         if (c.ownClip) sound->sfxClip = &own;
 
         h.ClickCanvas({110.f, -190.f});
@@ -95,7 +96,7 @@ TEST(ButtonClickSound, SilentWhenEffectsAreOffOrNothingIsWired) {
         manager->btnClickClip = &click;
         engine::Object& b = e.CreateObject("Button");
         b.AddComponent<engine::Button>();
-        b.AddComponent<ButtonClick>();
+        b.AddComponent<ButtonClick>().soundManager = manager;
     });
     h.GetEngine().LoadScene(0);
     manager->SetSfx(false);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -210,7 +211,6 @@ TEST(Extension, IsOutsideScreenFlagsTheEdgeMargins) {
         SCOPED_TRACE(std::to_string(c.world.x) + "," + std::to_string(c.world.y));
         target.SetPosition({c.world.x, c.world.y, 0.f});
         EXPECT_EQ(Extension::IsOutsideScreen(target, camera), c.flags);
-        EXPECT_EQ(Extension::vector2, c.flags);
     }
 }
 
@@ -227,15 +227,15 @@ TEST(Extension, PointerHelpers) {
 
     // Bottom-left pixels: the box centre is at (640, 760).
     EXPECT_TRUE(Extension::Contains(rect, {640.f, 760.f}));
-    EXPECT_EQ(Extension::localpoint, (Vec2{0.f, 0.f}));
+    EXPECT_EQ(Extension::LocalPoint(rect, {640.f, 760.f}), (Vec2{0.f, 0.f}));
     EXPECT_TRUE(Extension::Contains(rect, {740.f, 810.f}));  // the corner counts
     EXPECT_FALSE(Extension::Contains(rect, {741.f, 760.f}));
-    EXPECT_EQ(Extension::localpoint, (Vec2{101.f, 0.f}));
+    EXPECT_EQ(Extension::LocalPoint(rect, {741.f, 760.f}), (Vec2{101.f, 0.f}));
 
     // The platform reports the pointer from the top left.
     e.Input().Pointer(engine::PointerPhase::Move, {700.f, 1920.f - 780.f});
     EXPECT_TRUE(Extension::isMouseInside(rect));
-    EXPECT_EQ(Extension::localpoint, (Vec2{60.f, 20.f}));
+    EXPECT_EQ(Extension::LocalPoint(rect, {700.f, 780.f}), (Vec2{60.f, 20.f}));
     e.Input().Pointer(engine::PointerPhase::Move, {700.f, 1920.f - 700.f});
     EXPECT_FALSE(Extension::isMouseInside(rect));
 
@@ -297,6 +297,24 @@ TEST(Extension, PaintWaveformSpectrumDrawsTheMeanLoudnessPerColumn) {
     auto empty = Extension::PaintWaveformSpectrum(&tiny, 1080, 4, red, 0.f, 0.f);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(std::count(empty->rgba.begin(), empty->rgba.end(), 0), static_cast<long>(empty->rgba.size()));
+}
+
+TEST(Extension, PaintWaveformSpectrumTakesItsColumnStepAndRefusesAStepThatDrawsNothing) {
+    engine::AudioClip clip;
+    clip.samples.assign(4320, 16384);
+    const engine::Color red{1.f, 0.f, 0.f, 1.f};
+    auto wide = Extension::PaintWaveformSpectrum(&clip, 1080, 4, red, 0.f, 0.f, 2.5f);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->width, 1080) << "432 columns of 2.5 pixels";
+    auto narrow = Extension::PaintWaveformSpectrum(&clip, 1080, 4, red, 0.f, 0.f, 0.5f);
+    ASSERT_NE(narrow, nullptr);
+    EXPECT_EQ(narrow->width, 1080) << "2160 columns of half a pixel";
+    for (float step :
+         {0.f, -1.f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 20000.f}) {
+        engine::LogCapture log;
+        EXPECT_EQ(Extension::PaintWaveformSpectrum(&clip, 1080, 4, red, 0.f, 0.f, step), nullptr) << step;
+        EXPECT_EQ(log.Count("column step"), 1) << step;
+    }
 }
 
 // ---------------------------------------------------------------- deep copies

@@ -158,7 +158,7 @@ protected:
         ads->sdk = net;
         ads->isLoadToFaild.store(retry);
         ads->SetAdsData(0.f, 0);
-        overlay = &KorvanMobileAds::BuildVastAdOverlay(h->GetEngine());
+        overlay = &KorvanMobileAds::BuildVastAdOverlay(h->GetEngine(), ads);
     }
 
     bool StepUntil(const std::function<bool()>& pred, float delta = Harness::kFrame, double realSeconds = 10.0) {
@@ -199,7 +199,7 @@ protected:
         ads = &o.AddComponent<AdmobController>();
         ads->sdk = net;
         ads->SetAdsData(0.f, 0);
-        overlay = &KorvanMobileAds::BuildVastAdOverlay(h->GetEngine());
+        overlay = &KorvanMobileAds::BuildVastAdOverlay(h->GetEngine(), ads);
     }
     // Frames, each with one answer of the client and the frame pump's events, as in the page.
     template <class Client>

@@ -1,4 +1,4 @@
-#include "shell/back_key.h"
+#include "scenes/back_key.h"
 
 #include "board/continue_panel.h"
 #include "board/finish_panel.h"
