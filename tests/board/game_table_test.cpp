@@ -63,7 +63,8 @@ TEST_F(GameSceneTest, EveryPartOfTheSceneIsHandedItsBoard) {
         EXPECT_EQ(menu->table, table);
     }
     if (InternetRequirement* gate = Only<InternetRequirement>(e)) {
-        EXPECT_EQ(gate->table, table);
+        ASSERT_TRUE(gate->boardHeld && gate->pauseBoard) << "the gate holds this board while offline";
+        EXPECT_EQ(gate->boardHeld(), table->finished);
     }
 }
 
