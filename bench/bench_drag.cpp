@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "alloc_counter.h"
 #include "board/dices_holder.h"
 #include "board/table.h"
 #include "engine/input.h"
@@ -12,6 +11,7 @@
 #include "platform/headless/harness.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
+#include "tests/support/alloc_counter.h"
 
 namespace {
 

@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#define HEPTAD_ALLOC_COUNTER_USE_ONLY  // play_alloc_test.cpp defines the counting functions
-#include "bench/alloc_counter.h"
 #include "engine/log.h"
 #include "platform/files/log_file.h"
+#include "tests/support/alloc_counter.h"
 
 namespace {
 

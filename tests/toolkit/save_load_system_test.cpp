@@ -22,34 +22,18 @@
 
 #include "engine/log.h"
 #include "platform/headless/harness.h"
+#include "tests/support/alloc_counter.h"
 
 // A save file is outside input: whatever lengths it claims, loading must never ask for more
-// memory than the file could fill. Load's allocations are watched through a replaced
-// operator new.
+// memory than the file could fill. Load's allocations are watched through the allocation
+// counter's hook.
 namespace {
 // Largest single request seen while watching. A request past kRefuseAbove is recorded and
 // refused rather than served, so a faulty load shows up here instead of taking gigabytes.
-bool g_watching = false;
 std::size_t g_largest = 0;
 constexpr std::size_t kRefuseAbove = 256u << 20;
+void Watch(std::size_t size) { g_largest = std::max(g_largest, size); }
 }  // namespace
-
-// The replacements pair malloc with free themselves; the compiler cannot see that.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    if (g_watching) {
-        g_largest = std::max(g_largest, size);
-        if (size > kRefuseAbove) throw std::bad_alloc();
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 // The record saved below. It sits at global scope because the hostile sample was written
 // for it: its type tag reads "8Progress".
@@ -145,9 +129,11 @@ protected:
     // Loads `key` while watching allocations; answers the largest single request.
     std::size_t LoadWatched(const std::string& key, Progress& out) {
         g_largest = 0;
-        g_watching = true;
+        bench_alloc::t_hook = Watch;
+        bench_alloc::t_refuseAbove = kRefuseAbove;
         out = SaveLoadSystem::Load<Progress>(key);
-        g_watching = false;
+        bench_alloc::t_refuseAbove = 0;
+        bench_alloc::t_hook = nullptr;
         return g_largest;
     }
 
