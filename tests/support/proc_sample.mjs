@@ -1,5 +1,5 @@
-// The browser seen from outside, for the benchmarks: every process of its tree read from
-// /proc, with the CPU it has used so far and its resident memory.
+// The browser seen from outside, for the benchmarks and the browser tests: every process of
+// its tree read from /proc, with the CPU it has used so far and its resident memory.
 import { readFileSync, readdirSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 
