@@ -6,6 +6,7 @@
 #include "engine/data_folder.h"
 #include "engine/log.h"
 #include "engine/random.h"
+#include "platform/files/log_file.h"
 #include "ports/image_decoder.h"
 #include "ports/link_opener.h"
 #include "ports/reachability.h"
@@ -43,7 +44,7 @@ StartedGame StartGame(const GameOptions& options, GamePorts ports) {
     std::unique_ptr<engine::PrefPersistence> persistence;
     if (started.dataFolderUsable_) {
         if (options.logToDataFolder)
-            started.logFile_ = engine::SetLogFile(started.dataFolder_ / "heptad.log", kLogFileBytes);
+            started.logFile_ = platform::files::SetLogFile(started.dataFolder_ / "heptad.log", kLogFileBytes);
         if (ports.preferences) persistence = ports.preferences(started.dataFolder_);
     }
     started.prefs_ = std::make_unique<engine::PrefStore>(std::move(persistence));
@@ -90,7 +91,7 @@ void StartedGame::Undo() {
     KorvanMobileAds::ScreenAwakes::Clear();
     scenes::Boot() = {};
     SaveLoadSystem::ResetDataFolder();
-    if (logFile_) engine::SetLogFile({});
+    if (logFile_) platform::files::SetLogFile({});
 }
 
 }  // namespace app

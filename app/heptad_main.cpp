@@ -22,6 +22,7 @@
 #include "platform/desktop/desktop_reachability.h"
 #include "platform/desktop/file_prefs.h"
 #include "platform/desktop/threaded_image_decoder.h"
+#include "platform/files/log_file.h"
 #include "platform/gl/renderer.h"
 #include "platform/glfw/desktop_window.h"
 #include "platform/headless/harness.h"
@@ -117,9 +118,9 @@ int main(int argc, char** argv) {
         engine::SetStderrLevel(options.echoLog ? engine::LogLevel::kDebug : engine::LogLevel::kWarning);
         // Only a folder asked for gets the smoke run's log; the user's own is left alone.
         if (!options.dataFolder.empty() && engine::EnsureFolder(options.dataFolder))
-            engine::SetLogFile(options.dataFolder / "heptad.log", app::kLogFileBytes);
+            platform::files::SetLogFile(options.dataFolder / "heptad.log", app::kLogFileBytes);
         const int result = HeadlessSmoke(options.seed);
-        engine::SetLogFile({});
+        platform::files::SetLogFile({});
         return result;
     }
 

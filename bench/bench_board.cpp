@@ -1,12 +1,12 @@
 // The placement search runs on every frame of a drag: time it and count its allocations.
 #include <benchmark/benchmark.h>
 
-#include "alloc_counter.h"
 #include "board/table.h"
 #include "platform/headless/harness.h"
 #include "scenes/game_scene.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
+#include "tests/support/alloc_counter.h"
 
 namespace {
 

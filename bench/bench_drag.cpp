@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "alloc_counter.h"
 #include "board/dices_holder.h"
 #include "board/table.h"
 #include "engine/input.h"
@@ -13,6 +12,7 @@
 #include "scenes/game_scene.h"
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
+#include "tests/support/alloc_counter.h"
 
 namespace {
 

@@ -22,7 +22,6 @@
 #include <string>
 #include <thread>
 
-#include "alloc_counter.h"
 #include "board/cell.h"
 #include "board/dices_holder.h"
 #include "board/table.h"
@@ -37,6 +36,7 @@
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 #include "tests/render/virtual_display.h"
+#include "tests/support/alloc_counter.h"
 
 namespace {
 

@@ -17,7 +17,6 @@
 #include <memory>
 #include <string>
 
-#include "alloc_counter.h"
 #include "app/sim/bot.h"
 #include "app/sim/sim_ad_service.h"
 #include "engine/engine.h"
@@ -29,6 +28,7 @@
 #include "scenes/scenes.h"
 #include "services/ad_service.h"
 #include "services/demo_ad_network.h"
+#include "tests/support/alloc_counter.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #pragma once
 // Plain log lines. Every line goes to any active LogCapture (tests read what the game wrote),
-// to an optional log file and, from its level up, to the terminal (stderr unless a platform
-// names its own, such as the browser's console; muted on request).
+// to an optional sink (the log file, which the platform writes: platform/files/log_file.h)
+// and, from its level up, to the terminal (stderr unless a platform names its own, such as the
+// browser's console; muted on request).
 #include <cstddef>
-#include <cstdint>
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,11 +31,16 @@ void SetStderrLevel(LogLevel least);
 using LogTerminal = void (*)(LogLevel level, std::string_view line);
 void SetLogTerminal(LogTerminal terminal);
 
-// Also append every line to this file (empty path: no file), with its time and level. Once
-// the file would pass `maxBytes` it becomes `<path>.1` (replacing the older one) and a new
-// file starts, so the log never takes more than about twice the bound; 0 means no bound.
-// False, with a line on stderr, when the file cannot be opened (the log goes on without it).
-bool SetLogFile(const std::filesystem::path& path, std::uintmax_t maxBytes = 0);
+// Where every line goes besides the terminal and the captures, whatever its level: the log
+// file. Write is called under the log's lock, one line at a time from any thread, so it must
+// not log; it should not allocate either, since the game logs in play.
+class LogSink {
+public:
+    virtual ~LogSink() = default;
+    virtual void Write(LogLevel level, std::string_view line) = 0;
+};
+// Hands every later line to `sink` (nullptr: no sink); the sink it replaces is destroyed.
+void SetLogSink(std::unique_ptr<LogSink> sink);
 
 // Collects the lines written while it exists. Captures nest; each sees all lines. A capture
 // keeps every line (tests read what the game wrote), or, with a history bound, only the

@@ -87,5 +87,13 @@ while IFS=: read -r file line text; do
 done < <(grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*<($platform_libs)" \
     engine ports board progression shell services vast scenes app --include='*.h' --include='*.cpp' || true)
 
+# The engine opens no files itself: the files it has written (the log, the preferences) are
+# the platform's, behind the engine's interfaces (platform/files, platform/desktop).
+while IFS=: read -r file line text; do
+    echo "$file:$line: engine/ keeps no OS file code ($(printf '%s' "$text" | sed -E 's/.*<([^>]+)>.*/\1/')); platform/ does"
+    status=1
+done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(fcntl\.h|unistd\.h|sys/stat\.h|sys/file\.h|dirent\.h|fstream)>' \
+    engine --include='*.h' --include='*.cpp' || true)
+
 [ "$status" -eq 0 ] && echo "include directions: ok"
 exit "$status"

@@ -578,41 +578,31 @@ void AdmobController::Update() {
         if (onScreen_ == FullScreenKind::Interstitial) EndFullScreen();
         engine::InvokeIfAny(list);
     }
-    if (isrewardclose.exchange(false, std::memory_order_acq_rel)) {
-        engine::CallbackListPtr complete = std::move(onRewardedComplete);
-        engine::CallbackListPtr close = std::move(onRewardClose);
-        onRewardedComplete.reset();
-        onRewardClose.reset();
-        const std::uint64_t shown = onScreenSerial_.load(std::memory_order_acquire);
-        const bool earned = isrewardcompleted.exchange(false, std::memory_order_acq_rel) &&
-                            rewardEarnedSerial_.load(std::memory_order_acquire) == shown;
-        if (onScreen_ == FullScreenKind::Rewarded) EndFullScreen();
-        if (earned) {
-            if (complete) {
-                lastTimeShowAds = Now();
-                complete->Invoke();
-            }
-        } else {
-            engine::InvokeIfAny(close);
+    if (isrewardclose.exchange(false, std::memory_order_acq_rel))
+        HandOverReward(FullScreenKind::Rewarded, isrewardcompleted, onRewardedComplete, onRewardClose);
+    if (isrewardinterclose.exchange(false, std::memory_order_acq_rel))
+        HandOverReward(FullScreenKind::RewardedInterstitial, isrewardinterompleted, onRewardedInterstitialComplete,
+                       onRewardInterstitialClose);
+}
+
+void AdmobController::HandOverReward(FullScreenKind kind, std::atomic<bool>& rewarded,
+                                     engine::CallbackListPtr& onComplete, engine::CallbackListPtr& onClose) {
+    engine::CallbackListPtr complete = std::move(onComplete);
+    engine::CallbackListPtr close = std::move(onClose);
+    onComplete.reset();
+    onClose.reset();
+    // Only a reward the ad on screen earned counts; one raised late by an earlier ad does not.
+    const std::uint64_t shown = onScreenSerial_.load(std::memory_order_acquire);
+    const bool earned = rewarded.exchange(false, std::memory_order_acq_rel) &&
+                        rewardEarnedSerial_.load(std::memory_order_acquire) == shown;
+    if (onScreen_ == kind) EndFullScreen();
+    if (earned) {
+        if (complete) {
+            lastTimeShowAds = Now();
+            complete->Invoke();
         }
-    }
-    if (isrewardinterclose.exchange(false, std::memory_order_acq_rel)) {
-        engine::CallbackListPtr complete = std::move(onRewardedInterstitialComplete);
-        engine::CallbackListPtr close = std::move(onRewardInterstitialClose);
-        onRewardedInterstitialComplete.reset();
-        onRewardInterstitialClose.reset();
-        const std::uint64_t shown = onScreenSerial_.load(std::memory_order_acquire);
-        const bool earned = isrewardinterompleted.exchange(false, std::memory_order_acq_rel) &&
-                            rewardEarnedSerial_.load(std::memory_order_acquire) == shown;
-        if (onScreen_ == FullScreenKind::RewardedInterstitial) EndFullScreen();
-        if (earned) {
-            if (complete) {
-                lastTimeShowAds = Now();
-                complete->Invoke();
-            }
-        } else {
-            engine::InvokeIfAny(close);
-        }
+    } else {
+        engine::InvokeIfAny(close);
     }
 }
 

@@ -183,6 +183,11 @@ private:
     // report is dropped (network's thread).
     bool FirstEnd(std::uint64_t serial, const char* what);
     void RewardedInterstitialRetry();
+    // The outcome of a rewarded kind's ad, once its close is raised (frame loop): the lists are
+    // taken, the ad on screen is over, and the complete list runs when that very ad's reward
+    // was earned (`rewarded`), the close list otherwise.
+    void HandOverReward(FullScreenKind kind, std::atomic<bool>& rewarded, engine::CallbackListPtr& onComplete,
+                        engine::CallbackListPtr& onClose);
     void Shutdown();
     // Handlers for the network, of the per-load ads: (serial, the event's arguments).
     void OnInterstitialLoaded(std::uint64_t serial);

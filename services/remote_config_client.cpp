@@ -8,7 +8,7 @@
 
 #include "engine/data_folder.h"
 #include "engine/log.h"
-#include "engine/regular_file.h"
+#include "platform/files/regular_file.h"
 #include "ports/retry_after.h"
 
 namespace KorvanMobileAds {
@@ -232,15 +232,15 @@ void RemoteConfigClient::AppendLine(const std::string& line) {
     if (!file.empty() && engine::EnsureFolder(settings_.dataFolder)) {
         // Only into a regular file of that name: a link is not followed, a FIFO does not hang
         // the game; either is moved aside and a new file started.
-        const engine::OpenedFile out = engine::OpenForAppend(file);
+        const platform::files::OpenedFile out = platform::files::OpenForAppend(file);
         if (!out.movedAside.empty())
             engine::LogWarning("Analytics: " + file.string() + " was not a regular file; moved it to " +
                                out.movedAside.string());
         if (out.ok()) {
             std::string bytes = line;
             bytes += '\n';
-            written = engine::WriteAllBytes(out.fd, bytes.data(), bytes.size());
-            engine::CloseFile(out.fd);
+            written = platform::files::WriteAllBytes(out.fd, bytes.data(), bytes.size());
+            platform::files::CloseFile(out.fd);
         }
     }
     if (!written) {

@@ -14,8 +14,8 @@
 #include "engine/data_folder.h"
 #include "engine/engine.h"
 #include "engine/prefs.h"
-#include "engine/regular_file.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/regular_file.h"
 
 namespace fs = std::filesystem;
 
@@ -163,7 +163,7 @@ std::optional<std::string> SaveLoadSystem::ReadFile(const fs::path& path) {
     };
     // Only a regular file of that name: a FIFO would wait for a writer for ever, a link could
     // read anything.
-    const engine::OpenedFile file = engine::OpenRegularForReading(path);
+    const platform::files::OpenedFile file = platform::files::OpenRegularForReading(path);
     if (!file.ok()) {
         if (file.error == ENOENT && !file.notRegular) {
             engine::LogLine("save file not found in " + path.string());
@@ -174,12 +174,12 @@ std::optional<std::string> SaveLoadSystem::ReadFile(const fs::path& path) {
     struct stat st {};
     if (::fstat(file.fd, &st) != 0) {
         const int err = errno;
-        engine::CloseFile(file.fd);
+        platform::files::CloseFile(file.fd);
         return damaged("size unreadable: " + ErrnoText(err));
     }
     const auto size = static_cast<std::uintmax_t>(st.st_size);
     if (size > kMaxFileBytes) {
-        engine::CloseFile(file.fd);
+        platform::files::CloseFile(file.fd);
         return damaged(std::to_string(size) + " bytes is too large for a save");
     }
     std::string bytes;
@@ -199,7 +199,7 @@ std::optional<std::string> SaveLoadSystem::ReadFile(const fs::path& path) {
             break;
         }
     }
-    engine::CloseFile(file.fd);
+    platform::files::CloseFile(file.fd);
     if (readErr != 0) return damaged("read error: " + ErrnoText(readErr));
     if (bytes.size() > kMaxFileBytes) return damaged("it grew too large for a save while read");
     return bytes;

@@ -15,13 +15,14 @@
 //
 // DIR is the built game (default build/web/dist). A measurement, not a test: it prints figures
 // and fails only when a page cannot be loaded.
-import { readFileSync, readdirSync, mkdtempSync, writeFileSync, rmSync } from 'node:fs';
+import { readFileSync, mkdtempSync, writeFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { execFileSync } from 'node:child_process';
 import { startServer } from '../../platform/web/page/serve.mjs';
+import { processes } from '../../tests/support/proc_sample.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '..', '..');
@@ -36,46 +37,16 @@ const dist = path.resolve(option('--dist', path.join(repo, 'build', 'web', 'dist
 const seconds = Number(option('--seconds', '20'));
 const settle = Number(option('--settle', '6'));
 
-const ticks = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim()) || 100;
-
-// Every process below `root`, root included.
-function tree(root) {
-  const children = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(name));
-    } catch { /* gone meanwhile */ }
-  }
-  const out = [];
-  for (const stack = [root]; stack.length;) {
-    const pid = stack.pop();
-    out.push(pid);
-    stack.push(...(children.get(pid) ?? []));
-  }
-  return out;
-}
-
 // User + system CPU seconds of the whole tree so far, in all and by Chromium's process type
 // (browser, renderer, gpu-process, utility, ...).
 function cpuSeconds(root) {
   const byType = {};
   let total = 0;
-  for (const pid of tree(root)) {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      const seconds = (Number(fields[11]) + Number(fields[12])) / ticks;  // utime, stime
-      const cmdline = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-      let type = (cmdline.match(/--type=([a-z-]+)/) ?? [null, 'browser'])[1];
-      // the audio service is a utility process of its own
-      if (type === 'utility' && /--utility-sub-type=audio\./.test(cmdline)) type = 'audio';
-      byType[type] = (byType[type] ?? 0) + seconds;
-      total += seconds;
-    } catch { /* ended meanwhile */ }
+  for (const p of processes(root)) {
+    // the audio service is a utility process of its own
+    const type = p.type === 'utility' && /--utility-sub-type=audio\./.test(p.cmdline) ? 'audio' : p.type;
+    byType[type] = (byType[type] ?? 0) + p.cpu;
+    total += p.cpu;
   }
   return { total, byType };
 }

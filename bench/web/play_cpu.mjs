@@ -13,13 +13,14 @@
 // ran and presented, the pixels its renderer filled (builds that count them), the renderer
 // process's RSS after play, the wasm heap, and the audio buffers the page made. A measurement,
 // not a test: it prints figures and fails only when a page cannot be loaded.
-import { readFileSync, readdirSync, mkdtempSync, writeFileSync, rmSync } from 'node:fs';
+import { readFileSync, mkdtempSync, writeFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { execFileSync } from 'node:child_process';
 import { startServer } from '../../platform/web/page/serve.mjs';
+import { processes } from '../../tests/support/proc_sample.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '..', '..');
@@ -39,45 +40,15 @@ const viewport = { width: 412, height: 915 };
 const VIEW_WORLD_WIDTH = 10.8;
 const PIECE_FLOAT = 2;
 
-const ticks = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim()) || 100;
-const pageSize = 4096;
-
-function tree(root) {
-  const children = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(name));
-    } catch { /* gone meanwhile */ }
-  }
-  const out = [];
-  for (const stack = [root]; stack.length;) {
-    const pid = stack.pop();
-    out.push(pid);
-    stack.push(...(children.get(pid) ?? []));
-  }
-  return out;
-}
-
 // CPU seconds of the tree by Chromium's process type, and each renderer's RSS in bytes.
 function sample(root) {
   const byType = {};
   let total = 0;
   const renderers = [];
-  for (const pid of tree(root)) {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      const cpu = (Number(fields[11]) + Number(fields[12])) / ticks;
-      const cmdline = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-      const type = (cmdline.match(/--type=([a-z-]+)/) ?? [null, 'browser'])[1];
-      byType[type] = (byType[type] ?? 0) + cpu;
-      total += cpu;
-      if (type === 'renderer') renderers.push(Number(fields[21]) * pageSize);
-    } catch { /* ended meanwhile */ }
+  for (const p of processes(root)) {
+    byType[p.type] = (byType[p.type] ?? 0) + p.cpu;
+    total += p.cpu;
+    if (p.type === 'renderer') renderers.push(p.rss);
   }
   return { total, byType, rendererRss: Math.max(0, ...renderers) };
 }

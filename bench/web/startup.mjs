@@ -12,12 +12,13 @@
 // (default: both on, as a fresh install has them). A returning player (lessons played), at a
 // phone's 412 x 915 CSS pixels and device pixel ratio 2.625, with touch. A measurement, not a
 // test: it prints figures and fails only when a page cannot be loaded.
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { execFileSync } from 'node:child_process';
 import { startServer } from '../../platform/web/page/serve.mjs';
+import { processes } from '../../tests/support/proc_sample.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '..', '..');
@@ -34,42 +35,14 @@ const runs = Math.max(1, Number.parseInt(option('--runs', '3'), 10) || 3);
 const playSeconds = Number(option('--play', '30'));
 const quiet = args.includes('--quiet');
 const startWindow = 8;
-const ticks = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim()) || 100;
-const pageSize = 4096;
-
-function tree(root) {
-  const children = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(name));
-    } catch { /* gone meanwhile */ }
-  }
-  const out = [];
-  for (const stack = [root]; stack.length;) {
-    const pid = stack.pop();
-    out.push(pid);
-    stack.push(...(children.get(pid) ?? []));
-  }
-  return out;
-}
 
 // CPU seconds of the whole tree, and the resident memory of the page's renderer process.
 function sample(root) {
   let cpu = 0, rendererRss = 0;
-  for (const pid of tree(root)) {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      cpu += (Number(fields[11]) + Number(fields[12])) / ticks;
-      const cmdline = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-      // the page's renderer: the largest (a spare one waits beside it)
-      if (/--type=renderer/.test(cmdline))
-        rendererRss = Math.max(rendererRss, Number(readFileSync(`/proc/${pid}/statm`, 'utf8').split(' ')[1]) * pageSize);
-    } catch { /* ended meanwhile */ }
+  for (const p of processes(root)) {
+    cpu += p.cpu;
+    // the page's renderer: the largest (a spare one waits beside it)
+    if (/--type=renderer/.test(p.cmdline)) rendererRss = Math.max(rendererRss, p.rss);
   }
   return { cpu, rendererRss };
 }

@@ -16,8 +16,8 @@
 #include <utility>
 
 #include "engine/log.h"
-#include "engine/regular_file.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/regular_file.h"
 
 namespace platform::desktop {
 namespace fs = std::filesystem;
@@ -110,7 +110,7 @@ private:
 
         // A FIFO, a device or a link at the path is no preference file (and opening a FIFO
         // would wait for a writer forever).
-        const engine::OpenedFile opened = engine::OpenRegularForReading(file_);
+        const platform::files::OpenedFile opened = platform::files::OpenRegularForReading(file_);
         if (!opened.ok()) {
             if (opened.error == ENOENT && !opened.notRegular) return {};  // fresh install
             return Corrupt(opened.notRegular ? std::string("is not a regular file")

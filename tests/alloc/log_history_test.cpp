@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#define HEPTAD_ALLOC_COUNTER_USE_ONLY  // play_alloc_test.cpp defines the counting functions
-#include "bench/alloc_counter.h"
 #include "engine/log.h"
+#include "platform/files/log_file.h"
+#include "tests/support/alloc_counter.h"
 
 namespace {
 
@@ -81,13 +81,13 @@ TEST_F(LogHistory, TheLogFileTakesALineWithoutAllocatingEvenWhenItTurnsOver) {
         std::filesystem::path(testing::TempDir()) / ("heptad-log-alloc-" + std::to_string(::getpid()) + ".log");
     std::filesystem::path old = file;
     old += ".1";
-    ASSERT_TRUE(engine::SetLogFile(file, 2048));  // small: the file turns over meanwhile
+    ASSERT_TRUE(platform::files::SetLogFile(file, 2048));  // small: the file turns over meanwhile
     engine::LogLine("the first line reads the time zone");
     const std::string line = "a line long enough to live outside the string's own buffer";
     const std::size_t before = bench_alloc::Count();
     for (int i = 0; i < 200; ++i) engine::LogLine(line);
     EXPECT_EQ(bench_alloc::Count() - before, 0u);
-    engine::SetLogFile({});
+    platform::files::SetLogFile({});
 
     std::ifstream in(file);
     std::string last, text;

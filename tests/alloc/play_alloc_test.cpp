@@ -3,7 +3,7 @@
 // offer's countdown, a chain of merges with the save of the settled board into the desktop's
 // preference file, the end of a run (its interstitial, the continue offer declined, the
 // result, the replay with its interstitial and the new run's deal). Each allocation function
-// counts (see bench/alloc_counter.h), and only what the frames themselves allocate: the
+// counts (see tests/support/alloc_counter.h), and only what the frames themselves allocate: the
 // test's own steps between frames do not.
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@
 #include <string>
 #include <thread>
 
-#include "bench/alloc_counter.h"
 #include "board/cell.h"
 #include "board/continue_panel.h"
 #include "board/dice_collector.h"
@@ -39,6 +38,7 @@
 #include "services/demo_ad_overlay.h"
 #include "services/rate_game.h"
 #include "shell/close_panel.h"
+#include "tests/support/alloc_counter.h"
 
 namespace {
 

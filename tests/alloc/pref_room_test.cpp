@@ -5,9 +5,8 @@
 
 #include <string>
 
-#define HEPTAD_ALLOC_COUNTER_USE_ONLY  // play_alloc_test.cpp defines the counting functions
-#include "bench/alloc_counter.h"
 #include "engine/prefs.h"
+#include "tests/support/alloc_counter.h"
 
 namespace {
 

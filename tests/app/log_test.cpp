@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/log.h"
+#include "platform/files/log_file.h"
 #include "tests/app/run_program.h"
 
 namespace {
@@ -65,13 +66,13 @@ TEST(LogFile, TurnsOverAtItsBoundAndKeepsTheNewestLines) {
     constexpr int kLines = 300;  // about 30 KB: the file turns over several times
     engine::SetLogToStderr(false);
     engine::LogCapture capture;
-    ASSERT_TRUE(engine::SetLogFile(file, kBound));
+    ASSERT_TRUE(platform::files::SetLogFile(file, kBound));
     for (int i = 0; i < kLines / 2; ++i) engine::LogLine(Numbered(i));
     // An app started again on the same folder goes on from the file's size, not from nothing.
-    ASSERT_TRUE(engine::SetLogFile(file, kBound));
+    ASSERT_TRUE(platform::files::SetLogFile(file, kBound));
     for (int i = kLines / 2; i < kLines; ++i) engine::LogLine(Numbered(i));
     engine::LogWarning("Audio: no output device; the game runs silent");
-    engine::SetLogFile({});
+    platform::files::SetLogFile({});
     engine::SetLogToStderr(true);
 
     EXPECT_EQ(capture.Count("Board: line "), kLines) << "the captures see every line";
@@ -103,10 +104,10 @@ TEST(LogFile, TurnsOverAtItsBoundAndKeepsTheNewestLines) {
 TEST(LogFile, AFileThatCannotBeWrittenLeavesTheRestOfTheLog) {
     engine::LogCapture capture;
     StderrToFile err(std::filesystem::temp_directory_path() / ("heptad-log-err-" + std::to_string(::getpid())));
-    EXPECT_FALSE(engine::SetLogFile("/proc/heptad-no-such-folder/heptad.log", 1024));
+    EXPECT_FALSE(platform::files::SetLogFile("/proc/heptad-no-such-folder/heptad.log", 1024));
     engine::LogWarning("Prefs: still logging");
     const std::string said = err.Finish();
-    engine::SetLogFile({});
+    platform::files::SetLogFile({});
     EXPECT_TRUE(capture.Contains("Prefs: still logging"));
     EXPECT_NE(said.find("Log: cannot write the log file '/proc/heptad-no-such-folder/heptad.log'"), std::string::npos)
         << said;
@@ -134,9 +135,9 @@ TEST(LogFile, WhatIsNoRegularFileIsMovedAsideNotFollowedOrWaitedOn) {
         c.make();
         engine::LogCapture capture;
         engine::SetLogToStderr(false);
-        EXPECT_TRUE(engine::SetLogFile(file, 4096));
+        EXPECT_TRUE(platform::files::SetLogFile(file, 4096));
         engine::LogLine("Board: into the log file");
-        engine::SetLogFile({});
+        platform::files::SetLogFile({});
         engine::SetLogToStderr(true);
         EXPECT_TRUE(capture.Contains("Log: " + file.string() + " was not a regular file; moved it to " + file.string() +
                                      ".corrupt-"));

@@ -17,40 +17,20 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 extern char** environ;
 
 namespace apptest {
+
+using heptad::testing::ReadWhole;
+using heptad::testing::TempFolder;
 
 struct ProgramResult {
     int exitCode = -1;
     std::string out;
     std::string err;
 };
-
-// A folder of the test's own, removed when it goes.
-class TempFolder {
-public:
-    explicit TempFolder(const std::string& name) {
-        path_ = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline std::string ReadWhole(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // `env`: NAME=value entries put before the inherited ones; "NAME=" with nothing after it
 // removes NAME from the inherited environment.

@@ -21,6 +21,7 @@
 #include "ports/web_client.h"
 #include "services/cross_promotion_controller.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/temp_folder.h"
 
 namespace heptad::testing {
 
@@ -35,28 +36,6 @@ inline std::chrono::system_clock::time_point LocalTime(int year, int month, int 
     t.tm_isdst = -1;  // let the zone say
     return std::chrono::system_clock::from_time_t(std::mktime(&t));
 }
-
-// A folder of its own under the system's temporary folder, removed afterwards.
-class TempFolder {
-public:
-    explicit TempFolder(const std::string& tag) {
-        static int counter = 0;
-        path_ = std::filesystem::temp_directory_path() /
-                ("heptad-cross-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // Every regular file under `root`, as paths relative to it.
 inline std::vector<std::string> FilesUnder(const std::filesystem::path& root) {
@@ -156,7 +135,7 @@ protected:
     KorvanMobileAds::ScopedService<KorvanMobileAds::WebClient> useWeb{&web};
     platform::desktop::ThreadedImageDecoder decoder;
     KorvanMobileAds::ScopedService<KorvanMobileAds::ImageDecoder> useDecoder{&decoder};
-    TempFolder data{"data"};
+    TempFolder data{"heptad-cross-data"};
     std::chrono::system_clock::time_point now = LocalTime(2023, 5, 10);
     engine::headless::Harness h;
     Korvan::CrossPromotion::CrossPromotionController* controller = nullptr;

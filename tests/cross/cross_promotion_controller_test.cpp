@@ -27,15 +27,11 @@ using heptad::testing::FilesUnder;
 using heptad::testing::HttpReply;
 using heptad::testing::LocalTime;
 using heptad::testing::MakePng;
+using heptad::testing::ReadWhole;
 using heptad::testing::TrickleForever;
 using Korvan::CrossPromotion::CachedVideoFileName;
 using Korvan::CrossPromotion::CrossPromotionController;
 using Korvan::CrossPromotion::DayNumberAt;
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Keeps the process's time zone for one test.
 class ScopedTimeZone {
@@ -434,7 +430,7 @@ TEST_F(CrossControllerTest, ACompleteVideoIsCachedAndReused) {
     const fs::path want = controller->VideoCacheFolder() / name;
     ASSERT_EQ(paths.size(), 1u);
     EXPECT_EQ(fs::path(paths[0]), want);
-    EXPECT_EQ(ReadFile(want), "MP4-BYTES");
+    EXPECT_EQ(ReadWhole(want), "MP4-BYTES");
     EXPECT_EQ(FilesUnder(data.path()), (std::vector<std::string>{"data/cross_promotion/" + name}));
 
     // The second ask is answered from the file at once, without the network.
@@ -461,7 +457,7 @@ TEST_F(CrossControllerTest, ADownloadThatDoesNotBlockIsHandedOverOnAFrame) {
     EXPECT_TRUE(paths.empty()) << "the answer is handed over on a frame, not in the fetch's callback";
     h.Step(2);
     ASSERT_EQ(paths.size(), 1u);
-    EXPECT_EQ(ReadFile(paths[0]), "LATER-BYTES");
+    EXPECT_EQ(ReadWhole(paths[0]), "LATER-BYTES");
     EXPECT_EQ(controller->PendingDownloads(), 0u);
 
     int calls = 0;
@@ -506,7 +502,7 @@ TEST_F(CrossControllerTest, AFailedVideoDownloadLeavesNoFileThatPassesForAVideo)
     std::string path;
     controller->GetVideo(server.Url("/clip.mp4"), [&path](const std::string& p) { path = p; });
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(ReadFile(path), video);
+    EXPECT_EQ(ReadWhole(path), video);
 }
 
 // The game quits while the video of the day is still coming (a server that never stops
@@ -592,9 +588,9 @@ TEST_F(CrossControllerTest, TwoVideosWithTheSameFileNameAreCachedApart) {
     controller->GetVideo(server.Url("/x/promo.mp4?v=2"), record);
     ASSERT_TRUE(Settle());
     ASSERT_EQ(paths.size(), 3u);
-    EXPECT_EQ(ReadFile(paths[0]), "OLD-PROMOTION");
-    EXPECT_EQ(ReadFile(paths[1]), "NEW-PROMOTION");
-    EXPECT_EQ(ReadFile(paths[2]), "NEWER-PROMOTION");
+    EXPECT_EQ(ReadWhole(paths[0]), "OLD-PROMOTION");
+    EXPECT_EQ(ReadWhole(paths[1]), "NEW-PROMOTION");
+    EXPECT_EQ(ReadWhole(paths[2]), "NEWER-PROMOTION");
     EXPECT_EQ(server.RequestCount(), 3);
     for (const std::string& p : paths) EXPECT_EQ(fs::path(p).parent_path(), controller->VideoCacheFolder()) << p;
 }

@@ -60,7 +60,7 @@ protected:
     KorvanMobileAds::ScopedService<KorvanMobileAds::WebClient> useWeb{&curl};
     platform::desktop::ThreadedImageDecoder decoder;
     KorvanMobileAds::ScopedService<KorvanMobileAds::ImageDecoder> useDecoder{&decoder};
-    heptad::testing::TempFolder data{"scene"};
+    heptad::testing::TempFolder data{"heptad-cross-scene"};
     engine::headless::Harness h;  // last: the app goes before what its workers use
 };
 

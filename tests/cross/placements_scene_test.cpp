@@ -106,7 +106,7 @@ protected:
     KorvanMobileAds::ScopedService<KorvanMobileAds::ImageDecoder> useDecoder{&decoder};
     RecordingLinks opener;
     KorvanMobileAds::ScopedService<KorvanMobileAds::LinkOpener> useOpener{&opener};
-    TempFolder data{"placements"};
+    TempFolder data{"heptad-cross-placements"};
 };
 
 TEST_P(PlacementSceneTest, EachSwitchShowsItsPlaceAndATapOpensThePromotedApp) {

@@ -9,36 +9,9 @@ set -uo pipefail
 
 heptad=$1
 probe=$2
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
-
-work=$(mktemp -d)
-xvfb_pid=""
-game_pid=""
-cleanup() {
-  # HEPTAD_E2E_KEEP=DIR keeps the screenshots for a look.
-  [ -n "${HEPTAD_E2E_KEEP:-}" ] && mkdir -p "$HEPTAD_E2E_KEEP" && cp "$work"/shots/*.png "$HEPTAD_E2E_KEEP"/ 2>/dev/null
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-check() {  # check "what" CONDITION...
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAIL: $what"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=tests/e2e/desktop_common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/desktop_common.sh"
+e2e_setup Xvfb xdotool
 
 # Without a display the game says where to go instead, and fails.
 no_display=$(env -u DISPLAY -u WAYLAND_DISPLAY "$heptad" --data-dir "$work/unused" 2>&1)
@@ -46,34 +19,13 @@ status=$?
 check "no display: a non-zero exit" test "$status" -ne 0
 check "no display: one line pointing to heptad-sim" grep -q "heptad-sim" <<<"$no_display"
 
-# A private X server on a free display number (Xvfb picks it and writes it to fd 5).
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-if [ ! -s "$work/display" ]; then
-  echo "FAIL: Xvfb did not start"
-  exit 1
-fi
-export DISPLAY=":$(head -n1 "$work/display")"
+# A private X server on a free display number.
+start_xvfb
 
 mkdir -p "$work/shots"
 "$heptad" --data-dir "$work/data" --seed 7 --screenshot-dir "$work/shots" >"$work/game.log" 2>&1 &
 game_pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Heptad$' | head -n1)
-if [ -z "$wid" ]; then
-  echo "FAIL: the game window did not appear"
-  cat "$work/game.log"
-  exit 1
-fi
-
-shots=0
-shoot() {  # shoot VAR: asks the game for a screenshot and names the file in VAR
-  shots=$((shots + 1))
-  local file="$work/shots/shot-$shots.png"
-  kill -USR1 "$game_pid"
-  for _ in $(seq 100); do [ -s "$file" ] && grep -q "shot-$shots.png" "$work/game.log" && break; sleep 0.05; done
-  printf -v "$1" '%s' "$file"
-}
+first_window
 
 # The view is 540 x 960 with the camera 9.6 world units tall above and below the centre:
 # 50 pixels a world unit, x = 270 + 50 wx, y = 480 - 50 wy.
@@ -150,7 +102,7 @@ cat >"$work/returning/prefs.json" <<'PREFS'
 PREFS
 "$heptad" --data-dir "$work/returning" --seed 7 --screenshot-dir "$work/shots" >>"$work/game.log" 2>&1 &
 game_pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Heptad$' | head -n1)
+wait_window
 card="43 46 66"  # the settings card, left of its rows: x 40..60, y 300..700 of the view
 settings_card() { "$probe" "$1" near 40 300 60 700 $card 6; }
 if [ -z "$wid" ]; then
@@ -202,7 +154,7 @@ while True:
   "$heptad" --data-dir "$work/stalled" --seed 7 --config-url "http://127.0.0.1:$(head -n1 "$work/stall_port")/config" \
     >>"$work/game.log" 2>&1 &
   game_pid=$!
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Heptad$' | head -n1)
+  wait_window
   if [ -z "$wid" ]; then
     check "the window with a stalled download appears" false
   else

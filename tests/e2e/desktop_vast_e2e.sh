@@ -16,37 +16,9 @@ probe=$2
 document=$3
 sample=$4
 server_py=$5
-for tool in Xvfb xdotool python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
-
-work=$(mktemp -d)
-xvfb_pid=""
-game_pid=""
-server_pid=""
-cleanup() {
-  [ -n "${HEPTAD_E2E_KEEP:-}" ] && mkdir -p "$HEPTAD_E2E_KEEP" && cp "$work"/shots/*.png "$HEPTAD_E2E_KEEP"/ 2>/dev/null
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-check() {  # check "what" CONDITION...
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAIL: $what"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=tests/e2e/desktop_common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/desktop_common.sh"
+e2e_setup Xvfb xdotool python3
 finish() {
   [ "$failures" -eq 0 ] || {
     echo "$failures check(s) failed"
@@ -91,35 +63,15 @@ if [ -z "$port" ]; then
   exit 1
 fi
 
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-if [ ! -s "$work/display" ]; then
-  echo "FAIL: Xvfb did not start"
-  exit 1
-fi
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb
 
 # OpenAL Soft's "null" output: the ad's sound goes through OpenAL and leads its clock.
 ALSOFT_DRIVERS=null "$heptad" --data-dir "$work/data" --seed 7 --screenshot-dir "$work/shots" \
   --config-url "http://127.0.0.1:$port/config.json" --vast-tag "http://127.0.0.1:$port/tag.xml" \
   >"$work/game.log" 2>&1 &
 game_pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Heptad$' | head -n1)
-if [ -z "$wid" ]; then
-  echo "FAIL: the game window did not appear"
-  cat "$work/game.log"
-  exit 1
-fi
+first_window
 
-shots=0
-shoot() {  # shoot VAR: asks the game for a screenshot and names the file in VAR
-  shots=$((shots + 1))
-  local file="$work/shots/shot-$shots.png"
-  kill -USR1 "$game_pid"
-  for _ in $(seq 100); do [ -s "$file" ] && grep -q "shot-$shots.png" "$work/game.log" && break; sleep 0.05; done
-  printf -v "$1" '%s' "$file"
-}
 wait_log() {  # wait_log PATTERN SECONDS: true once the game's log has a line matching PATTERN
   local i
   for ((i = 0; i < $2 * 10; i++)); do

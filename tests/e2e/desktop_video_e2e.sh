@@ -11,37 +11,9 @@ set -uo pipefail
 heptad=$1
 probe=$2
 sample=$3
-for tool in Xvfb xdotool python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
-
-work=$(mktemp -d)
-xvfb_pid=""
-game_pid=""
-server_pid=""
-cleanup() {
-  [ -n "${HEPTAD_E2E_KEEP:-}" ] && mkdir -p "$HEPTAD_E2E_KEEP" && cp "$work"/shots/*.png "$HEPTAD_E2E_KEEP"/ 2>/dev/null
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null && wait "$game_pid" 2>/dev/null
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-check() {  # check "what" CONDITION...
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAIL: $what"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=tests/e2e/desktop_common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/desktop_common.sh"
+e2e_setup Xvfb xdotool python3
 
 # The loopback server: the configuration and the video, from a folder of their own.
 mkdir -p "$work/site" "$work/shots" "$work/data"
@@ -77,35 +49,14 @@ cat >"$work/data/prefs.json" <<'PREFS'
 {"version": 1, "ints": {"PlayedDragTutorial": 1, "PlayedBoosterTutorial": 1}, "floats": {}, "strings": {}}
 PREFS
 
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-if [ ! -s "$work/display" ]; then
-  echo "FAIL: Xvfb did not start"
-  exit 1
-fi
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb
 
 # OpenAL Soft's "null" output plays in real time without a sound card, so the video's sound
 # goes the whole way through OpenAL and its clock leads, as on a player's machine.
 ALSOFT_DRIVERS=null "$heptad" --data-dir "$work/data" --seed 7 --screenshot-dir "$work/shots" \
   --config-url "http://127.0.0.1:$port/config.json" >"$work/game.log" 2>&1 &
 game_pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Heptad$' | head -n1)
-if [ -z "$wid" ]; then
-  echo "FAIL: the game window did not appear"
-  cat "$work/game.log"
-  exit 1
-fi
-
-shots=0
-shoot() {  # shoot VAR: asks the game for a screenshot and names the file in VAR
-  shots=$((shots + 1))
-  local file="$work/shots/shot-$shots.png"
-  kill -USR1 "$game_pid"
-  for _ in $(seq 100); do [ -s "$file" ] && grep -q "shot-$shots.png" "$work/game.log" && break; sleep 0.05; done
-  printf -v "$1" '%s' "$file"
-}
+first_window
 
 # The start video panel: 9 x 5.06 world units around (0, 1.2), i.e. pixels 45..495 x 294..546
 # of the 540 x 960 view; a little inside its edges.

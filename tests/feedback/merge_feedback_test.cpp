@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -13,33 +11,7 @@
 #include "board/score_popups.h"
 #include "engine/object.h"
 #include "engine/ui.h"
-
-// The pool is meant to allocate nothing per merge once warm: allocations are counted through
-// a replaced operator new while a test watches.
-namespace {
-bool g_counting = false;
-int g_allocations = 0;
-}  // namespace
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    if (g_counting) ++g_allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-// std::stable_sort takes its buffer through these: they must pair with the frees below too.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (g_counting) ++g_allocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/alloc_counter.h"
 
 namespace {
 
@@ -191,11 +163,10 @@ TEST_F(MergeFeedbackTest, ThePoolGrowsToTheBusiestMomentAndThenAllocatesNothingP
     h.StepSeconds(popups->riseSeconds + 0.1f);
     ASSERT_TRUE(ShownLabels().empty());
 
-    g_allocations = 0;
-    g_counting = true;
+    // The pool is meant to allocate nothing per merge once warm.
+    const std::size_t before = bench_alloc::Count();
     for (int i = 0; i < kBusy; ++i) popups->Show(at(24 - i), 123456789 + i);  // long texts too
-    g_counting = false;
-    EXPECT_EQ(g_allocations, 0);
+    EXPECT_EQ(bench_alloc::Count() - before, 0u);
     EXPECT_EQ(popups->PoolSize(), grown);
     h.Step();
     EXPECT_EQ(ShownLabels().size(), static_cast<std::size_t>(kBusy));

@@ -20,6 +20,7 @@
 #include "shell/close_panel.h"
 #include "shell/panel_motion.h"
 #include "shell/sound_manager.h"
+#include "tests/support/object_path.h"
 
 namespace {
 
@@ -50,13 +51,7 @@ public:
     void Settle() { h.StepSeconds(panel_motion::kAppearSeconds + 0.1f); }
     // A control by its path under an object ("card/ratePanel/later").
     static engine::Object& At(engine::Object& root, const std::string& path) {
-        engine::Object* o = &root;
-        std::string rest = path;
-        while (o && !rest.empty()) {
-            const std::size_t slash = rest.find('/');
-            o = o->FindChild(rest.substr(0, slash));
-            rest = slash == std::string::npos ? "" : rest.substr(slash + 1);
-        }
+        engine::Object* o = heptad::testing::FindPath(root, path);
         EXPECT_NE(o, nullptr) << path;
         return o ? *o : root;
     }

@@ -26,37 +26,9 @@
 #include "services/community_controller.h"
 #include "services/cross_promotion_controller.h"
 #include "services/service_controller.h"
+#include "tests/support/temp_folder.h"
 
 namespace heptad::testing {
-
-// A folder under the system's temporary folder, removed with the object.
-class TempFolder {
-public:
-    TempFolder() {
-        static std::atomic<int> counter{0};
-        path_ = std::filesystem::temp_directory_path() /
-                ("heptad-hub-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline std::string ReadFile(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Builds the hub like a scene does: its settings are set before it wakes.
 inline KorvanMobileAds::ServiceController& AddHub(engine::Engine& e,
@@ -80,14 +52,14 @@ struct HubRig {
     LoopbackHttpServer server;  // first: it outlives the hub's worker
     platform::desktop::CurlWebClient curl;
     KorvanMobileAds::ScopedService<KorvanMobileAds::WebClient> web{&curl};
-    TempFolder data;
+    TempFolder data{"heptad-hub"};
     KorvanMobileAds::RemoteConfigSettings settings;
     std::unique_ptr<engine::headless::Harness> h = std::make_unique<engine::headless::Harness>();
     engine::Ref<KorvanMobileAds::ServiceController> hub;
 
     HubRig() {
         settings.url = server.Url("/config");
-        settings.dataFolder = data.Path();
+        settings.dataFolder = data.path();
         settings.timeoutSeconds = 2.0;
     }
     // A launch on a device whose preferences live in `prefsFile`, as the desktop keeps them:

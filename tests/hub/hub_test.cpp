@@ -15,7 +15,7 @@
 namespace {
 
 using heptad::testing::HubRig;
-using heptad::testing::ReadFile;
+using heptad::testing::ReadWhole;
 using Korvan::Bridge::BridgeController;
 using KorvanMobileAds::DependencyStatus;
 using KorvanMobileAds::ServiceController;
@@ -49,7 +49,7 @@ TEST(ServiceHub, WithoutAnAddressTheLocalDocumentAppliesOnTheFirstFrame) {
     EXPECT_TRUE(rig.Log().Contains("Could not resolve all remote configuration dependencies: UnavailableMissing"));
     EXPECT_FALSE(rig.Log().Contains("Fetching data..."));
     EXPECT_EQ(rig.server.RequestCount(), 0);
-    EXPECT_FALSE(std::filesystem::exists(rig.data.Path() / KorvanMobileAds::kAnalyticsEventsFileName))
+    EXPECT_FALSE(std::filesystem::exists(rig.data.path() / KorvanMobileAds::kAnalyticsEventsFileName))
         << "no app-open event without the service";
 }
 
@@ -63,7 +63,7 @@ TEST(ServiceHub, RecordsAppOpenOnceAndServesTheBridgesAnalytics) {
     BridgeController::instance()->TrackingDataGame("cross_promotion");
     BridgeController::instance()->isCheckService = true;
     BridgeController::instance()->UserPropertyData("level", "7");
-    const std::string events = ReadFile(rig.data.Path() / KorvanMobileAds::kAnalyticsEventsFileName);
+    const std::string events = ReadWhole(rig.data.path() / KorvanMobileAds::kAnalyticsEventsFileName);
     EXPECT_EQ(Occurrences(events, "\"event\":\"app_open\""), 1) << events;
     EXPECT_EQ(Occurrences(events, "\"event\":\"cross_promotion\""), 1) << events;
     EXPECT_EQ(Occurrences(events, "\"userProperty\":\"level\",\"value\":\"7\""), 1) << events;

@@ -209,8 +209,8 @@ void Fail(HubRig& rig, const FailedFetch& f) {
 TEST(RemoteConfig, AFailedFetchKeepsWhatAnEarlierRunApplied) {
     for (const FailedFetch& f : kFailedFetches) {
         SCOPED_TRACE(f.name);
-        heptad::testing::TempFolder device;
-        const auto prefsFile = device.Path() / "prefs.json";
+        heptad::testing::TempFolder device{"heptad-hub"};
+        const auto prefsFile = device.path() / "prefs.json";
         {
             HubRig first(prefsFile);
             first.server.Route("/config",
@@ -252,8 +252,8 @@ TEST(RemoteConfig, AFailedFetchOnAFreshInstallAppliesTheLocalDocumentOnce) {
     ASSERT_NE(local.checkInternet, 1) << "the shipped document must not block a fresh player";
     for (const FailedFetch& f : kFailedFetches) {
         SCOPED_TRACE(f.name);
-        heptad::testing::TempFolder device;
-        const auto prefsFile = device.Path() / "prefs.json";
+        heptad::testing::TempFolder device{"heptad-hub"};
+        const auto prefsFile = device.path() / "prefs.json";
         for (const int launch : {1, 2}) {
             SCOPED_TRACE(launch);
             HubRig rig(prefsFile);

@@ -17,6 +17,7 @@
 #include "shell/close_panel.h"
 #include "shell/panel_motion.h"
 #include "shell/ui_appear.h"
+#include "tests/support/object_path.h"
 
 namespace {
 
@@ -30,13 +31,7 @@ protected:
     }
     static float AlphaOf(const engine::Object& o) { return engine::EffectiveAlpha(o); }
     static engine::Object& Child(engine::Object& root, const char* path) {
-        engine::Object* o = &root;
-        std::string rest = path;
-        while (o && !rest.empty()) {
-            const std::size_t slash = rest.find('/');
-            o = o->FindChild(rest.substr(0, slash));
-            rest = slash == std::string::npos ? "" : rest.substr(slash + 1);
-        }
+        engine::Object* o = heptad::testing::FindPath(root, path);
         EXPECT_NE(o, nullptr) << path;
         return *o;
     }

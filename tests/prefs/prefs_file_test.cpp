@@ -25,6 +25,7 @@
 #include "engine/log.h"
 #include "engine/prefs.h"
 #include "platform/desktop/file_prefs.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -32,19 +33,9 @@ namespace fs = std::filesystem;
 using engine::LogCapture;
 using engine::PrefStore;
 using engine::PrefValues;
+using heptad::testing::ReadWhole;
+using heptad::testing::WriteWhole;
 using platform::desktop::MakeFilePrefs;
-
-std::string ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void WriteBytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 std::vector<std::string> Names(const fs::path& folder) {
     std::vector<std::string> names;
@@ -124,7 +115,7 @@ TEST_F(PrefsFileTest, ValuesOfEveryTypeSurviveAReopen) {
         EXPECT_FALSE(s.Dirty());
         EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
     }
-    EXPECT_FALSE(nlohmann::json::parse(ReadBytes(file_), nullptr, false).is_discarded());
+    EXPECT_FALSE(nlohmann::json::parse(ReadWhole(file_), nullptr, false).is_discarded());
 
     LogCapture log;
     PrefStore reopened = Open();
@@ -212,7 +203,7 @@ TEST_F(PrefsFileTest, CorruptFileIsMovedAsideAndTheGameStartsFresh) {
         const fs::path folder = dir_ / c.name;
         fs::create_directory(folder);
         file_ = folder / "prefs.json";
-        WriteBytes(file_, c.contents);
+        WriteWhole(file_, c.contents);
 
         LogCapture log;
         {
@@ -227,7 +218,7 @@ TEST_F(PrefsFileTest, CorruptFileIsMovedAsideAndTheGameStartsFresh) {
         ASSERT_EQ(names.size(), 2u);
         EXPECT_EQ(names[0], "prefs.json");
         EXPECT_EQ(names[1].rfind("prefs.json.corrupt-", 0), 0u) << names[1];
-        EXPECT_EQ(ReadBytes(folder / names[1]), c.contents);
+        EXPECT_EQ(ReadWhole(folder / names[1]), c.contents);
 
         log.Clear();
         EXPECT_EQ(Open().GetInt("best"), 99);
@@ -236,19 +227,19 @@ TEST_F(PrefsFileTest, CorruptFileIsMovedAsideAndTheGameStartsFresh) {
 }
 
 TEST_F(PrefsFileTest, SecondCorruptionDoesNotOverwriteTheFirstCopy) {
-    WriteBytes(file_, "first broken file");
+    WriteWhole(file_, "first broken file");
     (void)Open();
-    WriteBytes(file_, "second broken file");
+    WriteWhole(file_, "second broken file");
     (void)Open();
     std::vector<std::string> kept;
-    for (const std::string& name : Names(dir_)) kept.push_back(ReadBytes(dir_ / name));
+    for (const std::string& name : Names(dir_)) kept.push_back(ReadWhole(dir_ / name));
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(kept, (std::vector<std::string>{"first broken file", "second broken file"}));
 }
 
 TEST_F(PrefsFileTest, FolderWhereTheFileShouldBeIsMovedAside) {
     fs::create_directory(file_);
-    WriteBytes(file_ / "inside", "keep me");
+    WriteWhole(file_ / "inside", "keep me");
     LogCapture log;
     PrefStore s = Open();
     EXPECT_EQ(log.Lines().size(), 1u);
@@ -257,7 +248,7 @@ TEST_F(PrefsFileTest, FolderWhereTheFileShouldBeIsMovedAside) {
     EXPECT_FALSE(s.Dirty());
     const std::vector<std::string> names = Names(dir_);
     ASSERT_EQ(names.size(), 2u);
-    EXPECT_EQ(ReadBytes(dir_ / names[1] / "inside"), "keep me");
+    EXPECT_EQ(ReadWhole(dir_ / names[1] / "inside"), "keep me");
 }
 
 // Files this version can still use: odd parts are skipped (and said so), the rest is kept,
@@ -286,7 +277,7 @@ TEST_F(PrefsFileTest, UsableFilesKeepWhatTheyCan) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteBytes(file_, c.contents);
+        WriteWhole(file_, c.contents);
         LogCapture log;
         PrefStore s = Open();
         ExpectSameValues(s.Values(), c.want);
@@ -298,7 +289,7 @@ TEST_F(PrefsFileTest, UsableFilesKeepWhatTheyCan) {
             for (const std::string& fragment : c.logged) EXPECT_TRUE(log.Contains(fragment)) << fragment;
         }
         EXPECT_EQ(Names(dir_), std::vector<std::string>{"prefs.json"});
-        EXPECT_EQ(ReadBytes(file_), c.contents);
+        EXPECT_EQ(ReadWhole(file_), c.contents);
     }
 }
 
@@ -306,7 +297,7 @@ TEST_F(PrefsFileTest, UsableFilesKeepWhatTheyCan) {
 // character is lost, and the file as it was is kept beside the one written next.
 TEST_F(PrefsFileTest, ALoneSurrogateCostsOnlyItsCharacterAndTheOriginalIsKept) {
     const std::string text = R"({"version":1,"ints":{"high_score":777},"strings":{"name":"ab\ud800"}})";
-    WriteBytes(file_, text);
+    WriteWhole(file_, text);
     LogCapture log;
     {
         PrefStore s = Open();
@@ -318,7 +309,7 @@ TEST_F(PrefsFileTest, ALoneSurrogateCostsOnlyItsCharacterAndTheOriginalIsKept) {
     }
     const std::vector<std::string> names = Names(dir_);
     ASSERT_EQ(names.size(), 2u);
-    EXPECT_EQ(ReadBytes(dir_ / names[1]), text);
+    EXPECT_EQ(ReadWhole(dir_ / names[1]), text);
     EXPECT_EQ(Open().GetInt("high_score"), 154176);
 }
 
@@ -327,7 +318,7 @@ TEST_F(PrefsFileTest, ALoneSurrogateCostsOnlyItsCharacterAndTheOriginalIsKept) {
 // like a damaged file.
 TEST_F(PrefsFileTest, AFifoOrALinkWhereTheFileShouldBeIsMovedAside) {
     const fs::path elsewhere = dir_ / "elsewhere.json";
-    WriteBytes(elsewhere, R"({"ints":{"high_score":5}})");
+    WriteWhole(elsewhere, R"({"ints":{"high_score":5}})");
     const struct {
         const char* name;
         std::function<void(const fs::path&)> make;
@@ -349,7 +340,7 @@ TEST_F(PrefsFileTest, AFifoOrALinkWhereTheFileShouldBeIsMovedAside) {
         }
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file_)));
         EXPECT_EQ(Open().GetInt("high_score"), 9);
-        EXPECT_EQ(ReadBytes(elsewhere), R"({"ints":{"high_score":5}})") << "the link's target is left alone";
+        EXPECT_EQ(ReadWhole(elsewhere), R"({"ints":{"high_score":5}})") << "the link's target is left alone";
         for (const auto& e : fs::directory_iterator(dir_))
             if (e.path().filename().string().rfind("prefs.json.corrupt-", 0) == 0) fs::remove(e.path());
         fs::remove(file_);
@@ -368,8 +359,8 @@ TEST_F(PrefsFileTest, LeftoverTemporaryFilesAreNeverRead) {
     waitpid(dead, nullptr, 0);
     const std::string deadTemp = "prefs.json.tmp-" + std::to_string(dead) + "-0";
     const std::string liveTemp = "prefs.json.tmp-" + std::to_string(getppid()) + "-0";
-    WriteBytes(dir_ / deadTemp, R"({"ints": {"best": 2}})");
-    WriteBytes(dir_ / liveTemp, R"({"ints": {"best": 3}})");
+    WriteWhole(dir_ / deadTemp, R"({"ints": {"best": 2}})");
+    WriteWhole(dir_ / liveTemp, R"({"ints": {"best": 3}})");
 
     EXPECT_EQ(Open().GetInt("best"), 1);
     EXPECT_FALSE(fs::exists(dir_ / deadTemp));  // the crashed game's junk is cleared away
@@ -409,7 +400,7 @@ TEST_F(PrefsFileTest, TheLastSaveBeforeShutdownOrAPauseIsOnDisk) {
             EXPECT_FALSE(s->Dirty());
         }
 
-        const std::string text = ReadBytes(file_);
+        const std::string text = ReadWhole(file_);
         ASSERT_FALSE(text.empty());
         PrefStore reopened = Open();
         EXPECT_EQ(reopened.GetInt("n"), c.saves) << text;
@@ -466,7 +457,7 @@ TEST_F(PrefsFileTest, FailedSaveKeepsTheOldFileAndRetriesLater) {
         {"folder replaced by a file", "Not a directory",
          [](const fs::path& folder) {
              fs::rename(folder, folder.string() + ".moved");
-             WriteBytes(folder, "not a folder");
+             WriteWhole(folder, "not a folder");
              return true;
          },
          [](const fs::path& folder) {
@@ -483,7 +474,7 @@ TEST_F(PrefsFileTest, FailedSaveKeepsTheOldFileAndRetriesLater) {
         s.SetInt("best", 1);
         s.SetString("name", "old");
         s.Flush();
-        const std::string oldBytes = ReadBytes(file_);
+        const std::string oldBytes = ReadWhole(file_);
 
         s.SetInt("best", 2);
         s.SetFloat("volume", 0.5f);
@@ -510,7 +501,7 @@ TEST_F(PrefsFileTest, FailedSaveKeepsTheOldFileAndRetriesLater) {
         EXPECT_TRUE(s.Dirty());
         EXPECT_EQ(s.GetInt("best"), 2);
         EXPECT_EQ(s.GetFloat("volume"), 0.5f);
-        EXPECT_EQ(ReadBytes(file_), oldBytes);
+        EXPECT_EQ(ReadWhole(file_), oldBytes);
         EXPECT_EQ(Names(folder), std::vector<std::string>{"prefs.json"});  // no temporary file left
 
         ASSERT_EQ(terminal.Lines().size(), 1u);
@@ -589,7 +580,7 @@ TEST_F(PrefsFileTest, KillingTheGameMidSaveNeverLeavesAHalfWrittenStore) {
         for (const std::string& name : Names(dir_)) {
             if (name.rfind("prefs.json.tmp-", 0) == 0) ++killsLeavingTemp;
         }
-        const std::string text = ReadBytes(file_);
+        const std::string text = ReadWhole(file_);
         ASSERT_FALSE(nlohmann::json::parse(text, nullptr, false).is_discarded()) << "round " << round << ":\n" << text;
         LogCapture log;
         PrefStore check = Open();

@@ -12,26 +12,7 @@
 
 #include "engine/log.h"
 #include "engine/prefs.h"
-
-// Counts heap allocations so the test can see whether updating an existing key allocates.
-// Atomic: the file persistence's writer thread in this program allocates too.
-namespace {
-std::atomic<long long> g_allocations{0};
-}  // namespace
-
-// The replacements pair malloc with free themselves; the compiler cannot see that.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/alloc_counter.h"
 
 namespace {
 
@@ -273,13 +254,14 @@ TEST(PrefStoreTest, UpdatingAnExistingKeyDoesNotAllocate) {
     const char buffer[] = "best volume name";
     const std::string_view best(buffer, 4), volume(buffer + 5, 6), name(buffer + 12, 4);
 
-    const long long before = g_allocations.load();
+    // Counted on this thread: the file persistence's writer thread in this program allocates too.
+    const std::size_t before = bench_alloc::Count();
     s.SetInt(best, 2);
     s.SetFloat(volume, 0.25f);
     s.SetString(name, "bobby");  // fits the old value's storage
     (void)s.GetInt(best);
     (void)s.HasKey(volume);
-    EXPECT_EQ(g_allocations.load(), before);
+    EXPECT_EQ(bench_alloc::Count(), before);
     EXPECT_EQ(s.GetInt("best"), 2);
     EXPECT_EQ(s.GetString("name"), "bobby");
 }

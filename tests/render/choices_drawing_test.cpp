@@ -23,6 +23,7 @@
 #include "services/demo_ad_network.h"
 #include "shell/panel_motion.h"
 #include "tests/render/render_fixture.h"
+#include "tests/support/object_path.h"
 
 namespace {
 
@@ -134,12 +135,8 @@ TEST(ChoicesDrawing, TheLesserChoiceIsAnOutlinedButtonWithoutTheYellowFill) {
         c.open(h, *table);
         h.StepSeconds(1.f);
 
-        engine::Object* panel = h.GetEngine().ActiveScene()->Find("Canvas");
-        for (std::string rest = c.panel; panel && !rest.empty();) {
-            const std::size_t slash = rest.find('/');
-            panel = panel->FindChild(rest.substr(0, slash));
-            rest = slash == std::string::npos ? "" : rest.substr(slash + 1);
-        }
+        engine::Object* canvas = h.GetEngine().ActiveScene()->Find("Canvas");
+        engine::Object* panel = canvas ? heptad::testing::FindPath(*canvas, c.panel) : nullptr;
         ASSERT_NE(panel, nullptr);
         const engine::Image* card = panel->FindChild("card")->GetComponent<engine::Image>();
         const engine::Image* button = panel->FindChild(c.primaryName)->GetComponent<engine::Image>();

@@ -22,34 +22,19 @@
 
 #include "engine/log.h"
 #include "platform/headless/harness.h"
+#include "tests/support/alloc_counter.h"
+#include "tests/support/temp_folder.h"
 
 // A save file is outside input: whatever lengths it claims, loading must never ask for more
-// memory than the file could fill. Load's allocations are watched through a replaced
-// operator new.
+// memory than the file could fill. Load's allocations are watched through the allocation
+// counter's hook.
 namespace {
 // Largest single request seen while watching. A request past kRefuseAbove is recorded and
 // refused rather than served, so a faulty load shows up here instead of taking gigabytes.
-bool g_watching = false;
 std::size_t g_largest = 0;
 constexpr std::size_t kRefuseAbove = 256u << 20;
+void Watch(std::size_t size) { g_largest = std::max(g_largest, size); }
 }  // namespace
-
-// The replacements pair malloc with free themselves; the compiler cannot see that.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    if (g_watching) {
-        g_largest = std::max(g_largest, size);
-        if (size > kRefuseAbove) throw std::bad_alloc();
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 // The record saved below. It sits at global scope because the hostile sample was written
 // for it: its type tag reads "8Progress".
@@ -69,17 +54,10 @@ struct Progress {
 namespace {
 
 namespace fs = std::filesystem;
+using heptad::testing::ReadWhole;
+using heptad::testing::WriteWhole;
 
 Progress Sample() { return {12, "Ada", {1.5f, -2.f, 1e6f}, {{"rocket", 3}, {"swap", 1}}}; }
-
-std::string ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-void WriteBytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 // The hostile sample, as checked in with the save files' fuzz corpus.
 const fs::path kHostileSample =
@@ -145,9 +123,11 @@ protected:
     // Loads `key` while watching allocations; answers the largest single request.
     std::size_t LoadWatched(const std::string& key, Progress& out) {
         g_largest = 0;
-        g_watching = true;
+        bench_alloc::t_hook = Watch;
+        bench_alloc::t_refuseAbove = kRefuseAbove;
         out = SaveLoadSystem::Load<Progress>(key);
-        g_watching = false;
+        bench_alloc::t_refuseAbove = 0;
+        bench_alloc::t_hook = nullptr;
         return g_largest;
     }
 
@@ -209,7 +189,7 @@ TEST_F(SaveLoadSystemTest, AFifoOrALinkIsNoSaveFile) {
 
 TEST_F(SaveLoadSystemTest, DamagedOrForeignFilesAreLoggedAndGiveTheDefault) {
     ASSERT_TRUE(SaveLoadSystem::Save(Sample(), "good"));
-    const std::string good = ReadBytes(data / "good.super");
+    const std::string good = ReadWhole(data / "good.super");
     ASSERT_GT(good.size(), 40u);
 
     struct Case {
@@ -234,7 +214,7 @@ TEST_F(SaveLoadSystemTest, DamagedOrForeignFilesAreLoggedAndGiveTheDefault) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         log.Clear();
-        WriteBytes(data / "broken.super", c.bytes);
+        WriteWhole(data / "broken.super", c.bytes);
         EXPECT_TRUE(SaveLoadSystem::HasKey("broken"));
         EXPECT_EQ(SaveLoadSystem::Load<Progress>("broken"), Progress{});
         EXPECT_TRUE(log.Contains("broken.super is unusable"));
@@ -294,8 +274,8 @@ TEST_F(SaveLoadSystemTest, ClearEmptiesTheDataFolderAndThePreferences) {
     ASSERT_TRUE(SaveLoadSystem::Save(Sample(), "a"));
     ASSERT_TRUE(SaveLoadSystem::Save(Sample(), "b", "slots"));
     fs::create_directories(data / "deep" / "er");
-    WriteBytes(data / "deep" / "er" / "x.txt", "x");
-    WriteBytes(data / "notes.txt", "kept by someone else");
+    WriteWhole(data / "deep" / "er" / "x.txt", "x");
+    WriteWhole(data / "notes.txt", "kept by someone else");
 
     SaveLoadSystem::Clear();
     EXPECT_TRUE(fs::is_directory(data));
@@ -328,7 +308,7 @@ TEST_F(SaveLoadSystemTest, LengthsPastTheEndOfTheFileAreRefusedBeforeAnythingIsA
     };
     const Case cases[] = {
         // 49 bytes whose name claims 3 GB.
-        {"hostile sample", ReadBytes(kHostileSample)},
+        {"hostile sample", ReadWhole(kHostileSample)},
         {"name one byte longer than the rest", SaveFileAround(Body(4, "Ada", 0, 0))},
         {"scores claim 2^40 floats", SaveFileAround(Body(3, "Ada", 1ull << 40, 0))},
         {"unlocked claims 2^40 entries", SaveFileAround(Body(3, "Ada", 0, 1ull << 40))},
@@ -359,7 +339,7 @@ TEST_F(SaveLoadSystemTest, LengthsThatFitAreReadToTheLastByte) {
     Progress loaded;
     LoadWatched("full", loaded);
     EXPECT_EQ(loaded, full);
-    EXPECT_EQ(SaveFileAround(Body(3, "Ada")).size(), ReadBytes(kHostileSample).size() + 16)
+    EXPECT_EQ(SaveFileAround(Body(3, "Ada")).size(), ReadWhole(kHostileSample).size() + 16)
         << "the hand-made files follow the layout the sample was written in";
 }
 

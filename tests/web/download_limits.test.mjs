@@ -11,6 +11,7 @@ import {
   centre, closeGame, dropPiece, findItem, gameAndBrowser, openGame, Pointer, prefsDocument, probe, remoteConfiguration,
   trayDice, waitForProbe, waitForSettledPiece, webOrigin,
 } from './harness.mjs';
+import { tree } from '../support/proc_sample.mjs';
 
 const MiB = 1 << 20;
 // What the endless answer sends at most: enough that a client keeping it all shows it plainly
@@ -99,25 +100,13 @@ function browserRoot() {
 }
 
 function rendererMemory(root) {
-  const children = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(name));
-    } catch { /* gone meanwhile */ }
-  }
   let bytes = 0;
-  for (const stack = [root]; stack.length;) {
-    const pid = stack.pop();
+  for (const pid of tree(root)) {
     try {
-      if (!readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) throw new Error('not a page');
+      if (!readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
       const kb = /Pss:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
       if (kb) bytes += Number(kb[1]) * 1024;
-    } catch { /* not a page, or ended meanwhile */ }
-    stack.push(...(children.get(pid) ?? []));
+    } catch { /* ended meanwhile */ }
   }
   return bytes;
 }

@@ -1,4 +1,4 @@
-#include "engine/regular_file.h"
+#include "platform/files/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <ctime>
 #include <system_error>
 
-namespace engine {
+namespace platform::files {
 namespace fs = std::filesystem;
 
 namespace {
@@ -84,4 +84,4 @@ bool WriteAllBytes(int fd, const char* data, std::size_t n) {
     return true;
 }
 
-}  // namespace engine
+}  // namespace platform::files

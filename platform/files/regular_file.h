@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-namespace engine {
+namespace platform::files {
 
 struct OpenedFile {
     int fd = -1;              // the open file, or -1
@@ -42,4 +42,4 @@ void CloseFile(int fd);
 // be written (a full disk, a file size limit): a short write counts as a failed one.
 bool WriteAllBytes(int fd, const char* data, std::size_t n);
 
-}  // namespace engine
+}  // namespace platform::files

@@ -1,18 +1,5 @@
-#pragma once
-// Counts heap allocations made on the calling thread, so a benchmark (or a test) can report
-// how many a measured loop made; the goal for the frame paths is zero.
-//
-// Every allocation function counts: each form of operator new (plain, array, nothrow,
-// aligned) and, where glibc lets a program interpose them, malloc, calloc, realloc,
-// aligned_alloc, posix_memalign, memalign, valloc and pvalloc (C libraries and the C++
-// library's own helpers allocate through those). Under the address and thread sanitizers the
-// C functions belong to the sanitizer runtime, so only operator new counts there:
-// `CountsCAllocations()` says which.
-//
-// Include this header in exactly one translation unit of a program: it defines the
-// replacements. Other files of the same program define HEPTAD_ALLOC_COUNTER_USE_ONLY before
-// including it, to read the counts without a second set of definitions.
-#include <cstddef>
+#include "tests/support/alloc_counter.h"
+
 #include <cstdlib>
 #include <new>
 
@@ -39,18 +26,7 @@ void* __libc_pvalloc(std::size_t);
 
 namespace bench_alloc {
 
-// Only the calling thread's allocations count: the measured loops run on the frame loop, and
-// the service layer's worker threads (the ad network, downloads) allocate on their own time.
-inline thread_local std::size_t t_allocations = 0;
-inline std::size_t Count() { return t_allocations; }
-
-// Called with the size of every counted allocation on this thread while set (a benchmark
-// prints where its allocations come from). Allocations the hook itself makes do not recurse.
-using Hook = void (*)(std::size_t size);
-inline thread_local Hook t_hook = nullptr;
-inline thread_local bool t_inHook = false;
-
-constexpr bool CountsCAllocations() {
+bool CountsCAllocations() {
 #ifdef HEPTAD_ALLOC_COUNTER_C
     return true;
 #else
@@ -90,6 +66,7 @@ inline void* RawAligned(std::size_t size, std::size_t alignment) {
 
 inline void* NewOrThrow(std::size_t size) {
     Counted(size);
+    if (t_refuseAbove != 0 && size > t_refuseAbove) throw std::bad_alloc();
     for (;;) {
         if (void* p = RawMalloc(size)) return p;
         std::new_handler handler = std::get_new_handler();
@@ -100,6 +77,7 @@ inline void* NewOrThrow(std::size_t size) {
 
 inline void* AlignedNewOrThrow(std::size_t size, std::align_val_t alignment) {
     Counted(size);
+    if (t_refuseAbove != 0 && size > t_refuseAbove) throw std::bad_alloc();
     for (;;) {
         if (void* p = RawAligned(size, static_cast<std::size_t>(alignment))) return p;
         std::new_handler handler = std::get_new_handler();
@@ -111,7 +89,6 @@ inline void* AlignedNewOrThrow(std::size_t size, std::align_val_t alignment) {
 }  // namespace detail
 }  // namespace bench_alloc
 
-#ifndef HEPTAD_ALLOC_COUNTER_USE_ONLY
 // The replacements pair malloc with free themselves; the compiler cannot see that.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
@@ -205,4 +182,3 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::fre
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-#endif  // HEPTAD_ALLOC_COUNTER_USE_ONLY
