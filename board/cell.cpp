@@ -216,5 +216,5 @@ void Cell::explose() {
     }
     if (!table) return;
     if (table->explosePool) table->explosePool->PlayAt(WorldPos());
-    if (SoundManager* sound = SoundManager::instance()) sound->PlaySfx(table->explosionClip, 0.f);
+    if (SoundManager* sound = table ? table->sound : nullptr) sound->PlaySfx(table->explosionClip, 0.f);
 }

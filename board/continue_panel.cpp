@@ -30,7 +30,7 @@ void ContinuePanel::Load() {
     ShowTime();
     if (noAdText) noAdText->GetObject().SetActive(false);
     OpenPanel(GetObject());
-    if (SoundManager* sound = SoundManager::instance()) sound->PlaySfx(endGameClip, 0.f);
+    if (SoundManager* sound = table ? table->sound : nullptr) sound->PlaySfx(endGameClip, 0.f);
     if (auto* promo = Korvan::CrossPromotion::CrossPromotionManager::instance()) promo->_ShowVideoEndGame();
 }
 

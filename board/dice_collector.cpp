@@ -32,8 +32,8 @@ constexpr float kAboveHole = 0.5f;  // flying dice stop this far above the hole,
 constexpr engine::Color kColumnFlash{0.5f, 0.8f, 1.f, 0.75f};
 constexpr engine::Color kRowFlash{0.5f, 1.f, 0.7f, 0.75f};
 
-void Play(const engine::AudioClip* clip) {
-    if (SoundManager* sound = SoundManager::instance()) sound->PlaySfx(clip, 0.f);
+void Play(const Table* table, const engine::AudioClip* clip) {
+    if (SoundManager* sound = table ? table->sound : nullptr) sound->PlaySfx(clip, 0.f);
 }
 
 void PlayEffect(EffectPool* pool, Vec2 at) {
@@ -215,7 +215,7 @@ engine::Routine DiceCollector::check(Cell* cell0, Cell* cell1) {
     ++tally_.merges;
     table->CountMerge();
     if (chaining_) ++tally_.chains;
-    Play(matchClip);
+    Play(table, matchClip);
     PlayEffect(table->matchPool, cell0->WorldPos());
     co_await engine::WaitSeconds(wait);
 
@@ -232,7 +232,7 @@ engine::Routine DiceCollector::check(Cell* cell0, Cell* cell1) {
     for (std::size_t i = 0; i < group.size(); ++i) {
         if (group[i].layer == current) continue;
         for (std::size_t j = ringStart; j < i; ++j) group[j].cell->CollectDice();
-        Play(collectDiceClip);
+        Play(table, collectDiceClip);
         current = group[i].layer;
         ringStart = i;
         co_await engine::WaitSeconds(wait2);
@@ -275,7 +275,7 @@ void DiceCollector::Award(Cell& cell0, int n, int v) {
     const int gained = table && table->highScoreUI ? table->highScoreUI->AddScore(board_rules::MergeScore(n, v)) : 0;
     if (scorePopups) scorePopups->Show(cell0.WorldPos(), gained);
     // The sound manager leaves the motor alone when the player has switched vibration off.
-    if (SoundManager* sound = SoundManager::instance()) sound->Vibrate(mergeTickMilliseconds);
+    if (SoundManager* sound = table ? table->sound : nullptr) sound->Vibrate(mergeTickMilliseconds);
 }
 
 engine::Routine DiceCollector::booming(Cell* cell) {
@@ -290,7 +290,7 @@ engine::Routine DiceCollector::booming(Cell* cell) {
     ++tally_.rockets;
     const bool horizontal = id == kRowRocket;
     PlayEffect(horizontal ? table->bomNgangPool : table->bomDocPool, cell->WorldPos());
-    Play(rocketClip);
+    Play(table, rocketClip);
     co_await engine::WaitSeconds(wait2);
 
     const CellPos origin = cell->pos();

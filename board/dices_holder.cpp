@@ -171,7 +171,7 @@ void DicesHolder::OnPointerDrag(const engine::PointerEvent& e) {
             dragOffset = kFloatAbovePointer;
             // The pointer owns the piece from here; a slide-in still running would fight it.
             slideIn_.Kill();
-            if (SoundManager* sound = SoundManager::instance()) sound->PlaySfx(dragClip, 0.f);
+            if (SoundManager* sound = table ? table->sound : nullptr) sound->PlaySfx(dragClip, 0.f);
         }
         return;
     }
@@ -266,7 +266,7 @@ void DicesHolder::PlaceAll() {
 
 void DicesHolder::SlideBack() {
     SlideHome();
-    if (SoundManager* sound = SoundManager::instance()) sound->PlaySfx(sound->btnClickClip, 0.f);
+    if (SoundManager* sound = table ? table->sound : nullptr) sound->PlaySfx(sound->btnClickClip, 0.f);
 }
 
 void DicesHolder::Dismiss() {

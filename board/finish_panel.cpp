@@ -20,7 +20,7 @@ void FinishPanel::Load(int score, int highScore) {
     if (highScoreLabelBig) highScoreLabelBig->SetActive(record);
     if (scoreText && scoreText->GetObject().Parent()) scoreText->GetObject().Parent()->SetActive(score < highScore);
     OpenPanel(GetObject());
-    SoundManager* sound = SoundManager::instance();
+    SoundManager* sound = table ? table->sound : nullptr;
     if (record) {
         if (sound) sound->PlaySfx(newHighScoreClip, 0.f);
         if (finishPS) finishPS->Play();

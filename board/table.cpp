@@ -245,7 +245,7 @@ void Table::UpgradeDice(int diceID) {
         currentTotalPopularities = SumOfWeights(diceID);
     }
     if (diceID == kTopPlainValue) {
-        if (SoundManager* sound = SoundManager::instance()) sound->PlaySfx(diamondClip, 0.f);
+        if (sound) sound->PlaySfx(diamondClip, 0.f);
     }
 }
 

@@ -28,6 +28,7 @@ class FinishPanel;
 class RateGame;
 class FlyDice;
 class RunKeeper;
+class SoundManager;
 
 class Table final : public engine::Component, public PlayBoard {
 public:
@@ -55,6 +56,7 @@ public:
     FinishPanel* finishPanel = nullptr;
     RateGame* rateGame = nullptr;
     RunKeeper* runKeeper = nullptr;  // keeps the run across launches (none: nothing is kept)
+    SoundManager* sound = nullptr;   // the scene's sound manager (none: the board plays no sound)
 
     // --- board state
     const std::vector<Cell*>& cells() const { return cells_; }

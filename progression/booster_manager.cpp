@@ -243,7 +243,7 @@ void BoosterManager::OnRewarded() {
     // The meter the advertisement paid for is kept, even if the app goes away now.
     if (board) board->RequestRunSave();
     if (boosterPanel) OpenPanel(*boosterPanel);
-    if (SoundManager* sound = SoundManager::instance()) sound->PlaySfx(openBoosterPanelClip, 0.f);
+    if (sound) sound->PlaySfx(openBoosterPanelClip, 0.f);
 }
 
 void BoosterManager::_clickChangeDice() {

@@ -8,6 +8,7 @@
 #include "engine/ui.h"
 
 class PlayBoard;
+class SoundManager;
 class Tutorial;
 
 class BoosterManager final : public engine::Component {
@@ -16,6 +17,7 @@ public:
     // gate the buttons (none: both count as played).
     PlayBoard* board = nullptr;
     Tutorial* tutorial = nullptr;
+    SoundManager* sound = nullptr;  // the scene's sound manager (none: no sound)
     const engine::AudioClip* openBoosterPanelClip = nullptr;
     engine::Image* boosterFillImage = nullptr;
     engine::Image* changeDiceFillImage = nullptr;

@@ -313,6 +313,7 @@ BoosterManager& BuildBoosters(GameSceneContext& ctx) {
     Object& root = engine::AddChild(e, "BoosterManager", ctx.canvas);
     auto& manager = root.AddComponent<BoosterManager>();
     manager.board = &ctx.table;
+    manager.sound = ctx.sound;
     manager.openBoosterPanelClip = Sounds().openBoosterPanel;
     manager.activeBoosterPoint = 100;
     manager.changeDicePoint = 40;

@@ -181,6 +181,7 @@ SoundManager& BuildSoundManager(GameSceneContext& ctx) {
 void BuildTrayAndResolver(GameSceneContext& ctx) {
     Table& table = ctx.table;
     ctx.sound = &BuildSoundManager(ctx);
+    table.sound = ctx.sound;
     table.explosionClip = Sounds().explosion;
     table.diamondClip = Sounds().diamond;
     table.popularities = kPopularities;

@@ -24,6 +24,7 @@
 #include "scenes/scene_indices.h"
 #include "scenes/scenes.h"
 #include "services/internet_requirement.h"
+#include "shell/sound_manager.h"
 
 namespace {
 
@@ -54,6 +55,10 @@ TEST_F(GameSceneTest, EveryPartOfTheSceneIsHandedItsBoard) {
     ASSERT_NE(table->boosterManager, nullptr);
     EXPECT_EQ(table->boosterManager->board, board);
     EXPECT_EQ(table->boosterManager->tutorial, table->tutorial);
+    SoundManager* sound = Only<SoundManager>(e);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(table->sound, sound) << "the board plays its sounds through the scene's manager";
+    EXPECT_EQ(table->boosterManager->sound, sound);
     ASSERT_NE(table->tutorial, nullptr);
     EXPECT_EQ(table->tutorial->board, board);
     if (BoostPanel* picker = Only<BoostPanel>(e)) {

@@ -239,7 +239,9 @@ protected:
         engine::Engine& e = h.GetEngine();
         engine::Object& soundObj = e.CreateObject("Sound");
         engine::AudioSource& origin = e.CreateObject("Sfx", &soundObj).AddComponent<engine::AudioSource>();
-        soundObj.AddComponent<SoundManager>().originAS = &origin;
+        SoundManager& sound = soundObj.AddComponent<SoundManager>();
+        sound.originAS = &origin;
+        boosters->sound = &sound;  // handed over, as the game scene does
         boosters->openBoosterPanelClip = &clip;
         h.Step();
         ASSERT_EQ(Korvan::Bridge::BridgeController::instance(), bridge);
