@@ -208,6 +208,8 @@ async function playRun(browser, pid, url, { game, dpr }) {
   const after = await counters();
   const memory = await page.evaluate(() => ({
     wasm: typeof Module !== 'undefined' && Module.HEAP8 ? Module.HEAP8.buffer.byteLength : 0,
+    // The most of the heap the program has used (builds that say): what stays resident.
+    peak: typeof Module !== 'undefined' && typeof Module._heptad_heap_peak_bytes === 'function' ? Module._heptad_heap_peak_bytes() : null,
     audio: self.__heptadAudioBuffers ?? { count: 0, bytes: 0 },
   }));
   if (process.argv.includes('--smaps')) printMappings(cpu1.rendererPid);
@@ -222,6 +224,7 @@ async function playRun(browser, pid, url, { game, dpr }) {
     filledPerSecond: after.filled === null ? null : (after.filled - before.filled) / elapsed,
     rss: cpu1.rendererRss,
     wasm: memory.wasm,
+    peak: memory.peak,
     audio: memory.audio,
   };
 }
@@ -250,6 +253,7 @@ function printSummary(all, names) {
   figure('filled pixels per second', (m) => (m.filledPerSecond === null ? null : m.filledPerSecond / 1e6), ' Mpx');
   figure('renderer RSS after play', (m) => m.rss / 1048576, ' MB');
   figure('wasm heap', (m) => m.wasm / 1048576, ' MB');
+  figure('wasm heap peak', (m) => (m.peak === null ? null : m.peak / 1048576), ' MB');
   figure('audio buffers', (m) => m.audio.count, '', 0);
   figure('audio buffer bytes', (m) => m.audio.bytes / 1048576, ' MB');
   const floors = Object.keys(all).map((dpr) => {
@@ -296,7 +300,7 @@ try {
         const filled = m.filledPerSecond === null ? 'n/a' : `${(m.filledPerSecond / 1e6).toFixed(1)} Mpx/s`;
         console.log(`DPR ${String(dpr).padEnd(5)} ${name.padEnd(10)} ${m.cpu.toFixed(1).padStart(6)} % CPU  ` +
                     `${String(m.frames).padStart(5)} frames ${String(m.presented).padStart(5)} presented  filled ${filled.padStart(12)}  ` +
-                    `renderer RSS ${mb(m.rss)}  wasm heap ${mb(m.wasm)}  audio ${m.audio.count} buffers ${mb(m.audio.bytes)}  (${m.split})`);
+                    `renderer RSS ${mb(m.rss)}  wasm heap ${mb(m.wasm)}${m.peak === null ? '' : ` (peak ${mb(m.peak)})`}  audio ${m.audio.count} buffers ${mb(m.audio.bytes)}  (${m.split})`);
       }
     }
     const mean = (name) => results[name].reduce((s, m) => s + m.cpu, 0) / results[name].length;
