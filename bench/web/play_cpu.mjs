@@ -14,7 +14,8 @@
 // ran and presented, the pixels its renderer filled (builds that count them), the renderer
 // process's RSS after play, the wasm heap, and the audio buffers the page made. A measurement,
 // not a test: it prints figures and fails only when a page cannot be loaded. Every game page
-// gets the same seed (7 unless --seed says otherwise; none: each run deals its own). --smaps
+// of repeat r gets the seed N + r (N is 7 unless --seed says otherwise; none: each run deals
+// its own), so the builds play the same pieces and the repeats different ones. --smaps
 // prints where the renderer's resident memory lies after each run, its largest mappings first.
 import { readFileSync, readdirSync, mkdtempSync, writeFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -38,6 +39,7 @@ const seconds = Number(option('--seconds', '30'));
 const repeats = Number(option('--repeats', '1'));
 // Every build deals the same pieces (the page's ?seed=), so their runs compare like for like.
 const seed = option('--seed', '7');
+if (seed !== 'none' && !/^\d{1,9}$/.test(seed)) throw new Error(`--seed ${seed}: a whole number or none`);
 const ratios = option('--ratios', '2.625,1').split(',').map(Number).filter((r) => r > 0);
 const viewport = { width: 412, height: 915 };
 // The view is 10.8 world units across; the dragged piece floats 2 units above the finger.
@@ -163,12 +165,12 @@ async function dragPlan(page) {
   return order.filter((k) => k < cells.length).map((k) => ({ from, to: { x: cells[k].x, y: cells[k].y + PIECE_FLOAT * unit } }));
 }
 
-async function playRun(browser, pid, url, { game, dpr }) {
+async function playRun(browser, pid, url, { game, dpr, seed }) {
   const context = await browser.newContext({ viewport, deviceScaleFactor: dpr, isMobile: true, hasTouch: true });
   await context.addInitScript(countAudioBuffers);
   if (game) await context.addInitScript((doc) => localStorage.setItem('heptad.prefs', doc), prefs);
   const page = await context.newPage();
-  await page.goto(game && seed !== 'none' ? `${url}?seed=${encodeURIComponent(seed)}` : url);
+  await page.goto(game && seed !== null ? `${url}?seed=${seed}` : url);
   const cdp = await context.newCDPSession(page);
   const touch = (type, at) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: at ? [{ x: at.x, y: at.y, id: 1 }] : [] });
   let plan = [{ from: { x: 206, y: 800 }, to: { x: 206, y: 400 } }];
@@ -295,7 +297,8 @@ try {
     for (let r = 0; r < repeats; ++r) {
       const runs = [['floor page', floorServer.url, false], ...gameServers.map(([name, , s]) => [name, s.url, true])];
       for (const [name, url, game] of runs) {
-        const m = await playRun(browser, pid, url, { game, dpr });
+        // Repeat r deals from seed + r: the builds play the same pieces, the repeats different ones.
+        const m = await playRun(browser, pid, url, { game, dpr, seed: seed === 'none' ? null : Number(seed) + r });
         (results[name] ??= []).push(m);
         const filled = m.filledPerSecond === null ? 'n/a' : `${(m.filledPerSecond / 1e6).toFixed(1)} Mpx/s`;
         console.log(`DPR ${String(dpr).padEnd(5)} ${name.padEnd(10)} ${m.cpu.toFixed(1).padStart(6)} % CPU  ` +
