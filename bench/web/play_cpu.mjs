@@ -241,7 +241,7 @@ function printSummary(all, names) {
     return { mean: v.reduce((s, x) => s + x, 0) / v.length, min: Math.min(...v), max: Math.max(...v) };
   };
   const figure = (label, pick, unit, digits = 1) => {
-    for (const dpr of Object.keys(all)) {
+    for (const dpr of ratios) {
       const cells = names.map((name) => stat(all[dpr][name] ?? [], pick));
       rows.push([`${label}, DPR ${dpr}`, ...cells.map((c) => c === null ? 'n/a' : c.min === c.max
         ? `${c.mean.toFixed(digits)}${unit}` : `${c.mean.toFixed(digits)}${unit} (${c.min.toFixed(digits)}-${c.max.toFixed(digits)})`),
@@ -258,7 +258,7 @@ function printSummary(all, names) {
   figure('wasm heap peak', (m) => (m.peak === null ? null : m.peak / 1048576), ' MB');
   figure('audio buffers', (m) => m.audio.count, '', 0);
   figure('audio buffer bytes', (m) => m.audio.bytes / 1048576, ' MB');
-  const floors = Object.keys(all).map((dpr) => {
+  const floors = ratios.map((dpr) => {
     const f = stat(all[dpr]['floor page'] ?? [], (m) => m.cpu);
     return f ? `DPR ${dpr} ${f.mean.toFixed(1)} %` : null;
   }).filter(Boolean);
