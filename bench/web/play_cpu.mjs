@@ -5,14 +5,18 @@
 // all the time can cost). Several builds of the game can be measured in one run, so their
 // ratios are side by side:
 //
-//   node bench/web/play_cpu.mjs [--dist DIR] [--base DIR] [--seconds S] [--repeats N]
+//   node bench/web/play_cpu.mjs [--dist DIR] [--base DIR] [--seconds S] [--repeats N] [--ratios 2.625,1]
+//                             [--seed N|none] [--smaps]
 //
 // DIR is the built game (default build/web/dist); --base names another build (e.g. an older
 // commit's, built in a worktree of its own) measured the same way. For each page: the CPU of
 // all of Chromium's processes per second of play (and by process type), the frames the game
 // ran and presented, the pixels its renderer filled (builds that count them), the renderer
 // process's RSS after play, the wasm heap, and the audio buffers the page made. A measurement,
-// not a test: it prints figures and fails only when a page cannot be loaded.
+// not a test: it prints figures and fails only when a page cannot be loaded. Every game page
+// of repeat r gets the seed N + r (N is 7 unless --seed says otherwise; none: each run deals
+// its own), so the builds play the same pieces and the repeats different ones. --smaps
+// prints where the renderer's resident memory lies after each run, its largest mappings first.
 import { readFileSync, mkdtempSync, writeFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import os from 'node:os';
@@ -34,7 +38,10 @@ const dist = path.resolve(option('--dist', path.join(repo, 'build', 'web', 'dist
 const base = option('--base', null);
 const seconds = Number(option('--seconds', '30'));
 const repeats = Number(option('--repeats', '1'));
-const ratios = [2.625, 1];
+// Every build deals the same pieces (the page's ?seed=), so their runs compare like for like.
+const seed = option('--seed', '7');
+if (seed !== 'none' && !/^\d{1,9}$/.test(seed)) throw new Error(`--seed ${seed}: a whole number or none`);
+const ratios = option('--ratios', '2.625,1').split(',').map(Number).filter((r) => r > 0);
 const viewport = { width: 412, height: 915 };
 // The view is 10.8 world units across; the dragged piece floats 2 units above the finger.
 const VIEW_WORLD_WIDTH = 10.8;
@@ -48,9 +55,39 @@ function sample(root) {
   for (const p of processes(root)) {
     byType[p.type] = (byType[p.type] ?? 0) + p.cpu;
     total += p.cpu;
-    if (p.type === 'renderer') renderers.push(p.rss);
+    if (p.type === 'renderer') renderers.push({ pid: p.pid, rss: p.rss });
   }
-  return { total, byType, rendererRss: Math.max(0, ...renderers) };
+  const largest = renderers.reduce((a, b) => (b.rss > a.rss ? b : a), { pid: 0, rss: 0 });
+  return { total, byType, rendererRss: largest.rss, rendererPid: largest.pid };
+}
+
+// --smaps: where the renderer process's resident memory lies, its largest mappings first.
+function printMappings(pid) {
+  let text = '';
+  try { text = readFileSync(`/proc/${pid}/smaps`, 'utf8'); } catch { return; }
+  const maps = [];
+  let current = null;
+  for (const line of text.split('\n')) {
+    const head = line.match(/^([0-9a-f]+)-([0-9a-f]+) (\S+) \S+ \S+ \S+\s*(.*)$/);
+    if (head) {
+      current = { size: (parseInt(head[2], 16) - parseInt(head[1], 16)) / 1024, perms: head[3], name: head[4] || '[anon]', rss: 0 };
+      maps.push(current);
+    } else if (current && line.startsWith('Rss:')) {
+      current.rss = Number(line.split(/\s+/)[1]);
+    }
+  }
+  const byName = new Map();
+  for (const m of maps) {
+    const e = byName.get(m.name) ?? { rss: 0, count: 0 };
+    e.rss += m.rss; e.count += 1;
+    byName.set(m.name, e);
+  }
+  console.log(`  renderer ${pid}: ${(maps.reduce((s, m) => s + m.rss, 0) / 1024).toFixed(1)} MB resident`);
+  for (const [name, e] of [...byName].sort((a, b) => b[1].rss - a[1].rss).slice(0, 8))
+    console.log(`    ${(e.rss / 1024).toFixed(1).padStart(7)} MB  ${String(e.count).padStart(4)} mappings  ${name}`);
+  for (const m of maps.filter((x) => x.name === '[anon]' || x.name.startsWith('/memfd') || x.name.startsWith('/dev/shm'))
+    .sort((a, b) => b.rss - a.rss).slice(0, 12))
+    console.log(`    ${(m.rss / 1024).toFixed(1).padStart(7)} MB of ${(m.size / 1024).toFixed(1).padStart(8)} MB  ${m.perms}  ${m.name}`);
 }
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
@@ -99,12 +136,12 @@ async function dragPlan(page) {
   return order.filter((k) => k < cells.length).map((k) => ({ from, to: { x: cells[k].x, y: cells[k].y + PIECE_FLOAT * unit } }));
 }
 
-async function playRun(browser, pid, url, { game, dpr }) {
+async function playRun(browser, pid, url, { game, dpr, seed }) {
   const context = await browser.newContext({ viewport, deviceScaleFactor: dpr, isMobile: true, hasTouch: true });
   await context.addInitScript(countAudioBuffers);
   if (game) await context.addInitScript((doc) => localStorage.setItem('heptad.prefs', doc), prefs);
   const page = await context.newPage();
-  await page.goto(url);
+  await page.goto(game && seed !== null ? `${url}?seed=${seed}` : url);
   const cdp = await context.newCDPSession(page);
   const touch = (type, at) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: at ? [{ x: at.x, y: at.y, id: 1 }] : [] });
   let plan = [{ from: { x: 206, y: 800 }, to: { x: 206, y: 400 } }];
@@ -144,20 +181,64 @@ async function playRun(browser, pid, url, { game, dpr }) {
   const after = await counters();
   const memory = await page.evaluate(() => ({
     wasm: typeof Module !== 'undefined' && Module.HEAP8 ? Module.HEAP8.buffer.byteLength : 0,
+    // The most of the heap the program has used (builds that say): what stays resident.
+    peak: typeof Module !== 'undefined' && typeof Module._heptad_heap_peak_bytes === 'function' ? Module._heptad_heap_peak_bytes() : null,
     audio: self.__heptadAudioBuffers ?? { count: 0, bytes: 0 },
   }));
+  if (process.argv.includes('--smaps')) printMappings(cpu1.rendererPid);
   await context.close();
   const split = Object.keys(cpu1.byType).map((t) => `${t} ${(((cpu1.byType[t] - (cpu0.byType[t] ?? 0)) / elapsed) * 100).toFixed(0)}`).join(', ');
   return {
     cpu: ((cpu1.total - cpu0.total) / elapsed) * 100,
+    gpu: (((cpu1.byType['gpu-process'] ?? 0) - (cpu0.byType['gpu-process'] ?? 0)) / elapsed) * 100,
     split,
     frames: after.frames - before.frames,
     presented: after.presented - before.presented,
     filledPerSecond: after.filled === null ? null : (after.filled - before.filled) / elapsed,
     rss: cpu1.rendererRss,
     wasm: memory.wasm,
+    peak: memory.peak,
     audio: memory.audio,
   };
+}
+
+// One table of the runs above, a row per figure: each build's mean (and range over the
+// repeats), and the game's figure as a share of the base's.
+function printSummary(all, names) {
+  const rows = [];
+  const stat = (list, pick) => {
+    const v = list.map(pick).filter((x) => x !== null && Number.isFinite(x));
+    if (!v.length) return null;
+    return { mean: v.reduce((s, x) => s + x, 0) / v.length, min: Math.min(...v), max: Math.max(...v) };
+  };
+  const figure = (label, pick, unit, digits = 1) => {
+    for (const dpr of ratios) {
+      const cells = names.map((name) => stat(all[dpr][name] ?? [], pick));
+      rows.push([`${label}, DPR ${dpr}`, ...cells.map((c) => c === null ? 'n/a' : c.min === c.max
+        ? `${c.mean.toFixed(digits)}${unit}` : `${c.mean.toFixed(digits)}${unit} (${c.min.toFixed(digits)}-${c.max.toFixed(digits)})`),
+      ...(names.length > 1 && cells[0] && cells.at(-1) && cells[0].mean > 0 ? [`${((cells.at(-1).mean / cells[0].mean) * 100).toFixed(0)} %`] : [])]);
+    }
+  };
+  figure('CPU per second of play', (m) => m.cpu, ' %');
+  figure('  of it the GPU process', (m) => m.gpu, ' %');
+  figure('frames run', (m) => m.frames, '', 0);
+  figure('frames presented', (m) => m.presented, '', 0);
+  figure('filled pixels per second', (m) => (m.filledPerSecond === null ? null : m.filledPerSecond / 1e6), ' Mpx');
+  figure('renderer RSS after play', (m) => m.rss / 1048576, ' MB');
+  figure('wasm heap', (m) => m.wasm / 1048576, ' MB');
+  figure('wasm heap peak', (m) => (m.peak === null ? null : m.peak / 1048576), ' MB');
+  figure('audio buffers', (m) => m.audio.count, '', 0);
+  figure('audio buffer bytes', (m) => m.audio.bytes / 1048576, ' MB');
+  const floors = ratios.map((dpr) => {
+    const f = stat(all[dpr]['floor page'] ?? [], (m) => m.cpu);
+    return f ? `DPR ${dpr} ${f.mean.toFixed(1)} %` : null;
+  }).filter(Boolean);
+  const head = ['', ...names, ...(names.length > 1 ? [`${names.at(-1)} / ${names[0]}`] : [])];
+  const widths = head.map((h, i) => Math.max(h.length, ...rows.map((r) => (r[i] ?? '').length)));
+  const line = (r) => r.map((c, i) => (c ?? '').padEnd(widths[i])).join(' | ');
+  console.log(`\nSummary (floor page: ${floors.join(', ')})`);
+  console.log(line(head));
+  for (const r of rows) console.log(line(r));
 }
 
 const work = mkdtempSync(path.join(os.tmpdir(), 'heptad-play-floor-'));
@@ -181,17 +262,19 @@ try {
   const pid = Number(execFileSync('pgrep', ['-P', String(process.pid), '-o']).toString().trim().split('\n')[0]);
   console.log(`Chromium's CPU per second of play (all its processes), ${seconds} s of a drop a second, ${viewport.width} x ${viewport.height} with touch`);
   for (const [name, root] of builds) console.log(`  ${name}: ${root}`);
+  const all = {};
   for (const dpr of ratios) {
-    const results = {};
+    const results = (all[dpr] = {});
     for (let r = 0; r < repeats; ++r) {
       const runs = [['floor page', floorServer.url, false], ...gameServers.map(([name, , s]) => [name, s.url, true])];
       for (const [name, url, game] of runs) {
-        const m = await playRun(browser, pid, url, { game, dpr });
+        // Repeat r deals from seed + r: the builds play the same pieces, the repeats different ones.
+        const m = await playRun(browser, pid, url, { game, dpr, seed: seed === 'none' ? null : Number(seed) + r });
         (results[name] ??= []).push(m);
         const filled = m.filledPerSecond === null ? 'n/a' : `${(m.filledPerSecond / 1e6).toFixed(1)} Mpx/s`;
         console.log(`DPR ${String(dpr).padEnd(5)} ${name.padEnd(10)} ${m.cpu.toFixed(1).padStart(6)} % CPU  ` +
                     `${String(m.frames).padStart(5)} frames ${String(m.presented).padStart(5)} presented  filled ${filled.padStart(12)}  ` +
-                    `renderer RSS ${mb(m.rss)}  wasm heap ${mb(m.wasm)}  audio ${m.audio.count} buffers ${mb(m.audio.bytes)}  (${m.split})`);
+                    `renderer RSS ${mb(m.rss)}  wasm heap ${mb(m.wasm)}${m.peak === null ? '' : ` (peak ${mb(m.peak)})`}  audio ${m.audio.count} buffers ${mb(m.audio.bytes)}  (${m.split})`);
       }
     }
     const mean = (name) => results[name].reduce((s, m) => s + m.cpu, 0) / results[name].length;
@@ -200,6 +283,7 @@ try {
     if (base) parts.push(`game / base ${((mean('game') / Math.max(mean('base'), 0.01)) * 100).toFixed(0)} %`);
     console.log(`DPR ${dpr}: ${parts.join(', ')}`);
   }
+  printSummary(all, gameServers.map(([name]) => name));
 } finally {
   await browser.close();
   for (const s of servers) await s.close();
