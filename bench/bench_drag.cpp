@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "board/dices_holder.h"
+#include "board/dice_tray.h"
 #include "board/table.h"
 #include "engine/input.h"
 #include "engine/object.h"
@@ -24,20 +24,20 @@ engine::PointerEvent At(Vec2 world) { return engine::PointerEvent{{0.f, 0.f}, wo
 struct HeldPiece {
     engine::headless::Harness h;
     Table* table = nullptr;
-    DicesHolder* tray = nullptr;
+    DiceTray* tray = nullptr;
 
     explicit HeldPiece(int dice) {
         scenes::RegisterScenes(h.GetEngine());
         h.GetEngine().LoadScene(scenes::kGame);
         h.StepSeconds(0.5f);
         table = scenes::GameTable(h.GetEngine());
-        tray = table->dicesHolder;
+        tray = table->diceTray;
         // A half-full board, so the search both skips and measures cells; row 2 stays free.
         for (std::size_t i = 0; i < table->cells().size(); i += 3)
             if (table->cells()[i]->pos().y != 2) table->cells()[i]->SetDice(1 + static_cast<int>(i % 6));
         if (dice == 2) {
             tray->doubleDicePercents.assign(7, 101);
-            tray->GenerateDices(false);
+            tray->DealPiece(false);
         } else {
             tray->CustomGenerate(3);
         }

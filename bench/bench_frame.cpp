@@ -23,7 +23,7 @@
 #include <thread>
 
 #include "board/cell.h"
-#include "board/dices_holder.h"
+#include "board/dice_tray.h"
 #include "board/table.h"
 #include "platform/desktop/desktop_reachability.h"
 #include "platform/gl/renderer.h"
@@ -158,7 +158,7 @@ public:
     static constexpr int kTarget = 12;  // the board's centre (5 x 5)
 
     void BeforeFrame(engine::headless::Harness& h, Table& table) {
-        DicesHolder& tray = *table.dicesHolder;
+        DiceTray& tray = *table.diceTray;
         const int f = frame_++;
         if (f == 0) {
             for (Cell* c : table.cells()) c->SetDice(0);

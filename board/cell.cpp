@@ -5,9 +5,9 @@
 
 #include "board/board_rules.h"
 #include "board/clear_flash.h"
-#include "board/dice_collector.h"
 #include "board/effect_pool.h"
 #include "board/fly_dice.h"
+#include "board/merge_resolver.h"
 #include "board/table.h"
 #include "engine/log.h"
 #include "engine/object.h"
@@ -116,13 +116,13 @@ bool Cell::HasEmptyNeighbor() const {
 
 // --- merge rules
 
-std::vector<DiceLayer> Cell::GetCollectDices() {
+std::vector<DiceLayer> Cell::CollectGroup() {
     std::vector<DiceLayer> result;
-    GetCollectDices(result);
+    CollectGroup(result);
     return result;
 }
 
-void Cell::GetCollectDices(std::vector<DiceLayer>& group) {
+void Cell::CollectGroup(std::vector<DiceLayer>& group) {
     group.clear();
     group.push_back({this, 0});
     CheckNeighBors(0, group);
@@ -179,7 +179,7 @@ void Cell::UpgradeDice() {
     const int top =
         table && !table->popularities.empty() ? static_cast<int>(table->popularities.size()) : kTopPlainValue;
     if (diceID_ == top) {
-        explose();
+        Explode();
         return;
     }
     ++diceID_;
@@ -187,7 +187,7 @@ void Cell::UpgradeDice() {
     if (table) table->UpgradeDice(diceID_);
 }
 
-void Cell::explose() {
+void Cell::Explode() {
     if (table && table->clearFlash) {
         // A cross over the cell and the neighbours it empties, as far as the board goes.
         const engine::Vec2 at = WorldPos();
@@ -210,8 +210,8 @@ void Cell::explose() {
     SetDice(0);
     for (Cell* n : neighbors_) {
         if (n->diceID() <= 0) continue;
-        if (table && table->diceCollector)
-            n->t_flyDice = table->diceCollector->FlyToHole(n->WorldPos(), n->diceSR ? n->diceSR->sprite : nullptr);
+        if (table && table->mergeResolver)
+            n->lastFlyDice = table->mergeResolver->FlyToHole(n->WorldPos(), n->diceSR ? n->diceSR->sprite : nullptr);
         n->SetDice(0);
     }
     if (!table) return;

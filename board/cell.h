@@ -50,13 +50,13 @@ public:
     bool HasEmptyNeighbor() const;
 
     engine::Vec2 WorldPos() const;
-    FlyDice* t_flyDice = nullptr;  // scratch of the explosion
+    FlyDice* lastFlyDice = nullptr;  // scratch of the explosion
 
     // --- merge rules
     // The orthogonally connected group of this cell's value, this cell first at layer 0.
-    std::vector<DiceLayer> GetCollectDices();
+    std::vector<DiceLayer> CollectGroup();
     // The same into `group` (cleared first), which keeps its memory from merge to merge.
-    void GetCollectDices(std::vector<DiceLayer>& group);
+    void CollectGroup(std::vector<DiceLayer>& group);
     // One step of the group search: appends the unvisited equal neighbours at myLayer + 1,
     // then descends into each of them (board_rules' walk, on the board's values). Cells already
     // listed count as found, this one too. A cell that is not the board's finds nothing.
@@ -71,7 +71,7 @@ protected:
 
 private:
     // The top-value explosion: empties this cell and its neighbours.
-    void explose();
+    void Explode();
 
     CellPos pos_{};
     int diceID_ = 0;

@@ -11,8 +11,8 @@
 #include "shell/sound_manager.h"
 
 void FinishPanel::Load(int score, int highScore) {
-    if (scoreText) scoreText->text = Extension::ConvertToStt(score, 3);
-    if (highScoreText) highScoreText->text = Extension::ConvertToStt(highScore, 3);
+    if (scoreText) scoreText->text = Extension::ZeroPadded(score, 3);
+    if (highScoreText) highScoreText->text = Extension::ZeroPadded(highScore, 3);
     // The high score is stored as soon as a run passes it, so equality means this run made
     // the record; the score box then gives way to the big record banner.
     const bool record = score == highScore;

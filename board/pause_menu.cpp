@@ -1,6 +1,6 @@
 #include "board/pause_menu.h"
 
-#include "board/dice_collector.h"
+#include "board/merge_resolver.h"
 #include "board/table.h"
 #include "engine/log.h"
 #include "shell/close_panel.h"
@@ -34,7 +34,7 @@ void PauseMenu::_ConfirmNewGame() {
     engine::LogLine("PauseMenu: the run is abandoned for a new game");
     // A drop still resolving belongs to the run being left: it must not score or deal into
     // the new one.
-    if (table->diceCollector) table->diceCollector->StopResolving();
+    if (table->mergeResolver) table->mergeResolver->StopResolving();
     HidePanel(*question);
     HidePanel(GetObject());
     // The tray stays blocked (the pause set `finished`) until the new run's board is clear.

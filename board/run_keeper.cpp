@@ -6,8 +6,8 @@
 
 #include "board/cell.h"
 #include "board/continue_panel.h"
-#include "board/dice_collector.h"
-#include "board/dices_holder.h"
+#include "board/dice_tray.h"
+#include "board/merge_resolver.h"
 #include "board/table.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -68,7 +68,7 @@ std::optional<RunRecord> RunKeeper::Capture() const {
 
 bool RunKeeper::CaptureInto(RunRecord& r) const {
     if (finished_ || !table || table->cells().empty() || table->Clearing()) return false;
-    if (table->diceCollector && table->diceCollector->Resolving()) return false;
+    if (table->mergeResolver && table->mergeResolver->Resolving()) return false;
     // The lesson deals fixed pieces onto marked cells; it starts over rather than resuming.
     if (table->tutorial && !table->tutorial->finishedDragTutorial()) return false;
 
@@ -89,7 +89,7 @@ bool RunKeeper::CaptureInto(RunRecord& r) const {
         r.cells.push_back(cell->diceID());
     }
     r.offerPending = std::all_of(r.cells.begin(), r.cells.end(), [](int id) { return id != 0; });
-    if (const DicesHolder* tray = table->dicesHolder; tray && !tray->AwaitingDeal() && !r.offerPending) {
+    if (const DiceTray* tray = table->diceTray; tray && !tray->AwaitingDeal() && !r.offerPending) {
         r.piece.assign(tray->diceIDs.begin(), tray->diceIDs.end());
         if (r.piece.size() == 2) r.turn = static_cast<int>(std::lround(tray->targetAngle));
     }
@@ -200,7 +200,7 @@ void RunKeeper::Apply(const RunRecord& r) {
                             std::to_string(best) + "; the best is raised to it");
             score->SetHighScore(r.score);
         }
-        score->Resett();
+        score->Reset();
         score->Restore(r.score, r.combo, r.comboSecondsLeft);
         if (AdPacing* pacing = score->adPacing) pacing->Restore({r.showAdOffset, r.showInterAdId, r.interstitialDue});
     }
@@ -219,9 +219,9 @@ void RunKeeper::Apply(const RunRecord& r) {
         return;
     }
     table->finished = false;
-    if (DicesHolder* tray = table->dicesHolder) {
+    if (DiceTray* tray = table->diceTray) {
         if (r.piece.empty())
-            tray->GenerateDices(false);  // the app went away before the next piece was dealt
+            tray->DealPiece(false);  // the app went away before the next piece was dealt
         else
             tray->RestorePiece(r.piece, static_cast<float>(r.turn));
     }

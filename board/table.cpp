@@ -5,10 +5,10 @@
 #include <string>
 
 #include "board/continue_panel.h"
-#include "board/dice_collector.h"
-#include "board/dices_holder.h"
+#include "board/dice_tray.h"
 #include "board/finish_panel.h"
 #include "board/fly_dice.h"
+#include "board/merge_resolver.h"
 #include "board/run_keeper.h"
 #include "engine/camera.h"
 #include "engine/engine.h"
@@ -34,7 +34,7 @@ constexpr int kFirstScene = 0;  // holds the service layer
 }  // namespace
 
 void Table::Awake() {
-    t_cells.reserve(2);
+    targetCells_.reserve(2);
     // Two lists cover a run's requests (one waits at a time, the next is asked for before
     // the first has been let go of): made now, play reuses them.
     for (int i = 0; i < 2; ++i) adLists_.push_back(std::make_shared<AdList>());
@@ -127,14 +127,14 @@ void Table::BuildBoard() {
     checkDist_ = std::sqrt(pitch * pitch * 0.25f * 2.f);
 }
 
-bool Table::TrayAwaitingDeal() const { return dicesHolder && dicesHolder->AwaitingDeal(); }
+bool Table::TrayAwaitingDeal() const { return diceTray && diceTray->AwaitingDeal(); }
 
 void Table::DealNewPiece() {
-    if (dicesHolder) dicesHolder->GenerateDices(false);
+    if (diceTray) diceTray->DealPiece(false);
 }
 
 void Table::DealChosenDice(int diceId) {
-    if (dicesHolder) dicesHolder->CustomGenerate(diceId);
+    if (diceTray) diceTray->CustomGenerate(diceId);
 }
 
 void Table::RequestRunSave() {
@@ -178,22 +178,22 @@ void Table::GlowCells(const std::vector<Cell*>& glows) {
 }
 
 std::vector<Cell*>& Table::GetClosestCells(Vec2 position, int amount, Vec2 direction) {
-    t_cells.clear();
-    t_cell = nullptr;
+    targetCells_.clear();
+    targetCell_ = nullptr;
     float best = checkDist_;
     for (Cell* c : cells_) {
         if (c->diceID() != 0) continue;
         const float d = Vec2::Distance(position, c->WorldPos());
         if (d < best) {
-            t_cell = c;
+            targetCell_ = c;
             best = d;
         }
     }
-    if (!t_cell) return t_cells;
-    t_cells.push_back(t_cell);
-    if (amount <= 1) return t_cells;
-    if (Cell* second = t_cell->GetEmptyNeighbor(direction)) t_cells.push_back(second);
-    return t_cells;
+    if (!targetCell_) return targetCells_;
+    targetCells_.push_back(targetCell_);
+    if (amount <= 1) return targetCells_;
+    if (Cell* second = targetCell_->GetEmptyNeighbor(direction)) targetCells_.push_back(second);
+    return targetCells_;
 }
 
 bool Table::CanGenerateTwoDice() const {
@@ -209,7 +209,7 @@ int Table::SumOfWeights(int maxValue) const {
     return sum;
 }
 
-int Table::GetDice(const std::vector<int>& myDices, int oldDice) const {
+int Table::GetDice(const std::vector<int>& pieceDice, int oldDice) const {
     if (popularities.empty() || currentTotalPopularities <= 0) {
         engine::LogLine("Table: no dealing weights; dealing a 1");
         return 1;
@@ -228,11 +228,11 @@ int Table::GetDice(const std::vector<int>& myDices, int oldDice) const {
                 break;
             }
         }
-        const bool taken = std::find(myDices.begin(), myDices.end(), drawn) != myDices.end();
+        const bool taken = std::find(pieceDice.begin(), pieceDice.end(), drawn) != pieceDice.end();
         if (drawn != oldDice && !taken) return drawn;
     }
     for (int v = 1; v <= static_cast<int>(popularities.size()); ++v)
-        if (v != oldDice && std::find(myDices.begin(), myDices.end(), v) == myDices.end()) {
+        if (v != oldDice && std::find(pieceDice.begin(), pieceDice.end(), v) == pieceDice.end()) {
             engine::LogLine("Table: the dealing weights leave no value to draw; dealing " + std::to_string(v));
             return v;
         }
@@ -313,8 +313,8 @@ void Table::_StartGame() {
     highestDice_ = 1;
     runMerges_ = 0;
     currentTotalPopularities = SumOfWeights(2);
-    if (boosterManager) boosterManager->Resett();
-    if (highScoreUI) highScoreUI->Resett();
+    if (boosterManager) boosterManager->Reset();
+    if (highScoreUI) highScoreUI->Reset();
     // A second start while the board is still being cleared would deal twice: the newer
     // start takes over.
     StopClearing();
@@ -329,9 +329,9 @@ void Table::StopClearing() {
 void Table::SendToHole(Cell& cell) {
     const int id = cell.diceID();
     if (id == 0) return;
-    if (diceCollector) {
-        t_flyDice = diceCollector->GetFlyDice();
-        if (t_flyDice) t_flyDice->SetData(cell.WorldPos(), diceCollector->HoleTarget(), GetDiceSprite(id), 0.f);
+    if (mergeResolver) {
+        lastFlyDice = mergeResolver->GetFlyDice();
+        if (lastFlyDice) lastFlyDice->SetData(cell.WorldPos(), mergeResolver->HoleTarget(), GetDiceSprite(id), 0.f);
     }
     cell.SetDice(0);
 }
@@ -340,12 +340,12 @@ engine::Routine Table::ClearBoard() {
     for (Cell* cell : cells_) {
         if (cell->diceID() == 0) continue;
         SendToHole(*cell);
-        co_await engine::WaitSeconds(wait2);
+        co_await engine::WaitSeconds(startClearDelay);
     }
     clearing_ = 0;
     finished = false;
     if (tutorial) tutorial->CheckTutorial();
-    if (dicesHolder) dicesHolder->GenerateDices(tutorial != nullptr && !tutorial->finishedDragTutorial());
+    if (diceTray) diceTray->DealPiece(tutorial != nullptr && !tutorial->finishedDragTutorial());
 }
 
 bool Table::CheckEndgame() {
@@ -356,7 +356,7 @@ bool Table::CheckEndgame() {
     if (runKeeper) runKeeper->RequestSave();
     engine::CallbackListPtr closed = RunList(&Table::OpenContinueOffer);
     if (Bridge* bridge = Bridge::instance()) {
-        bridge->ShowIntersitialAd(std::move(closed));
+        bridge->ShowInterstitialAd(std::move(closed));
     } else {
         engine::LogLine("Table: no service layer for the end-of-run advertisement");
         engine::InvokeIfAny(closed);
@@ -390,18 +390,18 @@ engine::Routine Table::ContinueClear() {
             const std::size_t index = static_cast<std::size_t>(x + y * tableWidth);
             if (index >= cells_.size()) break;
             SendToHole(*cells_[index]);
-            co_await engine::WaitSeconds(wait);
+            co_await engine::WaitSeconds(continueClearDelay);
         }
     }
     clearing_ = 0;
     finished = false;
-    if (dicesHolder) dicesHolder->GenerateDices(false);
+    if (diceTray) diceTray->DealPiece(false);
 }
 
 void Table::_Replay() {
     engine::CallbackListPtr closed = RunList(&Table::_StartGame);
     if (Bridge* bridge = Bridge::instance()) {
-        bridge->ShowIntersitialAd(std::move(closed));
+        bridge->ShowInterstitialAd(std::move(closed));
     } else {
         engine::LogLine("Table: no service layer for the replay advertisement");
         engine::InvokeIfAny(closed);
@@ -419,7 +419,7 @@ void Table::_Pause(bool value) {
     }
     finished = value;
     // The release of a drag in progress would be blocked: the piece goes home now.
-    if (value && dicesHolder) dicesHolder->CancelDrag();
+    if (value && diceTray) diceTray->CancelDrag();
     if (value && runKeeper) runKeeper->SaveNow();
     // A paused phone left on the table may sleep; the run keeps.
     if (playing_) KorvanMobileAds::KeepScreenOn(!value);

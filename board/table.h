@@ -19,9 +19,9 @@
 class Tutorial;
 class ClearFlash;
 class EffectPool;
-class DicesHolder;
+class DiceTray;
 class BoosterManager;
-class DiceCollector;
+class MergeResolver;
 class HighScoreUI;
 class ContinuePanel;
 class FinishPanel;
@@ -44,12 +44,12 @@ public:
     std::vector<const engine::Sprite*> diceSprites;  // sprite of dice id k at k - 1
     EffectPool* explosePool = nullptr;
     EffectPool* matchPool = nullptr;
-    EffectPool* bomDocPool = nullptr;
-    EffectPool* bomNgangPool = nullptr;
+    EffectPool* columnRocketPool = nullptr;
+    EffectPool* rowRocketPool = nullptr;
     ClearFlash* clearFlash = nullptr;  // the flash over what a rocket or a 7 clears (none: no flash)
-    DicesHolder* dicesHolder = nullptr;
+    DiceTray* diceTray = nullptr;
     BoosterManager* boosterManager = nullptr;
-    DiceCollector* diceCollector = nullptr;
+    MergeResolver* mergeResolver = nullptr;
     HighScoreUI* highScoreUI = nullptr;
     ContinuePanel* continuePanel = nullptr;
     engine::Object* settingPanel = nullptr;  // only shown and hidden (the pause)
@@ -82,9 +82,9 @@ public:
     // --- dealing
     // True when some empty cell has an empty neighbour, so a pair would fit.
     bool CanGenerateTwoDice() const;
-    // One weighted draw of a plain value from the dealing window, never a value in myDices
+    // One weighted draw of a plain value from the dealing window, never a value in pieceDice
     // and, once 3 has been made, never oldDice (-1: none).
-    int GetDice(const std::vector<int>& myDices, int oldDice) const;
+    int GetDice(const std::vector<int>& pieceDice, int oldDice) const;
     // Bookkeeping after a cell's dice rose to diceID: opens the dealing window, plays the
     // top-value sound.
     void UpgradeDice(int diceID);
@@ -94,8 +94,8 @@ public:
     // --- the flow of a run
     // Blocks the tray's input: set when a run ends and during a pause.
     bool finished = false;
-    float wait = 0.08f;   // between two cells emptied by a continue
-    float wait2 = 0.05f;  // between two cells emptied at the start of a run
+    float continueClearDelay = 0.08f;  // between two cells emptied by a continue
+    float startClearDelay = 0.05f;     // between two cells emptied at the start of a run
     void _StartGame();
     void _Replay();
     // Asks for the continue's rewarded advertisement: false when none could be shown.
@@ -110,7 +110,7 @@ public:
     bool Clearing() const override { return clearing_ != 0; }
 
     // --- what the meters and the lessons ask of the board (PlayBoard)
-    bool HasTray() const override { return dicesHolder != nullptr; }
+    bool HasTray() const override { return diceTray != nullptr; }
     bool TrayAwaitingDeal() const override;
     void DealNewPiece() override;
     void DealChosenDice(int diceId) override;
@@ -122,7 +122,7 @@ public:
     // Sets the main camera so that 10.8 world units span the screen's width.
     void FitView();
 
-    FlyDice* t_flyDice = nullptr;
+    FlyDice* lastFlyDice = nullptr;
 
 protected:
     void Awake() override;
@@ -157,6 +157,6 @@ private:
     int highestDice_ = 1;
     int runMerges_ = 0;
     float checkDist_ = 0.f;
-    std::vector<Cell*> t_cells;
-    Cell* t_cell = nullptr;
+    std::vector<Cell*> targetCells_;
+    Cell* targetCell_ = nullptr;
 };

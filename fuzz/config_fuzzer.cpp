@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             s.hub->SetUpAds(s.hub->s3Data);
             const FileData& d = s.hub->s3Data;
             // What the hub promised to hand on.
-            if (s.hub->levelAllowADS != d.LevelAllowADS) std::abort();
+            if (s.hub->levelAllowADS != d.levelAllowAds) std::abort();
             if (s.bridge->IsCheckInternetEnable() != (d.checkInternet == 1)) std::abort();
             if (s.cross->EnableCrossPromotion != (d.enableCrossPromotion == 1)) std::abort();
             if (s.cross->EnableVideoOnEndgame() != d.endgameShowVideo) std::abort();

@@ -95,7 +95,7 @@ void BoosterManager::ShowChangeDiceFill() {
     if (changeDiceFillImage) changeDiceFillImage->fillAmount = Ratio(currentChangeDicePoint, changeDicePoint);
 }
 
-void BoosterManager::Resett() {
+void BoosterManager::Reset() {
     ++run_;
     currentBoosterPoint = 0;
     currentChangeDicePoint = 0;

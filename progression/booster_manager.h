@@ -51,7 +51,7 @@ public:
     // The swap meter's note, under its "current / maximum", when a press finds it short.
     static constexpr const char* kSwapShortNote = "merge to fill";
 
-    void Resett();
+    void Reset();
     void AddPoint(int booster, int changeDice);
     void _clickBooster();
     void _clickChangeDice();
@@ -104,5 +104,5 @@ private:
 
     mutable bool warnedNoTutorial_ = false;
     bool buttonsAct_ = true;  // what the buttons show now
-    int run_ = 0;             // counts Resett: a reward asked for in a run left since is not paid
+    int run_ = 0;             // counts Reset: a reward asked for in a run left since is not paid
 };

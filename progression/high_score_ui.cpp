@@ -51,10 +51,10 @@ void HighScoreUI::SetHighScore(int value) { GetEngine().Prefs().SetInt(kHighScor
 
 float HighScoreUI::GameClock() const { return static_cast<float>(GetEngine().Time().time); }
 
-void HighScoreUI::Resett() {
+void HighScoreUI::Reset() {
     score_ = 0;
     if (scoreText) scoreText->text = "0";
-    if (highScoreText) highScoreText->text = Extension::ConvertToStt(highScore(), 3);
+    if (highScoreText) highScoreText->text = Extension::ZeroPadded(highScore(), 3);
     if (adPacing) adPacing->RunStarted();
     // combo and nextTime carry over.
 }
@@ -63,8 +63,8 @@ void HighScoreUI::Restore(int score, int comboCount, float comboSecondsLeft) {
     score_ = std::max(score, 0);
     combo = std::max(comboCount, 0);
     nextTime = GameClock() + std::max(comboSecondsLeft, 0.f);
-    if (scoreText) scoreText->text = score_ == 0 ? "0" : Extension::ConvertToStt(score_, 3);
-    if (highScoreText) highScoreText->text = Extension::ConvertToStt(highScore(), 3);
+    if (scoreText) scoreText->text = score_ == 0 ? "0" : Extension::ZeroPadded(score_, 3);
+    if (highScoreText) highScoreText->text = Extension::ZeroPadded(highScore(), 3);
 }
 
 int HighScoreUI::AddScore(int amount) {
@@ -90,10 +90,10 @@ int HighScoreUI::AddScore(int amount) {
     score_ = gain > INT_MAX - score_ ? INT_MAX : score_ + gain;
     const int added = score_ - before;
 
-    if (scoreText) scoreText->text = Extension::ConvertToStt(score_, 3);
+    if (scoreText) scoreText->text = Extension::ZeroPadded(score_, 3);
     if (score_ > highScore()) {
         SetHighScore(score_);
-        if (highScoreText) highScoreText->text = Extension::ConvertToStt(score_, 3);
+        if (highScoreText) highScoreText->text = Extension::ZeroPadded(score_, 3);
     }
 
     if (adPacing) adPacing->ScoreRaised(score_);

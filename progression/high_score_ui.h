@@ -32,7 +32,7 @@ public:
     int highScore() const;
     void SetHighScore(int value);
 
-    void Resett();
+    void Reset();
     // Puts back the score and combo of a run kept from an earlier launch.
     void Restore(int score, int comboCount, float comboSecondsLeft);
     // Adds a merge's points with the combo multiplier; answers what the score went up by.

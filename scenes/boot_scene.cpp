@@ -40,7 +40,7 @@ void BuildBootScene(engine::Engine& e) {
     if (boot.configUrl) hub.settings.url = *boot.configUrl;
     hub.settings.dataFolder = data;
     auto& ads = hubObj.AddComponent<KorvanMobileAds::AdmobController>();
-    ads.isLoadToFaild.store(true);  // failed loads are retried with the back-off
+    ads.retryFailedLoads.store(true);  // failed loads are retried with the back-off
     if (boot.adNetwork) ads.sdk = boot.adNetwork;
     hubObj.AddComponent<KorvanMobileAds::CommunityController>();
     hubObj.AddComponent<KorvanMobileAds::FacebookController>();

@@ -1,7 +1,7 @@
 #include "board/continue_panel.h"
-#include "board/dice_collector.h"
 #include "board/finish_panel.h"
 #include "board/hole_caption.h"
+#include "board/merge_resolver.h"
 #include "board/pause_menu.h"
 #include "board/score_popups.h"
 #include "board/table.h"
@@ -279,8 +279,8 @@ Object* BuildAdQuestion(engine::Engine& e, Table& table, Object& canvas) {
 // The "+N" of each merge: over the board and the HUD, under every panel.
 void BuildScorePopups(engine::Engine& e, Table& table, Object& canvas) {
     auto& popups = e.CreateObject("ScorePopups", &canvas).AddComponent<ScorePopups>();
-    if (table.diceCollector)
-        table.diceCollector->scorePopups = &popups;
+    if (table.mergeResolver)
+        table.mergeResolver->scorePopups = &popups;
     else
         engine::LogLine("Panels: no merge resolver to show the points of");
 }
@@ -297,8 +297,8 @@ void BuildHoleCaption(engine::Engine& e, Table& table, Object& canvas) {
                      PanelLayout::kHoleCaptionSize - Vec2{40.f, 0.f}, PanelLayout::kTextButtonInk);
     caption.SetActive(false);
     hole.caption = &caption;
-    if (table.diceCollector)
-        table.diceCollector->holeCaption = &hole;
+    if (table.mergeResolver)
+        table.mergeResolver->holeCaption = &hole;
     else
         engine::LogLine("Panels: no merge resolver to caption the hole for");
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "board/dice_collector.h"
+#include "board/merge_resolver.h"
 #include "board/table.h"
 #include "engine/assets.h"
 #include "engine/media.h"
@@ -391,7 +391,7 @@ void BuildProgression(GameSceneContext& ctx) {
     // The score paces the interstitials; the merge resolver asks before each deal.
     auto& pacing = score.GetObject().AddComponent<InterstitialPacing>();
     score.adPacing = &pacing;
-    if (ctx.table.diceCollector) ctx.table.diceCollector->adPacing = &pacing;
+    if (ctx.table.mergeResolver) ctx.table.mergeResolver->adPacing = &pacing;
     BoosterManager& boosters = BuildBoosters(ctx);
     // Built after the meters so that the open picker lies above their buttons.
     BoostPanel& picker = BuildBoostPanel(ctx);

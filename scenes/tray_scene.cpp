@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "board/clear_flash.h"
-#include "board/dice_collector.h"
-#include "board/dices_holder.h"
+#include "board/dice_tray.h"
 #include "board/effect_pool.h"
 #include "board/fly_dice.h"
+#include "board/merge_resolver.h"
 #include "board/table.h"
 #include "engine/media.h"
 #include "engine/object.h"
@@ -57,8 +57,8 @@ struct EffectLook {
 };
 constexpr EffectLook kMatchLook{"match effect", {1.f, 0.95f, 0.6f, 1.f}, 1, 18, 0.45f, 2.5f};
 constexpr EffectLook kExplodeLook{"explosion effect", {1.f, 0.45f, 0.2f, 1.f}, 2, 40, 0.8f, 5.f};
-constexpr EffectLook kBomDocLook{"vertical rocket effect", {0.5f, 0.8f, 1.f, 1.f}, 3, 30, 0.7f, 9.f};
-constexpr EffectLook kBomNgangLook{"horizontal rocket effect", {0.5f, 1.f, 0.7f, 1.f}, 4, 30, 0.7f, 9.f};
+constexpr EffectLook kColumnRocketLook{"vertical rocket effect", {0.5f, 0.8f, 1.f, 1.f}, 3, 30, 0.7f, 9.f};
+constexpr EffectLook kRowRocketLook{"horizontal rocket effect", {0.5f, 1.f, 0.7f, 1.f}, 4, 30, 0.7f, 9.f};
 
 ParticleEffect& MakeEffect(Engine& e, Object* parent, const ParticleEffect& proto, const std::string& name) {
     Object& o = e.CreateObject(name, parent);
@@ -101,7 +101,7 @@ FlyDice& MakeFlyDice(Engine& e, Object* parent) {
     return fly;
 }
 
-DicesHolder& BuildTray(GameSceneContext& ctx) {
+DiceTray& BuildTray(GameSceneContext& ctx) {
     Engine& e = ctx.engine;
     const float pitch = BoardLayout::kCellThickness + BoardLayout::kSpace;
     // The rest point is a parent of its own: the tray's local (0, 0, 0) is where a piece sits.
@@ -119,7 +119,7 @@ DicesHolder& BuildTray(GameSceneContext& ctx) {
         sr.sortingLayer = TrayLayout::kDiceSortingLayer;
         renderers[static_cast<std::size_t>(i)] = &sr;
     }
-    DicesHolder& holder = trayObj.AddComponent<DicesHolder>();
+    DiceTray& holder = trayObj.AddComponent<DiceTray>();
     holder.table = &ctx.table;
     holder.dragSensitivity = TrayLayout::kDragSensitivity;
     holder.dragClip = Sounds().drag;
@@ -130,7 +130,7 @@ DicesHolder& BuildTray(GameSceneContext& ctx) {
     return holder;
 }
 
-DiceCollector& BuildResolver(GameSceneContext& ctx) {
+MergeResolver& BuildResolver(GameSceneContext& ctx) {
     Engine& e = ctx.engine;
     Object& hole = e.CreateObject("Dice Hole");
     hole.SetLocalPosition(TrayLayout::kDiceHole);
@@ -139,7 +139,7 @@ DiceCollector& BuildResolver(GameSceneContext& ctx) {
 
     FlyDice& flyTemplate = MakeFlyDice(e, &ctx.templates);
     Object& resolverObj = e.CreateObject("DiceCollector");
-    DiceCollector& collector = resolverObj.AddComponent<DiceCollector>();
+    MergeResolver& collector = resolverObj.AddComponent<MergeResolver>();
     collector.table = &ctx.table;
     collector.matchClip = Sounds().match;
     collector.collectDiceClip = Sounds().collect;
@@ -185,14 +185,14 @@ void BuildTrayAndResolver(GameSceneContext& ctx) {
     table.explosionClip = Sounds().explosion;
     table.diamondClip = Sounds().diamond;
     table.popularities = kPopularities;
-    table.dicesHolder = &BuildTray(ctx);
-    table.diceCollector = &BuildResolver(ctx);
+    table.diceTray = &BuildTray(ctx);
+    table.mergeResolver = &BuildResolver(ctx);
 
     Object& effects = ctx.engine.CreateObject("Effects");
     table.matchPool = &BuildEffectPool(ctx, effects, kMatchLook);
     table.explosePool = &BuildEffectPool(ctx, effects, kExplodeLook);
-    table.bomDocPool = &BuildEffectPool(ctx, effects, kBomDocLook);
-    table.bomNgangPool = &BuildEffectPool(ctx, effects, kBomNgangLook);
+    table.columnRocketPool = &BuildEffectPool(ctx, effects, kColumnRocketLook);
+    table.rowRocketPool = &BuildEffectPool(ctx, effects, kRowRocketLook);
     auto& flash = ctx.engine.CreateObject("clear flash", &effects).AddComponent<ClearFlash>();
     flash.sprite = engine::GlobalAssets().NamedSprite("clear flash", {1.f, 1.f});
     table.clearFlash = &flash;

@@ -19,9 +19,9 @@ public:
     // An interstitial exists and reports loaded.
     virtual bool IsInterstitialAvailable() = 0;
     // The minimum gap between interstitials has passed (logs the elapsed time when not).
-    virtual bool isCheckTimeShowInter() = 0;
+    virtual bool InterstitialGapPassed() = 0;
     // True when an interstitial is shown; onCloseEvent runs once, after it or at once.
-    virtual bool ShowIntersitial(engine::CallbackListPtr onCloseEvent) = 0;
+    virtual bool ShowInterstitial(engine::CallbackListPtr onCloseEvent) = 0;
     // True when a rewarded ad is shown; onCompletedEvent runs for an earned reward,
     // onCloseEvent for a close without reward or when no ad is ready.
     virtual bool ShowRewarded(engine::CallbackListPtr onCompletedEvent, engine::CallbackListPtr onCloseEvent) = 0;

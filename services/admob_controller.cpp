@@ -186,9 +186,9 @@ float AdmobController::TimeShowAdDefault() const {
     return GetEngine().Prefs().GetFloat(kTimeShowAdDefaultKey, kDefaultGapSeconds);
 }
 
-void AdmobController::SetAdsData(float _timeIntersitialDefault, int openAdsOnAwake) {
+void AdmobController::SetAdsData(float interstitialGapSeconds, int openAdsOnAwake) {
     engine::PrefStore& prefs = GetEngine().Prefs();
-    prefs.SetFloat(kTimeShowAdDefaultKey, _timeIntersitialDefault);
+    prefs.SetFloat(kTimeShowAdDefaultKey, interstitialGapSeconds);
     prefs.SetInt(kOpenAdsOnAwakeKey, openAdsOnAwake);
     lastTimeShowAds = Now();
 }
@@ -236,7 +236,7 @@ void AdmobController::LoadBanner() {
     BannerView* view = bannerView.get();
     bannerView->OnBannerAdLoaded = Guarded<>(link_, [this, view] {
         sdk->ExecuteInUpdate(Guarded<>(link_, [this, view] {
-            if (bannerView.get() == view) BannerLoadSucces();
+            if (bannerView.get() == view) BannerLoadSucceeded();
         }));
     });
     bannerView->OnBannerAdLoadFailed = Guarded<const AdError&>(link_, [this, view](const AdError& error) {
@@ -247,7 +247,7 @@ void AdmobController::LoadBanner() {
     bannerView->LoadAd(CreateAdRequest());
 }
 
-void AdmobController::BannerLoadSucces() {
+void AdmobController::BannerLoadSucceeded() {
     engine::LogDebug("Admob Banner Loaded");
     currentRetryBanner.store(0, std::memory_order_release);
     bannerLoaded.store(true, std::memory_order_release);
@@ -259,10 +259,10 @@ void AdmobController::BannerLoadSucces() {
 
 void AdmobController::BannerLoadFailed(const AdError& /*error*/) {
     bannerLoaded.store(false, std::memory_order_release);
-    if (isLoadToFaild.load(std::memory_order_acquire) && currentRetryBanner.load() < maxRetryCount) {
+    if (retryFailedLoads.load(std::memory_order_acquire) && currentRetryBanner.load() < kMaxRetryCount) {
         currentRetryBanner.fetch_add(1);
         retriesScheduled.fetch_add(1, std::memory_order_relaxed);
-        Invoke([this] { LoadBanner(); }, reloadTime);
+        Invoke([this] { LoadBanner(); }, kReloadSeconds);
     }
 }
 
@@ -320,7 +320,7 @@ void AdmobController::OnReloadInterstitial(std::uint64_t) { LoadInterstitial(); 
 void AdmobController::InterstitialLoaded() { currentRetryInterstitial.store(0, std::memory_order_release); }
 
 void AdmobController::InterstitialFailed(const AdError& /*error*/) {
-    if (isLoadToFaild.load(std::memory_order_acquire) && currentRetryInterstitial.load() < maxRetryCount) {
+    if (retryFailedLoads.load(std::memory_order_acquire) && currentRetryInterstitial.load() < kMaxRetryCount) {
         currentRetryInterstitial.fetch_add(1, std::memory_order_acq_rel);
         retriesScheduled.fetch_add(1, std::memory_order_relaxed);
         interstitialFailedToLoad.store(true, std::memory_order_release);
@@ -335,14 +335,14 @@ void AdmobController::InterstitialClosed() {
 
 bool AdmobController::IsInterstitialAvailable() { return interstitial && interstitial->IsLoaded(); }
 
-bool AdmobController::isCheckTimeShowInter() {
+bool AdmobController::InterstitialGapPassed() {
     const float gap = TimeShowAdDefault();
     LogWithNumber("timeShowAdsFinal   ", gap);
     if (Now() - lastTimeShowAds >= gap) return true;
     return !startShow && OpenAdsOnAwake() == 1;
 }
 
-bool AdmobController::ShowIntersitial(engine::CallbackListPtr onCloseEvent) {
+bool AdmobController::ShowInterstitial(engine::CallbackListPtr onCloseEvent) {
     // The list is kept only while an ad it waits for is on screen: a request answered at once
     // must not take the place of one still waiting for its close.
     if (FullScreenBusy()) {
@@ -351,11 +351,11 @@ bool AdmobController::ShowIntersitial(engine::CallbackListPtr onCloseEvent) {
         return false;
     }
     if (IsInterstitialAvailable()) {
-        if (isCheckTimeShowInter()) {
+        if (InterstitialGapPassed()) {
             startShow = true;
             lastTimeShowAds = Now();
             engine::LogDebug("Admob: ShowInterstitialButtonClicked ADMOB");
-            onIntersitialClose = std::move(onCloseEvent);
+            onInterstitialClose = std::move(onCloseEvent);
             BeginFullScreen(FullScreenKind::Interstitial, interstitialSerial_);
             interstitial->Show();
             return true;
@@ -408,7 +408,7 @@ void AdmobController::OnReloadRewarded(std::uint64_t) { LoadRewardedVideo(); }
 void AdmobController::RewardedVideoLoaded() { currentRetryRewardedVideo.store(0, std::memory_order_release); }
 
 void AdmobController::RewardedVideoFailed(const AdError& /*error*/) {
-    if (isLoadToFaild.load(std::memory_order_acquire) && currentRetryRewardedVideo.load() < maxRetryCount) {
+    if (retryFailedLoads.load(std::memory_order_acquire) && currentRetryRewardedVideo.load() < kMaxRetryCount) {
         currentRetryRewardedVideo.fetch_add(1, std::memory_order_acq_rel);
         retriesScheduled.fetch_add(1, std::memory_order_relaxed);
         rewardedVideoFailedToLoad.store(true, std::memory_order_release);
@@ -508,7 +508,7 @@ void AdmobController::LoadRewardedInterstitial() {
 }
 
 void AdmobController::RewardedInterstitialRetry() {
-    if (isLoadToFaild.load(std::memory_order_acquire) && currentRetryRewardInterstitial.load() < maxRetryCount) {
+    if (retryFailedLoads.load(std::memory_order_acquire) && currentRetryRewardInterstitial.load() < kMaxRetryCount) {
         const int count = currentRetryRewardInterstitial.fetch_add(1) + 1;
         retriesScheduled.fetch_add(1, std::memory_order_relaxed);
         Invoke([this] { LoadRewardedInterstitial(); }, BackOffSeconds(count));
@@ -530,12 +530,12 @@ bool AdmobController::ShowRewardedInterstitialAd(engine::CallbackListPtr onCompl
     onRewardedInterstitialComplete = std::move(onCompletedEvent);
     onRewardInterstitialClose = std::move(onCloseEvent);
     const std::uint64_t serial = rewardedInterstitialSerial_;
-    isrewardinterompleted.store(false, std::memory_order_release);
+    rewardedInterstitialEarned.store(false, std::memory_order_release);
     BeginFullScreen(FullScreenKind::RewardedInterstitial, serial);
     rewardedInterstitialAd->Show(Guarded<const Reward&>(link_, [this, serial](const Reward& reward) {
         if (Stale(serial, "rewarded interstitial reward")) return;
         rewardEarnedSerial_.store(serial, std::memory_order_release);
-        isrewardinterompleted.store(true, std::memory_order_release);
+        rewardedInterstitialEarned.store(true, std::memory_order_release);
         LogWithNumber("User Rewarded: ", reward.amount);
     }));
     return true;
@@ -573,15 +573,15 @@ void AdmobController::Update() {
     // The ad on screen is over once its lists are taken: the clock runs again and the next
     // full-screen ad may be shown, from those very lists too.
     if (isinterstitialclosed.exchange(false, std::memory_order_acq_rel)) {
-        engine::CallbackListPtr list = std::move(onIntersitialClose);
-        onIntersitialClose.reset();
+        engine::CallbackListPtr list = std::move(onInterstitialClose);
+        onInterstitialClose.reset();
         if (onScreen_ == FullScreenKind::Interstitial) EndFullScreen();
         engine::InvokeIfAny(list);
     }
     if (isrewardclose.exchange(false, std::memory_order_acq_rel))
         HandOverReward(FullScreenKind::Rewarded, isrewardcompleted, onRewardedComplete, onRewardClose);
     if (isrewardinterclose.exchange(false, std::memory_order_acq_rel))
-        HandOverReward(FullScreenKind::RewardedInterstitial, isrewardinterompleted, onRewardedInterstitialComplete,
+        HandOverReward(FullScreenKind::RewardedInterstitial, rewardedInterstitialEarned, onRewardedInterstitialComplete,
                        onRewardInterstitialClose);
 }
 

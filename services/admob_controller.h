@@ -87,7 +87,7 @@ public:
     std::shared_ptr<RewardedAd> rewardedVideo;
     engine::CallbackListPtr onRewardedComplete;
     engine::CallbackListPtr onRewardClose;
-    engine::CallbackListPtr onIntersitialClose;
+    engine::CallbackListPtr onInterstitialClose;
     engine::CallbackListPtr onRewardInterstitialClose;
     engine::CallbackListPtr onRewardedInterstitialComplete;
 
@@ -99,11 +99,11 @@ public:
     std::atomic<bool> isrewardclose{false};
     std::atomic<bool> isrewardcompleted{false};
     std::atomic<bool> isrewardinterclose{false};
-    std::atomic<bool> isrewardinterompleted{false};
+    std::atomic<bool> rewardedInterstitialEarned{false};
     std::atomic<bool> initialized{false};
-    std::atomic<bool> isLoadToFaild{false};  // scene setting: false never retries a failed load
-    static constexpr float reloadTime = 20.f;
-    static constexpr int maxRetryCount = 10;
+    std::atomic<bool> retryFailedLoads{false};  // scene setting: false never retries a failed load
+    static constexpr float kReloadSeconds = 20.f;
+    static constexpr int kMaxRetryCount = 10;
     std::atomic<int> currentRetryBanner{0};
     std::atomic<int> currentRetryRewardedVideo{0};
     std::atomic<int> currentRetryInterstitial{0};
@@ -120,8 +120,8 @@ public:
     // --- operations
     void InitializeAds();
     void HandleInitCompleteAction(const InitializationStatus& initstatus);
-    void SetAdsData(float _timeIntersitialDefault, int openAdsOnAwake);
-    bool isCheckTimeShowInter() override;
+    void SetAdsData(float interstitialGapSeconds, int openAdsOnAwake);
+    bool InterstitialGapPassed() override;
     AdRequest CreateAdRequest() const { return AdRequest{}; }
     void LoadBanner();
     void LoadInterstitial();
@@ -133,12 +133,12 @@ public:
     bool IsRewardVideoAvailable() const;
     bool ShowBanner() override;
     void HideBanner() override;
-    bool ShowIntersitial(engine::CallbackListPtr onCloseEvent) override;
+    bool ShowInterstitial(engine::CallbackListPtr onCloseEvent) override;
     bool ShowRewarded(engine::CallbackListPtr onCompletedEvent, engine::CallbackListPtr onCloseEvent) override;
     bool ShowRewardedInterstitialAd(engine::CallbackListPtr onCompletedEvent, engine::CallbackListPtr onCloseEvent);
 
     // --- network event handlers (on the network's thread unless noted)
-    void BannerLoadSucces();                      // frame loop (handed over)
+    void BannerLoadSucceeded();                   // frame loop (handed over)
     void BannerLoadFailed(const AdError& error);  // frame loop (handed over)
     void InterstitialLoaded();
     void InterstitialFailed(const AdError& error);

@@ -63,9 +63,9 @@ void BridgeController::HideBannerAD() {
     if (AdService* ads = Ads("banner not hidden")) ads->HideBanner();
 }
 
-bool BridgeController::ShowIntersitialAd(engine::CallbackListPtr onClosed) {
+bool BridgeController::ShowInterstitialAd(engine::CallbackListPtr onClosed) {
     engine::LogDebug("=====Intersitial Show success!=====");
-    if (AdService* ads = Ads("interstitial not shown")) return ads->ShowIntersitial(std::move(onClosed));
+    if (AdService* ads = Ads("interstitial not shown")) return ads->ShowInterstitial(std::move(onClosed));
     // As with an interstitial that has not loaded: the caller goes on at once.
     engine::InvokeIfAny(onClosed);
     return false;
@@ -82,7 +82,7 @@ bool BridgeController::ShowRewardedAd(engine::CallbackListPtr onRewarded, engine
 
 bool BridgeController::CheckShowInter() {
     AdService* ads = AdServices::Get();
-    return ads && ads->IsInterstitialAvailable() && ads->isCheckTimeShowInter();
+    return ads && ads->IsInterstitialAvailable() && ads->InterstitialGapPassed();
 }
 
 // ---------------------------------------------------------------- rating, sharing, pages

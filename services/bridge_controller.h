@@ -49,7 +49,7 @@ public:
     // --- advertising
     void ShowBannerAd();
     void HideBannerAD();
-    bool ShowIntersitialAd(engine::CallbackListPtr onClosed);
+    bool ShowInterstitialAd(engine::CallbackListPtr onClosed);
     bool ShowRewardedAd(engine::CallbackListPtr onRewarded, engine::CallbackListPtr onClosed);
     bool CheckShowInter();
 

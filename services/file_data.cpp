@@ -74,8 +74,8 @@ std::optional<FileData> FileData::Parse(std::string_view text, std::string& erro
             throw std::runtime_error(std::string("the configuration document must be a JSON object, not ") +
                                      doc.type_name());
         FileData d;
-        ReadInt(doc, "LevelAllowADS", d.LevelAllowADS);
-        ReadInt(doc, "timeIntersitialDefault", d.timeIntersitialDefault);
+        ReadInt(doc, "LevelAllowADS", d.levelAllowAds);
+        ReadInt(doc, "timeIntersitialDefault", d.interstitialGapSeconds);
         ReadInt(doc, "checkInternet", d.checkInternet);
         ReadInt(doc, "firstTime", d.firstTime);
         ReadInt(doc, "enableCrossPromotion", d.enableCrossPromotion);

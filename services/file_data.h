@@ -22,8 +22,8 @@ struct Country {
 };
 
 struct FileData {
-    int LevelAllowADS = 0;
-    int timeIntersitialDefault = 0;  // seconds between interstitials
+    int levelAllowAds = 0;
+    int interstitialGapSeconds = 0;  // seconds between interstitials
     int checkInternet = 0;           // 1 turns the connectivity gate on; anything else off
     int firstTime = 0;               // 1 lets a run's first interstitial skip the gap
     int enableCrossPromotion = 0;

@@ -39,7 +39,7 @@ void InterstitialPacing::BeforeDeal(engine::CallbackListPtr next) {
         engine::InvokeIfAny(next);
         return;
     }
-    bridge->ShowIntersitialAd(std::move(next));
+    bridge->ShowInterstitialAd(std::move(next));
 }
 
 void InterstitialPacing::Restore(const Kept& kept) {

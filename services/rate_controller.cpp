@@ -19,11 +19,11 @@ std::unique_ptr<StoreReviewClient> RateController::NewReviewClient() {
 }
 
 engine::Routine RateController::OpenRateGameAPI() {
-    _reviewManager = NewReviewClient();
+    reviewManager_ = NewReviewClient();
     errorMessage_.clear();
     engine::LogLine("Request ReviewFlow");
-    // Keep this run's client: a later run replaces _reviewManager while this one may wait.
-    const std::shared_ptr<StoreReviewClient> client = _reviewManager;
+    // Keep this run's client: a later run replaces reviewManager_ while this one may wait.
+    const std::shared_ptr<StoreReviewClient> client = reviewManager_;
     ReviewOperationPtr request = client ? client->RequestReviewFlow() : nullptr;
     if (!request) {
         request = std::make_shared<ReviewOperation>("RequestReviewFlow");
@@ -42,9 +42,9 @@ engine::Routine RateController::OpenRateGameAPI() {
         engine::LogLine(errorMessage_);
         co_return;
     }
-    _playReviewInfo = request->Ticket();
+    reviewTicket_ = request->Ticket();
     engine::LogLine("Launch Review Flow");
-    ReviewOperationPtr launch = client->LaunchReviewFlow(*_playReviewInfo);
+    ReviewOperationPtr launch = client->LaunchReviewFlow(*reviewTicket_);
     if (!launch) {
         launch = std::make_shared<ReviewOperation>("LaunchReviewFlow");
         launch->Complete(ReviewErrorCode::ReviewServiceUnavailable);
@@ -52,7 +52,7 @@ engine::Routine RateController::OpenRateGameAPI() {
     co_await engine::WaitUntil([&launch] { return launch->IsDone(); });
 
     engine::LogLine("LaunchFlow operation: " + launch->ToString());
-    _playReviewInfo.reset();
+    reviewTicket_.reset();
     if (launch->Error() != ReviewErrorCode::NoError) {
         errorMessage_ = ReviewErrorCodeName(launch->Error());
         engine::LogLine(errorMessage_);

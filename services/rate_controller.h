@@ -35,8 +35,8 @@ private:
     std::unique_ptr<StoreReviewClient> NewReviewClient();
 
     static inline engine::Ref<RateController> instance_;
-    std::shared_ptr<StoreReviewClient> _reviewManager;
-    std::optional<ReviewTicket> _playReviewInfo;
+    std::shared_ptr<StoreReviewClient> reviewManager_;
+    std::optional<ReviewTicket> reviewTicket_;
     std::string errorMessage_;
 };
 

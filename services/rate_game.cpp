@@ -59,15 +59,15 @@ void RateGame::SetLastCheck(std::int64_t day) { GetEngine().Prefs().SetString(kL
 std::int64_t RateGame::Today() const { return DayNumber(clock ? clock() : LocalNow()); }
 
 void RateGame::SetRatePoint(int value) {
-    if (value == _ratePoint) return;
-    _ratePoint = value;
+    if (value == ratePoint_) return;
+    ratePoint_ = value;
     ShowRatePoint();
 }
 
 void RateGame::ShowRatePoint() {
     // Without notifying: each star's own listener chooses that star.
     for (std::size_t i = 0; i < toggles.size(); ++i)
-        if (toggles[i]) toggles[i]->SetIsOnWithoutNotify(static_cast<int>(i) <= _ratePoint);
+        if (toggles[i]) toggles[i]->SetIsOnWithoutNotify(static_cast<int>(i) <= ratePoint_);
 }
 
 void RateGame::UpdatePlayCount() { ++playCount_; }
@@ -96,7 +96,7 @@ void RateGame::_Rate() {
     // Any submitted rating is an answer, a low one too: asking again every day would nag a
     // player who has told us what they think. Closing with "LATER" is no answer.
     SetRated(true);
-    if (_ratePoint < kLowestStoreStar) {
+    if (ratePoint_ < kLowestStoreStar) {
         thankYou();
         return;
     }

@@ -39,7 +39,7 @@ public:
     std::int64_t Today() const;
 
     // The chosen star, zero-based. Writing a new value lights the stars up to it.
-    int ratePoint() const { return _ratePoint; }
+    int ratePoint() const { return ratePoint_; }
     void SetRatePoint(int value);
     // Games started since this popup was created.
     int playCount() const { return playCount_; }
@@ -56,7 +56,7 @@ protected:
     void OnEnable() override;
 
 private:
-    int _ratePoint = 0;
+    int ratePoint_ = 0;
     int playCount_ = 0;
 };
 

@@ -175,7 +175,7 @@ void ServiceController::LoadJsonLocal(const std::string& fileName) {
 
 void ServiceController::SetUpAds(const FileData& model) {
     if (AdmobController* admob = Admob())
-        admob->SetAdsData(static_cast<float>(model.timeIntersitialDefault), model.firstTime);
+        admob->SetAdsData(static_cast<float>(model.interstitialGapSeconds), model.firstTime);
     else
         engine::LogLine("No ad controller under the service hub: interstitial timing not applied");
     ApplyVastTags(model);
@@ -185,7 +185,7 @@ void ServiceController::SetUpAds(const FileData& model) {
     else
         engine::LogLine("No bridge: connectivity switch not applied");
 
-    levelAllowADS = model.LevelAllowADS;
+    levelAllowADS = model.levelAllowAds;
 
     if (auto* cross = Korvan::CrossPromotion::CrossPromotionController::instance())
         cross->SetUrl(model.iconUrl, model.bannerUrl, model.videoUrl, model.androidApp, model.iosApp,

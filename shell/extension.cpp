@@ -9,7 +9,7 @@
 #include "engine/input.h"
 #include "engine/ui.h"
 
-std::string Extension::ConvertToStt(int number, int stringlength) {
+std::string Extension::ZeroPadded(int number, int stringlength) {
     // Widen first: the magnitude of the most negative int does not fit in an int.
     const std::int64_t value = number;
     const std::string digits = std::to_string(value < 0 ? -value : value);

@@ -32,8 +32,8 @@ class UiControl;
 class Extension {
 public:
     // Zero-padded decimal text: "-" for negatives, then zeros up to `stringlength` digits
-    // (the sign does not count), then the digits. ConvertToStt(7, 3) is "007".
-    static std::string ConvertToStt(int number, int stringlength);
+    // (the sign does not count), then the digits. ZeroPadded(7, 3) is "007".
+    static std::string ZeroPadded(int number, int stringlength);
 
     // from < v <= to.
     template <class T>

@@ -17,7 +17,7 @@ public:
     // Must start hidden: a new button shows "off" and only a change touches the marker.
     engine::Ref<engine::Object> onObj;
 
-    bool on() const { return _on; }
+    bool on() const { return on_; }
     // Acts only on a change: stores the value and shows or hides the marker.
     void setOn(bool value);
 
@@ -29,5 +29,5 @@ protected:
 
 private:
     bool ReadSetting() const;
-    bool _on = false;
+    bool on_ = false;
 };

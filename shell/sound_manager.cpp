@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kMusicKey = "music";
 constexpr std::string_view kSfxKey = "sfx";
 constexpr std::string_view kVibrationKey = "vibration";
-constexpr std::string_view kNotifiKey = "notifi";
+constexpr std::string_view kNotificationsKey = "notifi";
 
 constexpr float kFadeOutPerSecond = 0.1f;
 constexpr float kFadeInPerSecond = 0.2f;
@@ -185,7 +185,7 @@ engine::Routine SoundManager::MusicRoutine() {
 bool SoundManager::music() const { return ReadSwitch(GetEngine().Prefs(), kMusicKey); }
 bool SoundManager::sfx() const { return ReadSwitch(GetEngine().Prefs(), kSfxKey); }
 bool SoundManager::vibration() const { return ReadSwitch(GetEngine().Prefs(), kVibrationKey); }
-bool SoundManager::notifi() const { return ReadSwitch(GetEngine().Prefs(), kNotifiKey); }
+bool SoundManager::notifications() const { return ReadSwitch(GetEngine().Prefs(), kNotificationsKey); }
 
 void SoundManager::SetMusic(bool value) {
     WriteSwitch(GetEngine().Prefs(), kMusicKey, value);
@@ -210,7 +210,7 @@ void SoundManager::SetVibration(bool value) {
     if (vibrationOnOff.HasListeners()) vibrationOnOff.Invoke();
 }
 
-void SoundManager::SetNotifi(bool value) { WriteSwitch(GetEngine().Prefs(), kNotifiKey, value); }
+void SoundManager::SetNotifications(bool value) { WriteSwitch(GetEngine().Prefs(), kNotificationsKey, value); }
 
 void SoundManager::Vibrate(int miliseconds) {
     if (vibration()) Vibration::Vibrate(static_cast<long long>(miliseconds));

@@ -47,11 +47,11 @@ public:
     bool music() const;
     bool sfx() const;
     bool vibration() const;
-    bool notifi() const;
+    bool notifications() const;
     void SetMusic(bool value);
     void SetSfx(bool value);
     void SetVibration(bool value);
-    void SetNotifi(bool value);
+    void SetNotifications(bool value);
 
     void Vibrate(int miliseconds);
 

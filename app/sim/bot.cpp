@@ -10,9 +10,9 @@
 #include "board/board_rules.h"
 #include "board/cell.h"
 #include "board/continue_panel.h"
-#include "board/dice_collector.h"
-#include "board/dices_holder.h"
+#include "board/dice_tray.h"
 #include "board/finish_panel.h"
+#include "board/merge_resolver.h"
 #include "board/run_keeper.h"
 #include "board/table.h"
 #include "engine/object.h"
@@ -120,7 +120,7 @@ std::optional<std::string> Bot::Play() {
     int startupFrames = 0;
     while (stats_.runs < options_.runs && !failure_) {
         table_ = scenes::GameTable(h_.GetEngine());
-        if (!table_ || table_->cells().empty() || !table_->dicesHolder) {
+        if (!table_ || table_->cells().empty() || !table_->diceTray) {
             Step();
             if (++startupFrames > 600) Fail("the game scene did not start within 10 s");
             continue;
@@ -128,7 +128,7 @@ std::optional<std::string> Bot::Play() {
         // A run kept from the last launch with its continue offer open comes back with no piece.
         if (!startSeen_) {
             startSeen_ = true;
-            if (table_->runKeeper && table_->runKeeper->restored() && table_->dicesHolder->deals() == 0)
+            if (table_->runKeeper && table_->runKeeper->restored() && table_->diceTray->deals() == 0)
                 expectedDeals_ = 0;
         }
         CheckEveryFrame();
@@ -136,7 +136,7 @@ std::optional<std::string> Bot::Play() {
         // SIM_TRACE=1 prints the bot's view every 600 frames, for finding where a run stalls.
         static const bool trace = std::getenv("SIM_TRACE") != nullptr;
         if (trace && stats_.frames % 600 == 0) {
-            DicesHolder& t = *table_->dicesHolder;
+            DiceTray& t = *table_->diceTray;
             std::fprintf(
                 stderr, "frame %llu state %d ids %zu finished %d deals %llu expected %llu awaiting %d idle %.1f\n",
                 (unsigned long long)stats_.frames, (int)t.state(), t.diceIDs.size(), (int)table_->finished,
@@ -149,8 +149,8 @@ std::optional<std::string> Bot::Play() {
         }
         if (idleSeconds_ > 120.f) Fail("nothing to do for 120 s of game time: the game is stuck");
     }
-    if (table_ && table_->diceCollector) {
-        const DiceCollector::Tally& t = table_->diceCollector->tally();
+    if (table_ && table_->mergeResolver) {
+        const MergeResolver::Tally& t = table_->mergeResolver->tally();
         stats_.merges = t.merges;
         stats_.chains = t.chains;
         stats_.explosions = t.explosions;
@@ -180,7 +180,7 @@ void Bot::CheckEveryFrame() {
 }
 
 void Bot::CheckDeal() {
-    DicesHolder& tray = *table_->dicesHolder;
+    DiceTray& tray = *table_->diceTray;
     if (tray.deals() == seenDeals_) return;
     seenDeals_ = tray.deals();
     ++stats_.deals;
@@ -283,7 +283,7 @@ Bot::Answer Bot::OnReviewSheet() {
 // The outcome of the last drop: exactly one new piece, or the end of the run.
 Bot::Answer Bot::OnDropOutcome() {
     if (!awaitingOutcome_) return Answer::Next;
-    const std::uint64_t newPieces = table_->dicesHolder->deals() - dealsAtDrop_;
+    const std::uint64_t newPieces = table_->diceTray->deals() - dealsAtDrop_;
     if (newPieces > 1) return Stop("one drop led to " + std::to_string(newPieces) + " new pieces");
     const bool ended = table_->finished && (Shown(OfferPanel()) || CardOnScreen() || Shown(FinishPanel()));
     if (newPieces == 0 && !ended) return Answer::Wait;  // still resolving
@@ -386,7 +386,7 @@ Bot::Answer Bot::OnBoosterPicker() {
         const std::size_t pick = std::uniform_int_distribution<std::size_t>(0, panel->toggles.size() - 1)(rng_);
         Click(panel->toggles[pick]->GetObject());
     } else {
-        DicesHolder& tray = *table_->dicesHolder;
+        DiceTray& tray = *table_->diceTray;
         boosterPicked_ = true;
         const std::uint64_t before = tray.deals();
         Click(*panel->useBtn);
@@ -399,9 +399,8 @@ Bot::Answer Bot::OnBoosterPicker() {
 // The piece on offer: the lesson's moves, a booster or a change of dice when one is ready,
 // or the best-looking drop.
 Bot::Answer Bot::OnTray() {
-    DicesHolder& tray = *table_->dicesHolder;
-    if (tray.state() != DicesHolder::State::Dealt || tray.diceIDs.empty() || !tray.diceSRs[0] ||
-        !tray.diceSRs[0]->sprite)
+    DiceTray& tray = *table_->diceTray;
+    if (tray.state() != DiceTray::State::Dealt || tray.diceIDs.empty() || !tray.diceSRs[0] || !tray.diceSRs[0]->sprite)
         return Answer::Wait;
     // Let a new piece finish sliding in before picking it up.
     const engine::Vec3 rest = tray.GetObject().LocalPosition();
@@ -441,14 +440,14 @@ Bot::Answer Bot::OnTray() {
 }
 
 int Bot::CurrentQuarterTurns() const {
-    const DicesHolder& tray = *table_->dicesHolder;
+    const DiceTray& tray = *table_->diceTray;
     const Vec2 d = Xy(tray.diceSRs[1]->GetObject().Position()) - Xy(tray.diceSRs[0]->GetObject().Position());
     if (std::fabs(d.x) >= std::fabs(d.y)) return d.x > 0 ? 0 : 2;
     return d.y < 0 ? 1 : 3;
 }
 
 void Bot::TurnTo(int quarterTurns) {
-    DicesHolder& tray = *table_->dicesHolder;
+    DiceTray& tray = *table_->diceTray;
     const int taps = ((quarterTurns - CurrentQuarterTurns()) % 4 + 4) % 4;
     for (int i = 0; i < taps; ++i) {
         h_.Tap(Xy(tray.GetObject().Position()));
@@ -460,7 +459,7 @@ void Bot::TurnTo(int quarterTurns) {
 }
 
 void Bot::Drop(int cellIndex) {
-    DicesHolder& tray = *table_->dicesHolder;
+    DiceTray& tray = *table_->diceTray;
     const Vec2 trayAt = Xy(tray.GetObject().Position());
     const Vec2 first = Xy(tray.diceSRs[0]->GetObject().Position());
     // The piece floats 2 units above the pointer; aim so its first dice covers the cell.
@@ -479,7 +478,7 @@ void Bot::Drop(int cellIndex) {
     Step();
     // Accepted when the piece left the tray: it is placed (or, when nothing merged, the next
     // piece has already been dealt).
-    if (tray.state() == DicesHolder::State::Placed || tray.deals() != dealsAtDrop_) {
+    if (tray.state() == DiceTray::State::Placed || tray.deals() != dealsAtDrop_) {
         ++stats_.drops;
         ++runDrops_;
         awaitingOutcome_ = true;
@@ -495,7 +494,7 @@ double Bot::Evaluate(const std::vector<int>& board, int cell, int value) const {
 }
 
 Bot::Placement Bot::Choose() const {
-    const DicesHolder& tray = *table_->dicesHolder;
+    const DiceTray& tray = *table_->diceTray;
     const int w = table_->tableWidth, hgt = table_->tableHeight;
     std::vector<int> board;
     board.reserve(table_->cells().size());
@@ -544,12 +543,12 @@ void Bot::PlayPiece() {
         Fail("a piece was dealt that fits nowhere");
         return;
     }
-    if (table_->dicesHolder->diceIDs.size() == 2) TurnTo(p.quarterTurns);
+    if (table_->diceTray->diceIDs.size() == 2) TurnTo(p.quarterTurns);
     Drop(p.cell);
 }
 
 void Bot::PlayLesson() {
-    DicesHolder& tray = *table_->dicesHolder;
+    DiceTray& tray = *table_->diceTray;
     switch (table_->tutorial->step()) {
         case 0: Drop(12); break;
         case 1:

@@ -19,7 +19,7 @@
 #include "services/vast_ad_network.h"
 
 class Cell;
-class DicesHolder;
+class DiceTray;
 class Table;
 
 namespace sim {

@@ -33,14 +33,14 @@ public:
         if (Target()) Target()->HideBanner();
     }
     bool IsInterstitialAvailable() override { return Target() && Target()->IsInterstitialAvailable(); }
-    bool isCheckTimeShowInter() override { return Target() && Target()->isCheckTimeShowInter(); }
-    bool ShowIntersitial(engine::CallbackListPtr onCloseEvent) override {
+    bool InterstitialGapPassed() override { return Target() && Target()->InterstitialGapPassed(); }
+    bool ShowInterstitial(engine::CallbackListPtr onCloseEvent) override {
         ++interstitialRequests;
         if (!Target()) {
             engine::InvokeIfAny(onCloseEvent);
             return false;
         }
-        const bool shown = Target()->ShowIntersitial(std::move(onCloseEvent));
+        const bool shown = Target()->ShowInterstitial(std::move(onCloseEvent));
         interstitialsShown += shown;
         return shown;
     }

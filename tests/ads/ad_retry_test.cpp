@@ -38,7 +38,7 @@ TEST_P(LoadRetry, ElevenFailuresInARowScheduleTenReloadsAndNoEleventh) {
     const RetryCase& c = GetParam();
     Ready([](AdmobController& a) {
         a.rewardedInterstitialId = "ri";
-        a.isLoadToFaild = true;
+        a.retryFailedLoads = true;
     });
     for (int i = 0; i < 11; ++i) {
         const int before = sdk->Count(c.loadCall);
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AdsTest, WithoutLoadRetriesAFailedLoadIsNeverRequestedAgain) {
     Ready([](AdmobController& a) {
         a.rewardedInterstitialId = "ri";
-        a.isLoadToFaild = false;
+        a.retryFailedLoads = false;
     });
     const std::size_t before = sdk->calls.size();
     sdk->Banner()->DeliverFailed();
@@ -84,7 +84,7 @@ TEST_F(AdsTest, WithoutLoadRetriesAFailedLoadIsNeverRequestedAgain) {
 }
 
 TEST_F(AdsTest, SuccessfulLoadStartsTheBackOffAgain) {
-    Ready([](AdmobController& a) { a.isLoadToFaild = true; });
+    Ready([](AdmobController& a) { a.retryFailedLoads = true; });
     for (int i = 0; i < 3; ++i) {
         sdk->Interstitial()->DeliverFailed();
         h.StepSeconds(70.f, 0.1f);
@@ -99,7 +99,7 @@ TEST_F(AdsTest, SuccessfulLoadStartsTheBackOffAgain) {
 }
 
 TEST_F(AdsTest, ReloadsWaitWhileOffline) {
-    Ready([](AdmobController& a) { a.isLoadToFaild = true; });
+    Ready([](AdmobController& a) { a.retryFailedLoads = true; });
     net.online = false;
     const int before = sdk->Count("LoadInterstitial");
     sdk->Interstitial()->DeliverFailed();

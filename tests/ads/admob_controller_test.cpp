@@ -88,7 +88,7 @@ TEST_P(InterstitialRequest, RunsItsCloseListExactlyOnce) {
     if (c.loaded) LoadedInterstitial();
 
     Probe close;
-    EXPECT_EQ(ads->ShowIntersitial(close.list), c.shown);
+    EXPECT_EQ(ads->ShowInterstitial(close.list), c.shown);
     EXPECT_TRUE(h.Log().Contains(c.logLine)) << c.logLine;
     if (c.shown) {
         EXPECT_EQ(close.runs, 0);  // it waits for the close
@@ -123,8 +123,8 @@ TEST_F(AdsTest, RequestAnsweredAtOnceWhileAnAdIsOnScreenLeavesTheWaitingListInPl
     ads->SetAdsData(0.f, 0);
     LoadedInterstitial();
     Probe first, second;
-    ASSERT_TRUE(ads->ShowIntersitial(first.list));
-    EXPECT_FALSE(ads->ShowIntersitial(second.list));  // the shown ad is spent
+    ASSERT_TRUE(ads->ShowInterstitial(first.list));
+    EXPECT_FALSE(ads->ShowInterstitial(second.list));  // the shown ad is spent
     EXPECT_EQ(second.runs, 1);
     sdk->Interstitial()->DeliverClosed();
     h.Step();
@@ -138,10 +138,10 @@ TEST_F(AdsTest, FreshInstallCountsA45SecondGapFromStart) {
     Ready();
     LoadedInterstitial();
     EXPECT_FALSE(h.Prefs().HasKey("TimeShowAdDefault"));
-    EXPECT_FALSE(ads->ShowIntersitial(nullptr));
+    EXPECT_FALSE(ads->ShowInterstitial(nullptr));
     EXPECT_TRUE(h.Log().Contains("timeShowAdsFinal   45"));
     h.StepSeconds(45.f);
-    EXPECT_TRUE(ads->ShowIntersitial(nullptr));
+    EXPECT_TRUE(ads->ShowInterstitial(nullptr));
 }
 
 TEST_F(AdsTest, FirstTimeSwitchLetsOnlyTheFirstInterstitialOfTheRunSkipTheGap) {
@@ -152,7 +152,7 @@ TEST_F(AdsTest, FirstTimeSwitchLetsOnlyTheFirstInterstitialOfTheRunSkipTheGap) {
     LoadedInterstitial();
 
     Probe first;
-    EXPECT_TRUE(ads->ShowIntersitial(first.list));
+    EXPECT_TRUE(ads->ShowInterstitial(first.list));
     EXPECT_TRUE(ads->startShow);
     sdk->Interstitial()->DeliverClosed();
     h.Step();  // close list, and the next interstitial is requested
@@ -162,13 +162,13 @@ TEST_F(AdsTest, FirstTimeSwitchLetsOnlyTheFirstInterstitialOfTheRunSkipTheGap) {
     h.Log().Clear();
     h.StepSeconds(5.f);
     Probe second;
-    EXPECT_FALSE(ads->ShowIntersitial(second.list));
+    EXPECT_FALSE(ads->ShowInterstitial(second.list));
     EXPECT_EQ(second.runs, 1);
     EXPECT_TRUE(h.Log().Contains("Time delay:5"));
     EXPECT_TRUE(h.Log().Contains("timeShowAdsFinal   30"));
 
     h.StepSeconds(26.f);
-    EXPECT_TRUE(ads->ShowIntersitial(nullptr));
+    EXPECT_TRUE(ads->ShowInterstitial(nullptr));
 }
 
 TEST_F(AdsTest, AppliedConfigurationRestartsTheGapAndAWatchedRewardRestartsItToo) {
@@ -178,9 +178,9 @@ TEST_F(AdsTest, AppliedConfigurationRestartsTheGapAndAWatchedRewardRestartsItToo
     h.StepSeconds(50.f);
     ads->SetAdsData(10.f, 0);
     h.StepSeconds(5.f);
-    EXPECT_FALSE(ads->isCheckTimeShowInter());
+    EXPECT_FALSE(ads->InterstitialGapPassed());
     h.StepSeconds(5.5f);
-    EXPECT_TRUE(ads->isCheckTimeShowInter());
+    EXPECT_TRUE(ads->InterstitialGapPassed());
 
     Probe done, closed;
     ASSERT_TRUE(ads->ShowRewarded(done.list, closed.list));
@@ -189,7 +189,7 @@ TEST_F(AdsTest, AppliedConfigurationRestartsTheGapAndAWatchedRewardRestartsItToo
     h.Step();
     EXPECT_EQ(done.runs, 1);
     EXPECT_FLOAT_EQ(ads->lastTimeShowAds, static_cast<float>(h.Time().time));
-    EXPECT_FALSE(ads->isCheckTimeShowInter());
+    EXPECT_FALSE(ads->InterstitialGapPassed());
 }
 
 // ---------------------------------------------------------------- rewarded
@@ -316,7 +316,7 @@ TEST_F(AdsTest, ACloseThatArrivesOfflineReachesTheGameOnTheFirstFrameAfterIt) {
     ads->SetAdsData(0.f, 0);
     LoadedInterstitial();
     Probe interClose;
-    ASSERT_TRUE(ads->ShowIntersitial(interClose.list));
+    ASSERT_TRUE(ads->ShowInterstitial(interClose.list));
     net.online = false;
     h.StepSeconds(3.f);
     EXPECT_TRUE(h.GetEngine().GameClockHeld()) << "the ad is still up";
@@ -394,7 +394,7 @@ TEST_F(AdsTest, GameClockStandsStillFromTheShowUntilTheHandOver) {
         ads->SetAdsData(0.f, 0);
         LoadedInterstitial();
         Probe close;
-        ASSERT_TRUE(ads->ShowIntersitial(close.list));
+        ASSERT_TRUE(ads->ShowInterstitial(close.list));
         const double shownAt = h.Time().time;
         h.StepSeconds(30.f);
         EXPECT_TRUE(h.GetEngine().GameClockHeld());

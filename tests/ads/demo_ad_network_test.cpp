@@ -50,7 +50,7 @@ TEST_F(DemoNetworkTest, InterstitialCardClosedFromOutsideRunsTheCloseListOnceAnd
     StartDemo();
     EXPECT_TRUE(StepUntil([&] { return demo->BannerOnScreen(); }));  // shown as soon as loaded
     Probe close;
-    ASSERT_TRUE(ads->ShowIntersitial(close.list));
+    ASSERT_TRUE(ads->ShowInterstitial(close.list));
     ASSERT_TRUE(CardUp(DemoAdKind::Interstitial));
     const DemoAdCard card = demo->Card();
     EXPECT_GT(card.secondsLeft, 50.f);
@@ -68,9 +68,9 @@ TEST_F(DemoNetworkTest, InterstitialCardClosedFromOutsideRunsTheCloseListOnceAnd
 // back-off once the network is back.
 TEST_F(DemoNetworkTest, OfflineLoadsFailAndTheReloadFollowsTheBackOffOnceOnline) {
     StartDemo();
-    ads->isLoadToFaild = true;
+    ads->retryFailedLoads = true;
     Probe close;
-    ASSERT_TRUE(ads->ShowIntersitial(close.list));
+    ASSERT_TRUE(ads->ShowInterstitial(close.list));
     ASSERT_TRUE(CardUp(DemoAdKind::Interstitial));
     net.online = false;
     const int failures = demo->LoadFailures();
@@ -141,7 +141,7 @@ TEST_F(DemoNetworkTest, SkipWaitsUntilTheCardIsSkippable) {
     DemoAdSettings s = Quick();
     s.skippableAfterSeconds = 30.f;
     StartDemo(s);
-    ASSERT_TRUE(ads->ShowIntersitial(nullptr));
+    ASSERT_TRUE(ads->ShowInterstitial(nullptr));
     ASSERT_TRUE(CardUp(DemoAdKind::Interstitial));
     EXPECT_FALSE(demo->Card().skippable);
     EXPECT_FALSE(demo->Skip());
@@ -159,7 +159,7 @@ TEST_F(DemoNetworkTest, NetworkThatNeverFillsLeavesEveryShowAnsweredAtOnce) {
     ASSERT_TRUE(StepUntil([&] { return ads->initialized.load() && demo->LoadRequests() >= 3; }));
     h.Step(20);
     Probe inter, complete, close;
-    EXPECT_FALSE(ads->ShowIntersitial(inter.list));
+    EXPECT_FALSE(ads->ShowInterstitial(inter.list));
     EXPECT_FALSE(ads->ShowRewarded(complete.list, close.list));
     EXPECT_EQ(inter.runs, 1);
     EXPECT_EQ(close.runs, 1);
@@ -176,7 +176,7 @@ TEST_F(DemoNetworkTest, ControllerGoingAwayWhileTheNetworkIsBusyIsSafe) {
         engine::Object& o = h.GetEngine().CreateObject("Ads");
         AdmobController& a = o.AddComponent<AdmobController>();
         a.sdk = demo;
-        a.isLoadToFaild = true;
+        a.retryFailedLoads = true;
         StepUntil([&] { return a.IsRewardVideoAvailable(); }, 1.0);
         a.ShowRewarded(nullptr, nullptr);
         h.GetEngine().Destroy(o);
@@ -213,7 +213,7 @@ TEST_F(DemoNetworkTest, WithoutAThreadTheFramePumpDeliversEveryEvent) {
     EXPECT_TRUE(demo->BannerOnScreen());
 
     Probe close;
-    ASSERT_TRUE(ads->ShowIntersitial(close.list));
+    ASSERT_TRUE(ads->ShowInterstitial(close.list));
     ASSERT_TRUE(frames([&] { return demo->Card().kind == DemoAdKind::Interstitial; }));
     demo->Close();
     h.Step(5);

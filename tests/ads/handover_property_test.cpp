@@ -77,7 +77,7 @@ protected:
             case Kind::Interstitial: {
                 const auto ad = std::dynamic_pointer_cast<ScriptedInterstitial>(ads->interstitial);
                 const int showsBefore = ad ? ad->shows.load() : 0;
-                r->shown = ads->ShowIntersitial(ListFor(r, false));
+                r->shown = ads->ShowInterstitial(ListFor(r, false));
                 if (r->shown) {
                     ASSERT_TRUE(ad && ad->shows == showsBefore + 1);
                     r->interstitial = ad;
@@ -195,7 +195,7 @@ TEST_F(HandoverProperty, EveryRequestGetsItsOwnOutcomeOnceUnderRandomFaults) {
         net.online = true;
         Ready([this](AdmobController& c) {
             c.rewardedInterstitialId = "ri";
-            c.isLoadToFaild.store(Chance(0.7));
+            c.retryFailedLoads.store(Chance(0.7));
         });
         ads->SetAdsData(Chance(0.5) ? 0.f : 0.2f, Pick(2));
         const double fill = 0.3 + 0.7 * std::uniform_real_distribution<double>(0, 1)(rng);

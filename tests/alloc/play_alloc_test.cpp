@@ -17,9 +17,9 @@
 
 #include "board/cell.h"
 #include "board/continue_panel.h"
-#include "board/dice_collector.h"
-#include "board/dices_holder.h"
+#include "board/dice_tray.h"
 #include "board/finish_panel.h"
+#include "board/merge_resolver.h"
 #include "board/run_keeper.h"
 #include "board/table.h"
 #include "engine/callback_list.h"
@@ -85,7 +85,7 @@ protected:
     }();
     FrameAllocations counted;
     Table* table = nullptr;
-    DicesHolder* tray = nullptr;
+    DiceTray* tray = nullptr;
 
     std::shared_ptr<KorvanMobileAds::DemoAdNetwork> demo;
 
@@ -110,7 +110,7 @@ protected:
         h->StepSeconds(1.f);
         table = scenes::GameTable(h->GetEngine());
         ASSERT_NE(table, nullptr);
-        tray = table->dicesHolder;
+        tray = table->diceTray;
         ASSERT_NE(tray, nullptr);
         h->SetFrameObserver(&counted);
     }
@@ -165,7 +165,7 @@ TEST_F(PlayAllocations, AHeldDragOverTheBoardAllocatesNothingAfterTheFirst) {
     // sources) to what such a drag needs.
     HeldDragOverTheBoard(120);
     LetGoOffTheBoard();
-    ASSERT_EQ(tray->state(), DicesHolder::State::Dealt) << "the piece went back to the tray";
+    ASSERT_EQ(tray->state(), DiceTray::State::Dealt) << "the piece went back to the tray";
 
     // Counted whole, the input queued between frames included: on a device the platform
     // queues its events on the frame loop's thread too.
@@ -187,7 +187,7 @@ TEST_F(PlayAllocations, AHeldDragOverTheBoardAllocatesNothingAfterTheFirst) {
 TEST_F(PlayAllocations, AMergeChainAndTheSaveOfTheSettledBoardAllocateNothingAfterTheFirst) {
     ASSERT_FALSE(data.empty());
     ASSERT_NE(table->runKeeper, nullptr);
-    DiceCollector* collector = table->diceCollector;
+    MergeResolver* collector = table->mergeResolver;
     ASSERT_NE(collector, nullptr);
     engine::PrefStore& prefs = h->GetEngine().Prefs();
     // The lessons played: every settled drop is kept.
@@ -268,7 +268,7 @@ TEST_F(PlayAllocations, AnAdvertisementCardOnScreenAllocatesNothingPerFrame) {
     auto frameUntil = [&](const std::function<bool()>& done) { return FramesUntil(done); };
     ASSERT_TRUE(ads.IsInterstitialAvailable());
     int closes = 0;
-    ASSERT_TRUE(ads.ShowIntersitial(engine::MakeCallbacks([&closes] { ++closes; })));
+    ASSERT_TRUE(ads.ShowInterstitial(engine::MakeCallbacks([&closes] { ++closes; })));
     ASSERT_TRUE(frameUntil([&] { return overlay.card && overlay.card->ActiveInHierarchy(); }));
     for (int i = 0; i < 30; ++i) frame();
 
@@ -342,7 +342,7 @@ TEST_F(PlayAllocations, AnEndOfRunWithItsAdsTheOfferDeclinedAndAReplayAllocatesN
         ASSERT_TRUE(FramesUntil(cardShown)) << "no replay interstitial";
         demo->Close();
         ASSERT_TRUE(FramesUntil([&] {
-            return !table->finished && !table->Clearing() && tray->state() == DicesHolder::State::Dealt;
+            return !table->finished && !table->Clearing() && tray->state() == DiceTray::State::Dealt;
         })) << "no new run";
 
         EXPECT_EQ(tray->deals() - deals, 1u) << "the new run deals one piece";

@@ -226,7 +226,7 @@ TEST(ViewFitting, TheCameraFollowsAScreenThatChangesShape) {
     EXPECT_NEAR(h.GetEngine().MainCamera()->orthographicSize, 11.7f, 1e-4f);
 }
 
-TEST(ConvertToStt, ZeroPaddedWithTheSignOutsideTheLength) {
+TEST(ZeroPadded, ZeroPaddedWithTheSignOutsideTheLength) {
     struct Case {
         int number, length;
         const char* text;
@@ -241,7 +241,7 @@ TEST(ConvertToStt, ZeroPaddedWithTheSignOutsideTheLength) {
         {-2147483647 - 1, 3, "-2147483648"},
         {42, -1, "42"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Extension::ConvertToStt(c.number, c.length), c.text) << c.number;
+    for (const Case& c : cases) EXPECT_EQ(Extension::ZeroPadded(c.number, c.length), c.text) << c.number;
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 
 #include "board/cell.h"
 #include "board/continue_panel.h"
-#include "board/dice_collector.h"
-#include "board/dices_holder.h"
+#include "board/dice_tray.h"
 #include "board/finish_panel.h"
+#include "board/merge_resolver.h"
 #include "board/pause_menu.h"
 #include "board/run_keeper.h"
 #include "board/table.h"
@@ -39,10 +39,10 @@ T* Only(engine::Engine& e) {
 TEST_F(GameSceneTest, EveryPartOfTheSceneIsHandedItsBoard) {
     engine::Engine& e = h.GetEngine();
     EXPECT_EQ(scenes::GameTable(e), table);
-    ASSERT_NE(table->dicesHolder, nullptr);
-    EXPECT_EQ(table->dicesHolder->table, table);
-    ASSERT_NE(table->diceCollector, nullptr);
-    EXPECT_EQ(table->diceCollector->table, table);
+    ASSERT_NE(table->diceTray, nullptr);
+    EXPECT_EQ(table->diceTray->table, table);
+    ASSERT_NE(table->mergeResolver, nullptr);
+    EXPECT_EQ(table->mergeResolver->table, table);
     ASSERT_NE(table->runKeeper, nullptr);
     EXPECT_EQ(table->runKeeper->table, table);
     ASSERT_NE(table->continuePanel, nullptr);

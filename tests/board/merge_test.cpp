@@ -34,7 +34,7 @@ class GroupSearchTest : public PlayTest, public ::testing::WithParamInterface<Gr
 TEST_P(GroupSearchTest, FindsTheConnectedGroupWithDepthFirstRings) {
     const GroupCase& c = GetParam();
     for (auto [index, id] : c.board) cell(index).SetDice(id);
-    const std::vector<DiceLayer> group = cell(c.start).GetCollectDices();
+    const std::vector<DiceLayer> group = cell(c.start).CollectGroup();
     ASSERT_FALSE(group.empty());
     EXPECT_EQ(group.front().cell, &cell(c.start));
     std::map<int, int> got;
@@ -66,11 +66,11 @@ TEST_F(MergeTest, ACellOffTheBoardIsItsOwnGroup) {
     Cell& stray = table->cellPrefab.Instantiate(&table->GetObject());
     stray.SetPos({0, 0});
     stray.SetDice(2);
-    const std::vector<DiceLayer> group = stray.GetCollectDices();
+    const std::vector<DiceLayer> group = stray.CollectGroup();
     ASSERT_EQ(group.size(), 1u);
     EXPECT_EQ(group.front().cell, &stray);
     EXPECT_TRUE(h.Log().Contains("is not on the board; its group is not searched"));
-    EXPECT_EQ(cell(0).GetCollectDices().size(), 2u) << "the board's own cell still finds its group";
+    EXPECT_EQ(cell(0).CollectGroup().size(), 2u) << "the board's own cell still finds its group";
 }
 
 // ------------------------------------------------------------------ cell steps
@@ -146,10 +146,10 @@ TEST_F(MergeTest, ThirdOneInALineMergesRingByRingOnTheTimeline) {
 
     // The next piece is dealt, and every flying dice lands in the hole and frees itself.
     h.StepSeconds(1.f);
-    EXPECT_EQ(tray->state(), DicesHolder::State::Dealt);
+    EXPECT_EQ(tray->state(), DiceTray::State::Dealt);
     EXPECT_NE(tray->diceSRs[0]->sprite, nullptr);
     EXPECT_EQ(FlyingDice(), 0);
-    EXPECT_EQ(collector->pool().size(), DiceCollector::kWarmFlyDice) << "made when the scene started, none since";
+    EXPECT_EQ(collector->pool().size(), MergeResolver::kWarmFlyDice) << "made when the scene started, none since";
 }
 
 TEST_F(MergeTest, FlyingDiceHeadForTheHole) {
@@ -210,7 +210,7 @@ TEST_F(MergeTest, TwoEqualDiceDoNotMerge) {
     EXPECT_EQ(cell(11).diceID(), 4);
     EXPECT_EQ(cell(12).diceID(), 4);
     EXPECT_EQ(Score(), 0);
-    EXPECT_EQ(tray->state(), DicesHolder::State::Dealt);  // the next piece came at once
+    EXPECT_EQ(tray->state(), DiceTray::State::Dealt);  // the next piece came at once
 }
 
 TEST_F(MergeTest, ThreeSixesMakeASevenWithTheDiamondSound) {
@@ -254,7 +254,7 @@ TEST_F(MergeTest, ThreeSevensExplodeTheCellAndItsNeighbours) {
     EXPECT_TRUE(EffectPlaying(table->explosePool));
     // The next piece follows.
     h.StepSeconds(0.1f);
-    EXPECT_EQ(tray->state(), DicesHolder::State::Dealt);
+    EXPECT_EQ(tray->state(), DiceTray::State::Dealt);
     EXPECT_NE(tray->diceSRs[0]->sprite, nullptr);
 }
 
@@ -280,7 +280,7 @@ TEST_F(MergeTest, PairChainsTheLowerValueIntoTheHigher) {
     expected[12] = 4;
     EXPECT_EQ(Board(), expected);
     EXPECT_EQ(Score(), 37);
-    EXPECT_EQ(tray->state(), DicesHolder::State::Dealt);
+    EXPECT_EQ(tray->state(), DiceTray::State::Dealt);
 }
 
 TEST_F(MergeTest, PairResolvesTheLowerValueFirstWhicheverDiceCarriesIt) {
@@ -308,7 +308,7 @@ TEST_F(MergeTest, VerticalRocketClearsItsColumnNearestFirst) {
     const double t0 = h.Time().time;
     EXPECT_EQ(cell(12).diceID(), 8);
     EXPECT_TRUE(Playing(scenes::Sounds().rocket));
-    EXPECT_TRUE(EffectPlaying(table->bomDocPool));
+    EXPECT_TRUE(EffectPlaying(table->columnRocketPool));
     const double t12 = TimeUntil([&] { return cell(12).diceID() == 0; }, t0);
     const double t7 = TimeUntil([&] { return cell(7).diceID() == 0; }, t0);
     const double t17 = TimeUntil([&] { return cell(17).diceID() == 0; }, t0);
@@ -326,7 +326,7 @@ TEST_F(MergeTest, VerticalRocketClearsItsColumnNearestFirst) {
     // A rocket earns nothing and deals the next piece itself.
     EXPECT_EQ(Score(), 0);
     EXPECT_EQ(BoosterPoints(), 0);
-    EXPECT_EQ(tray->state(), DicesHolder::State::Dealt);
+    EXPECT_EQ(tray->state(), DiceTray::State::Dealt);
 }
 
 TEST_F(MergeTest, HorizontalRocketOnAnEmptyRowClearsOnlyItself) {
@@ -334,18 +334,18 @@ TEST_F(MergeTest, HorizontalRocketOnAnEmptyRowClearsOnlyItself) {
     DealSingle(9);
     DropOnCell(12);
     h.StepSeconds(0.3f);
-    EXPECT_TRUE(EffectPlaying(table->bomNgangPool));
+    EXPECT_TRUE(EffectPlaying(table->rowRocketPool));
     EXPECT_EQ(cell(12).diceID(), 0);
     EXPECT_EQ(cell(7).diceID(), 2);
     EXPECT_EQ(cell(17).diceID(), 3);
     EXPECT_EQ(FlyingDice(), 1);
-    EXPECT_EQ(tray->state(), DicesHolder::State::Dealt);
+    EXPECT_EQ(tray->state(), DiceTray::State::Dealt);
 }
 
 TEST_F(MergeTest, EqualIdsInATwoCellCheckAreRefusedWithADiagnostic) {
     Fill({{12, 3}, {13, 3}, {10, 3}, {11, 3}});
     std::vector<Cell*> both{&cell(12), &cell(13)};
-    collector->Check(both);
+    collector->Resolve(both);
     h.StepSeconds(1.f);
     EXPECT_TRUE(h.Log().Contains("DiceCollector: a pair of two equal dice; nothing to resolve"));
     EXPECT_EQ(cell(10).diceID(), 3);  // nothing was resolved

@@ -5,10 +5,10 @@
 #include <functional>
 #include <vector>
 
-#include "board/dice_collector.h"
-#include "board/dices_holder.h"
+#include "board/dice_tray.h"
 #include "board/effect_pool.h"
 #include "board/fly_dice.h"
+#include "board/merge_resolver.h"
 #include "engine/media.h"
 #include "game_scene_fixture.h"
 #include "progression/booster_manager.h"
@@ -29,8 +29,8 @@ protected:
     void SetUp() override {
         GameSceneTest::SetUp();
         if (HasFatalFailure()) return;
-        tray = table->dicesHolder;
-        collector = table->diceCollector;
+        tray = table->diceTray;
+        collector = table->mergeResolver;
         ASSERT_NE(tray, nullptr);
         ASSERT_NE(collector, nullptr);
         ASSERT_NE(table->highScoreUI, nullptr);
@@ -63,7 +63,7 @@ protected:
         table->currentTotalPopularities = table->SumOfWeights(high);
         const std::vector<int> percents = tray->doubleDicePercents;
         tray->doubleDicePercents.assign(7, 101);
-        for (int i = 0; i < 1000 && tray->diceIDs != std::vector<int>{a, b}; ++i) tray->GenerateDices(false);
+        for (int i = 0; i < 1000 && tray->diceIDs != std::vector<int>{a, b}; ++i) tray->DealPiece(false);
         tray->doubleDicePercents = percents;
         ASSERT_EQ(tray->diceIDs, (std::vector<int>{a, b}));
         h.StepSeconds(0.3f);
@@ -125,6 +125,6 @@ protected:
     int BoosterPoints() const { return table->boosterManager->currentBoosterPoint; }
     int ChangeDicePoints() const { return table->boosterManager->currentChangeDicePoint; }
 
-    DicesHolder* tray = nullptr;
-    DiceCollector* collector = nullptr;
+    DiceTray* tray = nullptr;
+    MergeResolver* collector = nullptr;
 };

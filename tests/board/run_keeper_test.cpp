@@ -5,9 +5,9 @@
 
 #include "board/clear_flash.h"
 #include "board/continue_panel.h"
-#include "board/dice_collector.h"
 #include "board/finish_panel.h"
 #include "board/hole_caption.h"
+#include "board/merge_resolver.h"
 #include "board/run_keeper.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
@@ -79,8 +79,8 @@ protected:
             if (table && !table->cells().empty()) break;
         }
         ASSERT_NE(table, nullptr);
-        tray = table->dicesHolder;
-        collector = table->diceCollector;
+        tray = table->diceTray;
+        collector = table->mergeResolver;
         h.StepSeconds(0.5f);
     }
 
@@ -250,7 +250,7 @@ TEST_F(RunKeeperTest, ARunPastTheBestComesBackAndLiftsTheBest) {
         EXPECT_EQ(Score(), 250);
         const int kept = std::max(best, 250);
         EXPECT_EQ(h.Prefs().GetInt("high_score"), kept) << best;
-        EXPECT_EQ(table->highScoreUI->highScoreText->text, Extension::ConvertToStt(kept, 3)) << best;
+        EXPECT_EQ(table->highScoreUI->highScoreText->text, Extension::ZeroPadded(kept, 3)) << best;
         EXPECT_EQ(h.Log().Count("RunKeeper: the saved run's score 250 is past the best 120; the best is raised to it"),
                   best == 120 ? 1 : 0);
         // Declined, the result reads as a record exactly when the run reached the best.

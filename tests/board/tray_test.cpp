@@ -27,7 +27,7 @@ protected:
     void Deal(int count, Visit visit) {
         for (int i = 0; i < count; ++i) {
             const std::vector<int> before = tray->diceIDs;
-            tray->GenerateDices(false);
+            tray->DealPiece(false);
             visit(before, tray->diceIDs);
         }
     }
@@ -192,7 +192,7 @@ TEST_F(TrayInputTest, DragLiftsThePieceAndHighlightsWhereItWouldLand) {
     const Vec2 pointer = PointerFor(at(12));
     h.MoveTo(TrayRest() + Vec2{0.f, 0.25f});
     h.Step();
-    EXPECT_EQ(tray->state(), DicesHolder::State::Dragging);
+    EXPECT_EQ(tray->state(), DiceTray::State::Dragging);
     EXPECT_TRUE(Playing(scenes::Sounds().drag));
     h.MoveTo(pointer);
     h.Step();
@@ -250,7 +250,7 @@ TEST_P(RefusedDropTest, SlidesBackWithTheClickAndFillsNothing) {
     const engine::Sprite* shown = first->sprite;
     DropFirstDiceOn(at(c.targetCell) + c.nudge);
     EXPECT_EQ(Board(), before);
-    EXPECT_EQ(tray->state(), DicesHolder::State::SlidingBack);
+    EXPECT_EQ(tray->state(), DiceTray::State::SlidingBack);
     EXPECT_FALSE(tray->col->Enabled());
     EXPECT_TRUE(Playing(SoundManager::instance()->btnClickClip));
     EXPECT_EQ(first->sprite, shown);
@@ -258,10 +258,10 @@ TEST_P(RefusedDropTest, SlidesBackWithTheClickAndFillsNothing) {
     EXPECT_NEAR(tray->GetObject().LocalPosition().x, 0.f, 1e-5f);
     EXPECT_NEAR(tray->GetObject().LocalPosition().y, 0.f, 1e-5f);
     EXPECT_TRUE(tray->col->Enabled());
-    EXPECT_EQ(tray->state(), DicesHolder::State::Dealt);
+    EXPECT_EQ(tray->state(), DiceTray::State::Dealt);
     // The piece can be played again.
     h.Tap(TrayRest());
-    EXPECT_EQ(tray->state(), DicesHolder::State::Dealt);
+    EXPECT_EQ(tray->state(), DiceTray::State::Dealt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drops, RefusedDropTest,
@@ -327,7 +327,7 @@ TEST_F(TrayInputTest, ShortMovesAreTapsAndSinglesDoNotTurn) {
     h.Step();
     h.MoveTo(TrayRest() + Vec2{0.19f, 0.f});
     h.Step(3);
-    EXPECT_NE(tray->state(), DicesHolder::State::Dragging);
+    EXPECT_NE(tray->state(), DiceTray::State::Dragging);
     h.Release();
     h.Step();
     EXPECT_FLOAT_EQ(tray->targetAngle, -90.f);
@@ -344,7 +344,7 @@ TEST_F(TrayInputTest, DropWhileThePairIsStillTurningIsRefused) {
     ASSERT_GE(off, 4.f) << "the pair should still be turning at the release";
     std::vector<int> empty(25, 0);
     EXPECT_EQ(Board(), empty);
-    EXPECT_EQ(tray->state(), DicesHolder::State::SlidingBack);
+    EXPECT_EQ(tray->state(), DiceTray::State::SlidingBack);
 }
 
 TEST_F(TrayInputTest, ReleaseRightAfterTheDragBeganIsRefused) {
@@ -353,7 +353,7 @@ TEST_F(TrayInputTest, ReleaseRightAfterTheDragBeganIsRefused) {
     DropOnCell(12);
     ASSERT_EQ(cell(12).diceID(), 1);
     h.StepSeconds(0.3f);
-    ASSERT_EQ(tray->state(), DicesHolder::State::Dealt);
+    ASSERT_EQ(tray->state(), DiceTray::State::Dealt);
     DealSingle(5);
     h.Press(TrayRest());
     h.Step();
@@ -365,7 +365,7 @@ TEST_F(TrayInputTest, ReleaseRightAfterTheDragBeganIsRefused) {
     std::vector<int> expected(25, 0);
     expected[12] = 1;
     EXPECT_EQ(Board(), expected);
-    EXPECT_EQ(tray->state(), DicesHolder::State::SlidingBack);
+    EXPECT_EQ(tray->state(), DiceTray::State::SlidingBack);
 }
 
 TEST_F(TrayInputTest, PlacedTrayIgnoresInputUntilTheNextDeal) {
@@ -373,7 +373,7 @@ TEST_F(TrayInputTest, PlacedTrayIgnoresInputUntilTheNextDeal) {
     Fill({{10, 1}, {11, 1}});
     DealSingle(1);
     DropOnCell(12);
-    ASSERT_EQ(tray->state(), DicesHolder::State::Placed);
+    ASSERT_EQ(tray->state(), DiceTray::State::Placed);
     EXPECT_EQ(tray->diceSRs[0]->sprite, nullptr);  // the tray shows nothing until the next deal
     const std::vector<int> placed = tray->diceIDs;
     // The empty tray was left where it was dropped, its hit area with it. A second drag from
@@ -381,13 +381,13 @@ TEST_F(TrayInputTest, PlacedTrayIgnoresInputUntilTheNextDeal) {
     const Vec2 left = TrayPos();
     h.Drag(left, PointerFor(at(0)), 4);
     EXPECT_EQ(cell(0).diceID(), 0);
-    EXPECT_EQ(tray->state(), DicesHolder::State::Placed);
+    EXPECT_EQ(tray->state(), DiceTray::State::Placed);
     EXPECT_NEAR(Vec2::Distance(TrayPos(), left), 0.f, 1e-4f);
     h.Tap(left);
     EXPECT_EQ(tray->diceIDs, placed);
     h.StepSeconds(1.f);
     EXPECT_EQ(cell(12).diceID(), 2);
-    EXPECT_EQ(tray->state(), DicesHolder::State::Dealt);
+    EXPECT_EQ(tray->state(), DiceTray::State::Dealt);
     // The new piece plays normally.
     DropOnCell(0);
     EXPECT_NE(cell(0).diceID(), 0);
@@ -399,7 +399,7 @@ TEST_F(TrayInputTest, FinishedRunCannotPickUpThePiece) {
     h.Drag(TrayRest(), PointerFor(at(12)), 6);
     EXPECT_EQ(cell(12).diceID(), 0);
     EXPECT_NEAR(TrayPos().y, TrayRest().y, 1e-4f);
-    EXPECT_EQ(tray->state(), DicesHolder::State::Dealt);
+    EXPECT_EQ(tray->state(), DiceTray::State::Dealt);
     table->finished = false;
     DropOnCell(12);
     EXPECT_EQ(cell(12).diceID(), 2);
@@ -411,7 +411,7 @@ TEST_F(TrayInputTest, DismissSendsThePieceHomeSilently) {
     h.Step();
     h.MoveTo(PointerFor(at(12)));
     h.Step(3);
-    ASSERT_EQ(tray->state(), DicesHolder::State::Dragging);
+    ASSERT_EQ(tray->state(), DiceTray::State::Dragging);
     tray->Dismiss();  // a scene control's binding
     EXPECT_FALSE(tray->col->Enabled());
     h.Release();
@@ -421,7 +421,7 @@ TEST_F(TrayInputTest, DismissSendsThePieceHomeSilently) {
     h.StepSeconds(0.25f + kFrame);
     EXPECT_NEAR(TrayPos().y, TrayRest().y, 1e-4f);
     EXPECT_TRUE(tray->col->Enabled());
-    EXPECT_EQ(tray->state(), DicesHolder::State::Dealt);
+    EXPECT_EQ(tray->state(), DiceTray::State::Dealt);
 }
 
 // A pause that comes while the piece is lifted: the back key under the finger, or the
@@ -440,14 +440,14 @@ TEST_P(PauseUnderDragTest, EndsTheDragAndAFreshDragPlacesThePieceOnce) {
     h.Step();
     h.MoveTo(PointerFor(at(12)));
     h.Step(3);
-    ASSERT_EQ(tray->state(), DicesHolder::State::Dragging);
+    ASSERT_EQ(tray->state(), DiceTray::State::Dragging);
     ASSERT_TRUE(cell(12).glow());
 
     GetParam().pause(h, *table, true);
     ASSERT_TRUE(table->finished);
     h.StepSeconds(0.5f);
     // The piece went home and nothing on the board is lit.
-    EXPECT_NE(tray->state(), DicesHolder::State::Dragging);
+    EXPECT_NE(tray->state(), DiceTray::State::Dragging);
     EXPECT_NEAR(Vec2::Distance(TrayPos(), TrayRest()), 0.f, 1e-4f);
     for (int i = 0; i < 25; ++i) EXPECT_FALSE(cell(i).glow()) << i;
     h.Release();  // blocked while paused
@@ -457,7 +457,7 @@ TEST_P(PauseUnderDragTest, EndsTheDragAndAFreshDragPlacesThePieceOnce) {
     GetParam().pause(h, *table, false);
     ASSERT_FALSE(table->finished);
     h.StepSeconds(0.5f);
-    EXPECT_EQ(tray->state(), DicesHolder::State::Dealt);
+    EXPECT_EQ(tray->state(), DiceTray::State::Dealt);
     DropOnCell(12);
     std::vector<int> expected(25, 0);
     expected[0] = 5;
@@ -483,8 +483,8 @@ protected:
     void SetUp() override {
         GameSceneTest::SetUp();
         if (HasFatalFailure()) return;
-        tray = table->dicesHolder;
-        collector = table->diceCollector;
+        tray = table->diceTray;
+        collector = table->mergeResolver;
         h.StepSeconds(0.5f);
         ClearBoard();
         table->tutorial->CheckTutorial();
@@ -495,13 +495,13 @@ protected:
 
 TEST_F(DragLessonTest, WalksTheFourStepsWithTheFixedPieces) {
     // The run start deals the lesson's piece for its step.
-    tray->GenerateDices(true);
+    tray->DealPiece(true);
     h.StepSeconds(0.3f);
     ASSERT_EQ(Step(), 0);
     EXPECT_EQ(tray->diceIDs, (std::vector<int>{1}));
     DropOnCell(11);  // anywhere but the centre slides back
     EXPECT_EQ(cell(11).diceID(), 0);
-    EXPECT_EQ(tray->state(), DicesHolder::State::SlidingBack);
+    EXPECT_EQ(tray->state(), DiceTray::State::SlidingBack);
     h.StepSeconds(0.3f);
     DropOnCell(12);
     EXPECT_EQ(cell(12).diceID(), 1);
@@ -537,7 +537,7 @@ TEST_F(DragLessonTest, WalksTheFourStepsWithTheFixedPieces) {
     // The lesson's pieces merged: 1s on 13, 12 and 7 made a 2 on 13, which took the 2s on
     // 8 and 18 to make a 3; the next piece is a normal deal.
     EXPECT_EQ(cell(13).diceID(), 3);
-    EXPECT_EQ(tray->state(), DicesHolder::State::Dealt);
+    EXPECT_EQ(tray->state(), DiceTray::State::Dealt);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "board/dices_holder.h"
+#include "board/dice_tray.h"
 #include "board/table.h"
 #include "platform/headless/harness.h"
 #include "ports/reachability.h"
@@ -211,7 +211,7 @@ TEST_F(FreshOfflineStart, TheLocalDocumentTurnsTheGateOffAndTheFirstFrameIsNotBl
         for (Cell* c : table->cells()) n += c->diceID() != 0;
         return n;
     }();
-    h.Drag(table->dicesHolder->GetObject().Position().xy(),
+    h.Drag(table->diceTray->GetObject().Position().xy(),
            at(12) - engine::Vec2{0.f, 2.f});  // it floats 2 above the finger
     h.StepSeconds(1.f);
     int after = 0;

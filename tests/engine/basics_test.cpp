@@ -386,24 +386,25 @@ TEST_F(AudioTest, LoopKeepsPlayingAndNoClipNeverPlays) {
 
 // ---------------------------------------------------------------- number text
 
-struct SttCase {
+struct ZeroPaddedCase {
     int number, length;
     const char* expected;
 };
 
-class ConvertToSttTest : public ::testing::TestWithParam<SttCase> {};
+class ZeroPaddedTest : public ::testing::TestWithParam<ZeroPaddedCase> {};
 
-TEST_P(ConvertToSttTest, PadsTheDigitsWithZerosAfterTheSign) {
-    const SttCase& c = GetParam();
-    EXPECT_EQ(Extension::ConvertToStt(c.number, c.length), c.expected);
+TEST_P(ZeroPaddedTest, PadsTheDigitsWithZerosAfterTheSign) {
+    const ZeroPaddedCase& c = GetParam();
+    EXPECT_EQ(Extension::ZeroPadded(c.number, c.length), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Numbers, ConvertToSttTest,
-                         ::testing::Values(SttCase{7, 3, "007"}, SttCase{1234, 3, "1234"}, SttCase{-5, 3, "-005"},
-                                           SttCase{0, 3, "000"}, SttCase{999, 3, "999"}, SttCase{-999, 3, "-999"},
-                                           SttCase{-1000, 3, "-1000"}, SttCase{42, 0, "42"}, SttCase{42, -4, "42"},
-                                           SttCase{0, 0, "0"}, SttCase{5, 10, "0000000005"},
-                                           SttCase{INT_MAX, 3, "2147483647"}, SttCase{INT_MIN, 3, "-2147483648"},
-                                           SttCase{INT_MIN, 12, "-002147483648"}));
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, ZeroPaddedTest,
+    ::testing::Values(ZeroPaddedCase{7, 3, "007"}, ZeroPaddedCase{1234, 3, "1234"}, ZeroPaddedCase{-5, 3, "-005"},
+                      ZeroPaddedCase{0, 3, "000"}, ZeroPaddedCase{999, 3, "999"}, ZeroPaddedCase{-999, 3, "-999"},
+                      ZeroPaddedCase{-1000, 3, "-1000"}, ZeroPaddedCase{42, 0, "42"}, ZeroPaddedCase{42, -4, "42"},
+                      ZeroPaddedCase{0, 0, "0"}, ZeroPaddedCase{5, 10, "0000000005"},
+                      ZeroPaddedCase{INT_MAX, 3, "2147483647"}, ZeroPaddedCase{INT_MIN, 3, "-2147483648"},
+                      ZeroPaddedCase{INT_MIN, 12, "-002147483648"}));
 
 }  // namespace

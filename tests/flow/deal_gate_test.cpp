@@ -122,10 +122,10 @@ TEST_F(DealGateTest, MeterButtonsAndPickerWaitForTheDealOfARunningResolution) {
         Charge(c.booster, c.changeDice);
         DropAMerge();
         const std::uint64_t dealsAtDrop = tray->deals();
-        ASSERT_EQ(tray->state(), DicesHolder::State::Placed) << "the merge is still resolving";
+        ASSERT_EQ(tray->state(), DiceTray::State::Placed) << "the merge is still resolving";
 
         c.press();
-        EXPECT_EQ(tray->state(), DicesHolder::State::Placed) << "nothing was dealt into the resolution";
+        EXPECT_EQ(tray->state(), DiceTray::State::Placed) << "nothing was dealt into the resolution";
         EXPECT_EQ(tray->deals(), dealsAtDrop);
         EXPECT_FALSE(PanelShown());
         EXPECT_EQ((*ads)->rewardedRequests, 0);
@@ -136,7 +136,7 @@ TEST_F(DealGateTest, MeterButtonsAndPickerWaitForTheDealOfARunningResolution) {
         EXPECT_EQ(tray->deals(), dealsAtDrop + 1);
         EXPECT_EQ(boosters->currentBoosterPoint, c.booster == 100 ? 100 : c.booster + 3);
         EXPECT_EQ(boosters->currentChangeDicePoint, std::min(40, c.changeDice + 3));
-        EXPECT_EQ(tray->state(), DicesHolder::State::Dealt);
+        EXPECT_EQ(tray->state(), DiceTray::State::Dealt);
         EXPECT_EQ(cell(2).diceID(), 2);
         EXPECT_EQ(DiceOnBoard(), 1);
 
@@ -187,14 +187,14 @@ TEST_F(DealGateTest, ButtonsLookInertOnlyWhileTheDealIsAwaited) {
     EXPECT_FALSE(dim(booster));
 
     DropAMerge();
-    ASSERT_EQ(tray->state(), DicesHolder::State::Placed);
+    ASSERT_EQ(tray->state(), DiceTray::State::Placed);
     EXPECT_FALSE(booster->interactable);
     EXPECT_FALSE(change->interactable);
     EXPECT_TRUE(dim(booster));
     EXPECT_TRUE(dim(change));
 
     h.StepSeconds(2.f);
-    ASSERT_EQ(tray->state(), DicesHolder::State::Dealt);
+    ASSERT_EQ(tray->state(), DiceTray::State::Dealt);
     EXPECT_TRUE(booster->interactable);
     EXPECT_TRUE(change->interactable);
     EXPECT_FALSE(dim(booster));
@@ -256,7 +256,7 @@ TEST_F(DealGateTest, ADealHeldByAnInterstitialSkipsATrayThatIsGone) {
     table = nullptr;  // gone with the old scene
     ASSERT_TRUE((*ads)->Showing());
     h.StepSeconds(0.5f);
-    DicesHolder* freshTray = fresh->dicesHolder;
+    DiceTray* freshTray = fresh->diceTray;
     const std::uint64_t freshDeals = freshTray->deals();
 
     (*ads)->FinishNow();

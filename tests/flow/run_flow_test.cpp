@@ -11,9 +11,9 @@
 #include "../board/game_scene_fixture.h"
 #include "../support/fake_ad_service.h"
 #include "board/continue_panel.h"
-#include "board/dice_collector.h"
-#include "board/dices_holder.h"
+#include "board/dice_tray.h"
 #include "board/finish_panel.h"
+#include "board/merge_resolver.h"
 #include "board/pause_menu.h"
 #include "engine/media.h"
 #include "engine/object.h"
@@ -53,9 +53,9 @@ protected:
         ads.emplace(h.GetEngine());
     }
     // Single dice only, so a board with one hole is always fillable by the next piece.
-    void BeforeFirstFrame() override { scenes::GameTable(h.GetEngine())->dicesHolder->doubleDicePercents.assign(7, 0); }
+    void BeforeFirstFrame() override { scenes::GameTable(h.GetEngine())->diceTray->doubleDicePercents.assign(7, 0); }
 
-    DicesHolder& tray() { return *table->dicesHolder; }
+    DiceTray& tray() { return *table->diceTray; }
     ContinuePanel& offer() { return *table->continuePanel; }
     FinishPanel& result() { return *table->finishPanel; }
     bool Shown(const engine::Component& c) { return c.GetObject().ActiveInHierarchy(); }

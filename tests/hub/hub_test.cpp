@@ -89,7 +89,7 @@ TEST(ServiceHub, InstallsItsControllersForTheBridge) {
     // A request through the bridge reaches the hub's ad controller (no interstitial has
     // loaded, so its list runs at once).
     int closed = 0;
-    EXPECT_FALSE(BridgeController::instance()->ShowIntersitialAd(engine::MakeCallbacks([&] { ++closed; })));
+    EXPECT_FALSE(BridgeController::instance()->ShowInterstitialAd(engine::MakeCallbacks([&] { ++closed; })));
     EXPECT_EQ(closed, 1);
     EXPECT_FALSE(rig.Log().Contains("No ad controller"));
 

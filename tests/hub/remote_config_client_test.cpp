@@ -215,7 +215,7 @@ TEST(FileData, ReadsMembersByNameAndRefusesWrongTypes) {
         const auto doc = FileData::Parse(c.document, error);
         EXPECT_EQ(doc.has_value(), c.loads);
         if (doc) {
-            EXPECT_EQ(doc->timeIntersitialDefault, c.gap);
+            EXPECT_EQ(doc->interstitialGapSeconds, c.gap);
         }
         EXPECT_EQ(error.empty(), c.loads) << error;
     }
@@ -228,7 +228,7 @@ TEST(TextResources, ShipTheLocalConfigurationAsAReadableDocument) {
     const auto doc = FileData::Parse(*text, error);
     ASSERT_TRUE(doc.has_value()) << error;
     // The app's own fallback: a gap, no connectivity gate, no cross promotion.
-    EXPECT_GT(doc->timeIntersitialDefault, 0);
+    EXPECT_GT(doc->interstitialGapSeconds, 0);
     EXPECT_NE(doc->checkInternet, 1);
     EXPECT_EQ(doc->enableCrossPromotion, 0);
     EXPECT_FALSE(engine::LoadTextResource("jsonData.json").has_value());

@@ -171,7 +171,7 @@ TEST(RemoteConfig, AnUnreadableValueLogsWhyAndAppliesTheLocalDocument) {
         EXPECT_EQ(rig.Log().Count("Applying the local configuration \"jsonData\""), 1);
         EXPECT_FALSE(rig.Log().Contains("thanh cong roi"));
         EXPECT_EQ(hub.s3Data, local);
-        EXPECT_EQ(prefs.GetFloat("TimeShowAdDefault", -1.f), static_cast<float>(local.timeIntersitialDefault));
+        EXPECT_EQ(prefs.GetFloat("TimeShowAdDefault", -1.f), static_cast<float>(local.interstitialGapSeconds));
         EXPECT_EQ(BridgeController::instance()->IsCheckInternetEnable(), local.checkInternet == 1);
         EXPECT_EQ(rig.server.RequestCount(), 1);
     }
@@ -264,7 +264,7 @@ TEST(RemoteConfig, AFailedFetchOnAFreshInstallAppliesTheLocalDocumentOnce) {
             ASSERT_TRUE(rig.Settled());
             rig.h->Step(30);
             EXPECT_EQ(rig.Log().Count("Applying the local configuration \"jsonData\""), launch == 1 ? 1 : 0);
-            EXPECT_EQ(prefs.GetFloat("TimeShowAdDefault", -1.f), static_cast<float>(local.timeIntersitialDefault));
+            EXPECT_EQ(prefs.GetFloat("TimeShowAdDefault", -1.f), static_cast<float>(local.interstitialGapSeconds));
             EXPECT_FALSE(BridgeController::instance()->IsCheckInternetEnable());
         }
     }

@@ -144,7 +144,7 @@ TEST_F(OverlayTest, InterstitialCountsDownAndItsCloseControlAppearsOnceSkippable
     s.skippableAfterSeconds = 0.4f;
     Start(s);
     Probe close;
-    ASSERT_TRUE(ads->ShowIntersitial(close.list));
+    ASSERT_TRUE(ads->ShowInterstitial(close.list));
     ASSERT_TRUE(CardUp());
     EXPECT_EQ(overlay->title->text, "Advertisement");
     EXPECT_EQ(overlay->countdown->text, "2 s");
@@ -265,7 +265,7 @@ TEST_F(OverlayTest, BackdropSwallowsPressesMeantForTheGameUntilTheCardCloses) {
     auto& recorder = world.AddComponent<PressRecorder>();
 
     Probe close;
-    ASSERT_TRUE(ads->ShowIntersitial(close.list));
+    ASSERT_TRUE(ads->ShowInterstitial(close.list));
     ASSERT_TRUE(CardUp());
     Click({0.f, 0.f});
     Frame();
@@ -304,7 +304,7 @@ TEST_P(NoNetwork, EverythingHiddenAndTheCloseControlDoesNothing) {
         Start();
         ASSERT_TRUE(StepUntil([&] { return demo->BannerOnScreen(); }));
         Probe close;
-        ASSERT_TRUE(ads->ShowIntersitial(close.list));
+        ASSERT_TRUE(ads->ShowInterstitial(close.list));
         ASSERT_TRUE(CardUp());
         ASSERT_TRUE(Shown(overlay->banner));
         h->GetEngine().Destroy(ads->GetObject());

@@ -40,7 +40,7 @@ TEST_F(BoosterTest, MergesChargeBothMetersFiveFoldBeforeTheBoosterLesson) {
     for (const Case& c : cases) {
         h.Prefs().DeleteAll();
         SetLessons(true, c.boosterLessonPlayed);
-        boosters->Resett();
+        boosters->Reset();
         const int points = 3 * c.merged - 6;
         boosters->AddPoint(points, points);
         EXPECT_EQ(boosters->currentBoosterPoint, c.booster) << c.merged << " dice";
@@ -188,7 +188,7 @@ TEST_F(BoosterTest, NothingDealsOrSpendsWhileARunsBoardIsBeingCleared) {
 TEST_F(BoosterTest, ResetEmptiesBothMetersAndLeavesTheMarker) {
     Charge(100, 40);
     boosters->adObj->SetActive(false);
-    boosters->Resett();
+    boosters->Reset();
     EXPECT_EQ(boosters->currentBoosterPoint, 0);
     EXPECT_EQ(boosters->currentChangeDicePoint, 0);
     EXPECT_FLOAT_EQ(boosterFill(), 0.f);

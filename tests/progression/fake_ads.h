@@ -15,8 +15,8 @@ public:
     bool ShowBanner() override { return false; }
     void HideBanner() override {}
     bool IsInterstitialAvailable() override { return true; }
-    bool isCheckTimeShowInter() override { return true; }
-    bool ShowIntersitial(engine::CallbackListPtr onClose) override {
+    bool InterstitialGapPassed() override { return true; }
+    bool ShowInterstitial(engine::CallbackListPtr onClose) override {
         ++interstitialRequests;
         if (holdInterstitial) {
             openInterstitial = std::move(onClose);

@@ -14,7 +14,7 @@ class HighScoreTest : public ProgressionTest {
 protected:
     // A fresh run with a known offset, combo idle.
     void StartRun(int offset = 0) {
-        score->Resett();
+        score->Reset();
         pacing->showAdOffset = offset;
         score->combo = 0;
     }
@@ -117,13 +117,13 @@ TEST_F(HighScoreTest, ComboLabelHoldsOneSecondAfterTheLatestMergeThenFades) {
 
 TEST_F(HighScoreTest, ResetShowsPlainZeroAndPaddedHighScore) {
     score->SetScore(77);
-    score->Resett();
+    score->Reset();
     EXPECT_EQ(score->score(), 0);
     EXPECT_EQ(score->scoreText->text, "0");
     EXPECT_EQ(score->highScoreText->text, "000");
 
     h.Prefs().SetInt("high_score", 1234);
-    score->Resett();
+    score->Reset();
     EXPECT_EQ(score->highScoreText->text, "1234");
     EXPECT_EQ(score->highScore(), 1234);
 }
@@ -154,7 +154,7 @@ TEST_F(HighScoreTest, ResetDrawsTheOffsetAndClearsTheBandButKeepsADueInterstitia
     engine::Random mirror(99);
     pacing->needToShowInter = true;
     pacing->showInterAdId = 3;
-    score->Resett();
+    score->Reset();
     EXPECT_EQ(pacing->showAdOffset, mirror.Range(0, 100));
     EXPECT_EQ(pacing->showInterAdId, 0);
     EXPECT_TRUE(pacing->needToShowInter);

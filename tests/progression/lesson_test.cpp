@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "board/dices_holder.h"
+#include "board/dice_tray.h"
 #include "engine/object.h"
 #include "progression/boost_panel.h"
 #include "progression/booster_manager.h"
@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         GameSceneTest::SetUp();
         if (HasFatalFailure()) return;
-        tray = table->dicesHolder;
+        tray = table->diceTray;
         tutorial = table->tutorial;
         boosters = table->boosterManager;
         ASSERT_NE(tray, nullptr);
@@ -84,7 +84,7 @@ protected:
     Vec2 Marker(int k) const { return tutorial->squares[static_cast<std::size_t>(k)]->Position().xy(); }
     bool MarkerShown(int k) const { return tutorial->squares[static_cast<std::size_t>(k)]->ActiveInHierarchy(); }
 
-    DicesHolder* tray = nullptr;
+    DiceTray* tray = nullptr;
     Tutorial* tutorial = nullptr;
     BoosterManager* boosters = nullptr;
 };

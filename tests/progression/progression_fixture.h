@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "board/cell.h"
-#include "board/dices_holder.h"
+#include "board/dice_tray.h"
 #include "board/table.h"
 #include "engine/media.h"
 #include "engine/object.h"
@@ -66,12 +66,12 @@ protected:
         boosters->boosterPanel = &panelObj;
 
         // A bare tray: single dice only, values 1 and 2, nothing drawn.
-        tray = &e.CreateObject("DicesHolder").AddComponent<DicesHolder>();
+        tray = &e.CreateObject("DicesHolder").AddComponent<DiceTray>();
         tray->doubleDicePercents.assign(7, 0);
         table->popularities = {10, 10, 10, 10, 10, 10, 10};
         table->currentTotalPopularities = 20;
 
-        table->dicesHolder = tray;
+        table->diceTray = tray;
         table->highScoreUI = score;
         table->tutorial = tutorial;
         table->boosterManager = boosters;
@@ -103,6 +103,6 @@ protected:
     Tutorial* tutorial = nullptr;
     BoosterManager* boosters = nullptr;
     BoostPanel* panel = nullptr;
-    DicesHolder* tray = nullptr;
+    DiceTray* tray = nullptr;
     Korvan::Bridge::BridgeController* bridge = nullptr;
 };

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "board/continue_panel.h"
-#include "board/dices_holder.h"
+#include "board/dice_tray.h"
 #include "board/finish_panel.h"
 #include "board/pause_menu.h"
 #include "board/table.h"
@@ -342,14 +342,14 @@ constexpr HudState kHudStates[] = {
      [](LaidOutGame& g) {
          Table* table = g.GetTable();
          if (table->tutorial) table->tutorial->doneDragTutorial();
-         DicesHolder* tray = table->dicesHolder;
+         DiceTray* tray = table->diceTray;
          tray->doubleDicePercents.assign(7, 100);
-         tray->GenerateDices(false);
+         tray->DealPiece(false);
          g.H().StepSeconds(0.5f);
      }},
     {"the pair turned upright",
      [](LaidOutGame& g) {
-         g.H().Tap(g.GetTable()->dicesHolder->GetObject().Position().xy());
+         g.H().Tap(g.GetTable()->diceTray->GetObject().Position().xy());
          g.H().StepSeconds(0.5f);
      }},
     {"the promoted app's icon up", [](LaidOutGame& g) { ShowPromotion(g); }},
@@ -393,7 +393,7 @@ TEST(Layout, TheHudFitsTheViewAndItsPiecesKeepApart) {
             for (const LaidOutItem& i : game.Items())
                 if (Under(i.path, "Tray"))
                     std::printf("%s tray at the end: %s %s\n", shape.name, i.path.c_str(), Show(RectOf(i)).c_str());
-        EXPECT_EQ(table->dicesHolder->diceIDs.size(), 2u) << shape.name << ": no pair was dealt";
+        EXPECT_EQ(table->diceTray->diceIDs.size(), 2u) << shape.name << ": no pair was dealt";
     }
 }
 

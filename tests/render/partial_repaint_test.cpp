@@ -11,7 +11,7 @@
 #include <string>
 
 #include "board/cell.h"
-#include "board/dices_holder.h"
+#include "board/dice_tray.h"
 #include "board/table.h"
 #include "engine/object.h"
 #include "engine/ui.h"
@@ -60,13 +60,13 @@ Cell& CellAt(int index) {
 }
 
 engine::Vec2 Rest() {
-    return scenes::GameTable(engine::Engine::Current())->dicesHolder->GetObject().Parent()->Position().xy();
+    return scenes::GameTable(engine::Engine::Current())->diceTray->GetObject().Parent()->Position().xy();
 }
 
 // Where the finger goes so that the piece's first dice lands on the cell (the piece floats two
 // units above the finger).
 engine::Vec2 FingerFor(int index) {
-    const DicesHolder& tray = *scenes::GameTable(engine::Engine::Current())->dicesHolder;
+    const DiceTray& tray = *scenes::GameTable(engine::Engine::Current())->diceTray;
     const engine::Vec2 first = tray.diceSRs[0]->GetObject().Position().xy() - tray.GetObject().Position().xy();
     return CellAt(index).WorldPos() - first - engine::Vec2{0.f, 2.f};
 }
@@ -101,13 +101,13 @@ const Moment kMoments[] = {
      60},
     {"a drop and its merge",
      [](Harness&) {
-         scenes::GameTable(engine::Engine::Current())->dicesHolder->CustomGenerate(2);
+         scenes::GameTable(engine::Engine::Current())->diceTray->CustomGenerate(2);
          for (int i : {11, 13}) CellAt(i).SetDice(2, CellAt(i).WorldPos());
      },
      [](Harness& h, int f) { DragStep(h, f, 12, 10); }, 130},
     {"a rocket fired along its line",
      [](Harness&) {
-         scenes::GameTable(engine::Engine::Current())->dicesHolder->CustomGenerate(8);
+         scenes::GameTable(engine::Engine::Current())->diceTray->CustomGenerate(8);
          for (int i : {2, 7, 17, 22}) CellAt(i).SetDice(3, CellAt(i).WorldPos());
      },
      [](Harness& h, int f) { DragStep(h, f, 12, 8); }, 130},

@@ -14,10 +14,10 @@
 
 #include "board/cell.h"
 #include "board/continue_panel.h"
-#include "board/dice_collector.h"
-#include "board/dices_holder.h"
+#include "board/dice_tray.h"
 #include "board/effect_pool.h"
 #include "board/finish_panel.h"
+#include "board/merge_resolver.h"
 #include "board/pause_menu.h"
 #include "board/run_keeper.h"
 #include "board/run_record.h"
@@ -422,7 +422,7 @@ TEST(ScreenTour, Words) {
     ASSERT_NE(table->tutorial, nullptr);
 
     // The drag lesson played with the pointer, one picture a step.
-    DicesHolder* tray = table->dicesHolder;
+    DiceTray* tray = table->diceTray;
     ASSERT_NE(tray, nullptr);
     const engine::Vec2 rest = tray->GetObject().Parent()->Position().xy();
     // Drags the piece until its first dice is over the cell (it floats 2 units above the finger).
@@ -570,7 +570,7 @@ TEST(ScreenTour, Choices) {
     cells[13]->SetDice(2, cells[13]->WorldPos());
     cells[12]->SetDice(2, cells[12]->WorldPos());
     cells[20]->SetDice(5, cells[20]->WorldPos());
-    table->diceCollector->Check(std::vector<Cell*>{cells[12]});
+    table->mergeResolver->Resolve(std::vector<Cell*>{cells[12]});
     h.StepSeconds(0.55f);
     tour.Shot("33_points_rising");
     h.StepSeconds(0.3f);
@@ -688,14 +688,14 @@ TEST_F(BoardEffectsTour, WritesTheBoardsMoments) {
     Fill({{10, 3}, {11, 4}, {13, 5}, {14, 6}, {0, 2}, {24, 1}});
     DealSingle(9);
     DropOnCell(12);
-    UntilPlaying(table->bomNgangPool, 0.12f);
+    UntilPlaying(table->rowRocketPool, 0.12f);
     Shot("43_row_rocket");
     h.StepSeconds(2.f);
     ClearBoard();
     Fill({{2, 3}, {7, 4}, {17, 5}, {22, 6}, {10, 2}, {14, 1}});
     DealSingle(8);
     DropOnCell(12);
-    UntilPlaying(table->bomDocPool, 0.12f);
+    UntilPlaying(table->columnRocketPool, 0.12f);
     Shot("44_column_rocket");
     h.StepSeconds(2.f);
 
@@ -742,7 +742,7 @@ TEST(ScreenTour, FirstMinute) {
     boosters.Restore(boosters.activeBoosterPoint, 12);
     h.StepSeconds(0.3f);
     tour.Shot("51_booster_lesson_line");
-    DicesHolder* tray = table->dicesHolder;
+    DiceTray* tray = table->diceTray;
     const engine::Vec2 rest = tray->GetObject().Parent()->Position().xy();
     h.Press(rest);
     h.Step();

@@ -97,7 +97,7 @@ TEST_F(BridgeTest, InterstitialCloseListRunsOnceWhetherOrNotAnAdIsShown) {
         ScopedFakeAds ads(h.GetEngine(), FakeAdScript{true, c.loaded, c.gap, true, true, c.closeAfterFrames});
         h.Log().Clear();
         Probe closed("closed", &order);
-        const bool shown = bridge->ShowIntersitialAd(closed.list);
+        const bool shown = bridge->ShowInterstitialAd(closed.list);
         EXPECT_EQ(shown, c.shown) << c.what;
         EXPECT_TRUE(h.Log().Contains("=====Intersitial Show success!=====")) << c.what;
         EXPECT_EQ(closed.runs, c.shown && c.closeAfterFrames > 0 ? 0 : 1) << c.what << ": before any frame";
@@ -150,7 +150,7 @@ TEST_F(BridgeTest, WithoutAnAdControllerRequestsAnswerLikeAnAdThatIsNotLoaded) {
     ASSERT_EQ(KorvanMobileAds::AdServices::Get(), nullptr);
     Probe inter("inter", &order), reward("reward", &order), close("close", &order);
 
-    EXPECT_FALSE(bridge->ShowIntersitialAd(inter.list));
+    EXPECT_FALSE(bridge->ShowInterstitialAd(inter.list));
     EXPECT_EQ(inter.runs, 1) << "the caller goes on at once";
     EXPECT_TRUE(h.Log().Contains("=====Intersitial Show success!====="));
 
@@ -162,7 +162,7 @@ TEST_F(BridgeTest, WithoutAnAdControllerRequestsAnswerLikeAnAdThatIsNotLoaded) {
     bridge->ShowBannerAd();
     bridge->HideBannerAD();
     EXPECT_FALSE(bridge->CheckShowInter());
-    EXPECT_FALSE(bridge->ShowIntersitialAd(nullptr)) << "no list is fine too";
+    EXPECT_FALSE(bridge->ShowInterstitialAd(nullptr)) << "no list is fine too";
     h.Step(3);
     EXPECT_EQ(inter.runs, 1) << "and only once";
     EXPECT_EQ(order, (std::vector<std::string>{"inter", "close"}));

@@ -117,7 +117,7 @@ TEST(SoundSettings, FreshInstallHasEverythingOnAndStorageIsInverted) {
         {"music", &SoundManager::music, &SoundManager::SetMusic, &SoundManager::musicOnOff},
         {"sfx", &SoundManager::sfx, &SoundManager::SetSfx, &SoundManager::sfxOnOff},
         {"vibration", &SoundManager::vibration, &SoundManager::SetVibration, &SoundManager::vibrationOnOff},
-        {"notifi", &SoundManager::notifi, &SoundManager::SetNotifi, nullptr},
+        {"notifi", &SoundManager::notifications, &SoundManager::SetNotifications, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);

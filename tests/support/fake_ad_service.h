@@ -53,11 +53,11 @@ public:
         bannerVisible = false;
     }
     bool IsInterstitialAvailable() override { return script.interstitialLoaded; }
-    bool isCheckTimeShowInter() override {
+    bool InterstitialGapPassed() override {
         ++gapChecks;
         return script.gapPassed;
     }
-    bool ShowIntersitial(engine::CallbackListPtr onCloseEvent) override {
+    bool ShowInterstitial(engine::CallbackListPtr onCloseEvent) override {
         ++interstitialRequests;
         if (!script.interstitialLoaded || !script.gapPassed) {
             engine::InvokeIfAny(onCloseEvent);

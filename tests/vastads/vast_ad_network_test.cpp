@@ -156,7 +156,7 @@ protected:
         engine::Object& o = h->GetEngine().CreateObject("Ads");
         ads = &o.AddComponent<AdmobController>();
         ads->sdk = net;
-        ads->isLoadToFaild.store(retry);
+        ads->retryFailedLoads.store(retry);
         ads->SetAdsData(0.f, 0);
         overlay = &KorvanMobileAds::BuildVastAdOverlay(h->GetEngine(), ads);
     }
@@ -227,7 +227,7 @@ TEST_F(VastAdsTest, InterstitialShowsItsSkipAtTheOffsetAndTracksInOrder) {
     ASSERT_EQ(fs::exists(cache), true);
 
     Probe closed;
-    ASSERT_TRUE(ads->ShowIntersitial(closed.list));
+    ASSERT_TRUE(ads->ShowInterstitial(closed.list));
     ASSERT_TRUE(StepUntil([&] { return Shown(overlay->card); }));
     EXPECT_FALSE(Shown(overlay->skipControl));
     const float step = 0.1f;
@@ -310,7 +310,7 @@ TEST_F(VastAdsTest, WrapperChainsFromTheSamplesPlayWithMergedImpressions) {
         Start(InterstitialTag(server.Url("/tag")));
         ASSERT_TRUE(StepUntil([&] { return ads->IsInterstitialAvailable(); }));
         Probe closed;
-        ASSERT_TRUE(ads->ShowIntersitial(closed.list));
+        ASSERT_TRUE(ads->ShowInterstitial(closed.list));
         ASSERT_TRUE(StepUntil([&] { return Shown(overlay->closeControl); }, 0.5f));
         h->ClickCanvas(CanvasPoint(*overlay->closeControl));
         ASSERT_TRUE(StepUntil([&] { return closed.runs == 1; }));
@@ -350,7 +350,7 @@ TEST_F(VastAdsTest, LearnMoreOpensTheClickThroughAndMuteIsTracked) {
     Start(InterstitialTag(server.Url("/tag")));
     ASSERT_TRUE(StepUntil([&] { return ads->IsInterstitialAvailable(); }));
     Probe closed;
-    ASSERT_TRUE(ads->ShowIntersitial(closed.list));
+    ASSERT_TRUE(ads->ShowInterstitial(closed.list));
     ASSERT_TRUE(StepUntil([&] { return Shown(overlay->card) && overlay->player->IsPlaying(); }));
     ASSERT_TRUE(Shown(overlay->learnMoreControl));
     h->ClickCanvas(CanvasPoint(*overlay->learnMoreControl));
@@ -406,7 +406,7 @@ TEST_F(VastAdsTest, RewardedInterstitialPaysAtCompleteAndAGoneVideoFailsTheShow)
     fs::remove_all(cache);
     engine::LogCapture log;
     Probe gone;
-    ASSERT_TRUE(ads->ShowIntersitial(gone.list));
+    ASSERT_TRUE(ads->ShowInterstitial(gone.list));
     ASSERT_TRUE(StepUntil([&] { return gone.runs == 1; }));
     EXPECT_TRUE(log.Contains("VAST: show refused: The ad's video is gone."));
     EXPECT_FALSE(Shown(overlay->card));
@@ -735,7 +735,7 @@ TEST_F(VastAdsTest, WithoutWorkerThreadsTheBannerLoadsAnswerByAnswer) {
         VastTags tags;
         tags.banner = server.Url("/banner");
         StartFrameLoop(tags, client);
-        ads->isLoadToFaild.store(false);  // one load: the refusal's ping alone
+        ads->retryFailedLoads.store(false);  // one load: the refusal's ping alone
         if (c.plays) {
             ASSERT_TRUE(StepAnswering(client, [&] { return Shown(overlay->banner); }));
             EXPECT_FALSE(ads->DemoNetwork()->BannerOnScreen());

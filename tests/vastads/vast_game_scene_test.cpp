@@ -88,7 +88,7 @@ TEST_F(VastGameSceneTest, InterstitialHoldsTheGameUntilSkippedAndKeepsTheBackKey
 
     ads->SetAdsData(0.f, 0);  // no gap between interstitials
     int closes = 0;
-    ASSERT_TRUE(ads->ShowIntersitial(engine::MakeCallbacks([&closes] { ++closes; })));
+    ASSERT_TRUE(ads->ShowInterstitial(engine::MakeCallbacks([&closes] { ++closes; })));
     ASSERT_TRUE(StepUntil([&] { return overlay->card->ActiveInHierarchy(); }));
     EXPECT_TRUE(h.GetEngine().GameClockHeld());
     h.GetEngine().Input().KeyDown(static_cast<int>(engine::Key::Escape));

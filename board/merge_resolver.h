@@ -22,7 +22,7 @@ class HoleCaption;
 class ScorePopups;
 class Table;
 
-class DiceCollector final : public engine::Component {
+class MergeResolver final : public engine::Component {
 public:
     // --- scene data and references
     Table* table = nullptr;                              // the board whose drops it resolves
@@ -31,19 +31,19 @@ public:
     const engine::AudioClip* rocketClip = nullptr;       // a rocket fires
     engine::Prefab<FlyDice> flyDicePrefab;
     engine::Object* diceHole = nullptr;  // flying dice head for 0.5 units above it
-    FlyDice* t_flyDice = nullptr;
-    float wait = 0.25f;                  // after the merge flash
-    float wait2 = 0.125f;                // after each ring; after a rocket fires
-    float wait3 = 0.08f;                 // between flying dice; between cells a rocket clears
+    FlyDice* lastFlyDice = nullptr;
+    float flashDelay = 0.25f;            // after the merge flash
+    float ringDelay = 0.125f;            // after each ring; after a rocket fires
+    float stepDelay = 0.08f;             // between flying dice; between cells a rocket clears
     ScorePopups* scorePopups = nullptr;  // the "+N" of each merge (none: no labels)
     HoleCaption* holeCaption = nullptr;  // the hole's one-time caption (none: no caption)
     AdPacing* adPacing = nullptr;        // asked before each deal (none: no interstitials)
     int mergeTickMilliseconds = 15;      // the short buzz of each merge, where the phone has a motor
 
     // Resolves a drop of plain dice: the 1 or 2 cells just filled.
-    void Check(const std::vector<Cell*>& cells);
+    void Resolve(const std::vector<Cell*>& cells);
     // Fires the rocket that has just been dropped on `cell`.
-    void Check(Cell* cell);
+    void Resolve(Cell* cell);
     // A free flying dice from the pool (grown by one clone when every member is busy).
     FlyDice* GetFlyDice();
     // Sends a flying dice from `from` into the dice hole with `sprite`; returns it.
@@ -77,8 +77,8 @@ protected:
     void Start() override;
 
 private:
-    engine::Routine check(Cell* cell0, Cell* cell1);
-    engine::Routine booming(Cell* cell);
+    engine::Routine ResolveMerge(Cell* cell0, Cell* cell1);
+    engine::Routine FireRocket(Cell* cell);
     // Hands the dealing of the next piece to the score display.
     void HandOverDeal(bool tutorialPiece);
 

@@ -1,4 +1,4 @@
-#include "board/dice_collector.h"
+#include "board/merge_resolver.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include "board/cell.h"
 #include "board/clear_flash.h"
 #include "board/dice_layer.h"
-#include "board/dices_holder.h"
+#include "board/dice_tray.h"
 #include "board/effect_pool.h"
 #include "board/fly_dice.h"
 #include "board/hole_caption.h"
@@ -41,7 +41,7 @@ void PlayEffect(EffectPool* pool, Vec2 at) {
 }
 }  // namespace
 
-void DiceCollector::Check(const std::vector<Cell*>& cells) {
+void MergeResolver::Resolve(const std::vector<Cell*>& cells) {
     // The cells arrive in the tray's (and the board's) reusable list: read them now.
     if (cells.empty() || !cells[0]) {
         engine::LogLine("DiceCollector: a drop with no cells; nothing to resolve");
@@ -50,7 +50,7 @@ void DiceCollector::Check(const std::vector<Cell*>& cells) {
     chaining_ = false;
     resolving_ = true;
     if (cells.size() == 1) {
-        StartRoutine(check(cells[0], nullptr));
+        StartRoutine(ResolveMerge(cells[0], nullptr));
         return;
     }
     Cell* a = cells[0];
@@ -62,31 +62,31 @@ void DiceCollector::Check(const std::vector<Cell*>& cells) {
     }
     // The lower value goes first so that its upgrade can join the higher one.
     if (b->diceID() < a->diceID()) std::swap(a, b);
-    StartRoutine(check(a, b));
+    StartRoutine(ResolveMerge(a, b));
 }
 
-void DiceCollector::Check(Cell* cell) {
+void MergeResolver::Resolve(Cell* cell) {
     if (!cell) {
         engine::LogLine("DiceCollector: a rocket with no cell; nothing to fire");
         return;
     }
     resolving_ = true;
-    StartRoutine(booming(cell));
+    StartRoutine(FireRocket(cell));
 }
 
-void DiceCollector::StopResolving() {
+void MergeResolver::StopResolving() {
     StopAllRoutines();
     chaining_ = false;
     resolving_ = false;  // abandoned, not settled: nothing of it is kept
     ++resolutions_;
 }
 
-void DiceCollector::Settled() {
+void MergeResolver::Settled() {
     resolving_ = false;
     if (table && table->runKeeper) table->runKeeper->RequestSave();
 }
 
-void DiceCollector::Start() {
+void MergeResolver::Start() {
     // A merge group or a rocket's line is at most the whole board: the kept lists never grow
     // in play.
     if (table) {
@@ -106,7 +106,7 @@ void DiceCollector::Start() {
     }
 }
 
-FlyDice* DiceCollector::GetFlyDice() {
+FlyDice* MergeResolver::GetFlyDice() {
     for (FlyDice* f : pool_)
         if (f->Free()) return f;
     if (!flyDicePrefab) {
@@ -120,25 +120,25 @@ FlyDice* DiceCollector::GetFlyDice() {
     return &f;
 }
 
-Vec2 DiceCollector::HoleTarget() const {
+Vec2 MergeResolver::HoleTarget() const {
     const Vec2 hole = diceHole ? diceHole->Position().xy() : Vec2{0.f, 0.f};
     return {hole.x, hole.y + kAboveHole};
 }
 
-FlyDice* DiceCollector::FlyToHole(Vec2 from, const engine::Sprite* sprite) {
-    t_flyDice = GetFlyDice();
-    if (t_flyDice) t_flyDice->SetData(from, HoleTarget(), sprite, 0.f);
+FlyDice* MergeResolver::FlyToHole(Vec2 from, const engine::Sprite* sprite) {
+    lastFlyDice = GetFlyDice();
+    if (lastFlyDice) lastFlyDice->SetData(from, HoleTarget(), sprite, 0.f);
     if (holeCaption) holeCaption->DiceFlew();
-    return t_flyDice;
+    return lastFlyDice;
 }
 
 // The list a hand-over gives the score display: it may hold it across an interstitial, past
 // the end of this collector and its scene. It carries what the deal needs, and its one
 // listener reads them from the list itself, so a list nobody else holds any more is simply
 // filled anew for the next hand-over: no allocation per drop once warm.
-struct DiceCollector::DealList final : engine::CallbackList {
-    engine::Ref<DicesHolder> tray;
-    engine::Ref<DiceCollector> collector;
+struct MergeResolver::DealList final : engine::CallbackList {
+    engine::Ref<DiceTray> tray;
+    engine::Ref<MergeResolver> collector;
     std::uint64_t serial = 0;
     bool tutorialPiece = false;
 
@@ -146,22 +146,22 @@ struct DiceCollector::DealList final : engine::CallbackList {
         AddListener([list = this] { list->Deal(); });
     }
     void Deal() const {
-        if (DiceCollector* me = collector.get(); me && me->resolutions_ != serial) {
+        if (MergeResolver* me = collector.get(); me && me->resolutions_ != serial) {
             engine::LogLine("DiceCollector: the run this deal was for has been abandoned; the piece is not dealt");
             return;
         }
-        DicesHolder* target = tray.get();
+        DiceTray* target = tray.get();
         if (!target) {
             engine::LogLine("DiceCollector: the tray is gone; the next piece is not dealt");
             return;
         }
-        target->GenerateDices(tutorialPiece);
+        target->DealPiece(tutorialPiece);
     }
 };
 
-void DiceCollector::HandOverDeal(bool tutorialPiece) {
+void MergeResolver::HandOverDeal(bool tutorialPiece) {
     Settled();
-    DicesHolder* holder = table ? table->dicesHolder : nullptr;
+    DiceTray* holder = table ? table->diceTray : nullptr;
     if (!holder) {
         engine::LogLine("DiceCollector: no tray to deal the next piece");
         return;
@@ -186,7 +186,7 @@ void DiceCollector::HandOverDeal(bool tutorialPiece) {
         deal->Invoke();
 }
 
-engine::Routine DiceCollector::check(Cell* cell0, Cell* cell1) {
+engine::Routine MergeResolver::ResolveMerge(Cell* cell0, Cell* cell1) {
     if (!table) {
         engine::LogLine("DiceCollector: no board; the drop is not resolved");
         resolving_ = false;
@@ -195,12 +195,12 @@ engine::Routine DiceCollector::check(Cell* cell0, Cell* cell1) {
     // Only one check runs at a time (the next one starts as this one ends), so the group
     // lives in the collector's kept list.
     std::vector<DiceLayer>& group = group_;
-    cell0->GetCollectDices(group);
+    cell0->CollectGroup(group);
     const int n = static_cast<int>(group.size());
     if (n < 3) {
         if (cell1 && cell1->diceID() >= 1) {
             chaining_ = false;
-            StartRoutine(check(cell1, nullptr));
+            StartRoutine(ResolveMerge(cell1, nullptr));
             co_return;
         }
         if (table->CheckEndgame()) {
@@ -217,7 +217,7 @@ engine::Routine DiceCollector::check(Cell* cell0, Cell* cell1) {
     if (chaining_) ++tally_.chains;
     Play(table, matchClip);
     PlayEffect(table->matchPool, cell0->WorldPos());
-    co_await engine::WaitSeconds(wait);
+    co_await engine::WaitSeconds(flashDelay);
 
     // Outer rings first; the placed cell is the only one of ring 0 and stays.
     // A stable insertion sort: std::stable_sort takes a buffer from the heap.
@@ -235,7 +235,7 @@ engine::Routine DiceCollector::check(Cell* cell0, Cell* cell1) {
         Play(table, collectDiceClip);
         current = group[i].layer;
         ringStart = i;
-        co_await engine::WaitSeconds(wait2);
+        co_await engine::WaitSeconds(ringDelay);
     }
 
     const int v = cell0->diceID();
@@ -244,14 +244,14 @@ engine::Routine DiceCollector::check(Cell* cell0, Cell* cell1) {
     if (v < kTopPlainValue) {
         for (int i = 0; i < n; ++i) {
             FlyToHole(cell0->WorldPos(), cell0->diceSR ? cell0->diceSR->sprite : nullptr);
-            co_await engine::WaitSeconds(wait3);
+            co_await engine::WaitSeconds(stepDelay);
         }
     }
 
     if (cell0->diceID() == 0) {
         if (cell1 && cell1->diceID() >= 1) {
             chaining_ = false;
-            StartRoutine(check(cell1, nullptr));
+            StartRoutine(ResolveMerge(cell1, nullptr));
         } else {
             HandOverDeal(false);
         }
@@ -261,7 +261,7 @@ engine::Routine DiceCollector::check(Cell* cell0, Cell* cell1) {
     if (cell0->diceID() != 0) {
         // The chain: the new value may complete another group at once.
         chaining_ = true;
-        StartRoutine(check(cell0, cell1));
+        StartRoutine(ResolveMerge(cell0, cell1));
         co_return;
     }
     ++tally_.explosions;
@@ -269,7 +269,7 @@ engine::Routine DiceCollector::check(Cell* cell0, Cell* cell1) {
     HandOverDeal(false);
 }
 
-void DiceCollector::Award(Cell& cell0, int n, int v) {
+void MergeResolver::Award(Cell& cell0, int n, int v) {
     const int charge = board_rules::MergeCharge(n);
     if (table && table->boosterManager) table->boosterManager->AddPoint(charge, charge);
     const int gained = table && table->highScoreUI ? table->highScoreUI->AddScore(board_rules::MergeScore(n, v)) : 0;
@@ -278,20 +278,20 @@ void DiceCollector::Award(Cell& cell0, int n, int v) {
     if (SoundManager* sound = table ? table->sound : nullptr) sound->Vibrate(mergeTickMilliseconds);
 }
 
-engine::Routine DiceCollector::booming(Cell* cell) {
-    DicesHolder* holder = table ? table->dicesHolder : nullptr;
+engine::Routine MergeResolver::FireRocket(Cell* cell) {
+    DiceTray* holder = table ? table->diceTray : nullptr;
     const int id = cell->diceID();
     if (!table || !IsRocket(id)) {
         cell->SetDice(0);
         Settled();
-        if (holder) holder->GenerateDices(false);
+        if (holder) holder->DealPiece(false);
         co_return;
     }
     ++tally_.rockets;
     const bool horizontal = id == kRowRocket;
-    PlayEffect(horizontal ? table->bomNgangPool : table->bomDocPool, cell->WorldPos());
+    PlayEffect(horizontal ? table->rowRocketPool : table->columnRocketPool, cell->WorldPos());
     Play(table, rocketClip);
-    co_await engine::WaitSeconds(wait2);
+    co_await engine::WaitSeconds(ringDelay);
 
     const CellPos origin = cell->pos();
     // The row or column in index order, then nearest first; equal distances keep index order
@@ -326,9 +326,9 @@ engine::Routine DiceCollector::booming(Cell* cell) {
         if (c->diceID() < 1) continue;
         FlyToHole(c->WorldPos(), c->diceSR ? c->diceSR->sprite : nullptr);
         c->SetDice(0);
-        co_await engine::WaitSeconds(wait3);
+        co_await engine::WaitSeconds(stepDelay);
     }
     cell->SetDice(0);
     Settled();
-    if (holder) holder->GenerateDices(false);
+    if (holder) holder->DealPiece(false);
 }

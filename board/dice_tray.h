@@ -16,7 +16,7 @@
 class Cell;
 class Table;
 
-class DicesHolder final : public engine::Component {
+class DiceTray final : public engine::Component {
 public:
     // Where the tray is in its life between two deals.
     enum class State {
@@ -56,7 +56,7 @@ public:
     std::uint64_t deals() const { return deals_; }
 
     // Deals a new piece: the tutorial's fixed piece for its step, or a weighted draw.
-    void GenerateDices(bool tutorial);
+    void DealPiece(bool tutorial);
     // Deals a single dice of the given id (a plain value or a rocket), with no draw.
     void CustomGenerate(int diceId);
     // Offers a piece kept from an earlier launch, turned as it was (0, -90, -180 or -270).

@@ -1,10 +1,10 @@
-#include "board/dices_holder.h"
+#include "board/dice_tray.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "board/cell.h"
-#include "board/dice_collector.h"
+#include "board/merge_resolver.h"
 #include "board/run_keeper.h"
 #include "board/table.h"
 #include "engine/log.h"
@@ -34,16 +34,16 @@ float ShorterArc(float from, float to) {
 }
 }  // namespace
 
-void DicesHolder::Awake() {
+void DiceTray::Awake() {
     diceIDs.reserve(2);
     if (!col) col = GetObject().GetComponent<engine::HitArea2D>();
 }
 
-bool DicesHolder::InputBlocked() const { return !table || table->finished; }
+bool DiceTray::InputBlocked() const { return !table || table->finished; }
 
 // ---------------------------------------------------------------- dealing
 
-void DicesHolder::GenerateDices(bool tutorial) {
+void DiceTray::DealPiece(bool tutorial) {
     if (!table) {
         engine::LogLine("DicesHolder: no board to deal for");
         return;
@@ -76,12 +76,12 @@ void DicesHolder::GenerateDices(bool tutorial) {
     LayOut();
 }
 
-void DicesHolder::CustomGenerate(int diceId) {
+void DiceTray::CustomGenerate(int diceId) {
     diceIDs.assign({diceId});
     LayOut();
 }
 
-void DicesHolder::RestorePiece(const std::vector<int>& ids, float turn) {
+void DiceTray::RestorePiece(const std::vector<int>& ids, float turn) {
     diceIDs = ids;
     LayOut();
     targetAngle = turn;
@@ -91,7 +91,7 @@ void DicesHolder::RestorePiece(const std::vector<int>& ids, float turn) {
         if (sr) sr->GetObject().SetWorldRotation(0.f);
 }
 
-void DicesHolder::LayOut() {
+void DiceTray::LayOut() {
     ++deals_;
     // Every deal leaves a run worth keeping: the board is at rest and a piece is on offer.
     if (table && table->runKeeper) table->runKeeper->RequestSave();
@@ -128,16 +128,16 @@ void DicesHolder::LayOut() {
     }
 }
 
-void DicesHolder::ClearSprites() {
+void DiceTray::ClearSprites() {
     for (engine::SpriteRenderer* sr : diceSRs)
         if (sr) sr->sprite = nullptr;
 }
 
-void DicesHolder::ApplyRotation() { GetObject().SetLocalEuler(angles); }
+void DiceTray::ApplyRotation() { GetObject().SetLocalEuler(angles); }
 
 // ---------------------------------------------------------------- pointer
 
-void DicesHolder::OnPointerDown(const engine::PointerEvent& e) {
+void DiceTray::OnPointerDown(const engine::PointerEvent& e) {
     if (InputBlocked()) return;
     // A placed piece is on the board until the next deal: the empty tray must not place it again.
     if (state_ == State::Placed || state_ == State::SlidingBack) return;
@@ -147,7 +147,7 @@ void DicesHolder::OnPointerDown(const engine::PointerEvent& e) {
     nudgedThisPress_ = false;
 }
 
-void DicesHolder::OnPointerDrag(const engine::PointerEvent& e) {
+void DiceTray::OnPointerDrag(const engine::PointerEvent& e) {
     if (InputBlocked()) return;
     if (state_ != State::Pressed && state_ != State::Dragging) return;
     const Tutorial* tutorial = table->tutorial;
@@ -191,7 +191,7 @@ void DicesHolder::OnPointerDrag(const engine::PointerEvent& e) {
     oldCell = cells->empty() ? nullptr : (*cells)[0];
 }
 
-void DicesHolder::OnPointerUp(const engine::PointerEvent& /*e*/) {
+void DiceTray::OnPointerUp(const engine::PointerEvent& /*e*/) {
     if (InputBlocked()) return;
     Tutorial* tutorial = table->tutorial;
     if (tutorial && tutorial->isPlayingBooster()) return;
@@ -212,7 +212,7 @@ void DicesHolder::OnPointerUp(const engine::PointerEvent& /*e*/) {
     targetAngle = std::fmod(targetAngle - 90.f, 360.f);
 }
 
-bool DicesHolder::DecideDrop() {
+bool DiceTray::DecideDrop() {
     if (!cells || cells->empty()) return false;
     std::vector<Cell*>& targets = *cells;
     const std::vector<Cell*>& board = table->cells();
@@ -237,25 +237,25 @@ bool DicesHolder::DecideDrop() {
         PlaceAll();
         state_ = State::Placed;
         tutorial->DoneCurrentStep();
-        if (table->diceCollector) table->diceCollector->Check(targets);
+        if (table->mergeResolver) table->mergeResolver->Resolve(targets);
         return true;
     }
 
     PlaceAll();
     state_ = State::Placed;
-    DiceCollector* collector = table->diceCollector;
+    MergeResolver* collector = table->mergeResolver;
     if (!collector) {
         engine::LogLine("DicesHolder: no merge resolver; the drop is not resolved");
         return true;
     }
     if (targets.size() == 1 && targets[0]->diceID() > kTopPlainValue)
-        collector->Check(targets[0]);
+        collector->Resolve(targets[0]);
     else
-        collector->Check(targets);
+        collector->Resolve(targets);
     return true;
 }
 
-void DicesHolder::PlaceAll() {
+void DiceTray::PlaceAll() {
     std::vector<Cell*>& targets = *cells;
     for (std::size_t i = 0; i < targets.size() && i < diceIDs.size() && i < diceSRs.size(); ++i) {
         const Vec2 from = diceSRs[i] ? diceSRs[i]->GetObject().Position().xy() : targets[i]->WorldPos();
@@ -264,18 +264,18 @@ void DicesHolder::PlaceAll() {
     ClearSprites();
 }
 
-void DicesHolder::SlideBack() {
+void DiceTray::SlideBack() {
     SlideHome();
     if (SoundManager* sound = table ? table->sound : nullptr) sound->PlaySfx(sound->btnClickClip, 0.f);
 }
 
-void DicesHolder::Dismiss() {
+void DiceTray::Dismiss() {
     if (cells) cells->clear();
     drag = false;
     SlideHome();
 }
 
-void DicesHolder::CancelDrag() {
+void DiceTray::CancelDrag() {
     if (state_ == State::Pressed) {
         state_ = State::Dealt;
         return;
@@ -290,7 +290,7 @@ void DicesHolder::CancelDrag() {
     }
 }
 
-void DicesHolder::SlideHome() {
+void DiceTray::SlideHome() {
     // A placed piece stays placed: the empty tray may slide home but stays inert until the deal.
     if (state_ != State::Placed) state_ = State::SlidingBack;
     if (col) col->SetEnabled(false);
@@ -305,14 +305,14 @@ void DicesHolder::SlideHome() {
 
 // ---------------------------------------------------------------- turning
 
-float DicesHolder::TurnTowards(float current, float target, float deltaSeconds) {
+float DiceTray::TurnTowards(float current, float target, float deltaSeconds) {
     const float remaining = ShorterArc(current, target);
     const float step = kTurnSpeed * deltaSeconds;
     if (std::fabs(remaining) <= step) return target;
     return current + (remaining > 0.f ? step : -step);
 }
 
-void DicesHolder::LateUpdate() {
+void DiceTray::LateUpdate() {
     if (angles.z == targetAngle) return;
     angles.z = TurnTowards(angles.z, targetAngle, GetEngine().Time().deltaTime);
     if (angles.z != targetAngle) GetEngine().RequestFrame();  // still turning
