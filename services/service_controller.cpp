@@ -46,7 +46,7 @@ ServiceController::~ServiceController() { StopService(); }
 
 AdmobController* ServiceController::Admob() const { return GetObject().GetComponentInChildren<AdmobController>(); }
 
-CommunityController* ServiceController::Communnity() const {
+CommunityController* ServiceController::Community() const {
     return GetObject().GetComponentInChildren<CommunityController>();
 }
 
@@ -77,7 +77,7 @@ void ServiceController::Awake() {
 void ServiceController::InstallProviders() {
     const engine::Ref<ServiceController> self(this);
     ProvideFromHub<AdService>(self, [](ServiceController& h) -> AdService* { return h.Admob(); });
-    ProvideFromHub<CommunityService>(self, [](ServiceController& h) -> CommunityService* { return h.Communnity(); });
+    ProvideFromHub<CommunityService>(self, [](ServiceController& h) -> CommunityService* { return h.Community(); });
     ProvideFromHub<AnalyticsService>(self, [](ServiceController& h) -> AnalyticsService* { return h.service_.get(); });
 }
 

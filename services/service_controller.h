@@ -49,7 +49,7 @@ public:
 
     // Each searches the hub's object and everything below it, anew on every call.
     AdmobController* Admob() const;
-    CommunityController* Communnity() const;
+    CommunityController* Community() const;
     FacebookController* Facebook() const;
 
     // The service this hub talks to; none before the hub has woken.

@@ -78,11 +78,11 @@ TEST(ServiceHub, InstallsItsControllersForTheBridge) {
     auto& hub = rig.Start();
     ASSERT_TRUE(rig.Settled());
     ASSERT_NE(hub.Admob(), nullptr);
-    ASSERT_NE(hub.Communnity(), nullptr);
+    ASSERT_NE(hub.Community(), nullptr);
     EXPECT_EQ(hub.Facebook(), nullptr);
     EXPECT_EQ(KorvanMobileAds::AdServices::Get(), static_cast<KorvanMobileAds::AdService*>(hub.Admob()));
     EXPECT_EQ(KorvanMobileAds::CommunityServices::Get(),
-              static_cast<KorvanMobileAds::CommunityService*>(hub.Communnity()));
+              static_cast<KorvanMobileAds::CommunityService*>(hub.Community()));
     EXPECT_EQ(KorvanMobileAds::AnalyticsServices::Get(),
               static_cast<KorvanMobileAds::AnalyticsService*>(hub.Service()));
 
