@@ -1,6 +1,7 @@
 #include "engine/media.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/log.h"
 #include "engine/object.h"
@@ -29,7 +30,17 @@ void AudioSource::PlayDelayed(float seconds) {
 void AudioSource::Stop() {
     playing_ = false;
     delay_ = 0.f;
+    fading_ = false;
 }
+
+void AudioSource::FadeTo(float target, float perSecond) {
+    fading_ = volume != target && perSecond > 0.f;
+    fadeVolume_ = volume;
+    fadeTarget_ = target;
+    fadePerSecond_ = perSecond;
+}
+
+float AudioSource::FadeRemaining() const { return Fading() ? std::fabs(fadeTarget_ - volume) / fadePerSecond_ : 0.f; }
 
 void AudioSource::CopySettingsFrom(const AudioSource& other) {
     clip = other.clip;
@@ -39,7 +50,14 @@ void AudioSource::CopySettingsFrom(const AudioSource& other) {
     pitch = other.pitch;
 }
 
-void AudioSource::MediaTick(float, float realDelta) {
+void AudioSource::MediaTick(float gameDelta, float realDelta) {
+    if (Fading()) {
+        volume = MoveTowards(volume, fadeTarget_, fadePerSecond_ * gameDelta);
+        fadeVolume_ = volume;
+        fading_ = volume != fadeTarget_;
+    } else {
+        fading_ = false;
+    }
     if (!playing_) return;
     if (delay_ > 0.f) {
         delay_ -= realDelta;
@@ -59,7 +77,17 @@ void AudioSource::MediaTick(float, float realDelta) {
     }
 }
 
-double AudioSource::MediaWake(bool) const {
+namespace {
+bool g_audioFadesRamped = false;  // frame loop only
+}  // namespace
+
+void SetAudioFadesRamped(bool ramped) { g_audioFadesRamped = ramped; }
+bool AudioFadesRamped() { return g_audioFadesRamped; }
+
+double AudioSource::MediaWake(bool gameClockHeld) const {
+    // A fade the output does not ramp itself steps once a frame (it waits while the game
+    // clock is held, as it does not move then).
+    if (Fading() && !g_audioFadesRamped && !gameClockHeld) return 0.0;
     if (!playing_) return kNoWake;
     if (delay_ > 0.f) return delay_;
     const float length = clip ? clip->length : 0.f;

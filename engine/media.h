@@ -55,6 +55,16 @@ public:
     void CopySettingsFrom(const AudioSource& other);
     std::uint64_t PlayCount() const { return plays_; }  // starts so far, for backends and tests
 
+    // Moves `volume` to `target` at `perSecond` of game time as the frames pass, a straight
+    // line from where it stands. Where the sound output ramps the level on its own
+    // (AudioFadesRamped) a fade wakes no frame: the output hears the line, the frames that do
+    // run keep `volume` on it. Setting `volume` by hand or Stop ends a fade.
+    void FadeTo(float target, float perSecond);
+    bool Fading() const { return fading_ && fadeVolume_ == volume; }
+    float FadeTarget() const { return fadeTarget_; }
+    // Game seconds until a fade reaches its target (0 when none is running).
+    float FadeRemaining() const;
+
     void MediaTick(float gameDelta, float realDelta) override;
     // Sound draws nothing, but its start after a delay and its end are changes the game may
     // wait for (music finished).
@@ -65,7 +75,16 @@ private:
     float delay_ = 0.f;
     float time_ = 0.f;
     std::uint64_t plays_ = 0;
+    bool fading_ = false;
+    float fadeVolume_ = 0.f;  // the volume the fade last set; another one means it was set by hand
+    float fadeTarget_ = 0.f;
+    float fadePerSecond_ = 0.f;
 };
+
+// Whether the installed sound output moves a fading source's level by itself between frames
+// (the browser's Web Audio gain ramps). Off by default: a fade then runs a frame for each step.
+void SetAudioFadesRamped(bool ramped);
+bool AudioFadesRamped();
 
 class ParticleEffect final : public Component {
 public:

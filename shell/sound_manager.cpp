@@ -131,8 +131,8 @@ float SoundManager::MusicTarget() const {
     return maxMusicVolume;
 }
 
-// Fades always step after a frame has passed, with that frame's time, so the fade lasts
-// exactly volume / rate seconds from the moment it begins.
+// Fades step with each frame's game time from the moment they begin, so a fade lasts exactly
+// volume / rate seconds.
 engine::Routine SoundManager::MusicRoutine() {
     if (!bgSource) {
         engine::AudioSource* taken = GetAudioSource();
@@ -141,15 +141,18 @@ engine::Routine SoundManager::MusicRoutine() {
     }
 
     if (bgSource->IsPlaying()) {
+        bgSource->FadeTo(0.f, kFadeOutPerSecond);
         while (engine::AudioSource* bg = bgSource.get()) {
             if (bg->volume <= 0.f) {
                 bg->Stop();
                 break;
             }
+            // The source moves its own volume; the wait only needs to see the line's end.
+            if (bg->Fading())
+                co_await engine::WaitSeconds(bg->FadeRemaining());
+            else
+                bg->FadeTo(0.f, kFadeOutPerSecond);  // its volume was set by hand meanwhile
             co_await engine::NextFrame();
-            if (engine::AudioSource* still = bgSource.get())
-                still->volume =
-                    engine::MoveTowards(still->volume, 0.f, kFadeOutPerSecond * GetEngine().Time().deltaTime);
         }
     }
 
@@ -171,13 +174,9 @@ engine::Routine SoundManager::MusicRoutine() {
     track.loop = true;
     track.Play();
 
-    const float target = MusicTarget();
-    while (engine::AudioSource* bg = bgSource.get()) {
-        if (bg->volume == target) break;
-        co_await engine::NextFrame();
-        if (engine::AudioSource* still = bgSource.get())
-            still->volume = engine::MoveTowards(still->volume, target, kFadeInPerSecond * GetEngine().Time().deltaTime);
-    }
+    // The source steps its own volume up the line (the sound output ramps it between frames
+    // where it can), so the fade keeps no frame running of its own.
+    track.FadeTo(MusicTarget(), kFadeInPerSecond);
 }
 
 // ---------------------------------------------------------------- settings

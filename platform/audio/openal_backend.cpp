@@ -192,6 +192,25 @@ EM_JS(void, heptad_al_prefer_playback_latency, (int on), {
 });
 // clang-format on
 
+// Sets a gain now and, for a fade, a straight line from it to `to` over `seconds`, played by the
+// audio thread (a fade so needs no frame to step it). Frames that run meanwhile set it again from
+// the engine's level, which stands on the same line.
+// clang-format off
+EM_JS(void, heptad_ramp_prepare, (), {
+    if (typeof globalThis.heptadRampGain === 'function') return;
+    globalThis.heptadRampGain = function (param, now, level, to, seconds) {
+        param.cancelScheduledValues(now);
+        param.setValueAtTime(level, now);
+        if (seconds > 0) param.linearRampToValueAtTime(to, now + seconds);
+    };
+});
+EM_JS(void, heptad_al_ramp, (int id, int source, float level, float to, float seconds), {
+    var c = typeof AL !== 'undefined' && AL.contexts ? AL.contexts[id] : null;
+    var s = c && c.sources ? c.sources[source] : null;
+    if (!s || !s.gain) return;
+    heptadRampGain(s.gain.gain, c.audioCtx.currentTime, level, to, seconds);
+});
+// clang-format on
 // A music track is tens of seconds of samples. Held in a Web Audio buffer it would be float
 // samples (4 bytes each); the page holds it as the 16-bit samples it was made as instead, in an
 // audio worklet that plays it on the audio thread: a track's whole sound as 2 bytes a sample,
@@ -287,14 +306,19 @@ EM_JS(int, heptad_music_hold, (int id, const std::int16_t* pcm, int count, int r
 });
 // Follows the engine's source: its level, loop and play position (moved there when it starts
 // and when it has drifted further than the output lets any source drift).
-EM_JS(void, heptad_music_follow, (int id, int key, float level, int loop, float target, int restart, float maxDrift), {
+// A fade (rampSeconds > 0) is a line from `level` now to `rampTo`, which the gain follows on the
+// audio thread whether frames run or not.
+EM_JS(void, heptad_music_follow, (int id, int key, float level, int loop, float target, int restart, float maxDrift,
+                                  float rampTo, float rampSeconds), {
     var c = typeof AL !== 'undefined' && AL.contexts ? AL.contexts[id] : null;
     var t = c && c.heptadMusic ? c.heptadMusic.tracks[key] : null;
     if (!t) return;
     var ctx = c.audioCtx;
-    if (t.level !== level) {
-        t.gain.gain.value = level;
+    if (t.level !== level || t.rampTo !== rampTo || t.rampSeconds !== rampSeconds) {
+        heptadRampGain(t.gain.gain, ctx.currentTime, level, rampTo, rampSeconds);
         t.level = level;
+        t.rampTo = rampTo;
+        t.rampSeconds = rampSeconds;
     }
     var looped = !!loop;
     if (restart || !t.playing) {
@@ -433,7 +457,9 @@ void AudioOutput::OpenDevice(AudioDevice device) {
     context_ = ctx;
 #if defined(__EMSCRIPTEN__)
     heptad_al_stop_timer(WebContextId(ctx));
+    heptad_ramp_prepare();
     heptad_music_prepare(WebContextId(ctx));
+    engine::SetAudioFadesRamped(true);
 #endif
     const ALCchar* name = alcGetString(dev, ALC_DEVICE_SPECIFIER);
     engine::LogLine(std::string("Audio: playing through \"") + (name ? name : "?") + "\"");
@@ -609,6 +635,9 @@ void AudioOutput::CloseDevice() {
     alcCloseDevice(Device(device_));
     context_ = nullptr;
     device_ = nullptr;
+#if defined(__EMSCRIPTEN__)
+    engine::SetAudioFadesRamped(false);
+#endif
 }
 
 void AudioOutput::FinishPendingRenders() {
@@ -748,7 +777,7 @@ void AudioOutput::Sync(engine::Engine& engine) {
     bool sounding = false;
     for (const Voice& v : voices_) {
         const engine::AudioSource* owner = v.clip ? v.owner.get() : nullptr;
-        if (owner && GainOf(*owner) > 0.f) sounding = true;
+        if (owner && (GainOf(*owner) > 0.f || (owner->Fading() && owner->FadeTarget() > 0.f))) sounding = true;
     }
     KeepContextAwake(sounding);
 }
@@ -824,7 +853,7 @@ AudioOutput::Voice* AudioOutput::FreeVoice() {
 #if defined(__EMSCRIPTEN__)
     alSourcei(source, AL_SOURCE_SPATIALIZE_SOFT, AL_FALSE);
 #endif
-    voices_.push_back(Voice{source, {}, nullptr, 0, false});
+    voices_.push_back(Voice{source, {}, nullptr, 0, false, false});
     return &voices_.back();
 }
 
@@ -852,7 +881,17 @@ void AudioOutput::Follow(Voice& voice, const engine::AudioSource& source) {
         voice.playCount = source.PlayCount();
     }
     const ALuint al = voice.source;
-    alSourcef(al, AL_GAIN, GainOf(source) * kCentredMonoGain);
+    const float gain = GainOf(source) * kCentredMonoGain;
+    alSourcef(al, AL_GAIN, gain);
+#if defined(__EMSCRIPTEN__)
+    // A fade goes to Web Audio as a ramp, so the frames may rest while it plays.
+    const bool clockHeld = source.GetEngine().GameClockHeld();
+    const float rampSeconds = source.mute || clockHeld ? 0.f : source.FadeRemaining();
+    const float rampTo = std::clamp(source.FadeTarget(), 0.f, 1.f) * kCentredMonoGain;
+    if (rampSeconds > 0.f || voice.ramped)
+        heptad_al_ramp(WebContextId(context_), static_cast<int>(al), gain, rampTo, rampSeconds);
+    voice.ramped = rampSeconds > 0.f;
+#endif
     alSourcef(al, AL_PITCH, PitchOf(source));
     alSourcei(al, AL_LOOPING, source.loop ? AL_TRUE : AL_FALSE);
 
@@ -864,7 +903,8 @@ void AudioOutput::Follow(Voice& voice, const engine::AudioSource& source) {
     if (entry.track && !entry.webRefused) {
         if (HoldWebTrack(entry)) {
             heptad_music_follow(WebContextId(context_), entry.webTrack, GainOf(source) * kCentredMonoGain,
-                                source.loop ? 1 : 0, target, voice.started ? 0 : 1, kMaxDriftSeconds);
+                                source.loop ? 1 : 0, target, voice.started ? 0 : 1, kMaxDriftSeconds, rampTo,
+                                rampSeconds);
             voice.started = true;
             return;
         }

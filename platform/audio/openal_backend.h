@@ -189,6 +189,7 @@ private:
         const engine::AudioClip* clip = nullptr;
         std::uint64_t playCount = 0;
         bool started = false;  // the OpenAL source was started for this play
+        bool ramped = false;   // its gain was last given as a ramp (browser only)
     };
 
     void OpenDevice(AudioDevice device);

@@ -132,6 +132,33 @@ TEST(Idle, AnimatingAndWakeTimeFollowTheEnginesState) {
              source.Play();
          },
          false, kLongest},
+        {"a looping sound fading in",
+         [](World& w) {
+             auto& source = w.object.AddComponent<AudioSource>();
+             source.clip = &w.clip;
+             source.loop = true;
+             source.volume = 0.f;
+             source.Play();
+             source.FadeTo(0.5f, 0.2f);
+         },
+         true, 0},
+        {"a fade the sound output ramps itself",
+         [](World& w) {
+             SetAudioFadesRamped(true);
+             auto& source = w.object.AddComponent<AudioSource>();
+             source.clip = &w.clip;
+             source.loop = true;
+             source.Play();
+             source.FadeTo(0.f, 0.1f);
+         },
+         false, kLongest},
+        {"a fade while the clock is held",
+         [](World& w) {
+             auto& source = w.object.AddComponent<AudioSource>();
+             source.FadeTo(0.f, 0.1f);
+             w.e.HoldGameClock(w.holder);
+         },
+         false, kLongest},
         {"a playing video",
          [](World& w) {
              auto& video = w.object.AddComponent<VideoPlayer>();
@@ -149,6 +176,7 @@ TEST(Idle, AnimatingAndWakeTimeFollowTheEnginesState) {
         c.setUp(w);
         w.h.Step();
         const IdleState idle = w.e.Idle();
+        SetAudioFadesRamped(false);
         EXPECT_EQ(idle.animating, c.animating);
         if (!c.animating && !idle.animating) {
             EXPECT_NEAR(idle.wakeIn, c.wakeIn, 1e-4);

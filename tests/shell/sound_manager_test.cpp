@@ -411,6 +411,51 @@ TEST(SoundMusic, RestartFadesTheTrackOutPausesAndFadesANewDrawIn) {
     EXPECT_FLOAT_EQ(bg->volume, 0.5f);
 }
 
+// Where the sound output ramps a fade itself (the browser), a fade asks for no frames: a loop
+// sleeping as the engine tells it runs a handful through both fades, and the level at each
+// of them is on the same line as when every frame steps it.
+TEST(SoundMusic, ARampedFadeLetsTheLoopSleepAndKeepsItsLine) {
+    struct RampedOutput {
+        RampedOutput() { engine::SetAudioFadesRamped(true); }
+        ~RampedOutput() { engine::SetAudioFadesRamped(false); }
+    } ramped;
+    SoundRig rig;
+    engine::Engine& e = rig.h.GetEngine();
+    int frames = 0;
+    double worst = 0.0;  // the furthest the level strays from its line
+    const auto sleepFor = [&](double seconds, const std::function<double(double)>& line) {
+        const double end = rig.Now() + seconds;
+        while (rig.Now() < end - 1e-6) {
+            const engine::IdleState idle = e.Idle();
+            e.Frame(static_cast<float>(idle.animating ? kFrame : std::min(idle.wakeIn, end - rig.Now())));
+            ++frames;
+            if (line) worst = std::max(worst, std::fabs(rig.Bg()->volume - line(rig.Now())));
+        }
+    };
+    rig.manager->SetMusic(true);
+    AudioSource* bg = rig.Bg();
+    ASSERT_NE(bg, nullptr);
+    rig.StepUntil([&] { return bg->IsPlaying(); });
+    const double start = rig.Now();
+    frames = 0;
+    sleepFor(3.0, [&](double t) { return std::min(0.5, 0.2 * (t - start)); });
+    EXPECT_LE(frames, 6) << "the fade-in kept the loop awake";
+    EXPECT_FLOAT_EQ(bg->volume, 0.5f);
+    EXPECT_LT(worst, 1e-3);
+
+    rig.manager->PlayBGMusics();
+    const double out = rig.Now();
+    frames = 0;
+    worst = 0.0;
+    sleepFor(4.9, [&](double t) { return std::max(0.0, 0.5 - 0.1 * (t - out)); });
+    EXPECT_LE(frames, 8) << "the fade-out kept the loop awake";
+    EXPECT_LT(worst, 1e-3);
+    EXPECT_TRUE(bg->IsPlaying());
+    sleepFor(0.2, {});
+    EXPECT_FALSE(bg->IsPlaying()) << "the track stops once faded out";
+    EXPECT_EQ(bg->volume, 0.f);
+}
+
 TEST(SoundMusic, RestartDuringThePauseOrFadeKeepsOneMusicRoutine) {
     SoundRig rig;
     rig.manager->SetMusic(true);

@@ -198,6 +198,61 @@ describe('music in the browser', () => {
     assert.deepEqual(await closeGame(game), []);
   });
 
+  // The fade-in is a gain ramp that Web Audio plays by itself: the level climbs on the same line
+  // as when each frame stepped it (0.2 of full volume a second, to half volume, through the
+  // source's √½), while the game's loop rests instead of running a frame for each step.
+  test('the music fades in on its line while the loop rests', async () => {
+    const hooked = { newContext: async (o) => {
+      const context = await env.browser.newContext(o);
+      await context.addInitScript(hookAudio);
+      return context;
+    } };
+    const game = await openGame(hooked, env.server, {
+      prefs: prefsDocument({ ints: { PlayedDragTutorial: 1, PlayedBoosterTutorial: 1 } }),
+    });
+    const { page } = game;
+    const sample = () => page.evaluate(() => {
+      const c = Object.values(AL.contexts).find((x) => x && x.heptadMusic);
+      const t = c ? Object.values(c.heptadMusic.tracks).find((x) => x.playing) : null;
+      return t ? { clock: c.audioCtx.currentTime, gain: t.gain.gain.value, running: c.audioCtx.state === 'running',
+                   engineFrames: Module._heptad_frame() } : null;
+    });
+    const end = Date.now() + 30000;
+    let first = null;
+    while (!first || !first.running) {
+      assert.ok(Date.now() < end, 'timed out waiting for a track to play');
+      first = await sample();
+      if (!first) await page.waitForTimeout(20);
+    }
+    // (a gain's value is the one the audio thread last computed: let it run a little first)
+    const playedAt = first.clock;
+    while (first.clock - playedAt < 0.05) {
+      await page.waitForTimeout(20);
+      first = await sample();
+    }
+    const samples = [first];
+    while (samples.at(-1).clock - first.clock < 3.2) {
+      await page.waitForTimeout(100);
+      samples.push(await sample());
+    }
+    const top = 0.5 * Math.SQRT1_2;
+    const slope = 0.2 * Math.SQRT1_2;
+    assert.ok(first.gain < top - 0.05, `the track started at ${first.gain}, not in its fade`);
+    // The line through the first sample: the level at each later one is on it (within a
+    // frame's step either side), capped at half volume.
+    for (const s of samples) {
+      const expected = Math.min(top, first.gain + slope * (s.clock - first.clock));
+      assert.ok(Math.abs(s.gain - expected) < slope / 30 + 1e-3,
+                `level ${s.gain} at ${(s.clock - first.clock).toFixed(3)} s into the fade, the line says ${expected}`);
+    }
+    assert.ok(Math.abs(samples.at(-1).gain - top) < 1e-4, `the fade ends at ${samples.at(-1).gain}`);
+    // Through the fade's seconds the loop ran a few frames (a banner's turn may add some), not
+    // one for each step of the level.
+    const ran = samples.at(-1).engineFrames - first.engineFrames;
+    assert.ok(ran <= 40, `the game ran ${ran} frames while the music faded in`);
+    assert.deepEqual(await closeGame(game), []);
+  });
+
   // The track the game holds as 16-bit samples sounds as its float buffer did: the worklet's
   // output and a looped buffer source on the samples as floats (s / 32768, what Web Audio made of
   // them) are rendered offline from a second before the loop's end, across the seam, at the
