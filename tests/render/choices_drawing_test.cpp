@@ -15,13 +15,8 @@
 #include "engine/ui.h"
 #include "platform/gl/pixels.h"
 #include "platform/headless/harness.h"
-#include "progression/tutorial.h"
-#include "scenes/boot_scene.h"
-#include "scenes/game_scene.h"
-#include "scenes/scene_indices.h"
-#include "scenes/scenes.h"
-#include "services/demo_ad_network.h"
 #include "shell/panel_motion.h"
+#include "tests/render/game_boot.h"
 #include "tests/render/render_fixture.h"
 #include "tests/support/object_path.h"
 
@@ -116,22 +111,10 @@ TEST(ChoicesDrawing, TheLesserChoiceIsAnOutlinedButtonWithoutTheYellowFill) {
     REQUIRE_GL();
     for (const ChoiceCase& c : kChoices) {
         SCOPED_TRACE(c.name);
-        engine::headless::HarnessOptions options;
-        options.seed = 5;
-        options.screenWidth = kW;
-        options.screenHeight = kH;
-        engine::headless::Harness h(std::move(options));
-        KorvanMobileAds::DemoAdSettings ads;
-        ads.loadSeconds = 1e6f;  // no banner: nothing over the panels
-        scenes::Boot().adNetwork = std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads);
-        scenes::RegisterScenes(h.GetEngine());
-        h.GetEngine().LoadScene(scenes::kBoot);
-        h.StepSeconds(2.f);
-        scenes::Boot() = {};
-        Table* table = scenes::GameTable(h.GetEngine());
+        auto booted = render_test::BootedGame(5, kW, kH);  // no banner: nothing over the panels
+        engine::headless::Harness& h = *booted;
+        Table* table = render_test::PastTheDragLesson(h);  // the drag lesson holds the pause back
         ASSERT_NE(table, nullptr);
-        if (table->tutorial) table->tutorial->doneDragTutorial();  // the drag lesson holds the pause back
-        h.Step();
         c.open(h, *table);
         h.StepSeconds(1.f);
 

@@ -14,13 +14,8 @@
 #include "board/table.h"
 #include "platform/gl/png_io.h"
 #include "platform/headless/harness.h"
-#include "progression/tutorial.h"
-#include "scenes/boot_scene.h"
-#include "scenes/game_scene.h"
-#include "scenes/scene_indices.h"
-#include "scenes/scenes.h"
 #include "services/cross_promotion_controller.h"
-#include "services/demo_ad_network.h"
+#include "tests/render/game_boot.h"
 #include "tests/render/render_fixture.h"
 
 #ifndef HEPTAD_SOURCE_DIR
@@ -73,31 +68,16 @@ void ExpectMatchesGolden(const Pixels& actual, const std::string& name) {
                                  << "); this run's image is " << actualPath;
 }
 
-// The app booted to the game scene on a screen of that size, two seconds in. The demo network
-// loads in real time: on a slow run its banner strip would appear in the picture. A network
-// that never fills keeps the picture the same on every machine.
+// The app booted to the game scene on a screen of that size, two seconds in, with no ad over
+// the board, so the picture is the same on every machine.
 std::unique_ptr<engine::headless::Harness> BootGame(int width = 540, int height = 960) {
-    engine::headless::HarnessOptions options;
-    options.seed = 5;
-    options.screenWidth = width;
-    options.screenHeight = height;
-    auto h = std::make_unique<engine::headless::Harness>(std::move(options));
-    KorvanMobileAds::DemoAdSettings ads;
-    ads.loadSeconds = 1e6f;
-    scenes::Boot().adNetwork = std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads);
-    scenes::RegisterScenes(h->GetEngine());
-    h->GetEngine().LoadScene(scenes::kBoot);
-    h->StepSeconds(2.f);
-    scenes::Boot() = {};
-    return h;
+    return render_test::BootedGame(5, width, height);
 }
 
 // A returning player's board: the first run's drag lesson holds the pause back.
 Table& ReturningPlayersTable(engine::headless::Harness& h) {
-    Table* table = scenes::GameTable(h.GetEngine());
+    Table* table = render_test::PastTheDragLesson(h);
     EXPECT_NE(table, nullptr);
-    if (table->tutorial) table->tutorial->doneDragTutorial();
-    h.Step();
     return *table;
 }
 

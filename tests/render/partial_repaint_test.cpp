@@ -17,13 +17,9 @@
 #include "engine/ui.h"
 #include "platform/gl/renderer.h"
 #include "platform/headless/harness.h"
-#include "progression/tutorial.h"
-#include "scenes/boot_scene.h"
 #include "scenes/game_scene.h"
-#include "scenes/scene_indices.h"
-#include "scenes/scenes.h"
-#include "services/demo_ad_network.h"
 #include "shell/on_off_setting.h"
+#include "tests/render/game_boot.h"
 #include "tests/render/render_fixture.h"
 
 namespace {
@@ -37,21 +33,8 @@ constexpr int kW = 540, kH = 960, kTallH = 1170;
 // A returning player's board, its lesson done, with no ad network that ever fills (its banner
 // would come in at a time of its own).
 std::unique_ptr<Harness> BootBoard() {
-    engine::headless::HarnessOptions options;
-    options.seed = 11;
-    options.screenWidth = kW;
-    options.screenHeight = kH;
-    auto h = std::make_unique<Harness>(std::move(options));
-    KorvanMobileAds::DemoAdSettings ads;
-    ads.loadSeconds = 1e6f;
-    scenes::Boot().adNetwork = std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads);
-    scenes::RegisterScenes(h->GetEngine());
-    h->GetEngine().LoadScene(scenes::kBoot);
-    h->StepSeconds(2.f);
-    scenes::Boot() = {};
-    if (Table* table = scenes::GameTable(engine::Engine::Current()); table && table->tutorial)
-        table->tutorial->doneDragTutorial();
-    h->Step();
+    auto h = render_test::BootedGame(11, kW, kH);
+    render_test::PastTheDragLesson(*h);
     return h;
 }
 

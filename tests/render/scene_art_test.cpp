@@ -26,14 +26,11 @@
 #include "platform/gl/view_space.h"
 #include "platform/headless/harness.h"
 #include "progression/high_score_ui.h"
-#include "scenes/boot_scene.h"
 #include "scenes/game_scene.h"
-#include "scenes/scene_indices.h"
-#include "scenes/scenes.h"
 #include "services/cross_promotion_controller.h"
 #include "services/cross_promotion_manager.h"
-#include "services/demo_ad_network.h"
 #include "services/demo_ad_overlay.h"
+#include "tests/render/game_boot.h"
 
 namespace {
 
@@ -50,15 +47,8 @@ std::string PathOf(const Object& o) {
 class SceneArtTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        KorvanMobileAds::DemoAdSettings ads;
-        ads.loadSeconds = 1e6f;  // nothing fills: the test needs no network thread
-        scenes::Boot().adNetwork = std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads);
-        scenes::Boot().dataFolder = data_;
-        scenes::Boot().configUrl = "";
-        scenes::RegisterScenes(h.GetEngine());
-        h.GetEngine().LoadScene(scenes::kBoot);
-        h.StepSeconds(0.5f);
-        scenes::Boot() = {};
+        // Nothing fills: the test needs no network thread.
+        render_test::BootToGame(h, render_test::GameBoot().Stepping(0.5f).WithoutRemoteConfig().WithDataFolder(data_));
         table = scenes::GameTable(h.GetEngine());
         ASSERT_NE(table, nullptr);
     }

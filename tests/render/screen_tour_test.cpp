@@ -45,6 +45,7 @@
 #include "shell/on_off_setting.h"
 #include "shell/panel_motion.h"
 #include "tests/board/play_fixture.h"
+#include "tests/render/game_boot.h"
 #include "tests/render/render_fixture.h"
 
 namespace {
@@ -112,13 +113,8 @@ engine::headless::HarnessOptions TourOptions() {
 void StartTourGame(engine::headless::Harness& h, std::shared_ptr<KorvanMobileAds::DemoAdNetwork> network,
                    const std::filesystem::path& data) {
     std::filesystem::remove_all(data);
-    scenes::Boot().adNetwork = std::move(network);
-    scenes::Boot().dataFolder = data;
-    scenes::Boot().configUrl = "";
-    scenes::RegisterScenes(h.GetEngine());
-    h.GetEngine().LoadScene(scenes::kBoot);
-    h.StepSeconds(2.f);
-    scenes::Boot() = {};
+    render_test::BootToGame(
+        h, render_test::GameBoot().WithNetwork(std::move(network)).WithoutRemoteConfig().WithDataFolder(data));
 }
 
 // Steps frames in real time so the demo network's thread can answer.
@@ -136,9 +132,8 @@ TEST(ScreenTour, WritesEveryScreen) {
     REQUIRE_GL();
 
     engine::headless::Harness h(TourOptions());
-    KorvanMobileAds::DemoAdSettings ads;
+    KorvanMobileAds::DemoAdSettings ads = render_test::NeverFillingAds();  // until the tour asks for the ads
     ads.initSeconds = 0.f;
-    ads.loadSeconds = 1e6f;  // no banner until the tour asks for the ads
     ads.autoClose = false;
     ads.interstitialSeconds = 60.f;
     ads.rewardedSeconds = 60.f;
@@ -408,11 +403,7 @@ TEST(ScreenTour, Words) {
     if (!dir || !*dir) GTEST_SKIP() << "set HEPTAD_TOUR_DIR to write the tour";
     REQUIRE_GL();
 
-    engine::headless::HarnessOptions options;
-    options.seed = 7;
-    options.screenWidth = 540;
-    options.screenHeight = 960;
-    engine::headless::Harness h(std::move(options));
+    engine::headless::Harness h(TourOptions());
     scenes::RegisterScenes(h.GetEngine());
     h.GetEngine().LoadScene(scenes::kBoot);
     h.StepSeconds(2.f);
@@ -518,9 +509,8 @@ TEST(ScreenTour, Choices) {
     engine::headless::Harness h(TourOptions());
     h.Prefs().SetInt("PlayedDragTutorial", 1);
     h.Prefs().SetInt("PlayedBoosterTutorial", 1);
-    KorvanMobileAds::DemoAdSettings ads;
+    KorvanMobileAds::DemoAdSettings ads = render_test::NeverFillingAds();  // nothing covers the screens
     ads.initSeconds = 0.f;
-    ads.loadSeconds = 1e6f;  // no advertisement comes: nothing covers the screens
     StartTourGame(h, std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads),
                   std::filesystem::path(dir) / "data-choices");
     Tour tour(h, dir);
@@ -601,24 +591,16 @@ TEST(ScreenTour, RestoredRun) {
     offer.turn = 0;
     offer.offerPending = true;
 
-    engine::headless::HarnessOptions options;
-    options.seed = 7;
-    options.screenWidth = 540;
-    options.screenHeight = 960;
-    engine::headless::Harness h(std::move(options));
+    engine::headless::Harness h(TourOptions());
     h.Prefs().SetInt("PlayedDragTutorial", 1);
     h.Prefs().SetInt("PlayedBoosterTutorial", 1);
     h.Prefs().SetInt("high_score", 2400);
     h.Prefs().SetString(RunKeeper::kPrefsKey, run.Encode());
-    KorvanMobileAds::DemoAdSettings ads;
+    KorvanMobileAds::DemoAdSettings ads = render_test::NeverFillingAds();  // no banner over the board
     ads.initSeconds = 0.f;
-    ads.loadSeconds = 1e6f;  // no banner over the board
-    scenes::Boot().adNetwork = std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads);
-    scenes::Boot().configUrl = "";
-    scenes::RegisterScenes(h.GetEngine());
-    h.GetEngine().LoadScene(scenes::kBoot);
-    h.StepSeconds(2.f);
-    scenes::Boot() = {};
+    render_test::BootToGame(h, render_test::GameBoot()
+                                   .WithNetwork(std::make_shared<KorvanMobileAds::DemoAdNetwork>(ads))
+                                   .WithoutRemoteConfig());
     Tour tour(h, dir);
     ASSERT_NE(scenes::GameTable(h.GetEngine()), nullptr);
     ASSERT_TRUE(scenes::GameTable(h.GetEngine())->runKeeper->restored());
@@ -719,11 +701,7 @@ TEST(ScreenTour, FirstMinute) {
     if (!dir || !*dir) GTEST_SKIP() << "set HEPTAD_TOUR_DIR to write the tour";
     REQUIRE_GL();
 
-    engine::headless::HarnessOptions options;
-    options.seed = 7;
-    options.screenWidth = 540;
-    options.screenHeight = 960;
-    engine::headless::Harness h(std::move(options));
+    engine::headless::Harness h(TourOptions());
     scenes::RegisterScenes(h.GetEngine());
     h.GetEngine().LoadScene(scenes::kBoot);
     h.StepSeconds(2.f);
