@@ -30,6 +30,10 @@ describe('the first load', { skip }, () => {
       // body (304), not a second download.
       const program = (list) => list.filter((p) => p === '/heptad.wasm').length;
       assert.equal(program(paths) - program(notModified), 1, `the program is downloaded once: ${paths.join(' ')}; not modified: ${notModified.join(' ')}`);
+      // The worker keeps the page it was opened as: revalidated at the same address, not fetched
+      // again as index.html.
+      const pageAnswers = (list) => list.filter((p) => p === '/' || p === '/index.html').length;
+      assert.equal(pageAnswers(paths) - pageAnswers(notModified), 1, `the page is downloaded once: ${paths.join(' ')}; not modified: ${notModified.join(' ')}`);
       assert.deepEqual(await closeGame(game), []);
     } finally {
       await browser.close();

@@ -18,11 +18,42 @@ const paths = new Set(BUILD.files.map((f) => new URL(f, scope).pathname));
 const page = new URL('index.html', scope).href;
 paths.add(scope.pathname);
 
+// The page is taken at the address it was just opened at (mostly the folder's, "./", maybe with
+// options in its query): revalidating that address costs a 304, where "index.html" would be a
+// second download of the same page.
+async function pageRequest() {
+  const windows = await self.clients.matchAll({ type: 'window', includeUncontrolled: true });
+  for (const client of windows) {
+    const url = new URL(client.url);
+    url.hash = '';
+    const bare = url.origin + url.pathname;
+    if (url.origin === scope.origin && (url.pathname === scope.pathname || bare === page)) {
+      return new Request(url.href, { cache: 'no-cache' });
+    }
+  }
+  return new Request(page, { cache: 'no-cache' });
+}
+
 self.addEventListener('install', (event) => {
   // Every file or none: a cache with the script of one build and the program of another
   // would not start. 'no-cache' revalidates, so files the page has just loaded cost a 304.
-  event.waitUntil(caches.open(CACHE).then((cache) =>
-    cache.addAll(BUILD.files.map((f) => new Request(new URL(f, scope), { cache: 'no-cache' })))));
+  event.waitUntil((async () => {
+    const requests = await Promise.all(BUILD.files.map((f) => {
+      const url = new URL(f, scope).href;
+      return url === page ? pageRequest() : new Request(url, { cache: 'no-cache' });
+    }));
+    const answers = await Promise.all(requests.map((r) => fetch(r)));
+    const failed = answers.findIndex((a) => !a.ok);
+    if (failed >= 0) throw new Error(`install: ${requests[failed].url} answered ${answers[failed].status}`);
+    const cache = await caches.open(CACHE);
+    try {
+      // The page is kept under its own name, whatever address it was taken at.
+      await Promise.all(answers.map((a, i) => cache.put(BUILD.files[i] === 'index.html' ? page : requests[i], a)));
+    } catch (e) {
+      await caches.delete(CACHE);
+      throw e;
+    }
+  })());
 });
 
 self.addEventListener('activate', (event) => {
