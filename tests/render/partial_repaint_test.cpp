@@ -83,15 +83,17 @@ const Moment kMoments[] = {
      },
      60},
     {"a drop and its merge",
-     [](Harness&) {
+     [](Harness& h) {
          scenes::GameTable(engine::Engine::Current())->diceTray->CustomGenerate(2);
          for (int i : {11, 13}) CellAt(i).SetDice(2, CellAt(i).WorldPos());
+         h.StepSeconds(0.5f);  // the new piece comes into the tray: dragged before, it would not drop
      },
      [](Harness& h, int f) { DragStep(h, f, 12, 10); }, 130},
     {"a rocket fired along its line",
-     [](Harness&) {
+     [](Harness& h) {
          scenes::GameTable(engine::Engine::Current())->diceTray->CustomGenerate(8);
          for (int i : {2, 7, 17, 22}) CellAt(i).SetDice(3, CellAt(i).WorldPos());
+         h.StepSeconds(0.5f);
      },
      [](Harness& h, int f) { DragStep(h, f, 12, 8); }, 130},
     {"the settings pop up, the sound is switched off, they close", nullptr,
