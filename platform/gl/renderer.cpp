@@ -132,6 +132,11 @@ unsigned Link(const char* vertex, const char* fragment) {
 
 std::uint8_t Byte(float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); }
 
+// A colour whose premultiplied bytes are all zero adds nothing and keeps what is beneath (the
+// blend is one, one minus source alpha): a fade's last frames round to it. Drawn, it would
+// still count as a change, and the frame it goes away in would be presented for nothing.
+bool Invisible(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) { return (r | g | b | a) == 0; }
+
 // Cheap, stable per-particle randomness in [0, 1).
 float Hash01(int i, int salt) {
     const float v = std::sin(static_cast<float>(i) * 12.9898f + static_cast<float>(salt) * 78.233f) * 43758.5453f;
@@ -399,6 +404,7 @@ void Renderer::Quad(unsigned texture, const Affine& m, float x0, float y0, float
     const float a = c.a;
     if (a <= 0.f) return;
     const std::uint8_t r = Byte(c.r * a * tint_), g = Byte(c.g * a * tint_), b = Byte(c.b * a * tint_), al = Byte(a);
+    if (Invisible(r, g, b, al)) return;
     auto corner = [&](float x, float y, float u, float v) {
         const engine::Vec2 p = Pressed(m.Apply({x, y}));
         return Vertex{
@@ -416,6 +422,7 @@ void Renderer::Triangle(unsigned texture, const Affine& m, const float (*p)[2], 
     const float a = c.a;
     if (a <= 0.f) return;
     const std::uint8_t r = Byte(c.r * a * tint_), g = Byte(c.g * a * tint_), b = Byte(c.b * a * tint_), al = Byte(a);
+    if (Invisible(r, g, b, al)) return;
     Vertex tri[3];
     for (int i = 0; i < 3; ++i) {
         const engine::Vec2 q = Pressed(m.Apply({p[i][0], p[i][1]}));

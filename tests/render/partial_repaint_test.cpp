@@ -83,15 +83,17 @@ const Moment kMoments[] = {
      },
      60},
     {"a drop and its merge",
-     [](Harness&) {
+     [](Harness& h) {
          scenes::GameTable(engine::Engine::Current())->diceTray->CustomGenerate(2);
          for (int i : {11, 13}) CellAt(i).SetDice(2, CellAt(i).WorldPos());
+         h.StepSeconds(0.5f);  // the new piece comes into the tray: dragged before, it would not drop
      },
      [](Harness& h, int f) { DragStep(h, f, 12, 10); }, 130},
     {"a rocket fired along its line",
-     [](Harness&) {
+     [](Harness& h) {
          scenes::GameTable(engine::Engine::Current())->diceTray->CustomGenerate(8);
          for (int i : {2, 7, 17, 22}) CellAt(i).SetDice(3, CellAt(i).WorldPos());
+         h.StepSeconds(0.5f);
      },
      [](Harness& h, int f) { DragStep(h, f, 12, 8); }, 130},
     {"the settings pop up, the sound is switched off, they close", nullptr,
@@ -236,5 +238,62 @@ INSTANTIATE_TEST_SUITE_P(Moments, PartialRepaint, ::testing::ValuesIn(kMoments),
                                  if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
                              return name + "_" + std::to_string(param.index);
                          });
+
+// A frame the front end presents costs the browser a readback and a composite whatever it
+// holds, so a present that shows the same picture as the one before it is pure waste. A drop
+// and its aftermath are played to the end (a fading caption's last steps round to nothing);
+// every frame the renderer reports as changed must show pixels that differ from the last
+// presented ones.
+TEST(PresentedFrames, EveryPresentChangesThePicture) {
+    REQUIRE_GL();
+    render_test::GlContext& gl = render_test::GlContext::Get();
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;
+        int diceAfter;  // what the drop leaves on its cell: it really landed
+    };
+    const Case cases[] = {
+        {"a drop on an empty cell", [] { scenes::GameTable(engine::Engine::Current())->diceTray->CustomGenerate(2); },
+         2},
+        {"a drop and its merge",
+         [] {
+             scenes::GameTable(engine::Engine::Current())->diceTray->CustomGenerate(2);
+             for (int i : {11, 13}) CellAt(i).SetDice(2, CellAt(i).WorldPos());
+         },
+         3},
+        {"a rocket fired along its line",
+         [] {
+             scenes::GameTable(engine::Engine::Current())->diceTray->CustomGenerate(8);
+             for (int i : {2, 7, 17, 22}) CellAt(i).SetDice(3, CellAt(i).WorldPos());
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        platform::gl::Renderer renderer;
+        ASSERT_TRUE(renderer.Init());
+        auto h = BootBoard();
+        c.setUp();
+        h->StepSeconds(0.5f);  // the new piece comes into the tray
+        Pixels shown, now;
+        gl.RenderWith(renderer, h->GetEngine(), kW, kH, shown);
+        int presented = 0, unchanged = 0;
+        std::string frames;
+        for (int f = 0; f < 400; ++f) {
+            DragStep(*h, f, 12, 10);
+            gl.RenderWith(renderer, h->GetEngine(), kW, kH, now);
+            if (!renderer.LastDrawChanged()) continue;
+            ++presented;
+            if (now.rgba == shown.rgba) {
+                ++unchanged;
+                frames += " " + std::to_string(f);
+            }
+            shown = now;
+        }
+        renderer.Shutdown();
+        EXPECT_EQ(CellAt(12).diceID(), c.diceAfter) << c.what << ": the drop did not play out";
+        EXPECT_EQ(unchanged, 0) << c.what << ": " << presented
+                                << " frames presented, these showed the last picture again:" << frames;
+    }
+}
 
 }  // namespace
