@@ -293,6 +293,28 @@ void Renderer::Shutdown() {
     ready_ = false;
 }
 
+bool Renderer::RebuildAfterContextLoss() {
+    // The old names mean nothing to the new context (deleting them would only be refused), so
+    // they are forgotten, not freed.
+    rawTextures_.clear();
+    videoTextures_.clear();
+    program_ = vbo_ = atlasTexture_ = 0;
+    copyProgram_ = copyVbo_ = keptFbo_ = keptTexture_ = 0;
+    keptWidth_ = keptHeight_ = 0;
+    keptValid_ = false;
+    plan_.clear();
+    texts_.clear();
+    drawn_ = false;
+    ready_ = false;
+    // The atlas is packed again from the start: the rows already uploaded are no longer held.
+    atlas_ = Atlas(options_.atlasSize);
+    sprites_.clear();
+    RendererOptions options = options_;
+    if (!Init(std::move(options))) return false;
+    forceDraw_ = true;
+    return true;
+}
+
 void Renderer::UploadAtlas() {
     if (!atlas_.Dirty()) return;
     glBindTexture(GL_TEXTURE_2D, atlasTexture_);

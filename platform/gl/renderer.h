@@ -94,6 +94,12 @@ public:
     // Needs the GL context current. Logs and returns false when the shaders do not build.
     bool Init(RendererOptions options = {});
     void Shutdown();  // frees the GL objects (context still current)
+    // After the context was lost and given back (a browser's WebGL context): every GL object
+    // held died with the old one, so all are made again in the current context (programs,
+    // buffers, the atlas packed again from the art and the baked glyphs, raw and video
+    // textures on their next use), with the options Init was given. The next Draw paints the
+    // whole view. Logs and returns false when the shaders do not build.
+    bool RebuildAfterContextLoss();
 
     void SetViewport(const Viewport& v) { viewport_ = v; }
     const Viewport& GetViewport() const { return viewport_; }

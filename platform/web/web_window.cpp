@@ -158,6 +158,10 @@ public:
         // A new size or the page coming back to the front needs a frame, even when paused.
         emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, &FrameLoop::OnResize);
         emscripten_set_visibilitychange_callback(this, EM_FALSE, &FrameLoop::OnVisibility);
+        // A phone may take the canvas's context away (the page in the background under memory
+        // pressure, a GPU reset); the browser gives it back only when the loss is claimed.
+        emscripten_set_webglcontextlost_callback(kCanvas, this, EM_FALSE, &FrameLoop::OnContextLost);
+        emscripten_set_webglcontextrestored_callback(kCanvas, this, EM_FALSE, &FrameLoop::OnContextRestored);
         heptad_follow_visibility();
         last_ = emscripten_get_now();
         // Returns at once; the page's animation frames run the game from here on.
@@ -181,7 +185,7 @@ public:
         if (options_.beforeFrame) options_.beforeFrame();
         engine_.Frame(delta);
         if (options_.afterFrame) options_.afterFrame(engine_);
-        if (renderer_.LastDrawChanged()) ++presented_;
+        if (!contextLost_ && renderer_.LastDrawChanged()) ++presented_;
         if (frames_++ == 0) {
             std::puts("Heptad: first frame drawn");
             std::fflush(stdout);
@@ -278,6 +282,32 @@ private:
         self->Frame(/*poll=*/true);
     }
 
+    // The game plays on without a picture (no GL call reaches a lost context) and rests as it
+    // would; the context coming back builds every GL object again and paints the whole view.
+    static EM_BOOL OnContextLost(int, const void*, void* user) {
+        auto* self = static_cast<FrameLoop*>(user);
+        if (!self->contextLost_) {
+            self->contextLost_ = true;
+            self->engine_.SetFrameSink(nullptr);
+            engine::LogLine("Heptad: the WebGL context was lost");
+        }
+        return EM_TRUE;  // claims the loss, so the browser may give the context back
+    }
+    static EM_BOOL OnContextRestored(int, const void*, void* user) {
+        auto* self = static_cast<FrameLoop*>(user);
+        if (!self->contextLost_) return EM_FALSE;
+        self->contextLost_ = false;
+        if (!self->renderer_.RebuildAfterContextLoss()) {
+            engine::LogLine("Heptad: the WebGL context came back but the renderer could not start again");
+            return EM_FALSE;
+        }
+        self->renderer_.SetViewport(self->window_.CurrentViewport());
+        self->engine_.SetFrameSink(&self->renderer_);
+        engine::LogLine("Heptad: the WebGL context is back");
+        self->Wake();
+        return EM_FALSE;
+    }
+
     static EM_BOOL OnResize(int, const EmscriptenUiEvent*, void* user) {
         static_cast<FrameLoop*>(user)->Refit();
         return EM_FALSE;
@@ -295,6 +325,7 @@ private:
     double last_ = 0.0;
     double slept_ = 0.0;  // the pause before this frame
     bool paused_ = false;
+    bool contextLost_ = false;  // the canvas's WebGL context is gone: nothing is drawn
     long timer_ = 0;
     std::uint64_t frames_ = 0;
     std::uint64_t presented_ = 0;  // frames whose drawing changed the canvas

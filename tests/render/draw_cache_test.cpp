@@ -201,3 +201,29 @@ TEST_F(DrawCacheTest, AStillSceneMakesNoNewPictureAndStillReadsBackTheLastOne) {
 }
 
 }  // namespace
+
+// A browser may take the GL context away and give a new one back: everything the renderer
+// held (the atlas with the art and the glyphs, raw textures, buffers, programs) is made again,
+// and the next frame, though nothing moved, paints the same picture into the cleared target.
+TEST_F(DrawCacheTest, AfterANewContextTheSameSceneIsPaintedAgainAsBefore) {
+    REQUIRE_GL();
+    Build([](engine::Engine& e) {
+        AddBlock(e, "block", {-2.f, -4.f}, kRed);
+        Object& canvas = AddCanvas(e);
+        AddLabel(e, canvas, "Seven 42");
+        e.CreateObject("raw", &canvas).AddComponent<engine::RawImage>().texture = Solid(0, 0, 255);
+    });
+    bool changed = false;
+    const Pixels first = DrawNoting(changed);
+    h_->Step(2);
+    Draw();
+
+    GlContext& gl = GlContext::Get();
+    gl.Clobber(1.f, 0.f, 1.f);  // a new context's drawing buffer holds nothing of the old picture
+    ASSERT_TRUE(gl.Renderer().RebuildAfterContextLoss());
+    const Pixels again = DrawNoting(changed);
+    EXPECT_TRUE(changed) << "a still scene is painted again after a new context";
+    EXPECT_TRUE(again.rgba == first.rgba) << "the picture after a new context differs from the one before";
+    DrawNoting(changed);
+    EXPECT_FALSE(changed);
+}
