@@ -274,9 +274,7 @@ bool Renderer::Init(RendererOptions options) {
 void Renderer::Shutdown() {
     if (!ready_) return;
     for (auto& [key, raw] : rawTextures_) glDeleteTextures(1, &raw.id);
-    rawTextures_.clear();
     for (auto& [key, video] : videoTextures_) glDeleteTextures(1, &video.id);
-    videoTextures_.clear();
     glDeleteTextures(1, &atlasTexture_);
     glDeleteBuffers(1, &vbo_);
     glDeleteProgram(program_);
@@ -284,6 +282,13 @@ void Renderer::Shutdown() {
     if (copyVbo_) glDeleteBuffers(1, &copyVbo_);
     if (keptFbo_) glDeleteFramebuffers(1, &keptFbo_);
     if (keptTexture_) glDeleteTextures(1, &keptTexture_);
+    ForgetGlObjects();
+}
+
+void Renderer::ForgetGlObjects() {
+    rawTextures_.clear();
+    videoTextures_.clear();
+    program_ = vbo_ = atlasTexture_ = 0;
     copyProgram_ = copyVbo_ = keptFbo_ = keptTexture_ = 0;
     keptWidth_ = keptHeight_ = 0;
     keptValid_ = false;
@@ -296,16 +301,7 @@ void Renderer::Shutdown() {
 bool Renderer::RebuildAfterContextLoss() {
     // The old names mean nothing to the new context (deleting them would only be refused), so
     // they are forgotten, not freed.
-    rawTextures_.clear();
-    videoTextures_.clear();
-    program_ = vbo_ = atlasTexture_ = 0;
-    copyProgram_ = copyVbo_ = keptFbo_ = keptTexture_ = 0;
-    keptWidth_ = keptHeight_ = 0;
-    keptValid_ = false;
-    plan_.clear();
-    texts_.clear();
-    drawn_ = false;
-    ready_ = false;
+    ForgetGlObjects();
     // The atlas is packed again from the start: the rows already uploaded are no longer held.
     atlas_ = Atlas(options_.atlasSize);
     sprites_.clear();

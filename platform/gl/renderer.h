@@ -124,6 +124,8 @@ public:
     const Atlas& GetAtlas() const { return atlas_; }
 
 private:
+    // Drops every GL name and what was drawn with them, so the next frame starts afresh.
+    void ForgetGlObjects();
     struct Vertex {
         float x, y, u, v;
         std::uint8_t r, g, b, a;

@@ -9,29 +9,12 @@ import path from 'node:path';
 import {
   centre, closeGame, dropPiece, findItem, gameAndBrowser, nextFrames, openGame, Pointer, prefsDocument, probe,
   shotsDir, waitForProbe, waitForSettledPiece,
+  diceCells, storedRun,
 } from './harness.mjs';
 import { decodePng } from './png.mjs';
 
 const LOST = 'Heptad: the WebGL context was lost';
 const BACK = 'Heptad: the WebGL context is back';
-
-// Two 1s in the bottom row's first cells and a 1 in the tray: dropping it on cell 2 merges.
-function storedRun() {
-  const cells = new Array(25).fill(0);
-  cells[0] = 1;
-  cells[1] = 1;
-  cells[20] = 5;
-  return {
-    version: 1, width: 5, height: 5, cells, piece: [1], turn: 0, score: 30, combo: 0, comboSecondsLeft: 0,
-    showAdOffset: 50, showInterAdId: 0, interstitialDue: false, boosterPoint: 12, changeDicePoint: 6,
-    highestDice: 5, offerPending: false,
-  };
-}
-
-function diceCells(p) {
-  return p.items.map((i) => /(?:^|\/)Table\/cell (\d+)\/dice$/.exec(i.path)).filter(Boolean)
-    .map((m) => Number(m[1])).sort((a, b) => a - b);
-}
 
 // How two pictures of the canvas differ: the largest difference of one channel of one pixel,
 // and the share of pixels that differ by more than 8 in some channel.

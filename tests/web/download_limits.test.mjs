@@ -10,6 +10,7 @@ import { createGzip } from 'node:zlib';
 import {
   centre, closeGame, dropPiece, findItem, gameAndBrowser, openGame, Pointer, prefsDocument, probe, remoteConfiguration,
   trayDice, waitForProbe, waitForSettledPiece, webOrigin,
+  diceCells,
 } from './harness.mjs';
 import { tree } from '../support/proc_sample.mjs';
 
@@ -113,12 +114,6 @@ function rendererMemory(root) {
 
 const wasmHeap = (page) => page.evaluate(() => Module.HEAP8.length);
 const mb = (bytes) => `${(bytes / MiB).toFixed(1)} MB`;
-
-// The cells the board draws a dice on.
-function diceCells(p) {
-  return p.items.map((i) => /(?:^|\/)Table\/cell (\d+)\/dice$/.exec(i.path)).filter(Boolean).map((m) => Number(m[1]))
-    .sort((a, b) => a - b);
-}
 
 // Drops the tray's piece on an empty spot of the board and waits for the board to change.
 async function playOneMove(page) {

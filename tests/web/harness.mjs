@@ -196,6 +196,28 @@ export async function worldUnit(page) {
   return Math.min(box.w, box.h * VIEW_ASPECT) / VIEW_WORLD_WIDTH;
 }
 
+// ------------------------------------------------------------------ the board
+
+// A settled run as the game stores it: two 1s in the bottom row's first cells, a 5 beside
+// them, a 1 in the tray, 30 points (dropping the piece on cell 2 merges).
+export function storedRun() {
+  const cells = new Array(25).fill(0);
+  cells[0] = 1;
+  cells[1] = 1;
+  cells[20] = 5;
+  return {
+    version: 1, width: 5, height: 5, cells, piece: [1], turn: 0, score: 30, combo: 0, comboSecondsLeft: 0,
+    showAdOffset: 50, showInterAdId: 0, interstitialDue: false, boosterPoint: 12, changeDicePoint: 6,
+    highestDice: 5, offerPending: false,
+  };
+}
+
+// The cells the board draws a dice on, by index.
+export function diceCells(p) {
+  return p.items.map((i) => /(?:^|\/)Table\/cell (\d+)\/dice$/.exec(i.path)).filter(Boolean)
+    .map((m) => Number(m[1])).sort((a, b) => a - b);
+}
+
 // ------------------------------------------------------------------ the tray's piece
 
 // The dice of the piece in the tray (one or two), in order.

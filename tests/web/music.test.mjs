@@ -130,16 +130,17 @@ async function click(page, path) {
 
 describe('music in the browser', () => {
   const env = gameAndBrowser();
+  // A returning player's game on a page whose audio is watched (hookAudio), after any
+  // `before` script of the page's own.
+  const openHooked = (before = null) => openGame({ newContext: async (o) => {
+    const context = await env.browser.newContext(o);
+    if (before) await context.addInitScript(before);
+    await context.addInitScript(hookAudio);
+    return context;
+  } }, env.server, { prefs: prefsDocument({ ints: { PlayedDragTutorial: 1, PlayedBoosterTutorial: 1 } }) });
 
   test('plays as one looped source while the page idles, follows visibility and the music switch', async () => {
-    const hooked = { newContext: async (o) => {
-      const context = await env.browser.newContext(o);
-      await context.addInitScript(hookAudio);
-      return context;
-    } };
-    const game = await openGame(hooked, env.server, {
-      prefs: prefsDocument({ ints: { PlayedDragTutorial: 1, PlayedBoosterTutorial: 1 } }),
-    });
+    const game = await openHooked();
     const { page } = game;
     // The track starts after a short pause and fades in; then the page idles.
     await until(page, (s) => tracks(s).some(playing) && s.idle === 1 && s.states.every((x) => x === 'running'),
@@ -202,14 +203,7 @@ describe('music in the browser', () => {
   // as when each frame stepped it (0.2 of full volume a second, to half volume, through the
   // source's √½), while the game's loop rests instead of running a frame for each step.
   test('the music fades in on its line while the loop rests', async () => {
-    const hooked = { newContext: async (o) => {
-      const context = await env.browser.newContext(o);
-      await context.addInitScript(hookAudio);
-      return context;
-    } };
-    const game = await openGame(hooked, env.server, {
-      prefs: prefsDocument({ ints: { PlayedDragTutorial: 1, PlayedBoosterTutorial: 1 } }),
-    });
+    const game = await openHooked();
     const { page } = game;
     const sample = () => page.evaluate(() => {
       const c = Object.values(AL.contexts).find((x) => x && x.heptadMusic);
@@ -258,14 +252,7 @@ describe('music in the browser', () => {
   // them) are rendered offline from a second before the loop's end, across the seam, at the
   // track's own rate (the same floats) and at 48 kHz (both stepping between samples).
   test('a track held as 16-bit samples plays as its float buffer did', async () => {
-    const hooked = { newContext: async (o) => {
-      const context = await env.browser.newContext(o);
-      await context.addInitScript(hookAudio);
-      return context;
-    } };
-    const game = await openGame(hooked, env.server, {
-      prefs: prefsDocument({ ints: { PlayedDragTutorial: 1, PlayedBoosterTutorial: 1 } }),
-    });
+    const game = await openHooked();
     const { page } = game;
     await until(page, (s) => tracks(s).some(playing), 'a track to play');
     const results = await page.evaluate(async () => {
@@ -318,15 +305,7 @@ describe('music in the browser', () => {
   // A page without audio worklets (not a secure context, an older browser) still plays the
   // music: the track goes into a Web Audio buffer as before.
   test('without audio worklets a track plays from a Web Audio buffer', async () => {
-    const hooked = { newContext: async (o) => {
-      const context = await env.browser.newContext(o);
-      await context.addInitScript(() => { delete window.AudioWorkletNode; });
-      await context.addInitScript(hookAudio);
-      return context;
-    } };
-    const game = await openGame(hooked, env.server, {
-      prefs: prefsDocument({ ints: { PlayedDragTutorial: 1, PlayedBoosterTutorial: 1 } }),
-    });
+    const game = await openHooked(() => { delete window.AudioWorkletNode; });
     const s = await until(game.page, (x) => tracks(x).some(playing), 'a track to play without audio worklets');
     assert.ok(tracks(s).filter(playing).every((r) => !r.held && r.loop), JSON.stringify(tracks(s)));
     assert.deepEqual(await closeGame(game), []);

@@ -7,30 +7,13 @@ import assert from 'node:assert/strict';
 import {
   centre, closeGame, dropPiece, findItem, gameAndBrowser, openGame, Pointer, prefsDocument, probe,
   readPrefs, reload, trayDice, waitForProbe, waitForSettledPiece,
+  diceCells, storedRun,
 } from './harness.mjs';
 
 const SCORE = 'Canvas/HighScoreUI/ScoreText';
 const BEST = 'Canvas/HighScoreUI/HighScoreText';
 const lessons = { PlayedDragTutorial: 1, PlayedBoosterTutorial: 1 };
 
-// A settled run: two 1s in the bottom row's first cells, a 1 in the tray, 30 points.
-function storedRun() {
-  const cells = new Array(25).fill(0);
-  cells[0] = 1;
-  cells[1] = 1;
-  cells[20] = 5;
-  return {
-    version: 1, width: 5, height: 5, cells, piece: [1], turn: 0, score: 30, combo: 0, comboSecondsLeft: 0,
-    showAdOffset: 50, showInterAdId: 0, interstitialDue: false, boosterPoint: 12, changeDicePoint: 6,
-    highestDice: 5, offerPending: false,
-  };
-}
-
-// The cells the board draws a dice on, by index.
-function diceCells(p) {
-  return p.items.map((i) => /(?:^|\/)Table\/cell (\d+)\/dice$/.exec(i.path)).filter(Boolean)
-    .map((m) => Number(m[1])).sort((a, b) => a - b);
-}
 function filled(cells) {
   return cells.map((id, k) => (id !== 0 ? k : -1)).filter((k) => k >= 0);
 }
